@@ -20,8 +20,12 @@ struct ToothGeometry {
     double m = 0, r = 0, rb = 0, rf = 0, psi = 0, invAlpha = 0;
     double c = 0;  // tangential offset of the cutter's tip corner from the tooth centre line
 
-    // Half-thickness angle of the involute tooth at radius R (constant inside the base circle).
-    double theta(double R) const { return psi + invAlpha - inv(std::acos(std::min(1.0, rb / R))); }
+    // Half-thickness angle of the involute tooth at radius R (constant inside the
+    // base circle). inv(arccos z) = √(1 − z²)/z − arccos z, without a tangent.
+    double theta(double R) const {
+        const double z = std::min(1.0, rb / R);
+        return psi + invAlpha - (std::sqrt(1 - z * z) / z - std::acos(z));
+    }
 
     // Polar angle of the fillet where it crosses radius R.
     double chi(double R) const {
@@ -121,7 +125,7 @@ void makeDisc(ExternalProfile& p, double R) {
     p.undercut = false;
     p.outline = circleSegments(R);
     p.types.assign(p.outline.size(), SegType::Root);
-    p.loops = {p.outline};
+    p.loops.push_back(p.outline);
     p.stats = {};
     p.stats.totalSegments = static_cast<int>(p.outline.size());
 }
@@ -216,7 +220,7 @@ ExternalProfile externalProfile(const ExternalInput& in) {
     }
 
     replicateTooth(tooth, toothTypes, N, p.outline, p.types);
-    p.loops = {p.outline};
+    p.loops.push_back(p.outline);
     p.stats.segmentsPerTooth = static_cast<int>(tooth.size());
     p.stats.totalSegments = static_cast<int>(p.outline.size());
     p.stats.flank = {static_cast<int>(fillet.segments.size()),
@@ -246,14 +250,14 @@ PairGeometry pairGeometry(int N1, int N2, double m, double alpha, double x1, dou
                           bool internal) {
     PairGeometry g;
     if (internal) {
-        const int dN = N2 - N1;
+        const double dN = double(N2) - N1;  // in doubles: no overflow for any int
         const double invW = inv(alpha) + 2 * std::tan(alpha) * (x2 - x1) / dN;
         g.alphaW = (std::fabs(x2 - x1) < 1e-12 || dN == 0) ? alpha : inverseInvolute(invW);
         g.a = m * dN / 2 * std::cos(alpha) / std::cos(g.alphaW);
         g.k = 0;
         return g;
     }
-    const int sN = N1 + N2;
+    const double sN = double(N1) + N2;
     const double invW = inv(alpha) + 2 * std::tan(alpha) * (x1 + x2) / sN;
     g.alphaW = (x1 + x2 == 0 || sN == 0) ? alpha : inverseInvolute(invW);
     const double a0 = m * sN / 2;

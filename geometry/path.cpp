@@ -7,7 +7,9 @@
 
 namespace tw::geometry {
 
-double length(Point a) { return std::hypot(a.x, a.y); }
+// Plain square root rather than hypot: lengths here are millimetres, far from
+// overflow, and the curve fit calls this thousands of times per gear.
+double length(Point a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 
 namespace {
 // Whole quarter turns in a, or -1 when a is not (within a few ulps) one.

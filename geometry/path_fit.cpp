@@ -4,7 +4,6 @@
 // all tooth geometry, so it works on fixed-size sample arrays and allocates only
 // for the segments it returns.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <vector>
 
@@ -100,19 +99,26 @@ CubicFit fitOneCubic(const Point* q, int n, Point t0, Point t1, double* u) {
         }
         fit.seg = {q0, q0 + alpha * t0, qn - beta * t1, qn};
 
+        // Power-basis coefficients: B, B' and B'' in a few multiplications,
+        // since this loop is where a gear spends most of its time.
+        const Segment& c = fit.seg;
+        const Point k3 = c.p3 - 3 * c.p2 + 3 * c.p1 - c.p0;
+        const Point k2 = 3 * (c.p2 - 2 * c.p1 + c.p0);
+        const Point k1 = 3 * (c.p1 - c.p0);
+        const auto at = [&](double t) { return ((k3 * t + k2) * t + k1) * t + c.p0; };
         double err = 0;
         for (int i = 0; i <= n; ++i) {
             double t = u[i];
             for (int step = 0; step < 4; ++step) {
-                const Point diff = bezierPoint(fit.seg, t) - q[i];
-                const Point d1 = bezierDerivative(fit.seg, t);
-                const Point d2 = bezierSecondDerivative(fit.seg, t);
+                const Point diff = at(t) - q[i];
+                const Point d1 = (3 * t * k3 + 2 * k2) * t + k1;
+                const Point d2 = 6 * t * k3 + 2 * k2;
                 const double den = dot(d1, d1) + dot(diff, d2);
                 if (std::fabs(den) < 1e-15) break;
                 t = std::clamp(t - dot(diff, d1) / den, 0.0, 1.0);
             }
             u[i] = t;
-            err = std::max(err, length(bezierPoint(fit.seg, t) - q[i]));
+            err = std::max(err, length(at(t) - q[i]));
         }
         fit.err = err;
     }
