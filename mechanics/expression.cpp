@@ -28,8 +28,12 @@ struct Token {
     std::string_view raw;  // the text as written
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0 when there is none.
 std::size_t utf8Length(std::string_view s, std::size_t i) {
@@ -99,8 +103,8 @@ double numberValue(std::string_view raw) {
         text = copy;
     }
     double v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v,
-                                   std::chars_format::fixed);
+    const auto r =
+        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
     if (r.ec == std::errc::result_out_of_range) {
         // Too many digits for a double: huge when the whole part is not zero,
         // otherwise too small to tell from zero.
@@ -110,7 +114,7 @@ double numberValue(std::string_view raw) {
 }
 
 class Lexer {
-public:
+  public:
     explicit Lexer(std::string_view text) : s_(text) {}
 
     Token next() {
@@ -125,13 +129,20 @@ public:
             return {Tok::Number, numberValue(raw), raw};
         }
         switch (c) {
-            case '+': return single(Tok::Plus, 1);
-            case '-': return single(Tok::Minus, 1);
-            case '*': return single(Tok::Times, 1);
-            case '/': return single(Tok::Divide, 1);
-            case '(': return single(Tok::Open, 1);
-            case ')': return single(Tok::Close, 1);
-            default: break;
+            case '+':
+                return single(Tok::Plus, 1);
+            case '-':
+                return single(Tok::Minus, 1);
+            case '*':
+                return single(Tok::Times, 1);
+            case '/':
+                return single(Tok::Divide, 1);
+            case '(':
+                return single(Tok::Open, 1);
+            case ')':
+                return single(Tok::Close, 1);
+            default:
+                break;
         }
         if (startsAt(s_, pos_, "×")) return single(Tok::Times, std::string_view("×").size());
         if (startsAt(s_, pos_, "÷")) return single(Tok::Divide, std::string_view("÷").size());
@@ -153,7 +164,7 @@ public:
         return single(Tok::Bad, n > 0 ? n : 1);
     }
 
-private:
+  private:
     Token single(Tok kind, std::size_t bytes) {
         const std::string_view raw = s_.substr(pos_, bytes);
         pos_ += bytes;
@@ -187,15 +198,22 @@ std::string numberText(double v) {
 std::string unexpected(const Token& t) {
     std::string shown;
     switch (t.kind) {
-        case Tok::End: return "Unexpected end";
-        case Tok::Number: shown = numberText(t.value); break;
-        case Tok::Unit: shown = normaliseUnitName(t.raw); break;
+        case Tok::End:
+            return "Unexpected end";
+        case Tok::Number:
+            shown = numberText(t.value);
+            break;
+        case Tok::Unit:
+            shown = normaliseUnitName(t.raw);
+            break;
         case Tok::Plus:
         case Tok::Minus:
         case Tok::Times:
         case Tok::Divide:
         case Tok::Open:
-        case Tok::Close: shown = std::string(t.raw); break;
+        case Tok::Close:
+            shown = std::string(t.raw);
+            break;
         case Tok::Bad:
             // A stray byte that is no character is shown as the replacement
             // character, so the message stays valid text.
@@ -217,7 +235,7 @@ struct Operand {
 //   factor     = ("-" | "+") factor | number [unit] | "(" expression ")" [unit]
 // Without `evaluate` it only checks the grammar and the values are meaningless.
 class Parser {
-public:
+  public:
     Parser(std::string_view text, bool evaluate, Quantity q, const UnitContext& ctx)
         : lex_(text), evaluate_(evaluate), q_(q), ctx_(ctx), fieldFactor_(fromDisplay(1, q, ctx)) {}
 
@@ -231,7 +249,7 @@ public:
 
     const std::string& error() const { return error_; }
 
-private:
+  private:
     void advance() { tok_ = lex_.next(); }
 
     std::nullopt_t fail(std::string message) {
@@ -239,9 +257,7 @@ private:
         return std::nullopt;
     }
 
-    double internal(const Operand& o) const {
-        return o.hasUnit ? o.value : o.value * fieldFactor_;
-    }
+    double internal(const Operand& o) const { return o.hasUnit ? o.value : o.value * fieldFactor_; }
 
     std::optional<Operand> expression() {
         auto a = term();
@@ -308,7 +324,8 @@ private:
 
     std::optional<Operand> factor() {
         switch (tok_.kind) {
-            case Tok::End: return fail("Unexpected end");
+            case Tok::End:
+                return fail("Unexpected end");
             case Tok::Number: {
                 const double v = tok_.value;
                 advance();
@@ -322,12 +339,14 @@ private:
             }
             case Tok::Minus:
             case Tok::Plus:
-            case Tok::Open: break;
+            case Tok::Open:
+                break;
             case Tok::Unit:
             case Tok::Times:
             case Tok::Divide:
             case Tok::Close:
-            case Tok::Bad: return fail(unexpected(tok_));
+            case Tok::Bad:
+                return fail(unexpected(tok_));
         }
         if (depth_ == kMaxNesting) return fail("Too deeply nested");
         ++depth_;

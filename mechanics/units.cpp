@@ -49,8 +49,18 @@ struct Label {
 };
 
 constexpr std::array<Label, 12> kLabels{{
-    {"mm", "mm"}, {"in", "in"},    {"deg", "deg"},       {"rpm", "rpm"}, {"%", "%"},     {"nm", "N·m"},
-    {"lbfin", "lbf·in"}, {"w", "W"}, {"hp", "hp"}, {"n", "N"}, {"lbf", "lbf"}, {"px", "px"},
+    {"mm", "mm"},
+    {"in", "in"},
+    {"deg", "deg"},
+    {"rpm", "rpm"},
+    {"%", "%"},
+    {"nm", "N·m"},
+    {"lbfin", "lbf·in"},
+    {"w", "W"},
+    {"hp", "hp"},
+    {"n", "N"},
+    {"lbf", "lbf"},
+    {"px", "px"},
 }};
 
 // A scale that is missing, zero, negative or not a number would make "px"
@@ -80,14 +90,22 @@ constexpr int kMaxDecimals = 20;
 
 std::string_view quantityName(Quantity q) {
     switch (q) {
-        case Quantity::Length: return "length";
-        case Quantity::Angle: return "angle";
-        case Quantity::Speed: return "speed";
-        case Quantity::Percent: return "percent";
-        case Quantity::Torque: return "torque";
-        case Quantity::Power: return "power";
-        case Quantity::Force: return "force";
-        case Quantity::Plain: return "plain";
+        case Quantity::Length:
+            return "length";
+        case Quantity::Angle:
+            return "angle";
+        case Quantity::Speed:
+            return "speed";
+        case Quantity::Percent:
+            return "percent";
+        case Quantity::Torque:
+            return "torque";
+        case Quantity::Power:
+            return "power";
+        case Quantity::Force:
+            return "force";
+        case Quantity::Plain:
+            return "plain";
     }
     return "plain";
 }
@@ -106,8 +124,10 @@ UnitSystem unitSystemFromName(std::string_view name) {
 
 std::string_view unitSystemName(UnitSystem s) {
     switch (s) {
-        case UnitSystem::Metric: return "metric";
-        case UnitSystem::Imperial: return "imperial";
+        case UnitSystem::Metric:
+            return "metric";
+        case UnitSystem::Imperial:
+            return "imperial";
     }
     return "metric";
 }
@@ -122,8 +142,8 @@ std::string normaliseUnitName(std::string_view name) {
             continue;
         }
         const char c = name[i++];
-        if (c == '.' || c == '*' || c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
-            c == '\f' || c == '\v') {
+        if (c == '.' || c == '*' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ||
+            c == '\v') {
             continue;
         }
         // Only ASCII letters have a lower case here; "µ" and "°" stay as they are.
@@ -143,14 +163,22 @@ std::optional<Unit> findUnit(std::string_view key, double scale) {
 std::string_view displayUnit(Quantity q, UnitSystem s) {
     const bool metric = s == UnitSystem::Metric;
     switch (q) {
-        case Quantity::Length: return metric ? "mm" : "in";
-        case Quantity::Angle: return "deg";
-        case Quantity::Speed: return "rpm";
-        case Quantity::Percent: return "%";
-        case Quantity::Torque: return metric ? "nm" : "lbfin";
-        case Quantity::Power: return metric ? "w" : "hp";
-        case Quantity::Force: return metric ? "n" : "lbf";
-        case Quantity::Plain: return "";
+        case Quantity::Length:
+            return metric ? "mm" : "in";
+        case Quantity::Angle:
+            return "deg";
+        case Quantity::Speed:
+            return "rpm";
+        case Quantity::Percent:
+            return "%";
+        case Quantity::Torque:
+            return metric ? "nm" : "lbfin";
+        case Quantity::Power:
+            return metric ? "w" : "hp";
+        case Quantity::Force:
+            return metric ? "n" : "lbf";
+        case Quantity::Plain:
+            return "";
     }
     return "";
 }

@@ -82,8 +82,7 @@ double fromDisplay(double value, Quantity q, const UnitContext& ctx = {});
 std::string formatNumber(double value, int decimals = 4);
 
 /// "{number} {unit label}" in the field's display unit, or the number alone without a unit.
-std::string formatQuantity(double value, Quantity q, const UnitContext& ctx = {},
-                           int decimals = 4);
+std::string formatQuantity(double value, Quantity q, const UnitContext& ctx = {}, int decimals = 4);
 
 /// The label of the field's display unit, or empty.
 std::string unitLabel(Quantity q, const UnitContext& ctx = {});

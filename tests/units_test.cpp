@@ -185,9 +185,8 @@ TEST(ParseValue, NestingIsBounded) {
     expectCase({nested(kMaxNesting, "-", ""), Quantity::Plain, M, 1}, {});
     expectCase(fails(nested(kMaxNesting + 1, "(", ")"), Quantity::Plain, M, "Too deeply nested"),
                {});
-    expectCase(fails(nested(kMaxNesting / 2 + 1, "-(", ")"), Quantity::Plain, M,
-                     "Too deeply nested"),
-               {});
+    expectCase(
+        fails(nested(kMaxNesting / 2 + 1, "-(", ")"), Quantity::Plain, M, "Too deeply nested"), {});
     expectCase(fails(nested(1'000'000, "(", ""), Quantity::Plain, M, "Too deeply nested"), {});
     expectCase(fails(std::string(1'000'000, '-'), Quantity::Plain, M, "Too deeply nested"), {});
 }
@@ -228,10 +227,10 @@ TEST(Units, DisplayUnitsAndLabels) {
         const char* imperial;
     };
     const Row rows[] = {
-        {Quantity::Length, "mm", "in"},   {Quantity::Angle, "deg", "deg"},
-        {Quantity::Speed, "rpm", "rpm"},  {Quantity::Percent, "%", "%"},
+        {Quantity::Length, "mm", "in"},      {Quantity::Angle, "deg", "deg"},
+        {Quantity::Speed, "rpm", "rpm"},     {Quantity::Percent, "%", "%"},
         {Quantity::Torque, "N·m", "lbf·in"}, {Quantity::Power, "W", "hp"},
-        {Quantity::Force, "N", "lbf"},    {Quantity::Plain, "", ""},
+        {Quantity::Force, "N", "lbf"},       {Quantity::Plain, "", ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(quantityName(r.q)));
@@ -268,13 +267,22 @@ TEST(Units, FormatNumberAndRatioText) {
         const char* text;
     };
     const Row numbers[] = {
-        {0.1 + 0.2, 4, "0.3"},  {2.5, 4, "2.5"},      {3, 4, "3"},
-        {-0.00001, 4, "0"},     {-0.0, 4, "0"},       {0.00005, 4, "0.0001"},  // halves up
-        {-0.00005, 4, "0"},     {-0.00006, 4, "-0.0001"}, {-2.5, 0, "-2"},
+        {0.1 + 0.2, 4, "0.3"},
+        {2.5, 4, "2.5"},
+        {3, 4, "3"},
+        {-0.00001, 4, "0"},
+        {-0.0, 4, "0"},
+        {0.00005, 4, "0.0001"},  // halves up
+        {-0.00005, 4, "0"},
+        {-0.00006, 4, "-0.0001"},
+        {-2.5, 0, "-2"},
         {1.005, 2, "1"},  // the binary value lies below the half
         {0.49999999999999994, 0, "0"},
-        {1234567.891, 2, "1234567.89"}, {1e20, 4, "100000000000000000000"},
-        {std::nan(""), 4, "—"}, {inf, 4, "—"},    {-inf, 2, "—"},
+        {1234567.891, 2, "1234567.89"},
+        {1e20, 4, "100000000000000000000"},
+        {std::nan(""), 4, "—"},
+        {inf, 4, "—"},
+        {-inf, 2, "—"},
         {1.23456, -3, "1"},  // decimals are clamped to what a double can hold
     };
     for (const Row& r : numbers) {
