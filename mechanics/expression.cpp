@@ -195,6 +195,13 @@ std::string numberText(double v) {
     return text;
 }
 
+// A unit as messages show it: by its normalised name, unless nothing is left
+// of it ("·" alone), when an empty pair of quotes would tell the user nothing.
+std::string shownUnit(std::string_view raw) {
+    std::string key = normaliseUnitName(raw);
+    return key.empty() ? std::string(raw) : key;
+}
+
 std::string unexpected(const Token& t) {
     std::string shown;
     switch (t.kind) {
@@ -204,7 +211,7 @@ std::string unexpected(const Token& t) {
             shown = numberText(t.value);
             break;
         case Tok::Unit:
-            shown = normaliseUnitName(t.raw);
+            shown = shownUnit(t.raw);
             break;
         case Tok::Plus:
         case Tok::Minus:
@@ -383,7 +390,7 @@ class Parser {
     std::optional<double> unitFactor(std::string_view raw) {
         const std::string key = normaliseUnitName(raw);
         const auto unit = findUnit(key, ctx_.scale);
-        if (!unit) return fail("Unknown unit \"" + key + "\"");
+        if (!unit) return fail("Unknown unit \"" + shownUnit(raw) + "\"");
         if (q_ == Quantity::Plain || unit->quantity != q_) {
             return fail("\"" + key + "\" is not a " + std::string(quantityName(q_)) + " unit");
         }

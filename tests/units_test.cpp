@@ -96,6 +96,9 @@ TEST(ParseValue, EdgeCases) {
         fails("1e3", Q::Length, M, "Unexpected \"3\""),
         fails("1e", Q::Length, M, "Unknown unit \"e\""),
         fails("5µm", Q::Length, M, "Unknown unit \"µm\""),
+        // A unit of nothing but dots is shown as written, not as empty quotes.
+        fails("·2in", Q::Length, M, "Unexpected \"·\""),
+        fails("5·", Q::Length, M, "Unknown unit \"·\""),
         // The tokenizer's message names the character, whole.
         fails("3 $ 4", Q::Plain, M, "Unexpected \"$\""),
         fails("5 μm", Q::Length, M, "Unexpected \"μ\""),  // Greek mu, not the micro sign
