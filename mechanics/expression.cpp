@@ -3,7 +3,7 @@
 // The text is read in three passes over the same tokenizer, none of which
 // stores the tokens: first every token is checked, then the grammar, then the
 // expression is evaluated. Tokenizer faults therefore win over grammar faults,
-// and those over unit faults, whichever comes first in the text ("1e3" is a
+// and those over unit faults, wherever each stands in the text ("1e3" is a
 // stray "3", not an unknown unit "e"). Sums and products are evaluated in
 // loops, so only brackets and signs recurse, and their depth is bounded; time
 // and memory grow linearly with the text whatever it holds.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include <fmt/format.h>
 
@@ -12,8 +13,6 @@ namespace tw::mechanics {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // "px" is not in the table: its factor comes from the document's scale.
 constexpr std::array<Unit, 25> kUnits{{
     {"mm", Quantity::Length, 1},
@@ -22,8 +21,8 @@ constexpr std::array<Unit, 25> kUnits{{
     {"in", Quantity::Length, 25.4},
     {"\"", Quantity::Length, 25.4},
     {"ft", Quantity::Length, 304.8},
-    {"deg", Quantity::Angle, kPi / 180},
-    {"°", Quantity::Angle, kPi / 180},
+    {"deg", Quantity::Angle, std::numbers::pi / 180},
+    {"°", Quantity::Angle, std::numbers::pi / 180},
     {"rad", Quantity::Angle, 1},
     {"rpm", Quantity::Speed, 1},
     {"rps", Quantity::Speed, 60},

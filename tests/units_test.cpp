@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ using namespace tw::mechanics;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 constexpr UnitSystem M = UnitSystem::Metric;
 constexpr UnitSystem I = UnitSystem::Imperial;
 
