@@ -1,0 +1,409 @@
+// Wheel labels: their texts in both unit systems, how they are fitted into the
+// free material of a wheel, the decoration set of every kind of wheel, and the
+// promise that matters on the cutting bed: a label's ink never reaches into a
+// bore, a screw ring or the teeth.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geometry/external_gear.h"
+#include "output/labels.h"
+#include "output/stroke_font.h"
+
+using namespace tw;
+using namespace tw::output;
+using mechanics::UnitSystem;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDeg = kPi / 180;
+constexpr UnitSystem M = UnitSystem::Metric;
+constexpr UnitSystem I = UnitSystem::Imperial;
+
+model::DesignObject object(std::string_view type, model::ObjectId id, std::string name = "") {
+    model::DesignObject o = model::createObject(type, id);
+    o.name = std::move(name);
+    return o;
+}
+
+model::DesignObject chainSet(model::ObjectId id, int na, int nb) {
+    model::DesignObject o = object("chain", id);
+    o.wheels[0].N = na;
+    o.wheels[1].N = nb;
+    return o;
+}
+
+// The outline radii of a gear object as the tooth generator builds them.
+geometry::ExternalProfile gearProfile(const model::DesignObject& obj) {
+    const model::Transverse t = model::transverse(obj);
+    return geometry::externalProfile({obj.N, t.m, t.alpha, t.x, 0, 0, 0});
+}
+
+WheelGeometry gearWheel(const geometry::ExternalProfile& g, HoleRoom holes = {}) {
+    return {g.r, g.rb, g.ra, g.rf, 0, holes};
+}
+
+double radiusOf(Point p) { return std::hypot(p.x, p.y); }
+
+}  // namespace
+
+TEST(LabelText, EveryWheelInBothUnitSystems) {
+    model::DesignObject helical = object("gear", 5);
+    helical.helix.form = "helical";  // 20°: the diameter is the transverse one
+    model::DesignObject fine = object("gear", 6, "Idler");
+    fine.module = 1.25;
+    fine.pressureAngle = 14.5 * kDeg;
+    fine.N = 41;
+    const model::DesignObject ring = object("planetary", 3);
+    const model::DesignObject namedRing = object("planetary", 3, "Hub box");
+
+    struct Case {
+        model::DesignObject obj;
+        WheelKind kind;
+        UnitSystem system;
+        std::string text;
+        double pitch = 0;
+    };
+    const std::vector<Case> cases = {
+        {object("gear", 1), WheelKind::Gear, M, "*1 M2 N=15 D=30mm PA=20"},
+        {object("gear", 1), WheelKind::Gear, I, "*1 N=15 Pitch D=1.181 P=12.7 PA=20"},
+        {object("gear", 1, "Drive"), WheelKind::Gear, M, "Drive *1 M2 N=15 D=30mm PA=20"},
+        {helical, WheelKind::Gear, M, "*5 M2 N=15 D=31.93mm PA=20"},
+        {fine, WheelKind::Gear, M, "Idler *6 M1.25 N=41 D=51.25mm PA=14.5"},
+        {fine, WheelKind::Gear, I, "Idler *6 N=41 Pitch D=2.018 P=20.32 PA=14.5"},
+        {object("internal", 2), WheelKind::Internal, M, "*2 M2 N=30 D=60mm PA=20"},
+        {object("internal", 2), WheelKind::Internal, I, "*2 N=30 Pitch D=2.362 P=12.7 PA=20"},
+        {ring, WheelKind::Ring, M, "Planetary Gearset - *3 Ring - M2 N=30 D=60mm PA=20"},
+        {ring, WheelKind::Ring, I, "Planetary Gearset - *3 Ring - N=30 D=2.362 PA=20"},
+        {namedRing, WheelKind::Ring, M,
+         "Hub box Planetary Gearset - *3 Ring - M2 N=30 D=60mm PA=20"},
+        {namedRing, WheelKind::Sun, M, "*3 Sun - N=12"},
+        {namedRing, WheelKind::Planet, I, "*3 Planet - N=9"},
+        // Of a chain set only the wheel with more teeth carries text, the primary on a
+        // tie, and only the primary's text gives the pitch.
+        {chainSet(4, 18, 12), WheelKind::ChainA, M, "*4 N=18/12 P=6.35 mm", 6.35},
+        {chainSet(4, 18, 12), WheelKind::ChainA, I, "*4 N=18/12 P=0.25 in", 6.35},
+        {chainSet(4, 18, 12), WheelKind::ChainB, M, "", 6.35},
+        {chainSet(4, 12, 18), WheelKind::ChainA, M, "", 6.35},
+        {chainSet(4, 12, 18), WheelKind::ChainB, M, "*4 N=12/18", 6.35},
+        {chainSet(4, 15, 15), WheelKind::ChainA, M, "*4 N=15/15 P=12.7 mm", 12.7},
+        {chainSet(4, 15, 15), WheelKind::ChainB, M, "", 12.7},
+        {object("belt", 7), WheelKind::BeltA, M, ""},
+        {object("belt", 7), WheelKind::BeltB, I, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(labelText(c.obj, c.kind, c.system, c.pitch), c.text);
+    }
+}
+
+TEST(FitLabel, BandWidthDecidesTheSizeAndWhetherThereIsALabel) {
+    // "*1" has ink from y 2 to 8: six units. A band takes (1 + 2k)·6 units of the
+    // size: 18 with full margins, 12 with half margins in the second pass.
+    struct Case {
+        double width;
+        std::optional<double> size;
+    };
+    const std::vector<Case> cases = {
+        {6, 6.0 / 18},  {4.5, 0.25},      // full margins
+        {4.4, 4.4 / 12}, {3, 0.25},       // too narrow for full margins: half margins
+        {2.9, std::nullopt}, {0, std::nullopt}, {-1, std::nullopt},
+        {100, 1.5},                       // no larger than the largest size
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const auto label = fitLabel("*1", {{10, 10 + c.width}}, 1.5);
+        ASSERT_EQ(label.has_value(), c.size.has_value());
+        if (!label) continue;
+        EXPECT_EQ(label->text, "*1");
+        EXPECT_NEAR(label->size, *c.size, 1e-12);
+        EXPECT_NEAR(label->radius, 10 + c.width / 2, 1e-12);  // ink y 2…8 centres on y = 5
+    }
+    EXPECT_FALSE(fitLabel("*1", {}, 1.5));
+    EXPECT_FALSE(fitLabel("*1", {{10, 20}}, 0.2));  // a wheel whose teeth allow no readable label
+    EXPECT_FALSE(fitLabel("*1", {{std::nan(""), 20}}, 1.5));
+}
+
+TEST(FitLabel, PlacesTheInkInTheBand) {
+    // Descenders: "gy" has ink from y 0 to 6; centred, it sits 2 units higher.
+    const auto gy = fitLabel("gy", {{10, 16}}, 1.5);
+    ASSERT_TRUE(gy);
+    EXPECT_NEAR(gy->size, 6.0 / 18, 1e-12);
+    EXPECT_NEAR(gy->radius - 5 * gy->size, 12, 1e-12);  // lowest ink one ink height above 10
+    EXPECT_NEAR(gy->radius + 1 * gy->size, 14, 1e-12);  // highest one below 16
+
+    // A preferred radius is clamped into the range that keeps the margins:
+    // size 0.3, margin 1.8, ink 3 units either side of y = 5: 12.7 … 13.3.
+    struct Case {
+        std::optional<double> preferred;
+        double radius;
+    };
+    for (const Case c : {Case{12, 12.7}, Case{13.1, 13.1}, Case{20, 13.3}, Case{std::nullopt, 13},
+                         Case{std::nan(""), 13}}) {
+        const auto label = fitLabel("*1", {{10, 16}}, 0.3, c.preferred);
+        ASSERT_TRUE(label);
+        EXPECT_NEAR(label->radius, c.radius, 1e-12);
+    }
+
+    // The band giving the largest size wins, the first on a tie.
+    const auto best = fitLabel("*1", {{0, 5}, {6, 14}, {20, 28}}, 1.5);
+    ASSERT_TRUE(best);
+    EXPECT_NEAR(best->radius, 10, 1e-12);
+    EXPECT_NEAR(best->size, 8.0 / 18, 1e-12);
+    // Full margins in any band are preferred over half margins in a wider one.
+    const auto firstPass = fitLabel("*1", {{0, 4.8}, {10, 14.4}}, 1.5);
+    ASSERT_TRUE(firstPass);
+    EXPECT_NEAR(firstPass->radius, 2.4, 1e-12);
+
+    // A text without height fits any band with room at the largest size.
+    const auto dash = fitLabel("-", {{10, 11}}, 0.5);
+    ASSERT_TRUE(dash);
+    EXPECT_EQ(dash->size, 0.5);
+    EXPECT_NEAR(dash->radius, 10.5, 1e-12);
+}
+
+TEST(LabelBands, SkipTheScrewBand) {
+    EXPECT_EQ(labelBands(2.5, 12.5), (std::vector<Band>{{2.5, 12.5}}));
+    EXPECT_EQ(labelBands(2.5, 12.5, Band{4.5, 7.5}),
+              (std::vector<Band>{{2.5, 4.5}, {7.5, 12.5}}));
+}
+
+TEST(Decorations, DefaultGear) {
+    const model::DesignObject gear = object("gear", 1);
+    const geometry::ExternalProfile g = gearProfile(gear);
+    const Decoration d = wheelDecoration(gear, WheelKind::Gear, gearWheel(g, {2.5, {}}), M);
+    EXPECT_EQ(d.member, "body");
+    ASSERT_EQ(d.guides.size(), 4u);
+    EXPECT_EQ(d.guides[0], (Guide{"root", 12.5}));
+    EXPECT_EQ(d.guides[1], (Guide{"base", g.rb}));
+    EXPECT_EQ(d.guides[2], (Guide{"ref", 15}));
+    EXPECT_EQ(d.guides[3], (Guide{"tip", 17}));
+    EXPECT_EQ(d.marker.x, 15);
+    EXPECT_EQ(d.marker.y, 0);
+    EXPECT_DOUBLE_EQ(d.marker.r, 0.78);
+    EXPECT_DOUBLE_EQ(d.mark, 1.8);
+    // Band 2.5 … 12.5; largest size L = 0.7·2/3; the preferred radius 0.85·12.5 − 3L
+    // lies above the highest the margins allow, 12.5 − 6L − 3L.
+    ASSERT_TRUE(d.label);
+    const double L = 0.7 * 2 / 3;
+    EXPECT_EQ(d.label->text, "*1 M2 N=15 D=30mm PA=20");
+    EXPECT_DOUBLE_EQ(d.label->size, L);
+    EXPECT_NEAR(d.label->radius, 12.5 - 9 * L, 1e-12);
+}
+
+TEST(Decorations, SmallModulesCarryNoLabel) {
+    // The largest size of a gear is 0.7·m/3, of an internal gear or ring 0.9·m/3:
+    // below 0.25 from m ≈ 1.071 and m ≈ 0.833 down, however roomy the wheel.
+    struct Case {
+        std::string_view type;
+        WheelKind kind;
+        double module;
+        bool label;
+    };
+    const std::vector<Case> cases = {
+        {"gear", WheelKind::Gear, 1.07, false},     {"gear", WheelKind::Gear, 1.072, true},
+        {"internal", WheelKind::Internal, 0.832, false},
+        {"internal", WheelKind::Internal, 0.834, true},
+        {"planetary", WheelKind::Ring, 0.832, false}, {"planetary", WheelKind::Ring, 0.834, true},
+        {"planetary", WheelKind::Sun, 1.07, false},  {"planetary", WheelKind::Sun, 1.072, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " m " + std::to_string(c.module));
+        model::DesignObject obj = object(c.type, 1);
+        obj.module = c.module;
+        const WheelGeometry roomy{100, 94, 101, 98, 150, {2.5, {}}};
+        const WheelGeometry ring{100, 94, 99, 102, 150, {}};
+        const bool internal = c.kind == WheelKind::Internal || c.kind == WheelKind::Ring;
+        const Decoration d = wheelDecoration(obj, c.kind, internal ? ring : roomy, M);
+        EXPECT_EQ(d.label.has_value(), c.label);
+    }
+}
+
+TEST(Decorations, EveryWheelKind) {
+    model::Settings settings;
+    // Gear and internal gear: four guides each, the mark capped at 4.
+    model::DesignObject big = object("gear", 1);
+    big.N = 60;
+    auto d = decorations(big, {{gearWheel(gearProfile(big), {2.5, {}})}, 0}, settings);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].guides.size(), 4u);
+    EXPECT_EQ(d[0].mark, 4);
+
+    // Internal gear (N 30, m 2): tooth 0 is centred on π/30, midway between tip and root;
+    // the label fills the rim from rf to rOut.
+    const model::DesignObject internal = object("internal", 2);
+    const WheelGeometry ig{30, 28.19, 28.2049, 32.5, 38.5, {}};
+    d = decorations(internal, {{ig}, 0}, settings);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].guides.size(), 4u);
+    EXPECT_NEAR(d[0].marker.x, 30.35245 * std::cos(kPi / 30), 1e-9);
+    EXPECT_NEAR(d[0].marker.y, 30.35245 * std::sin(kPi / 30), 1e-9);
+    EXPECT_DOUBLE_EQ(d[0].marker.r, 0.78);
+    EXPECT_DOUBLE_EQ(d[0].mark, 3.6);
+    ASSERT_TRUE(d[0].label);
+    EXPECT_NEAR(d[0].label->size, 6.0 / 18, 1e-12);
+    EXPECT_NEAR(d[0].label->radius, 35.5, 1e-12);
+
+    // Planetary set: ring, sun, then every planet; planets have no guides.
+    model::DesignObject set = object("planetary", 3);
+    const WheelGeometry ring{30, 28.19, 28.2, 32.5, 38.5, {}};
+    const WheelGeometry sun{12, 11.28, 14.6, 10.1, 0, {2.5, {}}};
+    const WheelGeometry planet{9, 8.46, 11.9, 7.6, 0, {2, {}}};
+    d = decorations(set, {{ring, sun, planet}, 0}, settings);
+    ASSERT_EQ(d.size(), 5u);
+    const std::vector<std::string> members = {"ring", "sun", "planet:0", "planet:1", "planet:2"};
+    for (std::size_t i = 0; i < d.size(); ++i) EXPECT_EQ(d[i].member, members[i]);
+    EXPECT_EQ(d[0].guides.size(), 3u);
+    EXPECT_EQ(d[0].mark, 3);
+    EXPECT_NEAR(d[0].marker.y, 30.35 * std::sin(kPi / 30), 1e-9);
+    EXPECT_EQ(d[1].guides, (std::vector<Guide>{{"root", 10.1}, {"ref", 12}, {"tip", 14.6}}));
+    EXPECT_DOUBLE_EQ(d[1].mark, 1.6);
+    EXPECT_TRUE(d[4].guides.empty());
+    EXPECT_EQ(d[4].marker.x, 9);
+    ASSERT_TRUE(d[0].label);
+    EXPECT_EQ(d[0].label->text, "Planetary Gearset - *3 Ring - M2 N=30 D=60mm PA=20");
+
+    // Chain set, 18 and 12 teeth of "04C": only the primary carries text.
+    const model::DesignObject chain = chainSet(4, 18, 12);
+    const WheelGeometry a{18.2841, 0, 20.0649, 16.5149, 0, {2.5, {}}};
+    const WheelGeometry b{12.2673, 0, 13.9, 10.4981, 0, {2, {}}};
+    d = decorations(chain, {{a, b}, 6.35}, settings);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0].member, "A");
+    EXPECT_EQ(d[1].member, "B");
+    EXPECT_EQ(d[0].guides,
+              (std::vector<Guide>{{"root", 16.5149}, {"ref", 18.2841}, {"tip", 20.0649}}));
+    EXPECT_NEAR(d[0].marker.x, 16.5149 - 0.35 * 6.35, 1e-12);
+    EXPECT_NEAR(d[0].marker.r, 0.09 * 6.35, 1e-12);
+    EXPECT_EQ(d[0].mark, 3);
+    ASSERT_TRUE(d[0].label);
+    EXPECT_EQ(d[0].label->text, "*4 N=18/12 P=6.35 mm");
+    EXPECT_LE(d[0].label->size, 0.8);
+    EXPECT_FALSE(d[1].label);
+
+    // Belt set: pulleys and flat wheels, never a label.
+    const WheelGeometry pulley{15.9155, 0, 15.344, 13.214, 0, {3, {}}};
+    const WheelGeometry flat{0, 0, 25, 25, 0, {4, {}}};
+    d = decorations(object("belt", 5), {{pulley, flat}, 0}, settings);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0].guides, (std::vector<Guide>{{"ref", 15.9155}, {"tip", 15.344}}));
+    EXPECT_NEAR(d[0].marker.x, 0.75 * 13.214, 1e-12);
+    EXPECT_NEAR(d[0].marker.r, 0.04 * 15.344, 1e-12);
+    EXPECT_EQ(d[1].guides, (std::vector<Guide>{{"ref", 25}, {"tip", 25}}));
+    EXPECT_NEAR(d[1].marker.x, 18.75, 1e-12);
+    EXPECT_EQ(d[1].marker.r, 1);
+    EXPECT_FALSE(d[0].label || d[1].label);
+
+    // Racks have guide lines instead, by height; no wheel decorations.
+    EXPECT_TRUE(decorations(object("rack", 6), {{}, 0}, settings).empty());
+    EXPECT_EQ(rackGuides(2, 2.5), (std::vector<Guide>{{"ref", 0}, {"tip", 2}, {"root", -2.5}}));
+
+    // The document's unit system reaches the label text.
+    settings.unitSystem = "imperial";
+    d = decorations(object("gear", 1), {{gearWheel(gearProfile(object("gear", 1)))}, 0}, settings);
+    ASSERT_TRUE(d[0].label);
+    EXPECT_EQ(d[0].label->text, "*1 N=15 Pitch D=1.181 P=12.7 PA=20");
+}
+
+TEST(Decorations, LabelInkStaysBetweenBoreScrewsAndRoots) {
+    // Gears of many sizes, with and without a screw ring, named and not, in both
+    // unit systems: every point of the label as laid along its circle stays in
+    // the free material, never in the bore, the screw ring or past the roots.
+    const std::vector<std::string> names = {"", "Spindle gy", "Main drive shaft, reduction stage"};
+    int labelled = 0, shrunk = 0, checked = 0;
+    for (const int N : {8, 12, 15, 24, 40, 80, 150}) {
+        for (const double m : {1.1, 1.5, 2.0, 3.0, 6.0}) {
+            for (const bool screws : {false, true}) {
+                for (const std::string& name : names) {
+                    for (const UnitSystem system : {M, I}) {
+                        model::DesignObject obj = object("gear", 7, name);
+                        obj.N = N;
+                        obj.module = m;
+                        const geometry::ExternalProfile g = gearProfile(obj);
+                        HoleRoom holes{0.2 * g.rf, {}};
+                        if (screws) {
+                            const double rb = 0.55 * g.rf, dh = 0.12 * g.rf;
+                            holes.screwBand = Band{rb - dh / 2, rb + dh / 2};
+                        }
+                        const Decoration d =
+                            wheelDecoration(obj, WheelKind::Gear, gearWheel(g, holes), system);
+                        ++checked;
+                        if (!d.label) continue;
+                        ++labelled;
+                        const ArcText t = arcText(d.label->text, d.label->radius, d.label->size);
+                        if (t.angularLength >= 300 * kDeg - 1e-12) ++shrunk;
+                        ASSERT_FALSE(t.lines.empty());
+                        // All ink in one band: between bore and screws, or screws and roots.
+                        const std::vector<Band> bands =
+                            labelBands(holes.centre, g.rf, holes.screwBand);
+                        const double r0 = radiusOf(t.lines[0][0]);
+                        const Band* band = nullptr;
+                        for (const Band& b : bands) {
+                            if (r0 >= b.r0 && r0 <= b.r1) band = &b;
+                        }
+                        ASSERT_NE(band, nullptr) << d.label->text << " N " << N << " m " << m;
+                        for (const auto& line : t.lines) {
+                            for (const Point& p : line) {
+                                const double r = radiusOf(p);
+                                EXPECT_GE(r, band->r0 - 1e-9) << d.label->text;
+                                EXPECT_LE(r, band->r1 + 1e-9) << d.label->text;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // The table must really exercise labels, including some bent to their limit.
+    EXPECT_GT(labelled, checked / 2);
+    EXPECT_GT(shrunk, 0);
+}
+
+TEST(Decorations, RingLabelInkStaysInTheRim) {
+    int labelled = 0;
+    for (const int N : {20, 30, 60, 120}) {
+        for (const double m : {0.9, 1.5, 2.0, 4.0}) {
+            for (const double rim : {2.0, 6.0, 15.0}) {
+                for (const bool screws : {false, true}) {
+                    model::DesignObject obj = object("internal", 2, "Outer ring");
+                    obj.N = N;
+                    obj.module = m;
+                    const double r = m * N / 2;
+                    const double rf = r + 1.25 * m;
+                    const double rOut = rf + rim;
+                    HoleRoom holes;
+                    if (screws) holes.screwBand = Band{rf + 0.4 * rim, rf + 0.6 * rim};
+                    const WheelGeometry w{r, r * std::cos(20 * kDeg), r - m, rf, rOut, holes};
+                    const Decoration d = wheelDecoration(obj, WheelKind::Internal, w, M);
+                    if (!d.label) continue;
+                    ++labelled;
+                    const ArcText t = arcText(d.label->text, d.label->radius, d.label->size);
+                    const std::vector<Band> bands = labelBands(rf, rOut, holes.screwBand);
+                    for (const auto& line : t.lines) {
+                        for (const Point& p : line) {
+                            const double rr = radiusOf(p);
+                            bool inside = false;
+                            for (const Band& b : bands) inside |= rr >= b.r0 - 1e-9 && rr <= b.r1 + 1e-9;
+                            EXPECT_TRUE(inside) << d.label->text << " at " << rr;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(labelled, 20);
+}
+
+TEST(Labels, CharactersOutsideTheFontLeaveNoGap) {
+    const auto plain = fitLabel("Gar *1 M2", {{5, 15}}, 1);
+    const auto odd = fitLabel("G\xC3\xA9#ar *1 M2", {{5, 15}}, 1);
+    ASSERT_TRUE(plain && odd);
+    EXPECT_EQ(odd->size, plain->size);
+    EXPECT_EQ(odd->radius, plain->radius);
+    EXPECT_EQ(arcText(odd->text, odd->radius, odd->size).lines,
+              arcText(plain->text, plain->radius, plain->size).lines);
+}
