@@ -49,7 +49,8 @@ void BM_GearDecoration(benchmark::State& state) {
 BENCHMARK(BM_GearDecoration);
 
 void BM_HudLine(benchmark::State& state) {
-    const std::string line = "#1 Spur Gear \xC2\xB7 6 rpm \xC2\xB7 1.25 rev \xC2\xB7 20\xC2\xB0 \xC2\xB7 100%";
+    const std::string line =
+        "#1 Spur Gear \xC2\xB7 6 rpm \xC2\xB7 1.25 rev \xC2\xB7 20\xC2\xB0 \xC2\xB7 100%";
     for (auto _ : state) benchmark::DoNotOptimize(hudLine(line));
 }
 BENCHMARK(BM_HudLine);

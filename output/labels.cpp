@@ -15,10 +15,10 @@ namespace tw::output {
 
 namespace {
 
+using mechanics::formatNumber;
 using mechanics::Quantity;
 using mechanics::UnitContext;
 using mechanics::UnitSystem;
-using mechanics::formatNumber;
 
 UnitContext contextOf(UnitSystem system) {
     UnitContext ctx;
@@ -30,7 +30,9 @@ std::string named(const model::DesignObject& obj) {
     return obj.name.empty() ? std::string() : obj.name + " ";
 }
 
-std::string idTag(const model::DesignObject& obj) { return "*" + std::to_string(obj.id); }
+std::string idTag(const model::DesignObject& obj) {
+    return "*" + std::to_string(obj.id);
+}
 
 // A reference diameter: "30mm" in metric, inches without a unit in imperial.
 std::string diameterText(double d, UnitSystem system) {
@@ -56,14 +58,20 @@ std::string gearFigures(const model::DesignObject& obj, int N, UnitSystem system
 }
 
 // The largest label size a wheel allows, from the size of its teeth.
-double gearLabelLimit(double m) { return 0.7 * std::min(1.5, m / 3); }
-double ringLabelLimit(double m) { return 0.9 * std::min(1.5, m / 3); }
+double gearLabelLimit(double m) {
+    return 0.7 * std::min(1.5, m / 3);
+}
+double ringLabelLimit(double m) {
+    return 0.9 * std::min(1.5, m / 3);
+}
 
 void addGuide(std::vector<Guide>& guides, std::string_view name, double r) {
     if (r > 0) guides.push_back({name, r});
 }
 
-Marker onToothZero(double r, double m) { return {r, 0, 0.39 * m}; }
+Marker onToothZero(double r, double m) {
+    return {r, 0, 0.39 * m};
+}
 
 // Tooth 0 of an internal gear is centred on π/N, half a pitch off the x axis.
 Marker onInternalToothZero(const WheelGeometry& g, int N, double m) {
@@ -82,18 +90,20 @@ std::optional<Label> labelIn(const std::string& text, double inner, double outer
 }  // namespace
 
 InkRange inkRange(std::string_view text) {
-    const StrokeText t = strokeText(text, 2);
     bool any = false;
     InkRange r;
-    for (const Polyline& line : t.strokes) {
-        for (const Point& p : line) {
-            const int y = int(p.y);
-            r.a = any ? std::min(r.a, y) : y;
-            r.b = any ? std::max(r.b, y) : y;
-            any = true;
+    for (const char c : text.substr(0, kMaxTextBytes)) {
+        const Glyph* g = glyphFor(c);
+        if (!g) continue;
+        for (const auto& stroke : g->strokes) {
+            for (const GridPoint& p : stroke) {
+                r.a = any ? std::min(r.a, p.y) : p.y;
+                r.b = any ? std::max(r.b, p.y) : p.y;
+                any = true;
+            }
         }
     }
-    return any ? r : InkRange{};
+    return r;
 }
 
 std::vector<Band> labelBands(double inner, double outer, std::optional<Band> screwBand) {
@@ -116,8 +126,8 @@ std::optional<Label> fitLabel(std::string_view text, const std::vector<Band>& ba
             if (!std::isfinite(band.r0) || !std::isfinite(band.r1)) continue;
             const double room = std::max(0.0, band.r1 - band.r0);
             // A text without height (a lone "-") fits any band that has room.
-            const double size =
-                h > 0 ? std::min(largestSize, room / (1 + 2 * k) / h) : (room > 0 ? largestSize : 0);
+            const double size = h > 0 ? std::min(largestSize, room / (1 + 2 * k) / h)
+                                      : (room > 0 ? largestSize : 0);
             if (size > bestSize) {  // NaN never wins
                 bestSize = size;
                 best = &band;
@@ -162,11 +172,11 @@ std::string labelText(const model::DesignObject& obj, WheelKind kind, UnitSystem
             const int nb = obj.wheels[1].N;
             const bool primaryCarries = na >= nb;
             if (primaryCarries != (kind == WheelKind::ChainA)) return {};
-            std::string text = named(obj) + idTag(obj) + " N=" + std::to_string(na) + "/" +
-                               std::to_string(nb);
+            std::string text =
+                named(obj) + idTag(obj) + " N=" + std::to_string(na) + "/" + std::to_string(nb);
             if (primaryCarries) {
                 text += " P=" + mechanics::formatQuantity(chainPitch, Quantity::Length,
-                                                         contextOf(system), 4);
+                                                          contextOf(system), 4);
             }
             return text;
         }
@@ -177,8 +187,8 @@ std::string labelText(const model::DesignObject& obj, WheelKind kind, UnitSystem
     return {};
 }
 
-Decoration wheelDecoration(const model::DesignObject& obj, WheelKind kind,
-                           const WheelGeometry& g, UnitSystem system, double chainPitch) {
+Decoration wheelDecoration(const model::DesignObject& obj, WheelKind kind, const WheelGeometry& g,
+                           UnitSystem system, double chainPitch) {
     Decoration d;
     d.kind = kind;
     const double m = obj.module;
@@ -277,8 +287,8 @@ std::vector<Decoration> decorations(const model::DesignObject& obj,
         add(WheelKind::Sun, 1);
         if (w.size() > 2) {
             const Decoration planet = wheelDecoration(obj, WheelKind::Planet, w[2], system, p);
-            const int n = std::clamp(obj.planets, model::limits::kPlanetsMin,
-                                     model::limits::kPlanetsMax);
+            const int n =
+                std::clamp(obj.planets, model::limits::kPlanetsMin, model::limits::kPlanetsMax);
             for (int i = 0; i < n; ++i) {
                 out.push_back(planet);
                 out.back().member = "planet:" + std::to_string(i);

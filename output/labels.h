@@ -57,13 +57,13 @@ enum class WheelKind { Gear, Internal, Ring, Sun, Planet, ChainA, ChainB, BeltA,
 /// The label text of one wheel of an object in the unit system; empty for a wheel
 /// that carries none (belt wheels, the chain wheel with fewer teeth). `chainPitch`
 /// is the pitch of a chain set's chain in mm.
-std::string labelText(const model::DesignObject& obj, WheelKind kind,
-                      mechanics::UnitSystem system, double chainPitch = 0);
+std::string labelText(const model::DesignObject& obj, WheelKind kind, mechanics::UnitSystem system,
+                      double chainPitch = 0);
 
 /// What a wheel keeps free of holes: the bore's extent and the ring of screw holes.
 struct HoleRoom {
-    double centre = 0;                // extent of the kept bore (0 when none)
-    std::optional<Band> screwBand;    // the ring the kept screw holes occupy
+    double centre = 0;              // extent of the kept bore (0 when none)
+    std::optional<Band> screwBand;  // the ring the kept screw holes occupy
 };
 
 /// What the decorations read of one wheel's geometry; a radius the wheel lacks is 0.
@@ -106,7 +106,7 @@ struct Decoration {
     std::vector<Guide> guides;  // in drawing order; only radii above 0
     Marker marker;
     std::optional<Label> label;
-    double mark = 0;            // centre-mark size
+    double mark = 0;  // centre-mark size
 };
 
 /// The decoration set of one wheel of an object.

@@ -20,23 +20,28 @@ constexpr std::string_view kPoints =
 constexpr std::string_view kPointLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqr";
 
 // One entry per character of kFontCharacters, in the same order.
+// clang-format off
 constexpr std::array<std::string_view, 73> kGlyphCodes = {
-    "4ABCDE/BD",       "4AFGDHIJKLM/NH/OL", "4GFMPQLKJ",     "4AFGJKO/LM",   "4EAOR/ST",
-    "4AOR/ST",         "4HUEMPQLR",         "4ER/US/OA",     "2VA/ML/CO",    "4RGFMP",
-    "4ENR/AO/NS",      "4EAO",              "4ERWOA",        "4REOA",        "4UGFMPQLKJU",
-    "4SHIJKOA",        "4DVMPQLKJD",        "4ENHIJKOA/NS",  "4JKLQGFMP",    "4RO/CV",
-    "4RGFMPO",         "6XFO",              "6XEHVO",        "4RA/EO",       "4RTO/TV",
-    "4EARO",           "4YVMPSZaHYE",       "4OBabUGFVBA",   "4EMPSZI",      "4EDVMPSZaDR",
-    "4FMPSZbUcB",      "4MdCKJ/HS",         "4EMPSZbUefgh",  "4BabUE/AO",    "0Ai/QO",
-    "3Kj/bklgh",       "4EWI/AO/WB",        "1MPO",          "4Ai/SZTbUE/WT", "4Ai/BabUE",
-    "4GFMPSZbUG",      "4mi/SZbUGFA",       "4nI/EMPSZbU",   "4Ai/BabU",     "4IZSocGFA",
-    "4GFpC/Ii",        "4IE/DVMPi",         "4IVi",          "4IFaMi",       "4IA/Ei",
-    "4Igm/Vi",         "4EAIi",             "3YVMPQLCjY",    "2QLM/VA",      "4EABNHIJKLQ",
-    "4QLKJIHDGFMP/TH", "4DBKF",             "4ROibUGFMP",    "4SHDGFMPiCK",  "4ORV",
-    "4NBPMFGDHNiQLKJIH", "4UNiQLKJDVM",     "4pq/US",        "4US",          "4RA",
-    "4Ii/DB",          "4US/pq/JP/GQ",      "1ZN/oMh",       "1ZN/or",       "1rMh",
-    "0PA",             "3KSF",              "3OHA",
+    // ABCDEFGHIJKLM
+    "4ABCDE/BD", "4AFGDHIJKLM/NH/OL", "4GFMPQLKJ", "4AFGJKO/LM", "4EAOR/ST", "4AOR/ST", "4HUEMPQLR",
+    "4ER/US/OA", "2VA/ML/CO", "4RGFMP", "4ENR/AO/NS", "4EAO", "4ERWOA",
+    // NOPQRSTUVWXYZ
+    "4REOA", "4UGFMPQLKJU", "4SHIJKOA", "4DVMPQLKJD", "4ENHIJKOA/NS", "4JKLQGFMP", "4RO/CV",
+    "4RGFMPO", "6XFO", "6XEHVO", "4RA/EO", "4RTO/TV", "4EARO",
+    // abcdefghijklm
+    "4YVMPSZaHYE", "4OBabUGFVBA", "4EMPSZI", "4EDVMPSZaDR", "4FMPSZbUcB", "4MdCKJ/HS",
+    "4EMPSZbUefgh", "4BabUE/AO", "0Ai/QO", "3Kj/bklgh", "4EWI/AO/WB", "1MPO", "4Ai/SZTbUE/WT",
+    // nopqrstuvwxyz
+    "4Ai/BabUE", "4GFMPSZbUG", "4mi/SZbUGFA", "4nI/EMPSZbU", "4Ai/BabU", "4IZSocGFA", "4GFpC/Ii",
+    "4IE/DVMPi", "4IVi", "4IFaMi", "4IA/Ei", "4Igm/Vi", "4EAIi",
+    // 0123456789
+    "3YVMPQLCjY", "2QLM/VA", "4EABNHIJKLQ", "4QLKJIHDGFMP/TH", "4DBKF", "4ROibUGFMP", "4SHDGFMPiCK",
+    "4ORV", "4NBPMFGDHNiQLKJIH", "4UNiQLKJDVM",
+    // +-/=*;:,.<>
+    "4pq/US", "4US", "4RA", "4Ii/DB", "4US/pq/JP/GQ", "1ZN/oMh", "1ZN/or", "1rMh", "0PA", "3KSF",
+    "3OHA",
 };
+// clang-format on
 
 GridPoint pointOfLetter(char letter) {
     const std::size_t i = kPointLetters.find(letter);
@@ -103,7 +108,7 @@ StrokeText strokeText(std::string_view text, double spacing) {
     StrokeText out;
     double cursor = 0;
     bool moved = false;
-    for (const char c : text) {
+    for (const char c : text.substr(0, kMaxTextBytes)) {
         if (c == ' ') {
             cursor += kSpaceWidth + spacing;
             moved = true;
@@ -230,6 +235,7 @@ std::string hudText(std::string_view text) {
 
 HudLine hudLine(std::string_view text) {
     HudLine out;
+    text = text.substr(0, kMaxTextBytes);
     out.text = hudText(text);
     for (const char c : text) {
         if (c != '"') out.label += c;

@@ -7,6 +7,7 @@
 // Texts are UTF-8; a character the font lacks is skipped and takes no room.
 #pragma once
 
+#include <cstddef>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ inline constexpr std::string_view kFontCharacters =
 inline constexpr int kSpaceWidth = 3;
 /// Height of the grid every glyph lies in (y 0 … 8).
 inline constexpr int kFontHeight = 8;
+/// Longest text laid out, in bytes; the rest is not drawn. Far beyond any label or
+/// readout, it keeps a name of megabytes in a stranger's document from sizing the
+/// strokes of its label.
+inline constexpr std::size_t kMaxTextBytes = 4096;
 
 struct GridPoint {
     int x = 0;
@@ -49,7 +54,8 @@ struct StrokeText {
     std::vector<Polyline> strokes;  // grid coordinates, every glyph moved right by its cursor
 };
 
-/// The strokes of a text laid out left to right, each glyph followed by `spacing` grid units.
+/// The strokes of a text (its first kMaxTextBytes) laid out left to right, each glyph
+/// followed by `spacing` grid units.
 StrokeText strokeText(std::string_view text, double spacing = 1);
 
 /// A text laid out and multiplied by `unit` (mm or pixels per grid unit).
@@ -64,9 +70,9 @@ ScaledText scaledText(std::string_view text, double unit, double spacing = 2);
 
 /// How a text is bent along a circle.
 struct ArcOptions {
-    double spacing = 2;                          // grid units after each glyph
+    double spacing = 2;                              // grid units after each glyph
     double maxAngle = 300 * std::numbers::pi / 180;  // largest angle the text may take
-    double center = std::numbers::pi / 2;        // the angle the text is centred on
+    double center = std::numbers::pi / 2;            // the angle the text is centred on
 };
 
 /// A text bent along a circle.

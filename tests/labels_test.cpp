@@ -48,7 +48,9 @@ WheelGeometry gearWheel(const geometry::ExternalProfile& g, HoleRoom holes = {})
     return {g.r, g.rb, g.ra, g.rf, 0, holes};
 }
 
-double radiusOf(Point p) { return std::hypot(p.x, p.y); }
+double radiusOf(Point p) {
+    return std::hypot(p.x, p.y);
+}
 
 }  // namespace
 
@@ -101,6 +103,24 @@ TEST(LabelText, EveryWheelInBothUnitSystems) {
     }
 }
 
+TEST(InkRange, LowestAndHighestInk) {
+    struct Case {
+        std::string text;
+        int a, b;
+    };
+    for (const Case& c : std::vector<Case>{{"", 2, 8},
+                                           {"#", 2, 8},
+                                           {"-", 5, 5},
+                                           {".", 2, 3},
+                                           {"*1", 2, 8},
+                                           {"gy", 0, 6},
+                                           {";", 1, 6}}) {
+        const InkRange r = inkRange(c.text);
+        EXPECT_EQ(r.a, c.a) << c.text;
+        EXPECT_EQ(r.b, c.b) << c.text;
+    }
+}
+
 TEST(FitLabel, BandWidthDecidesTheSizeAndWhetherThereIsALabel) {
     // "*1" has ink from y 2 to 8: six units. A band takes (1 + 2k)·6 units of the
     // size: 18 with full margins, 12 with half margins in the second pass.
@@ -109,10 +129,10 @@ TEST(FitLabel, BandWidthDecidesTheSizeAndWhetherThereIsALabel) {
         std::optional<double> size;
     };
     const std::vector<Case> cases = {
-        {6, 6.0 / 18},  {4.5, 0.25},      // full margins
-        {4.4, 4.4 / 12}, {3, 0.25},       // too narrow for full margins: half margins
-        {2.9, std::nullopt}, {0, std::nullopt}, {-1, std::nullopt},
-        {100, 1.5},                       // no larger than the largest size
+        {6, 6.0 / 18},       {4.5, 0.25},  // full margins
+        {4.4, 4.4 / 12},     {3, 0.25},    // too narrow for full margins: half margins
+        {2.9, std::nullopt}, {0, std::nullopt},
+        {-1, std::nullopt},  {100, 1.5},  // no larger than the largest size
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
@@ -168,8 +188,7 @@ TEST(FitLabel, PlacesTheInkInTheBand) {
 
 TEST(LabelBands, SkipTheScrewBand) {
     EXPECT_EQ(labelBands(2.5, 12.5), (std::vector<Band>{{2.5, 12.5}}));
-    EXPECT_EQ(labelBands(2.5, 12.5, Band{4.5, 7.5}),
-              (std::vector<Band>{{2.5, 4.5}, {7.5, 12.5}}));
+    EXPECT_EQ(labelBands(2.5, 12.5, Band{4.5, 7.5}), (std::vector<Band>{{2.5, 4.5}, {7.5, 12.5}}));
 }
 
 TEST(Decorations, DefaultGear) {
@@ -205,11 +224,14 @@ TEST(Decorations, SmallModulesCarryNoLabel) {
         bool label;
     };
     const std::vector<Case> cases = {
-        {"gear", WheelKind::Gear, 1.07, false},     {"gear", WheelKind::Gear, 1.072, true},
+        {"gear", WheelKind::Gear, 1.07, false},
+        {"gear", WheelKind::Gear, 1.072, true},
         {"internal", WheelKind::Internal, 0.832, false},
         {"internal", WheelKind::Internal, 0.834, true},
-        {"planetary", WheelKind::Ring, 0.832, false}, {"planetary", WheelKind::Ring, 0.834, true},
-        {"planetary", WheelKind::Sun, 1.07, false},  {"planetary", WheelKind::Sun, 1.072, true},
+        {"planetary", WheelKind::Ring, 0.832, false},
+        {"planetary", WheelKind::Ring, 0.834, true},
+        {"planetary", WheelKind::Sun, 1.07, false},
+        {"planetary", WheelKind::Sun, 1.072, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " m " + std::to_string(c.module));
@@ -387,7 +409,8 @@ TEST(Decorations, RingLabelInkStaysInTheRim) {
                         for (const Point& p : line) {
                             const double rr = radiusOf(p);
                             bool inside = false;
-                            for (const Band& b : bands) inside |= rr >= b.r0 - 1e-9 && rr <= b.r1 + 1e-9;
+                            for (const Band& b : bands)
+                                inside |= rr >= b.r0 - 1e-9 && rr <= b.r1 + 1e-9;
                             EXPECT_TRUE(inside) << d.label->text << " at " << rr;
                         }
                     }

@@ -194,6 +194,15 @@ TEST(StrokeText, LaysGlyphsOutLeftToRight) {
     EXPECT_EQ(strokeText("A\xC3\xA9" "B", 1).strokes, strokeText("AB", 1).strokes);
 }
 
+TEST(StrokeText, AHugeTextIsCutToTheLongestDrawn) {
+    // A name of a megabyte in a stranger's document must not size the strokes.
+    const std::string huge(1 << 20, 'W');
+    const StrokeText t = strokeText(huge, 2);
+    EXPECT_EQ(t.strokes.size(), kMaxTextBytes);
+    EXPECT_EQ(t.width, strokeText(huge.substr(0, kMaxTextBytes), 2).width);
+    EXPECT_EQ(hudLine(huge).strokes.size(), kMaxTextBytes);
+}
+
 TEST(ScaledText, MultipliesTheLayoutByTheUnit) {
     const ScaledText t = scaledText("AA", 0.5);
     EXPECT_EQ(t.width, 5.5);
