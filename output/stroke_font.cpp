@@ -148,7 +148,7 @@ ArcText arcText(std::string_view text, double radius, double size, const ArcOpti
         !std::isfinite(size) || !std::isfinite(options.center)) {
         return out;
     }
-    const StrokeText t = strokeText(text, options.spacing);
+    const StrokeText t = strokeText(text, options.chs);
     const double W = t.width;
     double n = size;
     const double ell = radius + 2 * n;  // the line y = 7, which a shrink keeps in place

@@ -70,7 +70,7 @@ ScaledText scaledText(std::string_view text, double unit, double spacing = 2);
 
 /// How a text is bent along a circle.
 struct ArcOptions {
-    double spacing = 2;                              // grid units after each glyph
+    double chs = 2;                                  // spacing: grid units after each glyph
     double maxAngle = 300 * std::numbers::pi / 180;  // largest angle the text may take
     double center = std::numbers::pi / 2;            // the angle the text is centred on
 };
