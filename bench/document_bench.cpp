@@ -35,8 +35,8 @@ BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond);
 
 void BM_ReadDocument(benchmark::State& state) {
     const std::string text = documentText(thousandObjects(), JsonLayout::File);
-    state.SetBytesProcessed(static_cast<int64_t>(text.size()));
     for (auto _ : state) benchmark::DoNotOptimize(readDocument(text));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond);
 
