@@ -2,11 +2,14 @@
 // live in path_fit.cpp and path_text.cpp.
 #include "geometry/path.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tw::geometry {
 
-double length(Point a) { return std::hypot(a.x, a.y); }
+// Plain square root rather than hypot: lengths here are millimetres, far from
+// overflow, and the curve fit calls this thousands of times per gear.
+double length(Point a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 
 namespace {
 // Whole quarter turns in a, or -1 when a is not (within a few ulps) one.
@@ -56,19 +59,25 @@ std::string_view segTypeName(SegType t) {
 
 std::vector<Segment> lineSegment(Point a, Point b) {
     const Point d = b - a;
-    return {Segment{a, a + (1.0 / 3.0) * d, a + (2.0 / 3.0) * d, b}};
+    return {Segment{a, {a.x + d.x / 3, a.y + d.y / 3}, {a.x + 2 * d.x / 3, a.y + 2 * d.y / 3}, b}};
 }
 
 std::vector<Segment> arcSegments(double r, double a0, double a1, Point c) {
     const double sweep = a1 - a0;
-    const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 2))));
+    // A sweep that is not a number has no arc; an absurd one must not size the
+    // allocation, so the piece count stops at kMaxArcPieces.
+    if (!std::isfinite(sweep)) return {};
+    const double pieces = std::ceil(std::fabs(sweep) / (kPi / 2));
+    const int n = static_cast<int>(std::clamp(pieces, 1.0, double(kMaxArcPieces)));
     const double delta = sweep / n;
     const double k = (4.0 / 3.0) * std::tan(delta / 4) * r;
     std::vector<Segment> out;
     out.reserve(n);
     for (int j = 0; j < n; ++j) {
+        // Each end angle is computed once, from a0, so neighbouring pieces meet
+        // exactly and the last one ends exactly at a1.
         const double s = a0 + j * delta;
-        const double e = s + delta;
+        const double e = j + 1 == n ? a1 : a0 + (j + 1) * delta;
         const double cs = exactCos(s), ss = exactSin(s), ce = exactCos(e), se = exactSin(e);
         const Point p0{r * cs, r * ss};
         const Point p3{r * ce, r * se};
@@ -135,11 +144,16 @@ std::vector<Segment> rotatePath(const std::vector<Segment>& segs, double theta) 
 
 void replicateTooth(const std::vector<Segment>& tooth, const std::vector<SegType>& toothTypes,
                     int n, std::vector<Segment>& out, std::vector<SegType>& outTypes) {
-    out.reserve(out.size() + tooth.size() * std::max(0, n));
-    outTypes.reserve(outTypes.size() + toothTypes.size() * std::max(0, n));
+    if (n <= 0) return;
+    out.reserve(out.size() + tooth.size() * n);
+    outTypes.reserve(outTypes.size() + toothTypes.size() * n);
     for (int k = 0; k < n; ++k) {
-        const auto copy = rotatePath(tooth, k * 2 * kPi / n);
-        out.insert(out.end(), copy.begin(), copy.end());
+        // Rotated straight into the output: a 400-tooth wheel should cost one
+        // pass over its segments, not 400 temporary copies.
+        const double a = k * 2 * kPi / n;
+        const double c = exactCos(a), s = exactSin(a);
+        const auto rot = [c, s](Point p) { return Point{p.x * c - p.y * s, p.x * s + p.y * c}; };
+        for (const auto& seg : tooth) out.push_back({rot(seg.p0), rot(seg.p1), rot(seg.p2), rot(seg.p3)});
         outTypes.insert(outTypes.end(), toothTypes.begin(), toothTypes.end());
     }
 }
