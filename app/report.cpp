@@ -93,7 +93,8 @@ std::string reportText(const Json& report) {
 
 std::string checkLine(const model::Document& doc) {
     size_t warnings = 0;
-    for (const Json& o : buildReport(doc).at("objects")) warnings += o.at("warnings").size();
+    const Json report = buildReport(doc);
+    for (const Json& o : report.at("objects")) warnings += o.at("warnings").size();
     return plural(doc.objects.size(), "object") + ", " + plural(warnings, "warning");
 }
 
