@@ -106,6 +106,16 @@ InkRange inkRange(std::string_view text) {
     return r;
 }
 
+HoleRoom holeRoom(const geometry::HoleSet& holes) {
+    HoleRoom room{holes.centre, std::nullopt};
+    if (holes.screwBand) room.screwBand = Band{holes.screwBand->rIn, holes.screwBand->rOut};
+    return room;
+}
+
+WheelGeometry wheelGeometry(const geometry::ExternalProfile& gear, const geometry::HoleSet& holes) {
+    return {gear.r, gear.rb, gear.ra, gear.rf, 0, holeRoom(holes)};
+}
+
 std::vector<Band> labelBands(double inner, double outer, std::optional<Band> screwBand) {
     if (!screwBand) return {{inner, outer}};
     return {{inner, screwBand->r0}, {screwBand->r1, outer}};
@@ -304,8 +314,8 @@ std::vector<Decoration> decorations(const model::DesignObject& obj,
     return out;
 }
 
-std::vector<Guide> rackGuides(double ha, double hf) {
-    return {{"ref", 0}, {"tip", ha}, {"root", -hf}};
+std::vector<Guide> rackGuides(const geometry::RackProfile& rack) {
+    return {{"ref", 0}, {"tip", rack.ha}, {"root", -rack.hf}};
 }
 
 }  // namespace tw::output

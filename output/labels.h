@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry/external_gear.h"
+#include "geometry/holes.h"
+#include "geometry/rack.h"
 #include "mechanics/units.h"
 #include "model/document.h"
 
@@ -66,6 +69,9 @@ struct HoleRoom {
     std::optional<Band> screwBand;  // the ring the kept screw holes occupy
 };
 
+/// The room a wheel's kept holes take.
+HoleRoom holeRoom(const geometry::HoleSet& holes);
+
 /// What the decorations read of one wheel's geometry; a radius the wheel lacks is 0.
 struct WheelGeometry {
     double r = 0;     // reference radius; the pitch radius R of a sprocket or pulley
@@ -75,6 +81,9 @@ struct WheelGeometry {
     double rOut = 0;  // outer radius of the rim of an internal gear or ring
     HoleRoom holes;
 };
+
+/// An external gear's radii and holes (a gear, a planetary sun or planet).
+WheelGeometry wheelGeometry(const geometry::ExternalProfile& gear, const geometry::HoleSet& holes);
 
 /// What the decorations read of an object's layout entry: its wheels in order
 /// (gear or internal gear: one; planetary set: ring, sun, planet, the planet's
@@ -121,6 +130,6 @@ std::vector<Decoration> decorations(const model::DesignObject& obj,
                                     const model::Settings& settings);
 
 /// A rack's guide lines by height: "ref" 0, "tip" ha, "root" −hf.
-std::vector<Guide> rackGuides(double ha, double hf);
+std::vector<Guide> rackGuides(const geometry::RackProfile& rack);
 
 }  // namespace tw::output

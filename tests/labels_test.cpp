@@ -48,6 +48,16 @@ WheelGeometry gearWheel(const geometry::ExternalProfile& g, HoleRoom holes = {})
     return {g.r, g.rb, g.ra, g.rf, 0, holes};
 }
 
+// The holes a gear keeps of a round bore and a screw ring, inside the limits its
+// teeth set.
+geometry::HoleSet gearHoles(const geometry::ExternalProfile& g, double m, double bore,
+                            geometry::ScrewRing screws = {}) {
+    geometry::BoreSpec spec;
+    spec.type = geometry::BoreType::Round;
+    spec.d = bore;
+    return geometry::holeSet(spec, screws, {g.rf - 0.8 * m, 0, std::max(0.8, 0.4 * m)});
+}
+
 double radiusOf(Point p) {
     return std::hypot(p.x, p.y);
 }
@@ -194,7 +204,9 @@ TEST(LabelBands, SkipTheScrewBand) {
 TEST(Decorations, DefaultGear) {
     const model::DesignObject gear = object("gear", 1);
     const geometry::ExternalProfile g = gearProfile(gear);
-    const Decoration d = wheelDecoration(gear, WheelKind::Gear, gearWheel(g, {2.5, {}}), M);
+    const geometry::HoleSet holes = gearHoles(g, 2, 5);
+    ASSERT_EQ(holes.centre, 2.5);
+    const Decoration d = wheelDecoration(gear, WheelKind::Gear, wheelGeometry(g, holes), M);
     EXPECT_EQ(d.member, "body");
     ASSERT_EQ(d.guides.size(), 4u);
     EXPECT_EQ(d.guides[0], (Guide{"root", 12.5}));
@@ -322,7 +334,8 @@ TEST(Decorations, EveryWheelKind) {
 
     // Racks have guide lines instead, by height; no wheel decorations.
     EXPECT_TRUE(decorations(object("rack", 6), {{}, 0}, settings).empty());
-    EXPECT_EQ(rackGuides(2, 2.5), (std::vector<Guide>{{"ref", 0}, {"tip", 2}, {"root", -2.5}}));
+    EXPECT_EQ(rackGuides(geometry::rackProfile(2, 20 * kDeg)),
+              (std::vector<Guide>{{"ref", 0}, {"tip", 2}, {"root", -2.5}}));
 
     // The document's unit system reaches the label text.
     settings.unitSystem = "imperial";
@@ -336,7 +349,7 @@ TEST(Decorations, LabelInkStaysBetweenBoreScrewsAndRoots) {
     // unit systems: every point of the label as laid along its circle stays in
     // the free material, never in the bore, the screw ring or past the roots.
     const std::vector<std::string> names = {"", "Spindle gy", "Main drive shaft, reduction stage"};
-    int labelled = 0, shrunk = 0, checked = 0;
+    int labelled = 0, shrunk = 0, checked = 0, screwed = 0;
     for (const int N : {8, 12, 15, 24, 40, 80, 150}) {
         for (const double m : {1.1, 1.5, 2.0, 3.0, 6.0}) {
             for (const bool screws : {false, true}) {
@@ -346,13 +359,13 @@ TEST(Decorations, LabelInkStaysBetweenBoreScrewsAndRoots) {
                         obj.N = N;
                         obj.module = m;
                         const geometry::ExternalProfile g = gearProfile(obj);
-                        HoleRoom holes{0.2 * g.rf, {}};
-                        if (screws) {
-                            const double rb = 0.55 * g.rf, dh = 0.12 * g.rf;
-                            holes.screwBand = Band{rb - dh / 2, rb + dh / 2};
-                        }
+                        geometry::ScrewRing ring;
+                        if (screws) ring = {6, 0.55 * g.rf, 0.12 * g.rf, 0};
+                        const geometry::HoleSet holes = gearHoles(g, m, 0.3 * g.rf, ring);
+                        const HoleRoom room = holeRoom(holes);
+                        if (room.screwBand) ++screwed;
                         const Decoration d =
-                            wheelDecoration(obj, WheelKind::Gear, gearWheel(g, holes), system);
+                            wheelDecoration(obj, WheelKind::Gear, wheelGeometry(g, holes), system);
                         ++checked;
                         if (!d.label) continue;
                         ++labelled;
@@ -361,7 +374,7 @@ TEST(Decorations, LabelInkStaysBetweenBoreScrewsAndRoots) {
                         ASSERT_FALSE(t.lines.empty());
                         // All ink in one band: between bore and screws, or screws and roots.
                         const std::vector<Band> bands =
-                            labelBands(holes.centre, g.rf, holes.screwBand);
+                            labelBands(room.centre, g.rf, room.screwBand);
                         const double r0 = radiusOf(t.lines[0][0]);
                         const Band* band = nullptr;
                         for (const Band& b : bands) {
@@ -383,6 +396,7 @@ TEST(Decorations, LabelInkStaysBetweenBoreScrewsAndRoots) {
     // The table must really exercise labels, including some bent to their limit.
     EXPECT_GT(labelled, checked / 2);
     EXPECT_GT(shrunk, 0);
+    EXPECT_GT(screwed, checked / 4);
 }
 
 TEST(Decorations, RingLabelInkStaysInTheRim) {
