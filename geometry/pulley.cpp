@@ -66,7 +66,10 @@ UpperSide upperSide(Point foot, Point e, double Ro, double f, int N) {
     const Point D = foot + t * e;
     const double thetaD = std::atan2(D.y, D.x);
     const double cap = kPi / N - 0.0001;
-    if (!(thetaD < cap) || !(thetaD > 0) || f >= t) return u;
+    if (!(thetaD < cap) || !(thetaD > 0)) return u;
+    // A fillet longer than the flank would run the flank backwards over the
+    // groove: it takes the whole flank instead.
+    f = std::min(f, t);
     u.thetaW = std::min(thetaD + f / Ro, cap);
     const Point F = D - f * e;
     const Point W{Ro * std::cos(u.thetaW), Ro * std::sin(u.thetaW)};
