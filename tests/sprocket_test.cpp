@@ -1,13 +1,15 @@
 // Chain table, sprocket outlines and link plates: the reference sprocket, the
 // geometry a roller chain needs of every sprocket in the table (rollers seated
 // one pitch apart on the pitch circle, a simple outline, teeth that stay on
-// their side of the tooth centre line), and inputs no panel would allow.
+// their side of the tooth centre line), hubs between the bore and the chain,
+// and inputs no panel would allow.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include "geometry/chain_hub.h"
 #include "geometry/sprocket.h"
 #include "loop_checks.h"
 
@@ -201,4 +203,51 @@ TEST(LinkPlate, NumbersThatMakeNoPlate) {
     EXPECT_TRUE(linkPlate(6.35, kNaN, kInnerLinkWaist).empty());
     EXPECT_TRUE(linkPlate(6.35, 6, 0).empty());
     EXPECT_TRUE(linkPlate(6.35, 6, INFINITY).empty());
+}
+
+TEST(ChainHub, BetweenTheBoreAndTheChain) {
+    const ChainRow& row = chainRow("04C");
+    const double body = chainBodyWidth(row);                  // 2.883
+    const double a = chainHubRadiusLimit(row, 18);            // 14.5065
+    const double wall = std::max(0.8, 0.4 * row.p / kPi);     // 0.8085
+    const double centre = 2.5;                                // a round bore of d 5
+    const struct {
+        const char* what;
+        HubSpec spec;
+        bool built;
+        double r;
+        const char* side;
+        bool trimmed, tooSmall;
+    } cases[] = {
+        {"no hub asked", {"none", 20, 10}, false, 0, "", false, false},
+        {"no wider than the body", {"one", 20, body}, false, 0, "", false, false},
+        {"narrower than the body", {"both", 20, 1}, false, 0, "", false, false},
+        {"fits", {"one", 20, 10}, true, 10, "one", false, false},
+        {"both faces", {"both", 20, 10}, true, 10, "both", false, false},
+        {"unknown side word", {"left", 20, 10}, true, 10, "one", false, false},
+        {"exactly the limit", {"one", 2 * a, 10}, true, a, "one", false, false},
+        {"wider than the chain allows", {"one", 40, 10}, true, a, "one", true, false},
+        {"no thicker than bore and wall", {"one", 2 * (centre + wall), 10}, false, 0, "", false, true},
+        {"no diameter", {"both", 0, 10}, false, 0, "", false, true},
+        {"not a number", {"one", std::nan(""), std::nan("")}, false, 0, "", false, false},
+    };
+    for (const auto& c : cases) {
+        const ChainHub h = chainHub(c.spec, 18, row, centre, body);
+        EXPECT_NEAR(h.rMin, centre + wall, 1e-12) << c.what;
+        EXPECT_NEAR(h.rMax, a, 1e-12) << c.what;
+        EXPECT_EQ(h.hub.has_value(), c.built) << c.what;
+        EXPECT_EQ(h.trimmed, c.trimmed) << c.what;
+        EXPECT_EQ(h.tooSmall, c.tooSmall) << c.what;
+        if (!h.hub || !c.built) continue;
+        EXPECT_NEAR(h.hub->r, c.r, 1e-12) << c.what;
+        EXPECT_EQ(h.hub->width, c.spec.w) << c.what;
+        EXPECT_EQ(h.hub->side, c.side) << c.what;
+    }
+    // A wheel whose chain leaves no room at all (3 teeth of 16A): any hub is too small.
+    const ChainHub none = chainHub({"one", 30, 20}, 3, chainRow("16A"), 0, chainBodyWidth(chainRow("16A")));
+    EXPECT_EQ(none.rMax, 0);
+    EXPECT_FALSE(none.hub);
+    EXPECT_TRUE(none.tooSmall);
+    // Larger pitches take a thicker wall: 0.4·p/π beyond the bore.
+    EXPECT_NEAR(chainHub({"one", 30, 20}, 18, chainRow("16A"), 5, 1).rMin, 5 + 0.4 * 25.4 / kPi, 1e-12);
 }
