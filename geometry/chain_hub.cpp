@@ -10,12 +10,12 @@ namespace {
 double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 }  // namespace
 
-ChainHub chainHub(const HubSpec& spec, int N, const ChainRow& row, double holeCentre,
+ChainHub chainHub(const HubSpec& spec, int N, const ChainRow& row, const HoleSet& holes,
                   double bodyWidth) {
     ChainHub out;
     const double wall = std::max(0.8, 0.4 * row.p / kPi);
     const double limit = chainHubRadiusLimit(row, N);
-    out.rMin = std::max(0.0, finiteOr(holeCentre, 0)) + wall;
+    out.rMin = std::max(0.0, finiteOr(holes.centre, 0)) + wall;
     out.rMax = limit;
     if (spec.side == "none") return out;
 

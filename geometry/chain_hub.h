@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "geometry/holes.h"
 #include "geometry/sprocket.h"
 
 namespace tw::geometry {
@@ -34,10 +35,9 @@ struct ChainHub {
     bool tooSmall = false;             // left out: no room between the bore and the chain
 };
 
-/// The hub of an N-tooth wheel of the given chain, around a centre bore reaching
-/// `holeCentre` from the axis (the `centre` of the wheel's hole set), on a
-/// toothed body `bodyWidth` wide.
-ChainHub chainHub(const HubSpec& hub, int N, const ChainRow& row, double holeCentre,
+/// The hub of an N-tooth wheel of the given chain, around the centre bore of the
+/// wheel's hole set, on a toothed body `bodyWidth` wide.
+ChainHub chainHub(const HubSpec& hub, int N, const ChainRow& row, const HoleSet& holes,
                   double bodyWidth);
 
 }  // namespace tw::geometry

@@ -210,7 +210,14 @@ TEST(ChainHub, BetweenTheBoreAndTheChain) {
     const double body = chainBodyWidth(row);                  // 2.883
     const double a = chainHubRadiusLimit(row, 18);            // 14.5065
     const double wall = std::max(0.8, 0.4 * row.p / kPi);     // 0.8085
-    const double centre = 2.5;                                // a round bore of d 5
+    HoleLimits limits;
+    limits.rMax = a;
+    BoreSpec round;
+    round.type = BoreType::Round;
+    round.d = 5;
+    const HoleSet bore = holeSet(round, ScrewRing{}, limits);
+    const double centre = 2.5;  // the bore's extent
+    ASSERT_EQ(bore.centre, centre);
     const struct {
         const char* what;
         HubSpec spec;
@@ -232,7 +239,7 @@ TEST(ChainHub, BetweenTheBoreAndTheChain) {
         {"not a number", {"one", std::nan(""), std::nan("")}, false, 0, "", false, false},
     };
     for (const auto& c : cases) {
-        const ChainHub h = chainHub(c.spec, 18, row, centre, body);
+        const ChainHub h = chainHub(c.spec, 18, row, bore, body);
         EXPECT_NEAR(h.rMin, centre + wall, 1e-12) << c.what;
         EXPECT_NEAR(h.rMax, a, 1e-12) << c.what;
         EXPECT_EQ(h.hub.has_value(), c.built) << c.what;
@@ -244,10 +251,14 @@ TEST(ChainHub, BetweenTheBoreAndTheChain) {
         EXPECT_EQ(h.hub->side, c.side) << c.what;
     }
     // A wheel whose chain leaves no room at all (3 teeth of 16A): any hub is too small.
-    const ChainHub none = chainHub({"one", 30, 20}, 3, chainRow("16A"), 0, chainBodyWidth(chainRow("16A")));
+    const ChainHub none = chainHub({"one", 30, 20}, 3, chainRow("16A"), HoleSet{}, chainBodyWidth(chainRow("16A")));
     EXPECT_EQ(none.rMax, 0);
     EXPECT_FALSE(none.hub);
     EXPECT_TRUE(none.tooSmall);
     // Larger pitches take a thicker wall: 0.4·p/π beyond the bore.
-    EXPECT_NEAR(chainHub({"one", 30, 20}, 18, chainRow("16A"), 5, 1).rMin, 5 + 0.4 * 25.4 / kPi, 1e-12);
+    HoleSet keyed;
+    keyed.centre = 5;
+    EXPECT_NEAR(chainHub({"one", 30, 20}, 18, chainRow("16A"), keyed, 1).rMin, 5 + 0.4 * 25.4 / kPi, 1e-12);
+    // Without a bore the hub only has to clear the wall.
+    EXPECT_NEAR(chainHub({"one", 20, 10}, 18, row, HoleSet{}, body).rMin, wall, 1e-12);
 }
