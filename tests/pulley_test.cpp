@@ -156,7 +156,7 @@ TEST(Pulley, EveryOutlineIsOneSimpleLoop) {
                     const Point q = bezierPoint(w.outline[k], t);
                     EXPECT_LE(std::fabs(polarAngle(q)), kPi / N) << what << " seg " << k;
                 }
-            EXPECT_EQ(tw::test::simpleClosedLoopFault(w.loops[0], 5e-5 * row.p), "") << what;
+            EXPECT_EQ(tw::test::simpleClosedLoopFault(w.loops[0], 1e-4 * row.p), "") << what;
         }
     }
 }

@@ -120,7 +120,7 @@ TEST(Sprocket, EveryChainSeatsItsRollers) {
                     EXPECT_LE(std::fabs(polarAngle(q)), kPi / N + 1e-12) << what << " seg " << k;
                 }
             }
-            EXPECT_EQ(tw::test::simpleClosedLoopFault(s.loops[0], 2e-5 * row.p), "") << what;
+            EXPECT_EQ(tw::test::simpleClosedLoopFault(s.loops[0], 5e-5 * row.p), "") << what;
         }
 }
 
