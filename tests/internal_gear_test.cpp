@@ -331,15 +331,14 @@ TEST(InternalGear, CutSpaceClearsEveryCutterAndTouchesTheirEnvelope) {
             }
         EXPECT_LE(deepest, in.tol + 1e-4);
 
-        // Envelope: points along one side's cut curve are each touched by some
-        // cutter position (the other side is its mirror image, and so is the
-        // sweep). Fine scan of the carrier angle, then a golden-section search
-        // around the best.
+        // Envelope: the middle of every segment of one side's cut curve is
+        // touched by some cutter position (the other side and its sweep are
+        // the mirror image of this one).
         int checked = 0;
         for (size_t i = 0; i < space.size(); ++i) {
             if (types[i] != SegType::Trochoid || polar(space[i].p3) > 0) continue;
-            for (double t : {0.5}) {
-                const Point q = bezierPoint(space[i], t);
+            {
+                const Point q = bezierPoint(space[i], 0.5);
                 double best = std::numeric_limits<double>::infinity();
                 for (const Shaper& s : shapers) {
                     const auto dist = [&](double P) {
@@ -357,24 +356,29 @@ TEST(InternalGear, CutSpaceClearsEveryCutterAndTouchesTheirEnvelope) {
                         }
                         return d;
                     };
-                    const int steps = 300;
+                    // Refine every local minimum of a coarse scan: the distance
+                    // has several dips (one per tooth passing), and the touching
+                    // one can be narrow.
+                    const int steps = 240;
                     const double h = 6 * tau / steps;
-                    double bestP = 0, coarse = std::numeric_limits<double>::infinity();
+                    std::vector<double> d(steps + 1);
+                    for (int j = 0; j <= steps; ++j) d[j] = dist(-3 * tau + h * j);
                     for (int j = 0; j <= steps; ++j) {
-                        const double d = dist(-3 * tau + h * j);
-                        if (d < coarse) coarse = d, bestP = -3 * tau + h * j;
+                        if ((j > 0 && d[j - 1] < d[j]) || (j < steps && d[j + 1] < d[j]) ||
+                            d[j] > 0.5)
+                            continue;
+                        double lo = -3 * tau + h * (j - 1), hi = -3 * tau + h * (j + 1);
+                        for (int r = 0; r < 25; ++r) {
+                            const double p1 = lo + 0.382 * (hi - lo), p2 = lo + 0.618 * (hi - lo);
+                            if (dist(p1) < dist(p2))
+                                hi = p2;
+                            else
+                                lo = p1;
+                        }
+                        best = std::min({best, d[j], dist((lo + hi) / 2)});
                     }
-                    double lo = bestP - 2 * h, hi = bestP + 2 * h;
-                    for (int j = 0; j < 40; ++j) {
-                        const double p1 = lo + 0.382 * (hi - lo), p2 = lo + 0.618 * (hi - lo);
-                        if (dist(p1) < dist(p2))
-                            hi = p2;
-                        else
-                            lo = p1;
-                    }
-                    best = std::min({best, coarse, dist((lo + hi) / 2)});
                 }
-                EXPECT_LE(best, in.tol + 1e-4) << "segment " << i << " t " << t;
+                EXPECT_LE(best, in.tol + 1e-4) << "segment " << i;
                 ++checked;
             }
         }
