@@ -40,7 +40,14 @@ double bisect(double a, double b, Pred holds) {
 // |atan2(y, x)| within 1.2e-5 rad, at a fraction of its cost: the sweep uses
 // it only to rule edges out, with a margin well above that error.
 double roughPolarAngle(double x, double y) {
-    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double ay = std::fabs(y);
+    if (x > 0 && ay < 0.25 * x) {
+        // Near the x axis, where the sweep's points mostly are, a short series
+        // does: its error is below t⁷/7 < 1e-5.
+        const double t = ay / x, t2 = t * t;
+        return t * (1 + t2 * (-1.0 / 3 + t2 * (1.0 / 5)));
+    }
+    const double ax = std::fabs(x);
     const double big = std::max(ax, ay);
     if (big == 0) return 0;
     const double t = std::min(ax, ay) / big;
@@ -129,6 +136,7 @@ public:
 
     // A lower bound of every entry in blocks first … last.
     double blockFloor(int first, int last) const {
+        if (last <= first + 1) return std::min(floor_[first], floor_[last]);
         double v = floor_[first];
         for (int b = first + 1; b <= last; ++b) v = std::min(v, floor_[b]);
         return v;
@@ -221,13 +229,13 @@ void sweepCutter(CutTable& table, const Space& sp, double alpha, double x, RingC
         return !(P - spread > halfSpace && P + spread < 2 * kPi - halfSpace);
     };
 
-    // Each tooth point at a position, in the gear's frame: its radius, a cheap
-    // table position good to `slack`, and the exact one, worked out only for
-    // the few edges that may still raise the table (atan2 is the dearest step).
+    // Each tooth point at a position, in the gear's frame: its squared radius,
+    // the table blocks a cheap angle good to `slack` puts it in, and the exact
+    // table position, worked out only for the few edges that may still raise
+    // the table (atan2 is the dearest step).
     struct TablePoint {
-        double X, Y, r, exact;
-        double floor;  // lower bound of the table over the point's blocks, when placed
-        int b0, b1;    // blocks the point may fall in (b0 > b1: past the table)
+        double X, Y, r2, exact;
+        int b0, b1;  // blocks the point may fall in (b0 > b1: past the table)
     };
     using Placed = std::array<TablePoint, kCutterPoints>;
     const double slack = 1e-4 * table.position(1) + 1e-6;
@@ -238,11 +246,13 @@ void sweepCutter(CutTable& table, const Space& sp, double alpha, double x, RingC
     const auto edge = [&](TablePoint& p, TablePoint& q) {
         const bool pIn = p.b0 <= p.b1, qIn = q.b0 <= q.b1;
         if (!pIn && !qIn) return;  // both past the table's end
-        // With contiguous blocks the two points' bounds cover the edge's whole span.
-        if (pIn && qIn && std::max(p.b0, q.b0) <= std::min(p.b1, q.b1) + 1 &&
-            std::max(p.r, q.r) <= std::min(p.floor, q.floor))
-            return;
-        table.draw(p.r, exact(p), q.r, exact(q));
+        // The edge lies within the blocks from the lower point's first to the
+        // higher one's last; below their bound it raises nothing.
+        if (pIn && qIn) {
+            const double fl = table.blockFloor(std::min(p.b0, q.b0), std::max(p.b1, q.b1));
+            if (std::max(p.r2, q.r2) <= fl * fl) return;
+        }
+        table.draw(std::sqrt(p.r2), exact(p), std::sqrt(q.r2), exact(q));
     };
     // Places the tooth at position i and draws its outline edges and, when
     // `from` holds the previous position, every point's path from there.
@@ -257,11 +267,9 @@ void sweepCutter(CutTable& table, const Space& sp, double alpha, double x, RingC
             const double Y = cy + t.x * sg + t.y * cg;
             const double f = table.position(roughPolarAngle(X, Y));
             const auto [b0, b1] = table.blocks(f - slack, f + slack);
-            TablePoint& q = to[k];
-            q = {X, Y, std::sqrt(X * X + Y * Y), -1, b0 <= b1 ? table.blockFloor(b0, b1) : 0,
-                 b0, b1};
-            if (k > 0) edge(to[k - 1], q);
-            if (from) edge((*from)[k], q);
+            to[k] = {X, Y, X * X + Y * Y, -1, b0, b1};
+            if (k > 0) edge(to[k - 1], to[k]);
+            if (from) edge((*from)[k], to[k]);
         }
         table.refresh();
     };
