@@ -1,12 +1,98 @@
+// The command line. With a subcommand the program runs headless and never
+// loads a GUI library; without one it hands over to the desktop program.
 #include "app/cli.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
+#include <iostream>
+
+#include "app/file_io.h"
+#include "app/report.h"
+#include "model/document.h"
 
 namespace tw::app {
 
-int runCli(int, char**) {
-    std::puts("toothwright 0.1.0");
+namespace {
+
+constexpr const char* kVersion = "0.1.0";
+
+int fail(const std::string& sentence) {
+    std::cerr << "toothwright: " << sentence << '\n';
+    return 1;
+}
+
+Result<model::Document> loadDocument(const std::string& path) {
+    auto text = readFile(path);
+    if (!text) return Error{text.error()};
+    auto doc = model::readDocument(*text);
+    if (!doc) return Error{path + ": " + doc.error()};
+    return doc;
+}
+
+int cmdNew(const std::string& out) {
+    if (auto err = writeFileAtomic(out, model::documentText(model::defaultDocument())))
+        return fail(err->message);
     return 0;
+}
+
+int cmdCheck(const std::string& path) {
+    auto doc = loadDocument(path);
+    if (!doc) return fail(doc.error());
+    std::cout << checkLine(*doc) << '\n';
+    return 0;
+}
+
+int cmdReport(const std::string& path, bool json, double time) {
+    auto doc = loadDocument(path);
+    if (!doc) return fail(doc.error());
+    const model::Json report = buildReport(*doc, ReportOptions{time});
+    if (json) {
+        std::cout << model::writeJson(report, model::JsonLayout::File) << '\n';
+    } else {
+        std::cout << reportText(report);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int runCli(int argc, char** argv) {
+    CLI::App app{"Toothwright: design and simulate involute gear trains.", "toothwright"};
+    app.set_version_flag("--version", std::string("toothwright ") + kVersion);
+    app.require_subcommand(0, 1);
+
+    std::string newOut;
+    auto* newCmd = app.add_subcommand("new", "Write the default document");
+    newCmd->add_option("-o,--output", newOut, "Document file to write (.tw)")->required();
+
+    std::string checkFile;
+    auto* checkCmd = app.add_subcommand("check", "Read, complete and lay out a document");
+    checkCmd->add_option("FILE", checkFile, "Document file")->required();
+
+    std::string reportFile;
+    bool reportJson = false;
+    double reportTime = 0;
+    auto* reportCmd = app.add_subcommand("report", "Geometry and figures of every object");
+    reportCmd->add_option("FILE", reportFile, "Document file")->required();
+    reportCmd->add_flag("--json", reportJson, "Print JSON instead of text");
+    reportCmd->add_option("--time", reportTime, "Pose after S seconds at full speed")
+        ->check(CLI::Range(0.0, 1e9));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "toothwright: " << e.what() << " (see toothwright --help)\n";
+        return 2;
+    }
+
+    if (newCmd->parsed()) return cmdNew(newOut);
+    if (checkCmd->parsed()) return cmdCheck(checkFile);
+    if (reportCmd->parsed()) return cmdReport(reportFile, reportJson, reportTime);
+    return fail("this build has no desktop program yet; run a subcommand (see --help).");
 }
 
 }  // namespace tw::app

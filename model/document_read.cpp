@@ -23,7 +23,7 @@ namespace {
 // Reads the known keys of one JSON object into a record and collects the rest.
 class Fields {
 public:
-    explicit Fields(const JsonIn& v) : v_(v.is_object() ? &v : nullptr) {}
+    explicit Fields(const JsonIn& v) : v_(v.is_object() ? &v : nullptr) { known_.reserve(40); }
 
     bool present() const { return v_ != nullptr; }
 
@@ -412,6 +412,9 @@ Result<Document> normalizeDocument(const JsonIn& value) {
     Fields top(value);
     const JsonIn* objects = top.get("objects");
     if (!objects || !objects->is_object()) return Error{"The document has no objects."};
+    if (objects->size() > L::kMaxObjects)
+        return Error{"The document has more than " + std::to_string(L::kMaxObjects) +
+                     " objects."};
     const JsonIn* rootId = top.get("rootId");
     if (!rootId || rootId->is_null()) return Error{"The document names no root object."};
 

@@ -1,0 +1,24 @@
+// What the info box shows for every object, as a record the command line
+// prints either as JSON or as readable text.
+#pragma once
+
+#include <string>
+
+#include "model/document.h"
+
+namespace tw::app {
+
+struct ReportOptions {
+    double time = 0;  // seconds of animation at full speed from the rest pose
+};
+
+/// {"objects":[{"id","type","name","geometry":{...}}]} for the whole document.
+model::Json buildReport(const model::Document& doc, const ReportOptions& options = {});
+
+/// The same report as readable text, one block per object.
+std::string reportText(const model::Json& report);
+
+/// One line for `check`: "3 objects, 1 warning".
+std::string checkLine(const model::Document& doc);
+
+}  // namespace tw::app
