@@ -57,6 +57,11 @@ std::string gearFigures(const model::DesignObject& obj, int N, UnitSystem system
            " PA=" + pressureAngleText(obj.pressureAngle);
 }
 
+// The pitch of a chain set's chain, from the row its layout uses.
+double chainPitch(const model::DesignObject& obj) {
+    return geometry::chainRow(obj.chain).p;
+}
+
 // The largest label size a wheel allows, from the size of its teeth.
 double gearLabelLimit(double m) {
     return 0.7 * std::min(1.5, m / 3);
@@ -65,7 +70,7 @@ double ringLabelLimit(double m) {
     return 0.9 * std::min(1.5, m / 3);
 }
 
-void addGuide(std::vector<Guide>& guides, std::string_view name, double r) {
+void addGuide(std::vector<NamedGuide>& guides, std::string_view name, double r) {
     if (r > 0) guides.push_back({name, r});
 }
 
@@ -116,6 +121,19 @@ WheelGeometry wheelGeometry(const geometry::ExternalProfile& gear, const geometr
     return {gear.r, gear.rb, gear.ra, gear.rf, 0, holeRoom(holes)};
 }
 
+WheelGeometry wheelGeometry(const geometry::InternalProfile& ring, const geometry::HoleSet& holes) {
+    return {ring.r, ring.rb, ring.ra, ring.rf, ring.rOut, holeRoom(holes)};
+}
+
+WheelGeometry wheelGeometry(const geometry::SprocketProfile& wheel,
+                            const geometry::HoleSet& holes) {
+    return {wheel.R, 0, wheel.ra, wheel.rf, 0, holeRoom(holes)};
+}
+
+WheelGeometry wheelGeometry(const geometry::PulleyProfile& wheel, const geometry::HoleSet& holes) {
+    return {wheel.R, 0, wheel.Ro, wheel.rf, 0, holeRoom(holes)};
+}
+
 std::vector<Band> labelBands(double inner, double outer, std::optional<Band> screwBand) {
     if (!screwBand) return {{inner, outer}};
     return {{inner, screwBand->r0}, {screwBand->r1, outer}};
@@ -157,8 +175,7 @@ std::optional<Label> fitLabel(std::string_view text, const std::vector<Band>& ba
     return std::nullopt;
 }
 
-std::string labelText(const model::DesignObject& obj, WheelKind kind, UnitSystem system,
-                      double chainPitch) {
+std::string labelText(const model::DesignObject& obj, WheelKind kind, UnitSystem system) {
     switch (kind) {
         case WheelKind::Gear:
         case WheelKind::Internal:
@@ -185,7 +202,7 @@ std::string labelText(const model::DesignObject& obj, WheelKind kind, UnitSystem
             std::string text =
                 named(obj) + idTag(obj) + " N=" + std::to_string(na) + "/" + std::to_string(nb);
             if (primaryCarries) {
-                text += " P=" + mechanics::formatQuantity(chainPitch, Quantity::Length,
+                text += " P=" + mechanics::formatQuantity(chainPitch(obj), Quantity::Length,
                                                           contextOf(system), 4);
             }
             return text;
@@ -198,11 +215,11 @@ std::string labelText(const model::DesignObject& obj, WheelKind kind, UnitSystem
 }
 
 Decoration wheelDecoration(const model::DesignObject& obj, WheelKind kind, const WheelGeometry& g,
-                           UnitSystem system, double chainPitch) {
+                           UnitSystem system) {
     Decoration d;
     d.kind = kind;
     const double m = obj.module;
-    const std::string text = labelText(obj, kind, system, chainPitch);
+    const std::string text = labelText(obj, kind, system);
     switch (kind) {
         case WheelKind::Gear: {
             d.member = "body";
@@ -251,7 +268,7 @@ Decoration wheelDecoration(const model::DesignObject& obj, WheelKind kind, const
         }
         case WheelKind::ChainA:
         case WheelKind::ChainB: {
-            const double p = chainPitch;
+            const double p = chainPitch(obj);
             d.member = kind == WheelKind::ChainA ? "A" : "B";
             addGuide(d.guides, "root", g.rf);
             addGuide(d.guides, "ref", g.r);
@@ -283,10 +300,9 @@ std::vector<Decoration> decorations(const model::DesignObject& obj,
                                     const model::Settings& settings) {
     const UnitSystem system = mechanics::unitSystemFromName(settings.unitSystem);
     const auto& w = geometry.wheels;
-    const double p = geometry.chainPitch;
     std::vector<Decoration> out;
     const auto add = [&](WheelKind kind, std::size_t i) {
-        if (i < w.size()) out.push_back(wheelDecoration(obj, kind, w[i], system, p));
+        if (i < w.size()) out.push_back(wheelDecoration(obj, kind, w[i], system));
     };
     if (obj.type == "gear") {
         add(WheelKind::Gear, 0);
@@ -296,7 +312,7 @@ std::vector<Decoration> decorations(const model::DesignObject& obj,
         add(WheelKind::Ring, 0);
         add(WheelKind::Sun, 1);
         if (w.size() > 2) {
-            const Decoration planet = wheelDecoration(obj, WheelKind::Planet, w[2], system, p);
+            const Decoration planet = wheelDecoration(obj, WheelKind::Planet, w[2], system);
             const int n =
                 std::clamp(obj.planets, model::limits::kPlanetsMin, model::limits::kPlanetsMax);
             for (int i = 0; i < n; ++i) {
@@ -314,7 +330,7 @@ std::vector<Decoration> decorations(const model::DesignObject& obj,
     return out;
 }
 
-std::vector<Guide> rackGuides(const geometry::RackProfile& rack) {
+std::vector<NamedGuide> rackGuides(const geometry::RackProfile& rack) {
     return {{"ref", 0}, {"tip", rack.ha}, {"root", -rack.hf}};
 }
 

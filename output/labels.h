@@ -14,7 +14,10 @@
 
 #include "geometry/external_gear.h"
 #include "geometry/holes.h"
+#include "geometry/internal_gear.h"
+#include "geometry/pulley.h"
 #include "geometry/rack.h"
+#include "geometry/sprocket.h"
 #include "mechanics/units.h"
 #include "model/document.h"
 
@@ -58,10 +61,8 @@ std::optional<Label> fitLabel(std::string_view text, const std::vector<Band>& ba
 enum class WheelKind { Gear, Internal, Ring, Sun, Planet, ChainA, ChainB, BeltA, BeltB };
 
 /// The label text of one wheel of an object in the unit system; empty for a wheel
-/// that carries none (belt wheels, the chain wheel with fewer teeth). `chainPitch`
-/// is the pitch of a chain set's chain in mm.
-std::string labelText(const model::DesignObject& obj, WheelKind kind, mechanics::UnitSystem system,
-                      double chainPitch = 0);
+/// that carries none (belt wheels, the chain wheel with fewer teeth).
+std::string labelText(const model::DesignObject& obj, WheelKind kind, mechanics::UnitSystem system);
 
 /// What a wheel keeps free of holes: the bore's extent and the ring of screw holes.
 struct HoleRoom {
@@ -84,21 +85,25 @@ struct WheelGeometry {
 
 /// An external gear's radii and holes (a gear, a planetary sun or planet).
 WheelGeometry wheelGeometry(const geometry::ExternalProfile& gear, const geometry::HoleSet& holes);
+/// A ring gear's radii and holes (an internal gear, a planetary ring).
+WheelGeometry wheelGeometry(const geometry::InternalProfile& ring, const geometry::HoleSet& holes);
+/// A sprocket's radii and holes.
+WheelGeometry wheelGeometry(const geometry::SprocketProfile& wheel, const geometry::HoleSet& holes);
+/// A pulley's or flat wheel's radii and holes.
+WheelGeometry wheelGeometry(const geometry::PulleyProfile& wheel, const geometry::HoleSet& holes);
 
 /// What the decorations read of an object's layout entry: its wheels in order
 /// (gear or internal gear: one; planetary set: ring, sun, planet, the planet's
-/// geometry shared by all planets; chain and belt sets: primary, secondary) and
-/// the pitch of a chain set's chain.
+/// geometry shared by all planets; chain and belt sets: primary, secondary).
 struct WheelSetGeometry {
     std::vector<WheelGeometry> wheels;
-    double chainPitch = 0;
 };
 
 /// A guide circle by name ("root", "base", "ref", "tip") and radius; for racks a height.
-struct Guide {
+struct NamedGuide {
     std::string_view name;
     double r = 0;
-    friend bool operator==(const Guide&, const Guide&) = default;
+    friend bool operator==(const NamedGuide&, const NamedGuide&) = default;
 };
 
 /// The first-tooth marker: a dot's centre in the wheel's frame and its radius.
@@ -112,7 +117,7 @@ struct Marker {
 struct Decoration {
     WheelKind kind = WheelKind::Gear;
     std::string member;         // "body", "ring", "sun", "planet:{i}", "A", "B"
-    std::vector<Guide> guides;  // in drawing order; only radii above 0
+    std::vector<NamedGuide> guides;  // in drawing order; only radii above 0
     Marker marker;
     std::optional<Label> label;
     double mark = 0;  // centre-mark size
@@ -120,8 +125,7 @@ struct Decoration {
 
 /// The decoration set of one wheel of an object.
 Decoration wheelDecoration(const model::DesignObject& obj, WheelKind kind,
-                           const WheelGeometry& wheel, mechanics::UnitSystem system,
-                           double chainPitch = 0);
+                           const WheelGeometry& wheel, mechanics::UnitSystem system);
 
 /// The decoration sets of every wheel of an object, in the order of its export shapes
 /// (a planetary set: ring, sun, then each planet); none for racks and unknown types.
@@ -130,6 +134,6 @@ std::vector<Decoration> decorations(const model::DesignObject& obj,
                                     const model::Settings& settings);
 
 /// A rack's guide lines by height: "ref" 0, "tip" ha, "root" −hf.
-std::vector<Guide> rackGuides(const geometry::RackProfile& rack);
+std::vector<NamedGuide> rackGuides(const geometry::RackProfile& rack);
 
 }  // namespace tw::output

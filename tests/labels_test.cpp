@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "geometry/external_gear.h"
+#include "geometry/internal_gear.h"
+#include "geometry/wheel_sets.h"
 #include "output/labels.h"
 #include "output/stroke_font.h"
 
@@ -31,10 +33,11 @@ model::DesignObject object(std::string_view type, model::ObjectId id, std::strin
     return o;
 }
 
-model::DesignObject chainSet(model::ObjectId id, int na, int nb) {
+model::DesignObject chainSet(model::ObjectId id, int na, int nb, std::string chain = "04C") {
     model::DesignObject o = object("chain", id);
     o.wheels[0].N = na;
     o.wheels[1].N = nb;
+    o.chain = std::move(chain);
     return o;
 }
 
@@ -44,22 +47,51 @@ geometry::ExternalProfile gearProfile(const model::DesignObject& obj) {
     return geometry::externalProfile({obj.N, t.m, t.alpha, t.x, 0, 0, 0});
 }
 
-WheelGeometry gearWheel(const geometry::ExternalProfile& g, HoleRoom holes = {}) {
-    return {g.r, g.rb, g.ra, g.rf, 0, holes};
+geometry::InternalProfile ringProfile(const model::DesignObject& obj, int N) {
+    const model::Transverse t = model::transverse(obj);
+    return geometry::internalProfile({N, t.m, t.alpha, t.x, obj.rim / t.m, 0, 0, {}});
 }
 
-// The holes a gear keeps of a round bore and a screw ring, inside the limits its
-// teeth set.
-geometry::HoleSet gearHoles(const geometry::ExternalProfile& g, double m, double bore,
-                            geometry::ScrewRing screws = {}) {
+geometry::BoreSpec roundBore(double d) {
     geometry::BoreSpec spec;
-    spec.type = geometry::BoreType::Round;
-    spec.d = bore;
-    return geometry::holeSet(spec, screws, {g.rf - 0.8 * m, 0, std::max(0.8, 0.4 * m)});
+    spec.type = d > 0 ? geometry::BoreType::Round : geometry::BoreType::None;
+    spec.d = d;
+    return spec;
+}
+
+// The holes a wheel keeps of a round bore and a screw ring, with the limits its
+// teeth (and for a ring gear its rim) set; m is the module or its equivalent p/π.
+geometry::HoleSet wheelHoles(double rMax, double m, double bore, geometry::ScrewRing screws = {},
+                             double rMin = 0) {
+    return geometry::holeSet(roundBore(bore), screws,
+                             {rMax - 0.8 * m, rMin, std::max(0.8, 0.4 * m)});
 }
 
 double radiusOf(Point p) {
     return std::hypot(p.x, p.y);
+}
+
+// Lays the label along its circle as every view and export does and checks that
+// all of its ink lies in one of the bands; says whether it had to be shrunk.
+bool expectInkInOneBand(const Label& label, const std::vector<Band>& bands) {
+    const ArcText t = arcText(label.text, label.radius, label.size);
+    EXPECT_FALSE(t.lines.empty()) << label.text;
+    if (t.lines.empty()) return false;
+    const double r0 = radiusOf(t.lines[0][0]);
+    const Band* band = nullptr;
+    for (const Band& b : bands) {
+        if (r0 >= b.r0 && r0 <= b.r1) band = &b;
+    }
+    EXPECT_NE(band, nullptr) << label.text << " starts at " << r0;
+    if (!band) return false;
+    for (const auto& line : t.lines) {
+        for (const Point& p : line) {
+            const double r = radiusOf(p);
+            EXPECT_GE(r, band->r0 - 1e-9) << label.text;
+            EXPECT_LE(r, band->r1 + 1e-9) << label.text;
+        }
+    }
+    return t.angularLength >= 300 * kDeg - 1e-12;
 }
 
 }  // namespace
@@ -79,7 +111,6 @@ TEST(LabelText, EveryWheelInBothUnitSystems) {
         WheelKind kind;
         UnitSystem system;
         std::string text;
-        double pitch = 0;
     };
     const std::vector<Case> cases = {
         {object("gear", 1), WheelKind::Gear, M, "*1 M2 N=15 D=30mm PA=20"},
@@ -98,18 +129,20 @@ TEST(LabelText, EveryWheelInBothUnitSystems) {
         {namedRing, WheelKind::Planet, I, "*3 Planet - N=9"},
         // Of a chain set only the wheel with more teeth carries text, the primary on a
         // tie, and only the primary's text gives the pitch.
-        {chainSet(4, 18, 12), WheelKind::ChainA, M, "*4 N=18/12 P=6.35 mm", 6.35},
-        {chainSet(4, 18, 12), WheelKind::ChainA, I, "*4 N=18/12 P=0.25 in", 6.35},
-        {chainSet(4, 18, 12), WheelKind::ChainB, M, "", 6.35},
-        {chainSet(4, 12, 18), WheelKind::ChainA, M, "", 6.35},
-        {chainSet(4, 12, 18), WheelKind::ChainB, M, "*4 N=12/18", 6.35},
-        {chainSet(4, 15, 15), WheelKind::ChainA, M, "*4 N=15/15 P=12.7 mm", 12.7},
-        {chainSet(4, 15, 15), WheelKind::ChainB, M, "", 12.7},
+        {chainSet(4, 18, 12), WheelKind::ChainA, M, "*4 N=18/12 P=6.35 mm"},
+        {chainSet(4, 18, 12), WheelKind::ChainA, I, "*4 N=18/12 P=0.25 in"},
+        {chainSet(4, 18, 12), WheelKind::ChainB, M, ""},
+        {chainSet(4, 12, 18), WheelKind::ChainA, M, ""},
+        {chainSet(4, 12, 18), WheelKind::ChainB, M, "*4 N=12/18"},
+        {chainSet(4, 15, 15, "08A"), WheelKind::ChainA, M, "*4 N=15/15 P=12.7 mm"},
+        {chainSet(4, 15, 15, "08A"), WheelKind::ChainB, M, ""},
+        {chainSet(4, 15, 15, "16A"), WheelKind::ChainA, I, "*4 N=15/15 P=1 in"},
+        {chainSet(4, 15, 15, "no such chain"), WheelKind::ChainA, M, "*4 N=15/15 P=12.7 mm"},
         {object("belt", 7), WheelKind::BeltA, M, ""},
         {object("belt", 7), WheelKind::BeltB, I, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(labelText(c.obj, c.kind, c.system, c.pitch), c.text);
+        EXPECT_EQ(labelText(c.obj, c.kind, c.system), c.text);
     }
 }
 
@@ -204,15 +237,15 @@ TEST(LabelBands, SkipTheScrewBand) {
 TEST(Decorations, DefaultGear) {
     const model::DesignObject gear = object("gear", 1);
     const geometry::ExternalProfile g = gearProfile(gear);
-    const geometry::HoleSet holes = gearHoles(g, 2, 5);
+    const geometry::HoleSet holes = wheelHoles(g.rf, 2, 5);
     ASSERT_EQ(holes.centre, 2.5);
     const Decoration d = wheelDecoration(gear, WheelKind::Gear, wheelGeometry(g, holes), M);
     EXPECT_EQ(d.member, "body");
     ASSERT_EQ(d.guides.size(), 4u);
-    EXPECT_EQ(d.guides[0], (Guide{"root", 12.5}));
-    EXPECT_EQ(d.guides[1], (Guide{"base", g.rb}));
-    EXPECT_EQ(d.guides[2], (Guide{"ref", 15}));
-    EXPECT_EQ(d.guides[3], (Guide{"tip", 17}));
+    EXPECT_EQ(d.guides[0], (NamedGuide{"root", 12.5}));
+    EXPECT_EQ(d.guides[1], (NamedGuide{"base", g.rb}));
+    EXPECT_EQ(d.guides[2], (NamedGuide{"ref", 15}));
+    EXPECT_EQ(d.guides[3], (NamedGuide{"tip", 17}));
     EXPECT_EQ(d.marker.x, 15);
     EXPECT_EQ(d.marker.y, 0);
     EXPECT_DOUBLE_EQ(d.marker.r, 0.78);
@@ -257,91 +290,131 @@ TEST(Decorations, SmallModulesCarryNoLabel) {
     }
 }
 
-TEST(Decorations, EveryWheelKind) {
+TEST(Decorations, GearsAndRingGears) {
     model::Settings settings;
-    // Gear and internal gear: four guides each, the mark capped at 4.
+    // A large gear: four guides, the mark capped at 4.
     model::DesignObject big = object("gear", 1);
     big.N = 60;
-    auto d = decorations(big, {{gearWheel(gearProfile(big), {2.5, {}})}, 0}, settings);
+    const geometry::ExternalProfile bg = gearProfile(big);
+    auto d = decorations(big, {{wheelGeometry(bg, wheelHoles(bg.rf, 2, 5))}}, settings);
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].guides.size(), 4u);
     EXPECT_EQ(d[0].mark, 4);
 
-    // Internal gear (N 30, m 2): tooth 0 is centred on π/30, midway between tip and root;
-    // the label fills the rim from rf to rOut.
+    // The default internal gear (N 30, m 2): tooth 0 is centred on π/30, midway
+    // between tip and root; the label fills the rim from rf 32.5 to rOut 38.5.
     const model::DesignObject internal = object("internal", 2);
-    const WheelGeometry ig{30, 28.19, 28.2049, 32.5, 38.5, {}};
-    d = decorations(internal, {{ig}, 0}, settings);
+    const geometry::InternalProfile ig = ringProfile(internal, 30);
+    d = decorations(internal, {{wheelGeometry(ig, geometry::HoleSet{})}}, settings);
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0].guides.size(), 4u);
-    EXPECT_NEAR(d[0].marker.x, 30.35245 * std::cos(kPi / 30), 1e-9);
-    EXPECT_NEAR(d[0].marker.y, 30.35245 * std::sin(kPi / 30), 1e-9);
+    EXPECT_EQ(d[0].member, "body");
+    EXPECT_EQ(d[0].guides, (std::vector<NamedGuide>{
+                               {"root", ig.rf}, {"base", ig.rb}, {"ref", 30}, {"tip", ig.ra}}));
+    const double mid = (ig.ra + ig.rf) / 2;
+    EXPECT_NEAR(d[0].marker.x, mid * std::cos(kPi / 30), 1e-12);
+    EXPECT_NEAR(d[0].marker.y, mid * std::sin(kPi / 30), 1e-12);
     EXPECT_DOUBLE_EQ(d[0].marker.r, 0.78);
     EXPECT_DOUBLE_EQ(d[0].mark, 3.6);
     ASSERT_TRUE(d[0].label);
-    EXPECT_NEAR(d[0].label->size, 6.0 / 18, 1e-12);
-    EXPECT_NEAR(d[0].label->radius, 35.5, 1e-12);
+    EXPECT_EQ(d[0].label->text, "*2 M2 N=30 D=60mm PA=20");
+    EXPECT_NEAR(d[0].label->size, 6.0 / 18, 1e-9);
+    EXPECT_NEAR(d[0].label->radius, 35.5, 1e-9);
 
-    // Planetary set: ring, sun, then every planet; planets have no guides.
+    // A planetary set: ring, sun, then every planet; planets have no guides.
     model::DesignObject set = object("planetary", 3);
-    const WheelGeometry ring{30, 28.19, 28.2, 32.5, 38.5, {}};
-    const WheelGeometry sun{12, 11.28, 14.6, 10.1, 0, {2.5, {}}};
-    const WheelGeometry planet{9, 8.46, 11.9, 7.6, 0, {2, {}}};
-    d = decorations(set, {{ring, sun, planet}, 0}, settings);
-    ASSERT_EQ(d.size(), 5u);
-    const std::vector<std::string> members = {"ring", "sun", "planet:0", "planet:1", "planet:2"};
+    set.planets = 4;
+    const geometry::InternalProfile ring = ringProfile(set, 30);
+    const geometry::ExternalProfile sun =
+        geometry::externalProfile({12, 2, 20 * kDeg, 0.3, 0, 0, 0});
+    const geometry::ExternalProfile planet =
+        geometry::externalProfile({9, 2, 20 * kDeg, 0.47, 0, 0, 0});
+    d = decorations(set,
+                    {{wheelGeometry(ring, {}), wheelGeometry(sun, wheelHoles(sun.rf, 2, 5)),
+                      wheelGeometry(planet, wheelHoles(planet.rf, 2, 3))}},
+                    settings);
+    ASSERT_EQ(d.size(), 6u);
+    const std::vector<std::string> members = {"ring",     "sun",      "planet:0",
+                                              "planet:1", "planet:2", "planet:3"};
     for (std::size_t i = 0; i < d.size(); ++i) EXPECT_EQ(d[i].member, members[i]);
-    EXPECT_EQ(d[0].guides.size(), 3u);
+    EXPECT_EQ(d[0].guides,
+              (std::vector<NamedGuide>{{"root", ring.rf}, {"ref", 30}, {"tip", ring.ra}}));
     EXPECT_EQ(d[0].mark, 3);
-    EXPECT_NEAR(d[0].marker.y, 30.35 * std::sin(kPi / 30), 1e-9);
-    EXPECT_EQ(d[1].guides, (std::vector<Guide>{{"root", 10.1}, {"ref", 12}, {"tip", 14.6}}));
-    EXPECT_DOUBLE_EQ(d[1].mark, 1.6);
-    EXPECT_TRUE(d[4].guides.empty());
-    EXPECT_EQ(d[4].marker.x, 9);
+    EXPECT_NEAR(d[0].marker.y, (ring.ra + ring.rf) / 2 * std::sin(kPi / 30), 1e-12);
     ASSERT_TRUE(d[0].label);
     EXPECT_EQ(d[0].label->text, "Planetary Gearset - *3 Ring - M2 N=30 D=60mm PA=20");
+    EXPECT_EQ(d[1].guides,
+              (std::vector<NamedGuide>{{"root", sun.rf}, {"ref", 12}, {"tip", sun.ra}}));
+    EXPECT_DOUBLE_EQ(d[1].mark, 1.6);
+    EXPECT_EQ(d[1].marker.x, 12);
+    ASSERT_TRUE(d[1].label);
+    EXPECT_EQ(d[1].label->text, "*3 Sun - N=12");
+    EXPECT_TRUE(d[5].guides.empty());
+    EXPECT_EQ(d[5].marker.x, 9);
+    ASSERT_TRUE(d[5].label);
+    EXPECT_EQ(d[5].label->text, "*3 Planet - N=9");
 
-    // Chain set, 18 and 12 teeth of "04C": only the primary carries text.
-    const model::DesignObject chain = chainSet(4, 18, 12);
-    const WheelGeometry a{18.2841, 0, 20.0649, 16.5149, 0, {2.5, {}}};
-    const WheelGeometry b{12.2673, 0, 13.9, 10.4981, 0, {2, {}}};
-    d = decorations(chain, {{a, b}, 6.35}, settings);
+    // Racks have guide lines instead, by height, and no wheel decorations.
+    EXPECT_TRUE(decorations(object("rack", 6), {}, settings).empty());
+    EXPECT_EQ(rackGuides(geometry::rackProfile(2, 20 * kDeg)),
+              (std::vector<NamedGuide>{{"ref", 0}, {"tip", 2}, {"root", -2.5}}));
+
+    // The document's unit system reaches the label text.
+    settings.unitSystem = "imperial";
+    const geometry::ExternalProfile g = gearProfile(object("gear", 1));
+    d = decorations(object("gear", 1), {{wheelGeometry(g, wheelHoles(g.rf, 2, 5))}}, settings);
+    ASSERT_TRUE(d[0].label);
+    EXPECT_EQ(d[0].label->text, "*1 N=15 Pitch D=1.181 P=12.7 PA=20");
+}
+
+TEST(Decorations, ChainAndBeltWheels) {
+    const model::Settings settings;
+    // The default chain set, 18 and 12 teeth of "04C": only the primary carries text.
+    const geometry::ChainSetGeometry chain = geometry::chainSetGeometry("04C", 18, 12, 70);
+    const double u = 6.35 / kPi;
+    const auto& [a, b] = chain.wheels;
+    auto d = decorations(
+        chainSet(4, 18, 12),
+        {{wheelGeometry(a, wheelHoles(a.rf, u, 5)), wheelGeometry(b, wheelHoles(b.rf, u, 4))}},
+        settings);
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d[0].member, "A");
     EXPECT_EQ(d[1].member, "B");
-    EXPECT_EQ(d[0].guides,
-              (std::vector<Guide>{{"root", 16.5149}, {"ref", 18.2841}, {"tip", 20.0649}}));
-    EXPECT_NEAR(d[0].marker.x, 16.5149 - 0.35 * 6.35, 1e-12);
+    EXPECT_EQ(d[0].guides, (std::vector<NamedGuide>{{"root", a.rf}, {"ref", a.R}, {"tip", a.ra}}));
+    EXPECT_NEAR(d[0].marker.x, a.rf - 0.35 * 6.35, 1e-12);
     EXPECT_NEAR(d[0].marker.r, 0.09 * 6.35, 1e-12);
     EXPECT_EQ(d[0].mark, 3);
     ASSERT_TRUE(d[0].label);
     EXPECT_EQ(d[0].label->text, "*4 N=18/12 P=6.35 mm");
-    EXPECT_LE(d[0].label->size, 0.8);
+    EXPECT_LE(d[0].label->size, 0.8);  // the largest size, max(0.8, p/12)
     EXPECT_FALSE(d[1].label);
+    // With the counts the other way round only the secondary wheel carries text.
+    d = decorations(
+        chainSet(4, 12, 18),
+        {{wheelGeometry(b, wheelHoles(b.rf, u, 4)), wheelGeometry(a, wheelHoles(a.rf, u, 5))}},
+        settings);
+    EXPECT_FALSE(d[0].label);
+    ASSERT_TRUE(d[1].label);
+    EXPECT_EQ(d[1].label->text, "*4 N=12/18");
 
-    // Belt set: pulleys and flat wheels, never a label.
-    const WheelGeometry pulley{15.9155, 0, 15.344, 13.214, 0, {3, {}}};
-    const WheelGeometry flat{0, 0, 25, 25, 0, {4, {}}};
-    d = decorations(object("belt", 5), {{pulley, flat}, 0}, settings);
+    // Belt sets, toothed and flat: guides and markers, never a label.
+    const geometry::BeltSetGeometry belt =
+        geometry::beltSetGeometry("HTD5M", {{{20, 0}, {32, 0}}}, 90);
+    const geometry::PulleyProfile& p = belt.wheels[0];
+    const geometry::BeltSetGeometry flat =
+        geometry::beltSetGeometry("FLAT", {{{0, 30}, {0, 50}}}, 90);
+    d = decorations(object("belt", 5),
+                    {{wheelGeometry(p, wheelHoles(p.rf, 5 / kPi, 6)),
+                      wheelGeometry(flat.wheels[1], wheelHoles(25, 5 / kPi, 8))}},
+                    settings);
     ASSERT_EQ(d.size(), 2u);
-    EXPECT_EQ(d[0].guides, (std::vector<Guide>{{"ref", 15.9155}, {"tip", 15.344}}));
-    EXPECT_NEAR(d[0].marker.x, 0.75 * 13.214, 1e-12);
-    EXPECT_NEAR(d[0].marker.r, 0.04 * 15.344, 1e-12);
-    EXPECT_EQ(d[1].guides, (std::vector<Guide>{{"ref", 25}, {"tip", 25}}));
+    EXPECT_EQ(d[0].guides, (std::vector<NamedGuide>{{"ref", p.R}, {"tip", p.Ro}}));
+    EXPECT_NEAR(d[0].marker.x, 0.75 * p.rf, 1e-12);
+    EXPECT_NEAR(d[0].marker.r, 0.04 * p.Ro, 1e-12);
+    EXPECT_EQ(d[0].mark, 3);
+    EXPECT_EQ(d[1].guides, (std::vector<NamedGuide>{{"ref", 25}, {"tip", 25}}));
     EXPECT_NEAR(d[1].marker.x, 18.75, 1e-12);
     EXPECT_EQ(d[1].marker.r, 1);
     EXPECT_FALSE(d[0].label || d[1].label);
-
-    // Racks have guide lines instead, by height; no wheel decorations.
-    EXPECT_TRUE(decorations(object("rack", 6), {{}, 0}, settings).empty());
-    EXPECT_EQ(rackGuides(geometry::rackProfile(2, 20 * kDeg)),
-              (std::vector<Guide>{{"ref", 0}, {"tip", 2}, {"root", -2.5}}));
-
-    // The document's unit system reaches the label text.
-    settings.unitSystem = "imperial";
-    d = decorations(object("gear", 1), {{gearWheel(gearProfile(object("gear", 1)))}, 0}, settings);
-    ASSERT_TRUE(d[0].label);
-    EXPECT_EQ(d[0].label->text, "*1 N=15 Pitch D=1.181 P=12.7 PA=20");
 }
 
 TEST(Decorations, LabelInkStaysBetweenBoreScrewsAndRoots) {
@@ -361,33 +434,16 @@ TEST(Decorations, LabelInkStaysBetweenBoreScrewsAndRoots) {
                         const geometry::ExternalProfile g = gearProfile(obj);
                         geometry::ScrewRing ring;
                         if (screws) ring = {6, 0.55 * g.rf, 0.12 * g.rf, 0};
-                        const geometry::HoleSet holes = gearHoles(g, m, 0.3 * g.rf, ring);
-                        const HoleRoom room = holeRoom(holes);
-                        if (room.screwBand) ++screwed;
+                        const geometry::HoleSet holes = wheelHoles(g.rf, m, 0.3 * g.rf, ring);
+                        if (holes.screwBand) ++screwed;
                         const Decoration d =
                             wheelDecoration(obj, WheelKind::Gear, wheelGeometry(g, holes), system);
                         ++checked;
                         if (!d.label) continue;
                         ++labelled;
-                        const ArcText t = arcText(d.label->text, d.label->radius, d.label->size);
-                        if (t.angularLength >= 300 * kDeg - 1e-12) ++shrunk;
-                        ASSERT_FALSE(t.lines.empty());
-                        // All ink in one band: between bore and screws, or screws and roots.
-                        const std::vector<Band> bands =
-                            labelBands(room.centre, g.rf, room.screwBand);
-                        const double r0 = radiusOf(t.lines[0][0]);
-                        const Band* band = nullptr;
-                        for (const Band& b : bands) {
-                            if (r0 >= b.r0 && r0 <= b.r1) band = &b;
-                        }
-                        ASSERT_NE(band, nullptr) << d.label->text << " N " << N << " m " << m;
-                        for (const auto& line : t.lines) {
-                            for (const Point& p : line) {
-                                const double r = radiusOf(p);
-                                EXPECT_GE(r, band->r0 - 1e-9) << d.label->text;
-                                EXPECT_LE(r, band->r1 + 1e-9) << d.label->text;
-                            }
-                        }
+                        const HoleRoom room = holeRoom(holes);
+                        shrunk += expectInkInOneBand(*d.label,
+                                                     labelBands(room.centre, g.rf, room.screwBand));
                     }
                 }
             }
@@ -399,8 +455,9 @@ TEST(Decorations, LabelInkStaysBetweenBoreScrewsAndRoots) {
     EXPECT_GT(screwed, checked / 4);
 }
 
-TEST(Decorations, RingLabelInkStaysInTheRim) {
-    int labelled = 0;
+TEST(Decorations, RingAndSprocketLabelInkStaysInItsBand) {
+    // Ring gears: between the roots and the rim's outside, around the rim's screws.
+    int labelled = 0, screwed = 0;
     for (const int N : {20, 30, 60, 120}) {
         for (const double m : {0.9, 1.5, 2.0, 4.0}) {
             for (const double rim : {2.0, 6.0, 15.0}) {
@@ -408,31 +465,47 @@ TEST(Decorations, RingLabelInkStaysInTheRim) {
                     model::DesignObject obj = object("internal", 2, "Outer ring");
                     obj.N = N;
                     obj.module = m;
-                    const double r = m * N / 2;
-                    const double rf = r + 1.25 * m;
-                    const double rOut = rf + rim;
-                    HoleRoom holes;
-                    if (screws) holes.screwBand = Band{rf + 0.4 * rim, rf + 0.6 * rim};
-                    const WheelGeometry w{r, r * std::cos(20 * kDeg), r - m, rf, rOut, holes};
-                    const Decoration d = wheelDecoration(obj, WheelKind::Internal, w, M);
+                    obj.rim = rim;
+                    const geometry::InternalProfile g = ringProfile(obj, N);
+                    geometry::ScrewRing ring;
+                    if (screws) ring = {8, (g.rf + g.rOut) / 2, 0.25 * rim, 0};
+                    const geometry::HoleSet holes = wheelHoles(g.rOut, m, 0, ring, g.rf + 0.8 * m);
+                    if (holes.screwBand) ++screwed;
+                    const Decoration d =
+                        wheelDecoration(obj, WheelKind::Internal, wheelGeometry(g, holes), M);
                     if (!d.label) continue;
                     ++labelled;
-                    const ArcText t = arcText(d.label->text, d.label->radius, d.label->size);
-                    const std::vector<Band> bands = labelBands(rf, rOut, holes.screwBand);
-                    for (const auto& line : t.lines) {
-                        for (const Point& p : line) {
-                            const double rr = radiusOf(p);
-                            bool inside = false;
-                            for (const Band& b : bands)
-                                inside |= rr >= b.r0 - 1e-9 && rr <= b.r1 + 1e-9;
-                            EXPECT_TRUE(inside) << d.label->text << " at " << rr;
-                        }
-                    }
+                    const HoleRoom room = holeRoom(holes);
+                    expectInkInOneBand(*d.label, labelBands(g.rf, g.rOut, room.screwBand));
                 }
             }
         }
     }
-    EXPECT_GT(labelled, 20);
+    EXPECT_GT(labelled, 40);
+    EXPECT_GT(screwed, 10);
+
+    // Sprockets of every chain, with and without screws, the text on the larger wheel.
+    labelled = 0;
+    for (const auto& row : geometry::chainTable()) {
+        for (const int N : {9, 18, 40, 90}) {
+            for (const bool screws : {false, true}) {
+                const geometry::ChainSetGeometry set =
+                    geometry::chainSetGeometry(row.key, N, 8, 200);
+                const geometry::SprocketProfile& a = set.wheels[0];
+                geometry::ScrewRing ring;
+                if (screws) ring = {4, 0.6 * a.rf, 0.1 * a.rf, 0};
+                const geometry::HoleSet holes = wheelHoles(a.rf, row.p / kPi, 0.25 * a.rf, ring);
+                const model::DesignObject obj = chainSet(9, N, 8, std::string(row.key));
+                const Decoration d =
+                    wheelDecoration(obj, WheelKind::ChainA, wheelGeometry(a, holes), I);
+                if (!d.label) continue;
+                ++labelled;
+                const HoleRoom room = holeRoom(holes);
+                expectInkInOneBand(*d.label, labelBands(room.centre, a.rf, room.screwBand));
+            }
+        }
+    }
+    EXPECT_GT(labelled, 30);
 }
 
 TEST(Labels, CharactersOutsideTheFontLeaveNoGap) {
