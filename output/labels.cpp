@@ -330,6 +330,10 @@ std::vector<Decoration> decorations(const model::DesignObject& obj,
     return out;
 }
 
+std::vector<geometry::Polyline> labelStrokes(const Label& label) {
+    return arcText(label.text, label.radius, label.size).lines;
+}
+
 std::vector<NamedGuide> rackGuides(const geometry::RackProfile& rack) {
     return {{"ref", 0}, {"tip", rack.ha}, {"root", -rack.hf}};
 }

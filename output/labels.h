@@ -133,6 +133,10 @@ std::vector<Decoration> decorations(const model::DesignObject& obj,
                                     const WheelSetGeometry& geometry,
                                     const model::Settings& settings);
 
+/// A label laid along its circle, centred on π/2 of the wheel's frame, as every
+/// view and export draws it: polylines in mm in the wheel's frame.
+std::vector<geometry::Polyline> labelStrokes(const Label& label);
+
 /// A rack's guide lines by height: "ref" 0, "tip" ha, "root" −hf.
 std::vector<NamedGuide> rackGuides(const geometry::RackProfile& rack);
 

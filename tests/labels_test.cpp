@@ -75,6 +75,7 @@ double radiusOf(Point p) {
 // all of its ink lies in one of the bands; says whether it had to be shrunk.
 bool expectInkInOneBand(const Label& label, const std::vector<Band>& bands) {
     const ArcText t = arcText(label.text, label.radius, label.size);
+    EXPECT_EQ(labelStrokes(label), t.lines);  // what the views and exports draw
     EXPECT_FALSE(t.lines.empty()) << label.text;
     if (t.lines.empty()) return false;
     const double r0 = radiusOf(t.lines[0][0]);
