@@ -1,0 +1,84 @@
+// Pair engines: how two meshing wheels work together. Each engine sits in its
+// own frame (the first gear at the origin, the mate's pitch point on +x) and
+// knows where along the line of action the teeth can touch (the contact zone),
+// how many tooth pairs share the load on average (the contact ratio) and how
+// far the child can turn before a flank touches (the play). They are cheap and
+// rebuilt on every layout run.
+#include <algorithm>
+#include <cmath>
+
+#include "mechanics/layout.h"
+
+namespace tw::mechanics {
+
+namespace {
+
+constexpr double kPi = geometry::kPi;
+
+double inv(double a) { return std::tan(a) - a; }
+
+// Distance along the line of action from the tangent point to radius rho.
+double D(double rb, double rho) { return std::sqrt(std::max(0.0, rho * rho - rb * rb)); }
+
+// An angle reduced into (−π, π].
+double reduceAngle(double a) {
+    a = std::remainder(a, 2 * kPi);
+    if (a <= -kPi) a += 2 * kPi;
+    return a;
+}
+
+}  // namespace
+
+Point lineOfActionPoint(double rb, double alphaW, double s) {
+    const Point T1{rb * std::cos(alphaW), -rb * std::sin(alphaW)};
+    return T1 + s * Point{std::sin(alphaW), std::cos(alphaW)};
+}
+
+std::vector<ContactPoint> contactPoints(int n, double rb, double psi, double alpha,
+                                        double alphaW, double sLo, double sHi, double theta,
+                                        bool side) {
+    std::vector<ContactPoint> out;
+    if (n < 1 || !std::isfinite(theta)) return out;
+    const double th = side ? theta : -theta;
+    const double base = psi + inv(alpha) + alphaW;
+    for (int j = 0; j < n; ++j) {
+        const double phi = reduceAngle(th + j * 2 * kPi / n + base);
+        const double s = rb * phi;
+        if (s < sLo - 1e-9 || s > sHi + 1e-9) continue;
+        Point p = lineOfActionPoint(rb, alphaW, s);
+        if (!side) p.y = -p.y;
+        out.push_back({p, s});
+    }
+    return out;
+}
+
+ExternalEngine externalPair(std::shared_ptr<const geometry::ExternalProfile> g1,
+                            std::shared_ptr<const geometry::ExternalProfile> g2) {
+    ExternalEngine e;
+    const geometry::PairGeometry pg =
+        geometry::pairGeometry(g1->N, g2->N, g1->m, g1->alpha, g1->x, g2->x, false);
+    e.alpha = g1->alpha;
+    e.alphaW = pg.alphaW;
+    e.a = pg.a;
+    e.L = e.a * std::sin(e.alphaW);
+    e.pb = g1->N > 0 ? 2 * kPi * g1->rb / g1->N : 0;
+    e.sHi = std::min(D(g1->rb, g1->ra), e.L - D(g2->rb, g2->rStar));
+    e.sLo = std::max(D(g1->rb, g1->rStar), e.L - D(g2->rb, g2->ra));
+    e.contactRatio = e.pb > 0 ? (e.sHi - e.sLo) / e.pb : 0;
+    e.lag = g2->rb > 0 ? (g1->dPsi * g1->rb + g2->dPsi * g2->rb) / g2->rb : 0;
+    e.g1 = std::move(g1);
+    e.g2 = std::move(g2);
+    return e;
+}
+
+std::vector<ContactPoint> ExternalEngine::contacts(double theta, bool side) const {
+    return contactPoints(g1->N, g1->rb, g1->psi, g1->alpha, alphaW, sLo, sHi, theta, side);
+}
+
+LineOfAction ExternalEngine::lineOfAction() const {
+    const double rb = g1->rb;
+    return {lineOfActionPoint(rb, alphaW, 0), lineOfActionPoint(rb, alphaW, L),
+            lineOfActionPoint(rb, alphaW, sLo), lineOfActionPoint(rb, alphaW, sHi)};
+}
+
+}  // namespace tw::mechanics

@@ -1,0 +1,170 @@
+// The geometry pass: pair geometry and contact ratio of the reference pairs,
+// tip reduction of shifted pairs, play, the warnings of the meshes, and what the
+// geometry cache recomputes after an edit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "mechanics/layout.h"
+#include "mechanics/units.h"
+#include "train_fixtures.h"
+
+using namespace tw;
+using namespace tw::mechanics;
+using tw::testing::hang;
+using tw::testing::trainWithRoot;
+
+namespace {
+
+constexpr double kDeg = geometry::kPi / 180;
+
+std::vector<std::string> warningsOf(const Geo& geo, ObjectId id) {
+    auto it = geo.warnings.find(id);
+    return it == geo.warnings.end() ? std::vector<std::string>{} : it->second;
+}
+
+bool hasWarning(const Geo& geo, ObjectId id, const std::string& text) {
+    const auto w = warningsOf(geo, id);
+    return std::find(w.begin(), w.end(), text) != w.end();
+}
+
+}  // namespace
+
+TEST(Layout, DefaultGearPair) {
+    model::Document doc = trainWithRoot();
+    hang(doc, "gear", 1);
+    GeometryCache cache;
+    const Geo geo = computeLayout(doc, cache);
+    ASSERT_EQ(geo.pairs.size(), 1u);
+    const PairRecord& p = geo.pairs.at(2);
+    EXPECT_EQ(p.kind, PairKind::External);
+    EXPECT_NEAR(p.a, 30, 1e-12);
+    EXPECT_NEAR(p.alphaW, 20 * kDeg, 1e-12);
+    // The undercut of 15-tooth gears shortens the zone from the 1.48 of full involutes.
+    EXPECT_NEAR(p.contactRatio, 1.41, 0.01);
+    EXPECT_NEAR(*p.lag, 0, 1e-15);
+    EXPECT_NEAR(geo.objects.at(1).ra, 17, 1e-12);  // no tip reduction
+    EXPECT_TRUE(geo.warnings.empty());
+    const auto& e = std::get<ExternalEngine>(p.engine);
+    EXPECT_NEAR(e.L, 30 * std::sin(20 * kDeg), 1e-12);
+    EXPECT_GT(e.sLo, 0);
+    EXPECT_LT(e.sHi, e.L);
+}
+
+TEST(Layout, ShiftedPairsAndTipReduction) {
+    struct Case {
+        double x1, x2, alphaWDeg, a, k;
+    };
+    for (const Case c : {Case{0.5, 0.5, 27.19, 31.694, 0.153}, Case{0.5, -0.5, 20, 30, 0}}) {
+        model::Document doc = trainWithRoot();
+        doc.objects.at(1).shift = c.x1;
+        hang(doc, "gear", 1).shift = c.x2;
+        GeometryCache cache;
+        const Geo geo = computeLayout(doc, cache);
+        const PairRecord& p = geo.pairs.at(2);
+        EXPECT_NEAR(p.alphaW / kDeg, c.alphaWDeg, 0.01) << c.x1 << " " << c.x2;
+        EXPECT_NEAR(p.a, c.a, 0.001);
+        // Both tips drop by k·m from r + m·(1 + x).
+        EXPECT_NEAR(geo.objects.at(1).ra, 15 + 2 * (1 + c.x1 - c.k), 0.002);
+        EXPECT_NEAR(geo.objects.at(2).ra, 15 + 2 * (1 + c.x2 - c.k), 0.002);
+    }
+}
+
+TEST(Layout, GearKeepsItsLargestTipReduction) {
+    // Gear 1 meshes a shifted gear (k ≈ 0.153) and a plain one (k = 0).
+    model::Document doc = trainWithRoot();
+    doc.objects.at(1).shift = 0.5;
+    hang(doc, "gear", 1).shift = 0.5;
+    hang(doc, "gear", 1, "mesh", 2).shift = -0.5;
+    GeometryCache cache;
+    const Geo geo = computeLayout(doc, cache);
+    EXPECT_NEAR(geo.objects.at(1).ra, 15 + 2 * (1.5 - 0.153), 0.002);
+    EXPECT_NEAR(geo.objects.at(3).ra, 15 + 2 * 0.5, 1e-9);
+}
+
+TEST(Layout, BacklashGivesPlay) {
+    model::Document doc = trainWithRoot();
+    doc.objects.at(1).backlash = 0.2;
+    hang(doc, "gear", 1).backlash = 0.2;
+    GeometryCache cache;
+    const Geo geo = computeLayout(doc, cache);
+    const double lag = *geo.pairs.at(2).lag;
+    EXPECT_NEAR(lag, 0.2 / 30 + 0.2 / 30, 1e-12);
+    EXPECT_NEAR(lag, 0.01333, 1e-5);
+    EXPECT_NEAR(2 * lag * 15, 0.4, 1e-12);  // the whole play at the pitch circle
+}
+
+TEST(Layout, MeshWarnings) {
+    model::Document doc = trainWithRoot();
+    hang(doc, "gear", 1).module = 3;                       // 2: other module
+    model::DesignObject& h = hang(doc, "gear", 1, "mesh", 2);  // 3: helical on a spur gear
+    h.helix.form = "helical";
+    model::DesignObject& s = hang(doc, "gear", 1, "mesh", -2);  // 4: spur with another angle
+    s.helix.angle = 30 * kDeg;
+    model::DesignObject& t = hang(doc, "gear", 1, "mesh", 1);   // 5: too few teeth
+    t.N = 4;
+    GeometryCache cache;
+    const Geo geo = computeLayout(doc, cache);
+    EXPECT_TRUE(hasWarning(geo, 2, "Module / pressure angle differ from the mating gear"));
+    // Placed with the parent's module.
+    EXPECT_NEAR(geo.pairs.at(2).a, 2 * (15 + 15) / 2.0, 1e-9);
+    EXPECT_TRUE(hasWarning(geo, 3, "Tooth form / helix angle differ from the mating gear"));
+    EXPECT_TRUE(warningsOf(geo, 4).empty());
+    const std::vector<std::string> w5 = warningsOf(geo, 5);
+    ASSERT_FALSE(w5.empty());
+    // Own geometry first, then the mesh with the parent.
+    EXPECT_EQ(w5.front(), "Undercut: consider a profile shift");
+    EXPECT_EQ(w5.back(), fmt::format("Contact ratio {} < 1 with #1",
+                                     formatNumber(geo.pairs.at(5).contactRatio, 2)));
+    EXPECT_LT(geo.pairs.at(5).contactRatio, 1);
+}
+
+TEST(LayoutCache, EditsRecomputeOnlyWhatChanged) {
+    model::Document doc = trainWithRoot();
+    hang(doc, "gear", 1).shift = 0.5;  // 2: shifted, so 1 and 2 share a tip reduction
+    doc.objects.at(1).shift = 0.5;
+    hang(doc, "gear", 2, "mesh", 1).shift = -0.5;  // 3: shift sum 0 with 2, no tip reduction
+    hang(doc, "gear", 3, "axle");     // 4
+    GeometryCache cache;
+    const Geo first = computeLayout(doc, cache);
+    EXPECT_EQ(cache.missedKeys().size(), cache.size());
+
+    // A name is no geometry: every outline comes back as the same object.
+    doc.objects.at(2).name = "idler";
+    const Geo renamed = computeLayout(doc, cache);
+    EXPECT_TRUE(cache.missedKeys().empty());
+    for (const auto& [id, g] : first.objects) EXPECT_EQ(renamed.objects.at(id).gear, g.gear);
+
+    // New teeth on gear 4 (on an axle, no mesh) rebuild gear 4 alone.
+    doc.objects.at(4).N = 20;
+    Geo edited = computeLayout(doc, cache);
+    EXPECT_EQ(cache.missedKeys().size(), 1u);
+    EXPECT_NE(edited.objects.at(4).gear, first.objects.at(4).gear);
+    EXPECT_EQ(edited.objects.at(3).gear, first.objects.at(3).gear);
+
+    // New teeth on gear 2 change its own outline and the tip reduction of its
+    // shifted mate 1; gear 3 (its k stays 0) is untouched.
+    doc.objects.at(2).N = 25;
+    edited = computeLayout(doc, cache);
+    EXPECT_EQ(cache.missedKeys().size(), 2u);
+    EXPECT_NE(edited.objects.at(1).gear, first.objects.at(1).gear);
+    EXPECT_NE(edited.objects.at(2).gear, first.objects.at(2).gear);
+    EXPECT_EQ(edited.objects.at(3).gear, first.objects.at(3).gear);
+    // The cache holds exactly what the last run used.
+    EXPECT_EQ(cache.size(), 4u);
+}
+
+TEST(LayoutCache, KeysRoundToSixDecimals) {
+    EXPECT_EQ(keyNumber(0.1 + 0.2), "0.300000");
+    EXPECT_EQ(keyNumber(-1e-9), "0.000000");
+    EXPECT_EQ(keyNumber(2.5, 4), "2.5000");
+    model::Document doc = trainWithRoot();
+    GeometryCache cache;
+    const Geo a = computeLayout(doc, cache);
+    doc.objects.at(1).module = 2 + 1e-9;  // below the key's resolution
+    const Geo b = computeLayout(doc, cache);
+    EXPECT_EQ(a.objects.at(1).gear, b.objects.at(1).gear);
+}
