@@ -1,0 +1,167 @@
+// Kinematics: rotation forms through meshes and axles, the drive clock, the
+// flank rules when an object is turned by hand, live contact points and the
+// heads-up lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "mechanics/kinematics.h"
+#include "train_fixtures.h"
+
+using namespace tw;
+using namespace tw::mechanics;
+using tw::testing::hang;
+using tw::testing::trainWithRoot;
+
+namespace {
+
+constexpr double kPi = geometry::kPi;
+
+struct Train {
+    model::Document doc;
+    GeometryCache cache;
+    Geo geo;
+    Kin kin;
+
+    explicit Train(model::Document d) : doc(std::move(d)) {
+        geo = computeLayout(doc, cache);
+        kin = placeObjects(doc, geo);
+    }
+    const ObjectState& s(ObjectId id) const { return kin.states.at(id); }
+};
+
+}  // namespace
+
+TEST(Kinematics, FormsEvaluateAndRate) {
+    const Form f{{2, -1}, 0.5};
+    EXPECT_DOUBLE_EQ(evalForm(f, {1, 3}), 0.5 + 2 - 3);
+    EXPECT_DOUBLE_EQ(evalForm(f, {1}), 2.5);  // a missing angle counts as 0
+    EXPECT_DOUBLE_EQ(formRate(f, {6, 1}), 11);
+}
+
+TEST(Kinematics, DefaultDocumentClockAndHud) {
+    Train t(model::defaultDocument());
+    std::vector<double> thetas;
+    for (int i = 0; i < 100; ++i) advanceDrives(t.doc, thetas, 0.1, 1);
+    EXPECT_NEAR(thetas.at(0), 2 * kPi, 1e-12);
+    EXPECT_EQ(hudLines(t.doc, t.geo, t.kin, thetas, std::nullopt).lines,
+              std::vector<std::string>{"D1 1 rev"});
+    advanceDrives(t.doc, thetas, 10, 0.5);  // half speed
+    EXPECT_NEAR(thetas.at(0), 3 * kPi, 1e-12);
+    EXPECT_EQ(hudLines(t.doc, t.geo, t.kin, thetas, std::nullopt, true).hint,
+              "wheel: zoom · drag: rotate · shift-drag: pan · double-click: fit");
+}
+
+TEST(Kinematics, MeshAndAxleForms) {
+    model::Document doc = trainWithRoot();
+    hang(doc, "gear", 1).N = 30;                // 2: mesh at angle 0
+    hang(doc, "gear", 2, "axle", 0.1).N = 20;   // 3: on 2's axle, 0.1 ahead
+    hang(doc, "gear", 1, "mesh", 2.0).N = 45;   // 4: mesh at angle 2
+    Train t(doc);
+    EXPECT_NEAR(objectRpm(t.s(2), t.kin.rpms), -3, 1e-12);
+    EXPECT_NEAR(evalForm(t.s(2).rot, {0}), kPi + kPi / 30, 1e-12);
+    EXPECT_NEAR(t.s(2).x, 45, 1e-12);
+    EXPECT_EQ(t.s(2).level, 0);
+    EXPECT_EQ(t.s(3).level, 1);
+    EXPECT_NEAR(t.s(3).x, 45, 1e-12);
+    for (const double th : {0.0, 1.0, -7.5}) {
+        EXPECT_NEAR(evalForm(t.s(3).rot, {th}), evalForm(t.s(2).rot, {th}) + 0.1, 1e-12);
+        // Tooth 0 of the parent faces a space of the child along any line of centres:
+        // the child's angle at the line of centres w is π + π/NC off the parent's, scaled.
+        EXPECT_NEAR(evalForm(t.s(4).rot, {th}), -(15.0 / 45) * th + 2 + kPi + kPi / 45 + 2 * 15.0 / 45,
+                    1e-12);
+    }
+    EXPECT_NEAR(t.s(4).x, 2 * 30 * std::cos(2.0), 1e-12);
+    EXPECT_EQ(t.kin.order, (std::vector<ObjectId>{1, 2, 3, 4}));
+}
+
+TEST(Kinematics, FlanksWhenTurningByHand) {
+    model::Document doc = trainWithRoot();
+    doc.objects.at(1).backlash = 0.2;
+    hang(doc, "gear", 1).backlash = 0.2;          // 2: the middle gear
+    hang(doc, "gear", 2, "mesh", 0.5).backlash = 0.2;  // 3: the last gear
+    Train t(doc);
+    const double lag2 = *t.geo.pairs.at(2).lag, lag3 = *t.geo.pairs.at(3).lag;
+    // Driven from the root, every mesh carries on its loaded flank; the middle
+    // gear turns clockwise, so the last gear's take is negative.
+    EXPECT_NEAR(t.s(2).meshRef, lag2, 1e-15);
+    EXPECT_NEAR(t.s(3).meshRef, -lag3, 1e-15);
+    EXPECT_EQ(t.s(2).flank, 1);
+
+    struct Case {
+        ObjectId hand;
+        std::set<ObjectId> back;
+        double sign2, sign3;
+    };
+    for (const Case& c : {Case{2, {2}, -1, -1}, Case{3, {2, 3}, -1, 1}}) {
+        const Kin kin = placeObjects(t.doc, t.geo, {}, DriveHand{c.hand, ""});
+        EXPECT_EQ(kin.back, c.back);
+        EXPECT_NEAR(kin.states.at(2).meshRef, c.sign2 * lag2, 1e-15);
+        EXPECT_NEAR(kin.states.at(3).meshRef, c.sign3 * lag3, 1e-15);
+        // The reference take is the take: both meshes rest on a flank.
+        EXPECT_EQ(kin.states.at(2).flank, 1);
+    }
+    // A take inside the play floats; the other flank is flank −1.
+    Slack slack;
+    slack.takes[2] = 0.5 * lag2;
+    slack.takes[3] = lag3;
+    const Kin floating = placeObjects(t.doc, t.geo, {}, std::nullopt, &slack);
+    EXPECT_EQ(floating.states.at(2).flank, 0);
+    EXPECT_EQ(floating.states.at(3).flank, -1);
+
+    // Reversing drive 1 flips the load everywhere, and a hand direction does the same.
+    model::Document reversed = t.doc;
+    reversed.drives[0].rpm = -6;
+    const Kin rev = placeObjects(reversed, t.geo);
+    EXPECT_NEAR(rev.states.at(2).meshRef, -lag2, 1e-15);
+    EXPECT_NEAR(rev.states.at(3).meshRef, lag3, 1e-15);
+    const Kin dir = placeObjects(t.doc, t.geo, {std::optional<double>(-1)});
+    EXPECT_EQ(dir.dirs, std::vector<double>{-1});
+    EXPECT_NEAR(dir.states.at(3).meshRef, lag3, 1e-15);
+}
+
+TEST(Kinematics, LiveContactsLieOnTheLineOfAction) {
+    model::Document doc = trainWithRoot();
+    hang(doc, "gear", 1, "mesh", 0.8).N = 31;
+    Train t(doc);
+    const PairRecord& pr = t.geo.pairs.at(2);
+    const auto& e = std::get<ExternalEngine>(pr.engine);
+    int total = 0;
+    for (int i = 0; i < 50; ++i) {
+        const std::vector<double> th{i * 0.0371};
+        const auto lc = liveContacts(t.doc, t.geo, t.kin, 2, th);
+        ASSERT_TRUE(lc);
+        const geometry::Point d = lc->lineEnd - lc->lineStart;
+        EXPECT_NEAR(geometry::length(d), e.sHi - e.sLo, 1e-9);
+        // The active stretch passes near the pitch point of the pair.
+        const geometry::Point pitch = (15.0 / (15 + 31)) * geometry::Point{t.s(2).x, t.s(2).y};
+        EXPECT_NEAR(std::abs(geometry::cross(pitch - lc->lineStart, d)) / geometry::length(d),
+                    0, 1e-9);
+        for (const geometry::Point p : lc->points)
+            EXPECT_NEAR(std::abs(geometry::cross(p - lc->lineStart, d)) / geometry::length(d), 0,
+                        1e-9);
+        EXPECT_GE(lc->points.size(), 1u);
+        EXPECT_LE(lc->points.size(), 2u);
+        total += static_cast<int>(lc->points.size());
+    }
+    // On average the contact ratio's worth of pairs is in contact.
+    EXPECT_NEAR(total / 50.0, pr.contactRatio, 0.15);
+}
+
+TEST(Kinematics, HudForASelectedGear) {
+    model::Document doc = trainWithRoot();
+    hang(doc, "gear", 1).N = 30;
+    hang(doc, "gear", 2, "mesh", 1);
+    Train t(doc);
+    const std::vector<double> th{2 * kPi};
+    const HudLines hud = hudLines(t.doc, t.geo, t.kin, th, ObjectId{2});
+    ASSERT_EQ(hud.lines.size(), 4u);
+    EXPECT_EQ(hud.lines[0], "#2 30T -0.5 rev");
+    EXPECT_EQ(hud.lines[1], "#1 15T 1 rev");
+    EXPECT_EQ(hud.lines[2], "#3 15T 1 rev");
+    const size_t n = liveContacts(t.doc, t.geo, t.kin, 2, th)->points.size() +
+                     liveContacts(t.doc, t.geo, t.kin, 3, th)->points.size();
+    EXPECT_EQ(hud.lines[3], fmt::format("{} tooth pair{} in contact", n, n == 1 ? "" : "s"));
+}
