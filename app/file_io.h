@@ -12,7 +12,7 @@
 namespace tw::app {
 
 /// Largest file the program reads; a design document is a few kilobytes to a few megabytes.
-inline constexpr std::size_t kMaxInputBytes = 128u << 20;
+inline constexpr std::size_t kMaxInputBytes = 64u << 20;
 
 /// The whole file, or why it cannot be read.
 Result<std::string> readFile(const std::string& path, std::size_t maxBytes = kMaxInputBytes);

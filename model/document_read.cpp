@@ -412,6 +412,9 @@ Result<Document> normalizeDocument(const JsonIn& value) {
     Fields top(value);
     const JsonIn* objects = top.get("objects");
     if (!objects || !objects->is_object()) return Error{"The document has no objects."};
+    if (objects->size() > L::kMaxObjects)
+        return Error{"The document has more than " + std::to_string(L::kMaxObjects) +
+                     " objects."};
     const JsonIn* rootId = top.get("rootId");
     if (!rootId || rootId->is_null()) return Error{"The document names no root object."};
 

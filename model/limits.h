@@ -5,6 +5,7 @@
 // far beyond any real design.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tw::model::limits {
@@ -16,6 +17,9 @@ inline constexpr double kMaxAngle = 1e6;        // rad: any finite angle, kept f
 inline constexpr double kMaxSpeed = 1e6;        // rpm
 inline constexpr double kMaxLoad = 1e12;        // N·m or W
 inline constexpr std::int64_t kMaxId = 1'000'000'000'000;
+/// Most objects a document may hold: far more than any train, few enough that
+/// reading one stays within seconds and a few hundred megabytes.
+inline constexpr std::size_t kMaxObjects = 100'000;
 
 inline constexpr int kGearTeethMin = 4, kInternalTeethMin = 12, kGearTeethMax = 400;
 inline constexpr double kModuleMin = 0.05, kModuleMax = 100;

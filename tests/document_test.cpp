@@ -244,6 +244,13 @@ TEST(Document, FailuresSayWhatAndWhere) {
         {R"({"rootId":2,"objects":{"1":{"type":"gear"}}})", "root object is missing"},
         {R"({"rootId":1,"objects":{"1":{"type":"spring"}}})", "root object is missing"},
         {std::string(100000, '[') + std::string(100000, ']'), "deeper than 200 levels"},
+        {[] {
+             std::string t = R"({"rootId":1,"objects":{)";
+             for (int i = 1; i <= 100001; ++i) t += "\"" + std::to_string(i) + "\":0,";
+             t.back() = '}';
+             return t + "}";
+         }(),
+         "more than 100000 objects"},
     };
     for (const auto& c : cases) {
         auto r = readDocument(c.text);

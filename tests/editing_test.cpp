@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model/editing.h"
+
+using namespace tw::model;
+
+namespace {
+constexpr double kDeg = kPi / 180;
+}
+
+TEST(Connections, TableAndDefaults) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(allowedConnections("gear", "gear"), (V{"axle", "mesh"}));
+    EXPECT_EQ(allowedConnections("internal", "internal"), (V{"axle"}));
+    EXPECT_EQ(allowedConnections("internal", "gear"), (V{"axle", "mesh"}));
+    EXPECT_EQ(allowedConnections("gear", "rack"), (V{"mesh"}));
+    EXPECT_EQ(allowedConnections("rack", "gear"), (V{"mesh"}));
+    EXPECT_EQ(allowedConnections("rack", "internal"), V{});
+    EXPECT_EQ(allowedConnections("internal", "rack"), V{});
+    EXPECT_EQ(allowedConnections("planetary", "chain"), (V{"axle"}));
+    EXPECT_EQ(allowedConnections("belt", "gear"), (V{"axle"}));
+    EXPECT_EQ(defaultConnection("gear", "gear"), "mesh");
+    EXPECT_EQ(defaultConnection("gear", "gear", "axle"), "axle");
+    EXPECT_EQ(defaultConnection("gear", "chain", "mesh"), "axle");
+    EXPECT_FALSE(defaultConnection("rack", "belt"));
+    EXPECT_FALSE(canBeDriver("rack"));
+    EXPECT_TRUE(canBeDriver("belt"));
+}
+
+TEST(AddChild, FreeDirectionsAndContactDistances) {
+    Document doc = defaultDocument();
+    const ObjectId g2 = *addChildObject(doc, 1, "gear");
+    EXPECT_EQ(g2, 2);
+    EXPECT_EQ(doc.objects.at(2).connection, "mesh");
+    EXPECT_EQ(doc.objects.at(2).angle, 0);
+    EXPECT_EQ(doc.selectedId, 2);
+    addChildObject(doc, 1, "gear");
+    EXPECT_NEAR(doc.objects.at(3).angle, 60 * kDeg, 1e-12);
+    addChildObject(doc, 2, "gear");
+    EXPECT_EQ(doc.objects.at(4).angle, 0);
+
+    // A chain gets a free direction on its axle, a planetary set angle 0.
+    addChildObject(doc, 1, "chain");
+    EXPECT_EQ(doc.objects.at(5).connection, "axle");
+    EXPECT_NEAR(doc.objects.at(5).angle, 120 * kDeg, 1e-12);
+    addChildObject(doc, 1, "planetary");
+    EXPECT_EQ(doc.objects.at(6).connection, "axle");
+    EXPECT_EQ(doc.objects.at(6).angle, 0);
+
+    // Rack on a gear, gear on that rack: ceil(0 + 9·2·... ) = 38 mm for module 2.
+    const ObjectId rack = *addChildObject(doc, 1, "rack");
+    EXPECT_EQ(doc.objects.at(rack).connection, "mesh");
+    const ObjectId onRack = *addChildObject(doc, rack, "gear");
+    EXPECT_EQ(doc.objects.at(onRack).angle, 38);
+    EXPECT_FALSE(addChildObject(doc, rack, "belt"));
+    EXPECT_FALSE(addChildObject(doc, 99, "gear"));
+}
+
+TEST(AddChild, PinionUnderARingGear) {
+    for (auto [ringN, pinionN] : {std::pair{30, 15}, std::pair{20, 12}}) {
+        Document doc = defaultDocument();
+        doc.objects.at(1) = createObject("internal", 1);
+        doc.objects.at(1).N = ringN;
+        const ObjectId id = *addChildObject(doc, 1, "gear");
+        EXPECT_EQ(doc.objects.at(id).N, pinionN) << ringN;
+    }
+}
+
+TEST(TypeChange, RefusalsAndConnections) {
+    Document doc = defaultDocument();
+    TypeBank bank;
+    EXPECT_EQ(checkTypeChange(doc, 1, "rack").reason, "The driver can't be a rack");
+    EXPECT_EQ(checkTypeChange(doc, 9, "gear").reason, "No object");
+    const ObjectId rack = *addChildObject(doc, 1, "rack");
+    const Outcome refused = checkTypeChange(doc, 1, "internal");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.reason,
+              "Child #" + std::to_string(rack) + " (Rack Gear) can't connect to a Internal Gear");
+    EXPECT_EQ(changeObjectType(doc, 1, "internal", bank).reason, refused.reason);
+    EXPECT_EQ(doc.objects.at(1).type, "gear");
+
+    Document p = defaultDocument();
+    addChildObject(p, 1, "planetary");  // 2
+    addChildObject(p, 1, "gear");       // 3
+    addChildObject(p, 2, "gear");       // 4
+    EXPECT_EQ(checkTypeChange(p, 4, "rack").reason,
+              "Rack Gear can't connect to a Planetary Gear Set");
+    ASSERT_TRUE(changeObjectType(p, 3, "planetary", bank).ok);
+    EXPECT_EQ(p.objects.at(3).connection, "axle");
+}
+
+TEST(TypeChange, TheBankRestoresWhatATypeHad) {
+    Document doc = defaultDocument();
+    TypeBank bank;
+    const ObjectId g = *addChildObject(doc, 1, "gear");
+    DesignObject& gear = doc.objects.at(g);
+    gear.N = 23;
+    gear.shift = 0.4;
+    gear.hole.type = "hex";
+    gear.name = "idler";
+    ASSERT_TRUE(changeObjectType(doc, g, "rack", bank).ok);
+    EXPECT_EQ(doc.objects.at(g).type, "rack");
+    EXPECT_EQ(doc.objects.at(g).name, "idler");
+    EXPECT_EQ(doc.objects.at(g).teeth, 16);
+    setOnMeshGroup(doc, g, MeshValue::Module, 3);
+    ASSERT_TRUE(changeObjectType(doc, g, "gear", bank).ok);
+    const DesignObject& back = doc.objects.at(g);
+    EXPECT_EQ(back.N, 23);
+    EXPECT_EQ(back.shift, 0.4);
+    EXPECT_EQ(back.hole.type, "hex");
+    EXPECT_EQ(back.module, 3);  // the module follows what the object had last
+    EXPECT_EQ(back.connection, "mesh");
+}
+
+TEST(MeshGroup, SharedValuesStopAtAxles) {
+    Document doc = defaultDocument();
+    addChildObject(doc, 1, "gear");           // 2 meshes with 1
+    addChildObject(doc, 2, "gear");           // 3 meshes with 2
+    const ObjectId axle = *addChildObject(doc, 3, "gear");
+    setConnection(doc, axle, "axle");
+    setOnMeshGroup(doc, 2, MeshValue::Module, 1.5);
+    for (ObjectId id : {1, 2, 3}) EXPECT_EQ(doc.objects.at(id).module, 1.5);
+    EXPECT_EQ(doc.objects.at(axle).module, 2);
+    EXPECT_EQ(meshGroup(doc, 1), (std::vector<ObjectId>{1, 2, 3}));
+    // Meshing it again takes the parent's values.
+    ASSERT_TRUE(setConnection(doc, axle, "mesh"));
+    EXPECT_EQ(doc.objects.at(axle).module, 1.5);
+    EXPECT_FALSE(setConnection(doc, 1, "mesh"));
+}
+
+TEST(Helix, HandsAlternateAcrossExternalMeshesOnly) {
+    Document doc = defaultDocument();
+    const ObjectId mate = *addChildObject(doc, 1, "gear");
+    doc.objects.at(1).N = 15;
+    const ObjectId ring = *addChildObject(doc, 1, "internal");
+    HelixChanges c;
+    c.form = "helical";
+    c.hand = "right";
+    c.angle = 25 * kDeg;
+    applyHelix(doc, 1, c);
+    EXPECT_EQ(doc.objects.at(mate).helix.hand, "left");
+    EXPECT_EQ(doc.objects.at(mate).helix.form, "helical");
+    EXPECT_EQ(doc.objects.at(ring).helix.hand, "right");
+    EXPECT_EQ(doc.objects.at(ring).helix.angle, 25 * kDeg);
+    const ObjectId chain = *addChildObject(doc, 1, "chain");
+    c.form = "herringbone";
+    applyHelix(doc, chain, c);
+    EXPECT_EQ(doc.objects.at(chain).helix.form, "spur");
+}
+
+TEST(Teeth, RangesFollowTheMates) {
+    Document doc = defaultDocument();
+    doc.objects.at(1) = createObject("internal", 1);
+    doc.objects.at(1).N = 40;
+    const ObjectId pinion = *addChildObject(doc, 1, "gear");
+    doc.objects.at(pinion).N = 30;
+    EXPECT_EQ(teethRange(doc, pinion).max, 39);
+    EXPECT_EQ(teethRange(doc, 1).min, 31);
+    doc.objects.at(pinion).N = 400;
+    clampTeeth(doc, pinion);
+    EXPECT_EQ(doc.objects.at(pinion).N, 39);
+}
+
+TEST(Roles, SwapsAndDrives) {
+    Document doc = defaultDocument();
+    doc.objects.at(1) = createObject("planetary", 1);
+    setRole(doc, 1, "carrier", "input2");
+    const Roles& r = doc.objects.at(1).roles;
+    EXPECT_EQ(r.sun, "input");
+    EXPECT_EQ(r.carrier, "input2");
+    EXPECT_EQ(r.ring, "output");
+    ASSERT_EQ(doc.drives.size(), 2u);
+    EXPECT_EQ(doc.drives[1].rpm, 0);
+    EXPECT_EQ(doc.drives[1].load.value, 0);
+    removeDrive(doc, doc.drives[1].id);
+    EXPECT_EQ(doc.objects.at(1).roles.carrier, "fixed");
+    EXPECT_EQ(doc.drives.size(), 1u);
+    // Between the two still roles it is a plain change.
+    setRole(doc, 1, "carrier", "input2");
+    EXPECT_EQ(doc.objects.at(1).roles.ring, "output");
+    setRole(doc, 1, "sun", "output");
+    EXPECT_EQ(doc.objects.at(1).roles.ring, "input");
+}
+
+TEST(Tree, RemoveAndClear) {
+    Document doc = defaultDocument();
+    doc.settings.unitSystem = "imperial";
+    addChildObject(doc, 1, "gear");  // 2
+    addChildObject(doc, 2, "gear");  // 3
+    addChildObject(doc, 2, "gear");  // 4
+    addChildObject(doc, 3, "gear");  // 5
+    doc.selectedId = 5;
+    EXPECT_TRUE(removeObject(doc, 1).empty());
+    EXPECT_EQ(removeObject(doc, 2), (std::vector<ObjectId>{5, 3, 4, 2}));
+    EXPECT_EQ(doc.objects.size(), 1u);
+    EXPECT_EQ(doc.selectedId, 1);
+    doc.view = SavedView{};
+    clearDocument(doc);
+    EXPECT_EQ(doc.objects, defaultDocument().objects);
+    EXPECT_EQ(doc.nextId, 2);
+    EXPECT_EQ(doc.settings.unitSystem, "imperial");
+    EXPECT_TRUE(doc.view);
+}
