@@ -25,14 +25,30 @@ void gearGeometry(Json& g, const geometry::ExternalProfile& p) {
     g["outline"] = geometry::pathText(p.loops);
 }
 
+void holesGeometry(Json& g, const mech::ObjectGeometry& og) {
+    if (og.holes[0]) g["holes"] = geometry::pathText(og.holes[0]->loops);
+}
+
 Json geometryJson(const mech::ObjectGeometry& og) {
     Json g = Json::object();
     switch (og.kind) {
         case mech::ObjKind::Gear:
             if (og.gear) gearGeometry(g, *og.gear);
+            holesGeometry(g, og);
+            break;
+        case mech::ObjKind::Rack:
+            if (og.rack) {
+                g["m"] = og.rack->m;
+                g["alpha"] = og.rack->alpha;
+                g["p"] = og.rack->p;
+                g["ha"] = og.rack->ha;
+                g["hf"] = og.rack->hf;
+                g["body"] = og.rack->body;
+            }
+            g["teeth"] = og.teeth;
+            g["length"] = og.length;
             break;
         case mech::ObjKind::Internal:
-        case mech::ObjKind::Rack:
         case mech::ObjKind::Planetary:
         case mech::ObjKind::Chain:
         case mech::ObjKind::Belt: break;
@@ -78,6 +94,8 @@ Json buildReport(const model::Document& doc, const ReportOptions& options) {
                     entry["O"] = pointJson(s.rack->O);
                     entry["ex"] = pointJson(s.rack->ex);
                     entry["ey"] = pointJson(s.rack->ey);
+                    entry["window"] = {{"x0", s.rack->window.x0}, {"x1", s.rack->window.x1},
+                                       {"teeth", s.rack->window.teeth}};
                 }
                 // Rack speed: mm per radian of drive times rpm, once round, per minute.
                 entry["speed"] = mech::formRate(s.travel, kin.rpms) * 2 * geometry::kPi;
@@ -122,7 +140,7 @@ std::string reportText(const Json& report) {
         for (const char* key : {"level", "x", "y", "rot", "travel", "rpm", "ratio"})
             if (o.contains(key)) out += fmt::format("  {}: {}\n", key, valueText(o.at(key)));
         for (auto it = o.at("geometry").begin(); it != o.at("geometry").end(); ++it) {
-            if (it.key() == "outline") continue;  // path text is for machines
+            if (it.key() == "outline" || it.key() == "holes") continue;  // path text is for machines
             out += fmt::format("  {}: {}\n", it.key(), valueText(it.value()));
         }
         for (const Json& w : o.at("warnings")) out += "  warning: " + w.get<std::string>() + "\n";

@@ -39,6 +39,7 @@ struct RackFrame {
     Point O;
     double psi = 0;
     Point ex, ey;
+    geometry::RackWindow window;
 };
 
 /// One object's placement and rotation.

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "geometry/external_gear.h"
+#include "geometry/holes.h"
+#include "geometry/rack.h"
 #include "mechanics/geometry_cache.h"
 #include "model/document.h"
 
@@ -32,18 +34,18 @@ std::string_view kindName(ObjKind k);
 /// The kind of a type word; unknown words (which the reader never lets through) read as Gear.
 ObjKind kindFromType(std::string_view type);
 
-/// What is cut out of a wheel: its bore and screw holes, in the wheel's frame.
-struct HoleSet {
-    geometry::CurvePath loops;
-};
-
 /// One object's geometry. Shared pointers are cache results: the same pointer
 /// means the same outline, untouched since the last run.
 struct ObjectGeometry {
     ObjKind kind = ObjKind::Gear;
     std::shared_ptr<const geometry::ExternalProfile> gear;  // kind Gear
-    std::array<std::shared_ptr<const HoleSet>, 2> holes;    // [0] for a gear; one per wheel of a set
+    std::shared_ptr<const geometry::RackProfile> rack;      // kind Rack
+    /// [0] for a gear or ring gear; one per wheel of a chain or belt set.
+    std::array<std::shared_ptr<const geometry::HoleSet>, 2> holes;
     double r = 0, ra = 0, rf = 0, rb = 0, rOut = 0;
+    // racks
+    long long teeth = 0;
+    double pitch = 0, length = 0;
 };
 
 enum class PairKind { External, RingChild, RingParent, RackChild, RackParent };
@@ -84,7 +86,15 @@ struct ExternalEngine : EngineBase {
     LineOfAction lineOfAction() const;
 };
 
-using PairEngine = std::variant<ExternalEngine>;
+/// A gear on a rack; the contact rule and line of action use the pressure angle.
+struct RackEngine : EngineBase {
+    std::shared_ptr<const geometry::ExternalProfile> gear;
+    geometry::RackProfile rack;
+    std::vector<ContactPoint> contacts(double theta, bool side = true) const;
+    LineOfAction lineOfAction() const;
+};
+
+using PairEngine = std::variant<ExternalEngine, RackEngine>;
 
 /// How a mesh child works with its parent.
 struct PairRecord {
@@ -110,6 +120,15 @@ Geo computeLayout(const model::Document& doc, GeometryCache& cache);
 /// The engine of an external pair (g1 the parent).
 ExternalEngine externalPair(std::shared_ptr<const geometry::ExternalProfile> g1,
                             std::shared_ptr<const geometry::ExternalProfile> g2);
+
+/// The engine of a gear (g) on a rack of module m, pressure angle alpha and body (in modules).
+RackEngine rackPair(std::shared_ptr<const geometry::ExternalProfile> g, double m, double alpha,
+                    double body);
+
+/// The document's bore record as the hole geometry reads it.
+geometry::BoreSpec boreSpec(const model::Bore& b);
+/// The document's screw-hole record as the hole geometry reads it.
+geometry::ScrewRing screwRing(const model::Screws& s);
 
 /// Contact points of one gear (teeth n, base radius rb, half tooth angle psi,
 /// pressure angle alpha) on a line of action with working angle alphaW.

@@ -81,4 +81,31 @@ LineOfAction ExternalEngine::lineOfAction() const {
             lineOfActionPoint(rb, alphaW, sLo), lineOfActionPoint(rb, alphaW, sHi)};
 }
 
+RackEngine rackPair(std::shared_ptr<const geometry::ExternalProfile> g, double m, double alpha,
+                    double body) {
+    RackEngine e;
+    e.rack = geometry::rackProfile(m, alpha, body);
+    e.alpha = alpha;
+    e.alphaW = alpha;
+    e.a = g->r + g->x * g->m;
+    e.pb = g->N > 0 ? 2 * kPi * g->rb / g->N : 0;
+    const double sTip = (g->r + g->x * g->m - e.rack.ha - g->rb * std::cos(alpha)) / std::sin(alpha);
+    e.sHi = D(g->rb, g->ra);
+    e.sLo = std::max(D(g->rb, g->rStar), sTip);
+    e.L = e.sHi;  // the line of action runs on into the rack without a second tangent point
+    e.contactRatio = e.pb > 0 ? (e.sHi - e.sLo) / e.pb : 0;
+    e.gear = std::move(g);
+    return e;
+}
+
+std::vector<ContactPoint> RackEngine::contacts(double theta, bool side) const {
+    return contactPoints(gear->N, gear->rb, gear->psi, gear->alpha, alpha, sLo, sHi, theta, side);
+}
+
+LineOfAction RackEngine::lineOfAction() const {
+    const double rb = gear->rb;
+    return {lineOfActionPoint(rb, alpha, 0), lineOfActionPoint(rb, alpha, L),
+            lineOfActionPoint(rb, alpha, sLo), lineOfActionPoint(rb, alpha, sHi)};
+}
+
 }  // namespace tw::mechanics

@@ -29,6 +29,11 @@ Form scaled(const Form& f, double a, double c) {
 
 Point dir(double a) { return {std::cos(a), std::sin(a)}; }
 
+double tipRadius(const Geo& geo, ObjectId id) {
+    auto it = geo.objects.find(id);
+    return it == geo.objects.end() ? 0.0 : it->second.ra;
+}
+
 int teethOf(const ObjectGeometry& g) {
     if (g.gear) return g.gear->N;
     return 0;
@@ -167,6 +172,26 @@ struct Placer {
         return P;
     }
 
+    // The stretch of a rack to show: it follows the gears meshing with it.
+    geometry::RackWindow window(const DesignObject& o) const {
+        geometry::RackWindowInput in;
+        const ObjectGeometry* g = geometryOf(o.id);
+        in.pitch = g && g->rack ? g->rack->p : kPi * model::transverse(o).m;
+        in.teeth = o.teeth;
+        in.mode = geometry::rackModeFromName(o.display);
+        in.endMargin = o.endMargin;
+        if (o.parentId && o.connection == "mesh") in.tipRadii.push_back(tipRadius(geo, *o.parentId));
+        if (auto c = children.find(o.id); c != children.end()) {
+            for (ObjectId id : c->second) {
+                const DesignObject& child = doc.objects.at(id);
+                if (child.connection != "mesh") continue;
+                in.contacts.push_back(child.angle);
+                in.tipRadii.push_back(tipRadius(geo, id));
+            }
+        }
+        return geometry::rackWindow(in);
+    }
+
     void visit(const DesignObject& o, const ObjectState* parent) {
         ObjectState s;
         s.id = o.id;
@@ -200,7 +225,8 @@ struct Placer {
                 s.attach.rot = form;
                 break;
             case ObjKind::Rack:
-                if (!s.rack) s.rack = RackFrame{{s.x, s.y}, -kPi / 2, {1, 0}, {0, 1}};
+                if (!s.rack) s.rack = RackFrame{{s.x, s.y}, -kPi / 2, {1, 0}, {0, 1}, {}};
+                s.rack->window = window(o);
                 s.travel = form;
                 s.attach.rot = constantForm(kin.drives, 0);
                 break;

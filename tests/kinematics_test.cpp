@@ -165,3 +165,28 @@ TEST(Kinematics, HudForASelectedGear) {
                      liveContacts(t.doc, t.geo, t.kin, 3, th)->points.size();
     EXPECT_EQ(hud.lines[3], fmt::format("{} tooth pair{} in contact", n, n == 1 ? "" : "s"));
 }
+
+TEST(Kinematics, RackTravelAndAGearOnTheRack) {
+    model::Document doc = trainWithRoot();
+    hang(doc, "rack", 1, "mesh", 0.4);
+    hang(doc, "gear", 2, "mesh", 40).N = 20;
+    Train t(doc);
+    // mm per radian of drive times rpm, once round per minute.
+    EXPECT_NEAR(formRate(t.s(2).travel, t.kin.rpms) * 2 * kPi, 2 * kPi * 15 * 6, 1e-9);
+    EXPECT_NEAR(2 * kPi * 15 * 6, 565.5, 0.05);
+    EXPECT_EQ(objectRpm(t.s(2), t.kin.rpms), 0);
+    // The gear on the rack turns in the driving gear's sense at the ratio of the pitch radii.
+    EXPECT_NEAR(objectRpm(t.s(3), t.kin.rpms), 6 * 15.0 / 20, 1e-12);
+    EXPECT_NEAR(t.s(3).psi, 0.4, 1e-15);
+    // A gear on the rack's axle takes the rack's zero form and stands still.
+    model::Document axle = doc;
+    hang(axle, "gear", 2, "axle");
+    Train ta(axle);
+    EXPECT_EQ(objectRpm(ta.s(4), ta.kin.rpms), 0);
+    EXPECT_EQ(ta.s(4).level, 1);
+    const std::vector<double> th{1.0};
+    const HudLines hud = hudLines(t.doc, t.geo, t.kin, th, ObjectId{2});
+    ASSERT_EQ(hud.lines.size(), 4u);
+    EXPECT_EQ(hud.lines[0], "#2 rack travel 15 mm");
+    EXPECT_EQ(hud.lines[1], "#1 15T 0.16 rev");
+}

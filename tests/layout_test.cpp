@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "mechanics/layout.h"
+#include "mechanics/kinematics.h"
 #include "mechanics/units.h"
 #include "train_fixtures.h"
 
@@ -113,13 +113,28 @@ TEST(Layout, MeshWarnings) {
     EXPECT_NEAR(geo.pairs.at(2).a, 2 * (15 + 15) / 2.0, 1e-9);
     EXPECT_TRUE(hasWarning(geo, 3, "Tooth form / helix angle differ from the mating gear"));
     EXPECT_TRUE(warningsOf(geo, 4).empty());
-    const std::vector<std::string> w5 = warningsOf(geo, 5);
-    ASSERT_FALSE(w5.empty());
-    // Own geometry first, then the mesh with the parent.
-    EXPECT_EQ(w5.front(), "Undercut: consider a profile shift");
-    EXPECT_EQ(w5.back(), fmt::format("Contact ratio {} < 1 with #1",
-                                     formatNumber(geo.pairs.at(5).contactRatio, 2)));
+    // Own geometry first (holes, then undercut), then the mesh with the parent.
+    EXPECT_EQ(warningsOf(geo, 5),
+              (std::vector<std::string>{"No room for the centre hole: left out",
+                                        "Undercut: consider a profile shift",
+                                        fmt::format("Contact ratio {} < 1 with #1",
+                                                    formatNumber(geo.pairs.at(5).contactRatio, 2))}));
     EXPECT_LT(geo.pairs.at(5).contactRatio, 1);
+}
+
+// The outline keys among the keys a run had to compute.
+std::vector<std::string> missedOutlines(const GeometryCache& cache) {
+    std::vector<std::string> out;
+    for (const std::string& k : cache.missedKeys())
+        if (k.rfind("holes|", 0) != 0) out.push_back(k);
+    return out;
+}
+
+// A fresh cache holds what one run uses; a cache after edits must hold no more.
+size_t entriesOfOneRun(const model::Document& doc) {
+    GeometryCache fresh;
+    computeLayout(doc, fresh);
+    return fresh.size();
 }
 
 TEST(LayoutCache, EditsRecomputeOnlyWhatChanged) {
@@ -136,25 +151,32 @@ TEST(LayoutCache, EditsRecomputeOnlyWhatChanged) {
     doc.objects.at(2).name = "idler";
     const Geo renamed = computeLayout(doc, cache);
     EXPECT_TRUE(cache.missedKeys().empty());
-    for (const auto& [id, g] : first.objects) EXPECT_EQ(renamed.objects.at(id).gear, g.gear);
+    for (const auto& [id, g] : first.objects) {
+        EXPECT_EQ(renamed.objects.at(id).gear, g.gear);
+        EXPECT_EQ(renamed.objects.at(id).holes[0], g.holes[0]);
+    }
 
-    // New teeth on gear 4 (on an axle, no mesh) rebuild gear 4 alone.
+    // New teeth on gear 4 (on an axle, no mesh) rebuild gear 4 and its holes
+    // (the root circle moved).
     doc.objects.at(4).N = 20;
     Geo edited = computeLayout(doc, cache);
-    EXPECT_EQ(cache.missedKeys().size(), 1u);
+    EXPECT_EQ(missedOutlines(cache).size(), 1u);
+    EXPECT_EQ(cache.missedKeys().size(), 2u);
     EXPECT_NE(edited.objects.at(4).gear, first.objects.at(4).gear);
     EXPECT_EQ(edited.objects.at(3).gear, first.objects.at(3).gear);
 
     // New teeth on gear 2 change its own outline and the tip reduction of its
-    // shifted mate 1; gear 3 (its k stays 0) is untouched.
+    // shifted mate 1 (whose root and holes stay); gear 3 (its k stays 0) is untouched.
     doc.objects.at(2).N = 25;
     edited = computeLayout(doc, cache);
-    EXPECT_EQ(cache.missedKeys().size(), 2u);
+    EXPECT_EQ(missedOutlines(cache).size(), 2u);
+    EXPECT_EQ(cache.missedKeys().size(), 3u);
     EXPECT_NE(edited.objects.at(1).gear, first.objects.at(1).gear);
+    EXPECT_EQ(edited.objects.at(1).holes[0], first.objects.at(1).holes[0]);
     EXPECT_NE(edited.objects.at(2).gear, first.objects.at(2).gear);
     EXPECT_EQ(edited.objects.at(3).gear, first.objects.at(3).gear);
     // The cache holds exactly what the last run used.
-    EXPECT_EQ(cache.size(), 4u);
+    EXPECT_EQ(cache.size(), entriesOfOneRun(doc));
 }
 
 TEST(LayoutCache, KeysRoundToSixDecimals) {
@@ -167,4 +189,52 @@ TEST(LayoutCache, KeysRoundToSixDecimals) {
     doc.objects.at(1).module = 2 + 1e-9;  // below the key's resolution
     const Geo b = computeLayout(doc, cache);
     EXPECT_EQ(a.objects.at(1).gear, b.objects.at(1).gear);
+}
+
+TEST(Layout, RacksAndTheirWindows) {
+    // A rack on a gear with angle 0: its reference line is vertical at r + x·m
+    // to the right, its teeth pointing left at the gear; two gears on the rack
+    // at contact distances −40 and 60, with an end margin of 10.
+    model::Document doc = trainWithRoot();
+    doc.objects.at(1).shift = 0.3;
+    model::DesignObject& rack = hang(doc, "rack", 1);
+    rack.endMargin = 10;
+    hang(doc, "gear", 2, "mesh", -40);
+    hang(doc, "gear", 2, "mesh", 60).N = 20;
+    GeometryCache cache;
+    const Geo geo = computeLayout(doc, cache);
+    const PairRecord& p = geo.pairs.at(2);
+    EXPECT_EQ(p.kind, PairKind::RackChild);
+    EXPECT_NEAR(p.a, 15 + 0.3 * 2, 1e-12);
+    EXPECT_NEAR(p.alphaW, 20 * kDeg, 1e-12);
+    EXPECT_FALSE(p.lag);
+    EXPECT_GT(p.contactRatio, 1.4);
+    EXPECT_EQ(geo.pairs.at(3).kind, PairKind::RackParent);
+    EXPECT_NEAR(geo.pairs.at(3).a, 15, 1e-12);
+    EXPECT_EQ(geo.objects.at(2).teeth, 16);
+    EXPECT_NEAR(geo.objects.at(2).length, 16 * geometry::kPi * 2, 1e-12);
+
+    const Kin kin = placeObjects(doc, geo);
+    const RackFrame& f = *kin.states.at(2).rack;
+    EXPECT_NEAR(f.O.x, 15.6, 1e-12);
+    EXPECT_NEAR(f.O.y, 0, 1e-12);
+    EXPECT_NEAR(f.ex.x, 0, 1e-12);
+    EXPECT_NEAR(f.ex.y, 1, 1e-12);
+    EXPECT_NEAR(f.ey.x, -1, 1e-12);  // towards the gear
+    EXPECT_NEAR(f.window.x0, -50, 1e-12);
+    EXPECT_NEAR(f.window.x1, 70, 1e-12);
+    // The gears on the rack sit a pitch radius off the reference line, along it
+    // by their contact distance, on the tooth side (where gear 1 is).
+    EXPECT_NEAR(kin.states.at(3).x, 15.6 - 15, 1e-12);
+    EXPECT_NEAR(kin.states.at(3).y, -40, 1e-12);
+    EXPECT_NEAR(kin.states.at(4).x, 15.6 - 20, 1e-12);
+    EXPECT_NEAR(kin.states.at(4).y, 60, 1e-12);
+
+    // A root rack lies along +x with its teeth up.
+    model::Document root = trainWithRoot("rack");
+    const Geo rg = computeLayout(root, cache);
+    const RackFrame& rf = *placeObjects(root, rg).states.at(1).rack;
+    EXPECT_NEAR(rf.psi, -geometry::kPi / 2, 1e-15);
+    EXPECT_EQ(rf.ex, (geometry::Point{1, 0}));
+    EXPECT_EQ(rf.ey, (geometry::Point{0, 1}));
 }

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -77,34 +79,50 @@ struct Pose {
     std::vector<double> thetas;
 };
 
-// An object's outline flattened once, in its own frame.
-std::vector<Point> flatOutline(const Geo& geo, ObjectId id) {
+// An object's outline flattened once, in its own frame. A rack's is built for
+// the pose: the teeth around rack position u (in the rack's own frame).
+std::vector<Point> flatOutline(const Geo& geo, ObjectId id, double u = 0) {
     const ObjectGeometry& g = geo.objects.at(id);
     switch (g.kind) {
         case ObjKind::Gear: return geometry::flattenLoop(g.gear->loops.at(0), 0.0002);
+        case ObjKind::Rack: {
+            const long long k = static_cast<long long>(std::floor(u / g.pitch));
+            return geometry::flattenLoop(g.rack->outline(k - 6, k + 6).segs, 0.0002);
+        }
         default: ADD_FAILURE() << "no outline for this kind"; return {};
     }
 }
 
 // The world outline of one object at the pose near the point q: the flattened
 // edges for distances and crossings, and points every `step` along them.
-Side sideOf(const Pose& pose, ObjectId id, const std::vector<Point>& flat, Point q,
+// `extra` turns a wheel further (radians) or moves a rack further (mm).
+Side sideOf(const Pose& pose, ObjectId id, const std::vector<Point>& flatWheel, Point q,
             double radius, double step, double extra = 0) {
     const ObjectState& s = pose.kin.states.at(id);
     Side side;
     side.centre = {s.x, s.y};
     side.flip = s.type == ObjKind::Internal;
-    const double rot = evalForm(s.rot, pose.thetas) + extra;
-    const double c = std::cos(rot), sn = std::sin(rot);
-    auto toWorld = [&](Point p) {
-        return Point{s.x + p.x * c - p.y * sn, s.y + p.x * sn + p.y * c};
-    };
-    const Point ql = geometry::rotatePoint(q - side.centre, -rot);
+    std::function<Point(Point)> toWorld;
+    std::vector<Point> flat;
+    if (s.type == ObjKind::Rack) {
+        const RackFrame f = *s.rack;
+        const double travel = evalForm(s.travel, pose.thetas) + extra;
+        toWorld = [f, travel](Point p) { return f.O + (p.x + travel) * f.ex + p.y * f.ey; };
+        side.fixedRay = true;
+        side.rayDir = f.ey;
+        flat = flatOutline(pose.geo, id, geometry::dot(q - f.O, f.ex) - travel);
+    } else {
+        const double rot = evalForm(s.rot, pose.thetas) + extra;
+        const double c = std::cos(rot), sn = std::sin(rot);
+        toWorld = [=](Point p) {
+            return Point{s.x + p.x * c - p.y * sn, s.y + p.x * sn + p.y * c};
+        };
+        flat = flatWheel;
+    }
     const size_t n = flat.size();
     for (size_t i = 0; i < n; ++i) {
-        const Point a = flat[i], b = flat[(i + 1) % n];
-        if (geometry::length(a - ql) > radius && geometry::length(b - ql) > radius) continue;
-        const Point wa = toWorld(a), wb = toWorld(b);
+        const Point wa = toWorld(flat[i]), wb = toWorld(flat[(i + 1) % n]);
+        if (geometry::length(wa - q) > radius && geometry::length(wb - q) > radius) continue;
         side.edges.push_back({wa, wb});
         const int k = std::max(1, static_cast<int>(std::ceil(geometry::length(wb - wa) / step)));
         for (int j = 0; j < k; ++j)
@@ -175,14 +193,25 @@ model::Document externalTrain(const PairCase& c, double backlash = 0) {
     return doc;
 }
 
-// Where the line of centres of a mesh crosses the working pitch circles.
-Point pitchPoint(const Geo& geo, const Kin& kin, ObjectId child) {
+// Where the line of centres of a mesh crosses the working pitch circle of its gear.
+Point pitchPoint(const model::Document& doc, const Geo& geo, const Kin& kin, ObjectId child) {
     const PairRecord& pr = geo.pairs.at(child);
+    const ObjectId parent = *doc.objects.at(child).parentId;
     const ObjectState& c = kin.states.at(child);
-    const ObjectState& p = kin.states.at(1);  // the trains here hang on the root
-    const double w = std::atan2(c.y - p.y, c.x - p.x);
-    const double r = geo.objects.at(1).rb / std::cos(pr.alphaW);
-    return {p.x + r * std::cos(w), p.y + r * std::sin(w)};
+    const ObjectState& p = kin.states.at(parent);
+    switch (pr.kind) {
+        case PairKind::RackChild: {
+            const double r = geo.objects.at(parent).r;
+            return Point{p.x, p.y} + r * (1 / pr.a) * (Point{c.x, c.y} - Point{p.x, p.y});
+        }
+        case PairKind::RackParent:
+            return Point{c.x, c.y} - geo.objects.at(child).r * p.rack->ey;
+        default: {
+            const double w = std::atan2(c.y - p.y, c.x - p.x);
+            const double r = geo.objects.at(parent).rb / std::cos(pr.alphaW);
+            return {p.x + r * std::cos(w), p.y + r * std::sin(w)};
+        }
+    }
 }
 
 const std::vector<PairCase>& externalCases() {
@@ -212,7 +241,7 @@ TEST(Mesh, ExternalPairsMeshAtEveryAngle) {
         const Kin kin = placeObjects(doc, geo);
         const double tol = geometry::fitTolerance(doc.settings.curveTolerance, c.module);
         const double mt = geo.objects.at(1).gear->m;
-        const Point q = pitchPoint(geo, kin, 2);
+        const Point q = pitchPoint(doc, geo, kin, 2);
         const std::vector<Point> flat1 = flatOutline(geo, 1), flat2 = flatOutline(geo, 2);
         const double step = 0.02 * mt, near = 2.6 * mt, far = near + 2.6 * mt;
         const double pitch = 2 * kPi / c.g1.N;
@@ -254,7 +283,7 @@ TEST(Mesh, BacklashLeavesExactlyThePlay) {
             Slack slack;
             slack.takes[2] = tk.t;
             const Kin kin = placeObjects(doc, geo, {}, std::nullopt, &slack);
-            const Point q = pitchPoint(geo, kin, 2);
+            const Point q = pitchPoint(doc, geo, kin, 2);
             for (int i = 0; i <= 6; ++i) {
                 Pose pose{doc, geo, kin, {1.1 * pitch * i / 6}};
                 const Contact ct = compare(sideOf(pose, 1, flat1, q, far, step),
@@ -270,7 +299,7 @@ TEST(Mesh, BacklashLeavesExactlyThePlay) {
         const Kin kin = placeObjects(doc, geo);
         EXPECT_EQ(kin.states.at(2).flank, 1);
         EXPECT_NEAR(kin.states.at(2).meshRef, lag, 1e-15);
-        const Point q = pitchPoint(geo, kin, 2);
+        const Point q = pitchPoint(doc, geo, kin, 2);
         const double e = 10 * tol / rb1;
         for (int i = 0; i <= 4; ++i) {
             Pose pose{doc, geo, kin, {pitch * i / 4}};
@@ -280,6 +309,58 @@ TEST(Mesh, BacklashLeavesExactlyThePlay) {
             EXPECT_NEAR(ahead.overlap, e * rb1, 3 * tol) << "pose " << i;
             EXPECT_LT(behind.overlap, 3 * tol) << "pose " << i;
             EXPECT_NEAR(behind.gap, e * rb1, 3 * tol) << "pose " << i;
+        }
+    }
+}
+
+TEST(Mesh, RackPairsMeshAtEveryTravel) {
+    struct RackCase {
+        int N;
+        double x, module, alphaDeg, helixDeg, w;
+    };
+    for (const RackCase& c : {RackCase{15, 0, 2, 20, 0, 0.3}, RackCase{8, 0.55, 1, 20, 0, -1.2},
+                              RackCase{40, -0.4, 3, 25, 0, 2.0}, RackCase{23, 0.2, 2, 20, 30, 0},
+                              RackCase{12, 1.0, 1.5, 35, 0, 0.9}}) {
+        SCOPED_TRACE(fmt::format("N {} x {} m {} alpha {} helix {}", c.N, c.x, c.module,
+                                 c.alphaDeg, c.helixDeg));
+        // A rack on a gear (the rack is the child), and a second gear on the rack.
+        model::Document doc = trainWithRoot();
+        auto setUp = [&](model::DesignObject& o) {
+            o.module = c.module;
+            o.pressureAngle = c.alphaDeg * kDeg;
+            if (c.helixDeg > 0) {
+                o.helix.form = "helical";
+                o.helix.angle = c.helixDeg * kDeg;
+            }
+        };
+        model::DesignObject& g1 = doc.objects.at(1);
+        setUp(g1);
+        g1.N = c.N;
+        g1.shift = c.x;
+        setUp(hang(doc, "rack", 1, "mesh", c.w));
+        model::DesignObject& g3 = hang(doc, "gear", 2, "mesh", 47.3);
+        setUp(g3);
+        g3.N = c.N + 7;
+        g3.shift = c.x / 2;
+        GeometryCache cache;
+        const Geo geo = computeLayout(doc, cache);
+        const Kin kin = placeObjects(doc, geo);
+        const double tol = geometry::fitTolerance(doc.settings.curveTolerance, c.module);
+        const double mt = geo.objects.at(1).gear->m;
+        const double step = 0.02 * mt, near = 2.6 * mt, far = near + 2.6 * mt;
+        const std::vector<Point> flat1 = flatOutline(geo, 1), flat3 = flatOutline(geo, 3);
+        const double pitch = 2 * kPi / c.N;
+        for (const auto& [gear, rackChild, flat] :
+             {std::tuple{ObjectId{1}, ObjectId{2}, &flat1}, std::tuple{ObjectId{3}, ObjectId{3}, &flat3}}) {
+            const Point q = pitchPoint(doc, geo, kin, rackChild);
+            for (int i = 0; i <= 16; ++i) {
+                Pose pose{doc, geo, kin, {1.25 * pitch * i / 16}};
+                const Contact ct = compare(sideOf(pose, 2, {}, q, far, step),
+                                           sideOf(pose, gear, *flat, q, far, step), q, near,
+                                           3 * tol);
+                EXPECT_LT(ct.overlap, 3 * tol) << "gear " << gear << " pose " << i;
+                EXPECT_LT(ct.gap, 3 * tol) << "gear " << gear << " pose " << i;
+            }
         }
     }
 }
