@@ -23,7 +23,7 @@ namespace {
 // Reads the known keys of one JSON object into a record and collects the rest.
 class Fields {
 public:
-    explicit Fields(const JsonIn& v) : v_(v.is_object() ? &v : nullptr) {}
+    explicit Fields(const JsonIn& v) : v_(v.is_object() ? &v : nullptr) { known_.reserve(40); }
 
     bool present() const { return v_ != nullptr; }
 

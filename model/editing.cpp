@@ -317,7 +317,7 @@ void syncWithParent(Document& doc, ObjectId id) {
 
 void setOnMeshGroup(Document& doc, ObjectId id, MeshValue key, double value) {
     const DesignObject* o = find(doc, id);
-    if (!o) return;
+    if (!o || !hasModule(o->type)) return;  // chain and belt sets have neither value
     const std::vector<ObjectId> group =
         isMeshingType(o->type) ? meshGroup(doc, id) : std::vector<ObjectId>{id};
     for (ObjectId m : group) {

@@ -8,6 +8,14 @@
 
 using namespace tw::model;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 Document read(const std::string& text) {
@@ -220,7 +228,13 @@ TEST(Document, UnreachableObjectsAreDropped) {
 
 TEST(Document, LongChainsAreReadWithoutRecursion) {
     std::string objects = R"("1":{"type":"gear"})";
+    // Deep enough to overflow any recursive walk; the sanitizer build, many times
+    // slower, still walks a tree far deeper than its stack would take.
+#ifdef TW_UNDER_ASAN
+    const int n = 30000;
+#else
     const int n = 100000;
+#endif
     for (int i = 2; i <= n; ++i)
         objects += ",\"" + std::to_string(i) + R"(":{"type":"gear","parentId":)" +
                    std::to_string(i - 1) + ",\"connection\":\"axle\"}";

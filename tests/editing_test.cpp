@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "model/editing.h"
 
@@ -202,4 +203,88 @@ TEST(Tree, RemoveAndClear) {
     EXPECT_EQ(doc.nextId, 2);
     EXPECT_EQ(doc.settings.unitSystem, "imperial");
     EXPECT_TRUE(doc.view);
+}
+
+namespace {
+
+// Every mesh group shares module, pressure angle and helix form, angle and gap;
+// hands alternate across external meshes and agree across the others.
+void expectConsistent(const Document& doc, int step) {
+    for (const auto& [id, o] : doc.objects) {
+        if (!o.parentId || o.connection != "mesh") continue;
+        const DesignObject& p = doc.objects.at(*o.parentId);
+        if (!isMeshingType(p.type) || !isMeshingType(o.type)) continue;
+        EXPECT_EQ(o.module, p.module) << "step " << step << " object " << id;
+        EXPECT_EQ(o.pressureAngle, p.pressureAngle) << "step " << step;
+        EXPECT_EQ(o.helix.form, p.helix.form) << "step " << step;
+        EXPECT_EQ(o.helix.angle, p.helix.angle) << "step " << step;
+        EXPECT_EQ(o.helix.gap, p.helix.gap) << "step " << step;
+        const bool external = o.type == "gear" && p.type == "gear";
+        EXPECT_EQ(o.helix.hand != p.helix.hand, external) << "step " << step << " object " << id;
+    }
+    for (const auto& [id, o] : doc.objects) {
+        if (o.type != "gear" && o.type != "internal") continue;
+        const TeethRange r = teethRange(doc, id);
+        EXPECT_GE(o.N, r.min) << "step " << step;
+        EXPECT_LE(o.N, r.max) << "step " << step;
+    }
+    if (step % 10 != 0) return;  // the round trip is the costly check
+    auto again = readDocument(documentText(doc));
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(documentText(*again), documentText(doc)) << "step " << step;
+    EXPECT_EQ(*again, doc) << "step " << step;
+}
+
+}  // namespace
+
+TEST(Editing, RandomOperationsKeepTheDocumentConsistent) {
+    std::mt19937 rng(20261214);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    Document doc = defaultDocument();
+    TypeBank bank;
+    auto anyObject = [&] {
+        auto it = doc.objects.begin();
+        std::advance(it, pick(static_cast<int>(doc.objects.size())));
+        return it->first;
+    };
+    const char* hands[] = {"right", "left"};
+    const char* forms[] = {"spur", "helical", "double", "herringbone"};
+    const char* roles[] = {"input", "output", "fixed", "input2"};
+    const char* members[] = {"sun", "carrier", "ring"};
+    for (int step = 0; step < 600; ++step) {
+        const ObjectId id = anyObject();
+        switch (pick(9)) {
+            case 0:
+            case 1: addChildObject(doc, id, kObjectTypes[static_cast<size_t>(pick(6))]); break;
+            case 2:
+                if (doc.objects.size() > 30) removeObject(doc, id);
+                break;
+            case 3: changeObjectType(doc, id, kObjectTypes[static_cast<size_t>(pick(6))], bank); break;
+            case 4: setConnection(doc, id, pick(2) ? "mesh" : "axle"); break;
+            case 5:
+                if (pick(2)) {
+                    setOnMeshGroup(doc, id, MeshValue::Module, 0.5 + pick(8));
+                } else {
+                    setOnMeshGroup(doc, id, MeshValue::PressureAngle, (15 + pick(10)) * kDeg);
+                }
+                break;
+            case 6: {
+                HelixChanges c;
+                c.form = forms[pick(4)];
+                c.hand = hands[pick(2)];
+                c.angle = (5 + pick(30)) * kDeg;
+                if (pick(2)) c.gap = std::optional<double>(pick(3));
+                applyHelix(doc, id, c);
+                break;
+            }
+            case 7: setRole(doc, id, members[pick(3)], roles[pick(4)]); break;
+            case 8:
+                if (doc.drives.size() > 1)
+                    removeDrive(doc, doc.drives[static_cast<size_t>(pick(static_cast<int>(doc.drives.size())))].id);
+                break;
+        }
+        expectConsistent(doc, step);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(doc.objects.size(), 10u);
 }
