@@ -63,7 +63,9 @@ TEST_F(Cli, CheckCountsObjectsKeptAndWarnings) {
                   R"("2":{"type":"gear","parentId":1,"N":30},"3":{"type":"gear","parentId":77}}})");
     const ToolRun r = tool("check " + path("t.tw"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "2 objects, 1 warning\n");
+    // The 8-tooth pinion is undercut, and the undercut leaves its mesh with the
+    // 30-tooth gear a contact ratio below 1.
+    EXPECT_EQ(r.out, "2 objects, 2 warnings\n");
 }
 
 TEST_F(Cli, ReportGivesTheGearGeometry) {
