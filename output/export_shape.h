@@ -1,0 +1,99 @@
+// Export shapes: one per wheel of the design (a gear, a rack, each member of a
+// planetary set, each wheel of a chain or belt set), with its outline placed in
+// world coordinates, its centre mark, label strokes and guide circles. Every
+// drawing and mesh writer starts from a list of these.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geometry/path.h"
+
+namespace tw::output {
+
+using geometry::CurvePath;
+using geometry::Point;
+using geometry::Polyline;
+
+struct Guide {
+    double x = 0, y = 0, r = 0;
+};
+
+struct MarkLine {
+    Point from, to;
+};
+
+/// Where a wheel stands: centre and angle; a rack instead has its frame and travel.
+struct Pose {
+    double x = 0, y = 0, rot = 0;
+    bool rack = false;
+    Point origin{0, 0}, ex{1, 0}, ey{0, 1};  // rack frame
+    double shift = 0;                        // rack travel
+};
+
+struct SolidHelix {
+    std::string form = "spur";
+    double angle = 0;
+    std::string hand = "right";
+    double gap = 0;
+};
+
+/// The groove of a double-helical solid: a circle (wheels) or a line (racks).
+struct Groove {
+    std::optional<double> r;
+    std::optional<double> y;
+};
+
+/// What the solid generator needs for a wheel that is not a chain wheel.
+struct SolidSpec {
+    CurvePath teeth;  // loops that carry teeth
+    CurvePath plain;  // loops without teeth, then the holes
+    SolidHelix helix;
+    double radius = 0;  // reference radius
+    std::optional<Groove> groove;
+    bool rack = false;
+};
+
+struct ExportShape {
+    std::int64_t id = 0;
+    std::string name;
+    std::string member;  // "body", "ring", "sun", "planet:{i}", "A", "B"
+    double thickness = 0;
+    CurvePath localLoops;
+    CurvePath world;
+    std::vector<MarkLine> marks;
+    std::vector<Polyline> labels;
+    std::vector<Guide> guides;
+    Pose pose;
+    std::optional<SolidSpec> solid;
+    std::string key;
+};
+
+/// Units and the optional layers of a drawing, from the document settings.
+struct DrawingOptions {
+    bool imperial = false;
+    bool marks = true;
+    bool labels = true;
+    bool guides = true;
+    double tolerance = 0.002;  // curveTolerance, mm
+};
+
+struct Bounds {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+/// Smallest and largest coordinates of every point of every segment, control points included.
+Bounds shapeBounds(const std::vector<const CurvePath*>& paths);
+
+/// A shape or layer name with every run of characters other than A–Z, a–z,
+/// 0–9, "_" and "-" replaced by one "_".
+std::string safeName(const std::string& name);
+
+/// The SVG drawing of the shapes' world outlines, marks, labels and guides.
+std::string writeSvg(const std::vector<ExportShape>& shapes, const DrawingOptions& options);
+/// The R12 (AC1009) DXF drawing of the same, every outline flattened to polylines.
+std::string writeDxf(const std::vector<ExportShape>& shapes, const DrawingOptions& options);
+
+}  // namespace tw::output
