@@ -48,10 +48,18 @@ Json geometryJson(const mech::ObjectGeometry& og) {
             g["teeth"] = og.teeth;
             g["length"] = og.length;
             break;
-        case mech::ObjKind::Internal:
-        case mech::ObjKind::Planetary:
         case mech::ObjKind::Chain:
-        case mech::ObjKind::Belt: break;
+        case mech::ObjKind::Belt:
+            g["key"] = std::string(og.chain ? og.chain->key : og.belt ? og.belt->key : "");
+            g["d"] = og.d;
+            g["count"] = og.count;
+            g["NA"] = og.NA;
+            g["NB"] = og.NB;
+            g["r"] = og.r;
+            g["ra"] = og.ra;
+            break;
+        case mech::ObjKind::Internal:
+        case mech::ObjKind::Planetary: break;
     }
     return g;
 }
@@ -101,6 +109,11 @@ Json buildReport(const model::Document& doc, const ReportOptions& options) {
                 entry["speed"] = mech::formRate(s.travel, kin.rpms) * 2 * geometry::kPi;
             } else {
                 entry["rot"] = mech::evalForm(s.rot, thetas);
+                if (s.type == mech::ObjKind::Chain || s.type == mech::ObjKind::Belt) {
+                    entry["rotB"] = mech::evalForm(s.B, thetas);
+                    entry["bx"] = s.bx;
+                    entry["by"] = s.by;
+                }
             }
             const double rpm = mech::objectRpm(s, kin.rpms);
             entry["rpm"] = rpm;

@@ -47,6 +47,21 @@ void advanceDrives(const model::Document& doc, std::vector<double>& thetas, doub
         thetas[j] += doc.drives[j].rpm * 2 * kPi / 60 * dt * speed;
 }
 
+int seatedCount(const ObjectGeometry& g, const ObjectState& s, const std::vector<double>& thetas) {
+    const int n = g.count;
+    if (n <= 0 || !(g.NA > 0)) return 0;
+    const double q = evalForm(s.chainParam, thetas) / (2 * kPi / g.NA);
+    if (!std::isfinite(q)) return 0;
+    const double WA = g.path.WA, L = g.path.L, WB = g.path.WB;
+    int seated = 0;
+    for (int i = 0; i < n; ++i) {
+        double l = std::fmod(q + i, static_cast<double>(n));
+        if (l < 0) l += n;
+        if (l < WA || (WA + L <= l && l < WA + L + WB)) ++seated;
+    }
+    return seated;
+}
+
 void evalMotion(const Kin& kin, const std::vector<double>& thetas, Motion& out) {
     const size_t n = kin.states.size();
     out.rot.resize(n);
@@ -212,7 +227,23 @@ HudLines hudLines(const model::Document& doc, const Geo& geo, const Kin& kin,
         }
         case ObjKind::Planetary: break;
         case ObjKind::Chain:
-        case ObjKind::Belt: break;
+        case ObjKind::Belt: {
+            auto git = geo.objects.find(sel->id);
+            if (git == geo.objects.end()) break;
+            const ObjectGeometry& g = git->second;
+            const std::string a = revText(ss->A, *ss, thetas), b = revText(ss->B, *ss, thetas);
+            if (g.flat) {
+                out.lines.push_back(fmt::format("A {} rev", a));
+                out.lines.push_back(fmt::format("B {} rev", b));
+                break;
+            }
+            out.lines.push_back(fmt::format("A {}T {} rev", sel->wheels[0].N, a));
+            out.lines.push_back(fmt::format("B {}T {} rev", sel->wheels[1].N, b));
+            out.lines.push_back(fmt::format("{} of {} {}", seatedCount(g, *ss, thetas), g.count,
+                                            ss->type == ObjKind::Chain ? "rollers seated"
+                                                                       : "belt teeth engaged"));
+            break;
+        }
     }
     return out;
 }

@@ -109,6 +109,9 @@ std::optional<LiveContacts> liveContacts(const model::Document& doc, const Geo& 
                                          const Kin& kin, ObjectId child,
                                          const std::vector<double>& thetas, double twist = 0);
 
+/// How many rollers (belt teeth) sit in the seats of either wheel of a chain or belt set.
+int seatedCount(const ObjectGeometry& g, const ObjectState& s, const std::vector<double>& thetas);
+
 /// The motion state at one instant: every form of every state, in visit order.
 struct Motion {
     std::vector<double> rot, travel, A, B, chainParam;

@@ -18,8 +18,6 @@ namespace {
 using model::DesignObject;
 using model::Document;
 
-constexpr double kPi = geometry::kPi;
-
 bool isMesh(const DesignObject& o) { return o.parentId && o.connection == "mesh"; }
 
 const DesignObject* parentOf(const Document& doc, const DesignObject& o) {
@@ -65,6 +63,8 @@ std::string screwsKey(const geometry::ScrewRing& s) {
     return fmt::format(R"({{"count":{},"r":{},"d":{},"angle":{}}})", keyNumber(s.count),
                        keyNumber(s.r), keyNumber(s.d), keyNumber(s.angle));
 }
+
+constexpr std::array<std::string_view, 2> kWheelPrefix = {"primary wheel ", "secondary wheel "};
 
 struct Pass {
     const Document& doc;
@@ -145,6 +145,107 @@ struct Pass {
         geo.objects[o.id] = std::move(g);
     }
 
+    // A chain set: two cached sprockets, the link count and distance that close
+    // the chain with an even count, holes and hubs per wheel.
+    void chain(const DesignObject& o) {
+        ObjectGeometry g;
+        g.kind = ObjKind::Chain;
+        const geometry::ChainRow& row = geometry::chainRow(o.chain);
+        g.chain = row;
+        for (int i = 0; i < 2; ++i) {
+            const int N = o.wheels[i].N;
+            const std::string key =
+                fmt::format("sprocket|{}|{}|{}", N, keyNumber(row.p), keyNumber(row.d1));
+            g.sprockets[i] = cache.fetch<geometry::SprocketProfile>(
+                key, [&] { return geometry::sprocketProfile(N, row.p, row.d1); });
+        }
+        const auto& A = *g.sprockets[0];
+        const auto& B = *g.sprockets[1];
+        g.NA = o.wheels[0].N;
+        g.NB = o.wheels[1].N;
+        const geometry::ChainLength len =
+            geometry::chainLength(A.R, B.R, g.NA, g.NB, row.p, o.distanceTarget, true);
+        g.d = len.d;
+        g.count = len.count;
+        g.path = geometry::chainPath(A.R, B.R, g.NA, g.NB, row.p, g.d);
+        g.body = geometry::chainBodyWidth(row);
+        g.chamfer = std::clamp(o.chamfer.value_or(10 * geometry::kPi / 180), 0.0, geometry::kPi / 4);
+        if (!std::isfinite(g.chamfer)) g.chamfer = 10 * geometry::kPi / 180;
+        const double u = row.p / geometry::kPi;
+        for (int i = 0; i < 2; ++i)
+            g.holes[i] = holes(o.id, boreSpec(o.wheels[i].hole), screwRing(o.wheels[i].screws),
+                               g.sprockets[i]->rf - 0.8 * u, 0, u, kWheelPrefix[i]);
+        for (int i = 0; i < 2; ++i) {
+            const model::Hub& h = o.wheels[i].hub;
+            const geometry::ChainHub hub = geometry::chainHub(
+                geometry::HubSpec{h.side, h.d, h.w}, o.wheels[i].N, row, *g.holes[i], g.body);
+            g.hubs[i] = hub.hub;
+            g.hubLimits[i] = {hub.rMin, hub.rMax};
+            if (hub.trimmed)
+                warn(o.id, fmt::format("{} wheel hub trimmed to Ø {:.2f} mm: the chain needs the room",
+                                       i == 0 ? "Primary" : "Secondary", 2 * hub.rMax));
+            if (hub.tooSmall)
+                warn(o.id, fmt::format("No room for the {} wheel hub: left out",
+                                       i == 0 ? "primary" : "secondary"));
+        }
+        g.r = A.R;
+        g.ra = A.ra;
+        g.rf = A.rf;
+        geo.objects[o.id] = std::move(g);
+    }
+
+    // A belt set: two cached pulleys (or flat wheels), the tooth count and
+    // distance (a flat belt keeps its target), holes per wheel.
+    void belt(const DesignObject& o) {
+        ObjectGeometry g;
+        g.kind = ObjKind::Belt;
+        const geometry::BeltRow& row = geometry::beltRow(o.belt);
+        g.belt = row;
+        g.flat = row.profile == geometry::BeltProfile::Flat;
+        const double u = (row.p > 0 ? row.p : 5) / geometry::kPi;
+        if (g.flat) {
+            for (int i = 0; i < 2; ++i) {
+                const double radius = o.wheels[i].D / 2;
+                g.pulleys[i] = cache.fetch<geometry::PulleyProfile>(
+                    fmt::format("pulley|{}|{}", row.key, keyNumber(radius)),
+                    [&] { return geometry::flatWheel(radius); });
+            }
+            const double ra = o.wheels[0].D / 2 + row.back / 2;
+            const double rb = o.wheels[1].D / 2 + row.back / 2;
+            const double target = std::isnan(o.distanceTarget) ? 0 : o.distanceTarget;
+            g.d = std::max(target, o.wheels[0].D / 2 + o.wheels[1].D / 2 + 2);
+            g.count = 0;
+            g.NA = geometry::kPi * ra;
+            g.NB = geometry::kPi * rb;
+            g.path = geometry::chainPath(ra, rb, g.NA, g.NB, 2, g.d);
+        } else {
+            const geometry::GrooveForm groove = row.groove.value_or(geometry::GrooveForm{});
+            for (int i = 0; i < 2; ++i) {
+                const int N = o.wheels[i].N;
+                g.pulleys[i] = cache.fetch<geometry::PulleyProfile>(
+                    fmt::format("pulley|{}|{}", row.key, N),
+                    [&] { return geometry::pulleyProfile(N, row.p, row.a, row.profile, groove); });
+            }
+            g.NA = o.wheels[0].N;
+            g.NB = o.wheels[1].N;
+            const geometry::ChainLength len = geometry::chainLength(
+                g.pulleys[0]->R, g.pulleys[1]->R, g.NA, g.NB, row.p, o.distanceTarget, false);
+            g.d = len.d;
+            g.count = len.count;
+            g.path = geometry::chainPath(g.pulleys[0]->R, g.pulleys[1]->R, g.NA, g.NB, row.p, g.d);
+        }
+        for (int i = 0; i < 2; ++i) {
+            const geometry::PulleyProfile& w = *g.pulleys[i];
+            const double limit = (g.flat ? w.R : w.rf) - 0.8 * u;
+            g.holes[i] = holes(o.id, boreSpec(o.wheels[i].hole), screwRing(o.wheels[i].screws),
+                               limit, 0, u, kWheelPrefix[i]);
+        }
+        g.r = g.pulleys[0]->R;
+        g.ra = g.pulleys[0]->ra;
+        g.rf = g.pulleys[0]->rf;
+        geo.objects[o.id] = std::move(g);
+    }
+
     void pair(const DesignObject& child, const DesignObject& parent) {
         auto pg = geo.objects.find(parent.id);
         auto cg = geo.objects.find(child.id);
@@ -195,11 +296,10 @@ struct Pass {
                     break;
                 }
                 case ObjKind::Rack: rack(o); break;
+                case ObjKind::Chain: chain(o); break;
+                case ObjKind::Belt: belt(o); break;
                 case ObjKind::Internal:
-                case ObjKind::Planetary:
-                case ObjKind::Chain:
-                case ObjKind::Belt:
-                    break;
+                case ObjKind::Planetary: break;
             }
         }
         for (const auto& [id, o] : doc.objects) {

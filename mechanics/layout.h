@@ -18,7 +18,11 @@
 
 #include "geometry/external_gear.h"
 #include "geometry/holes.h"
+#include "geometry/chain_hub.h"
+#include "geometry/chain_path.h"
+#include "geometry/pulley.h"
 #include "geometry/rack.h"
+#include "geometry/sprocket.h"
 #include "mechanics/geometry_cache.h"
 #include "model/document.h"
 
@@ -46,6 +50,23 @@ struct ObjectGeometry {
     // racks
     long long teeth = 0;
     double pitch = 0, length = 0;
+    // chain and belt sets
+    std::optional<geometry::ChainRow> chain;
+    std::optional<geometry::BeltRow> belt;
+    bool flat = false;
+    std::array<std::shared_ptr<const geometry::SprocketProfile>, 2> sprockets;
+    std::array<std::shared_ptr<const geometry::PulleyProfile>, 2> pulleys;
+    double body = 0;     // chains: the toothed body's width
+    double chamfer = 0;  // chains: the chamfer in use
+    std::array<std::optional<geometry::ChainHubShape>, 2> hubs;
+    struct HubLimits {
+        double rMin = 0, rMax = 0;
+    };
+    std::array<HubLimits, 2> hubLimits;
+    double d = 0;        // real wheel distance
+    int count = 0;       // links or belt teeth (0 for a flat belt)
+    geometry::ChainPath path;
+    double NA = 0, NB = 0;  // teeth, or the path units per turn of a flat belt's wheels
 };
 
 enum class PairKind { External, RingChild, RingParent, RackChild, RackParent };

@@ -192,6 +192,33 @@ struct Placer {
         return geometry::rackWindow(in);
     }
 
+    // A chain or belt set: the second wheel d along the set's direction; its
+    // rotation keeps every roller (belt tooth) seated on both wheels.
+    void wheelSet(ObjectState& s, const DesignObject& o, const Form& form) {
+        const double psi = o.angle;
+        s.psi = psi;
+        s.rot = form;
+        s.A = form;
+        const ObjectGeometry* g = geometryOf(o.id);
+        if (!g || !(g->NB > 0)) {
+            s.bx = s.x;
+            s.by = s.y;
+            s.B = form;
+            s.chainParam = scaled(form, -1, psi);
+        } else {
+            const geometry::ChainPath& path = g->path;
+            const double q = g->NA / g->NB;
+            s.bx = s.x + g->d * std::cos(psi);
+            s.by = s.y + g->d * std::sin(psi);
+            s.B = scaled(form, q,
+                         psi + q * (path.phiT - psi) + path.phiT + (path.WA + path.L) * path.uB);
+            s.chainParam = scaled(form, -1, psi - path.phiT);
+        }
+        s.attach.x = s.bx;
+        s.attach.y = s.by;
+        s.attach.rot = s.B;
+    }
+
     void visit(const DesignObject& o, const ObjectState* parent) {
         ObjectState s;
         s.id = o.id;
@@ -236,12 +263,7 @@ struct Placer {
                 s.attach.rot = form;
                 break;
             case ObjKind::Chain:
-            case ObjKind::Belt:
-                s.psi = o.angle;
-                s.rot = form;
-                s.A = form;
-                s.attach.rot = form;
-                break;
+            case ObjKind::Belt: wheelSet(s, o, form); break;
         }
         kin.order.push_back(o.id);
         kin.states.emplace(o.id, std::move(s));

@@ -190,3 +190,79 @@ TEST(Kinematics, RackTravelAndAGearOnTheRack) {
     EXPECT_EQ(hud.lines[0], "#2 rack travel 15 mm");
     EXPECT_EQ(hud.lines[1], "#1 15T 0.16 rev");
 }
+
+// Every roller on a wheel sits in one of its seats: the angle of the roller
+// about the wheel's centre, less the wheel's turn, is a whole number of pitches.
+void expectRollersSeated(const Train& t, ObjectId id, const std::vector<double>& th) {
+    const ObjectGeometry& g = t.geo.objects.at(id);
+    const ObjectState& s = t.s(id);
+    const geometry::ChainPath& path = g.path;
+    const double q = evalForm(s.chainParam, th) / (2 * kPi / g.NA);
+    const double a = evalForm(s.A, th), b = evalForm(s.B, th);
+    int onA = 0, onB = 0;
+    for (int i = 0; i < g.count; ++i) {
+        double l = std::fmod(q + i, static_cast<double>(g.count));
+        if (l < 0) l += g.count;
+        const geometry::Point local = path.pos(q + i).point;
+        const geometry::Point world = geometry::Point{s.x, s.y} + geometry::rotatePoint(local, s.psi);
+        auto pitchesOff = [&](geometry::Point c, double turn, double u) {
+            const double k = (std::atan2(world.y - c.y, world.x - c.x) - turn) / u;
+            return std::abs(k - std::round(k));
+        };
+        if (l < path.WA - 1e-6) {
+            EXPECT_LT(pitchesOff({s.x, s.y}, a, path.uA), 1e-6) << "roller " << i;
+            ++onA;
+        } else if (l > path.WA + path.L + 1e-6 && l < path.WA + path.L + path.WB - 1e-6) {
+            EXPECT_LT(pitchesOff({s.bx, s.by}, b, path.uB), 1e-6) << "roller " << i;
+            ++onB;
+        }
+    }
+    EXPECT_GT(onA, 0);
+    EXPECT_GT(onB, 0);
+    const int seated = seatedCount(g, s, th);
+    EXPECT_GE(seated, onA + onB);
+    EXPECT_LE(seated, onA + onB + 4);
+}
+
+TEST(Kinematics, ChainWheelsTurnAtTheRatioWithRollersSeated) {
+    model::Document doc = trainWithRoot("chain");
+    doc.objects.at(1).angle = 0.6;
+    hang(doc, "gear", 1, "axle");  // turns with the second wheel
+    Train t(doc);
+    const ObjectGeometry& g = t.geo.objects.at(1);
+    EXPECT_NEAR(g.d, 72.7722, 1e-4);
+    EXPECT_EQ(g.count, 38);
+    EXPECT_NEAR(formRate(t.s(1).B, t.kin.rpms), 1.5 * 6, 1e-12);
+    EXPECT_NEAR(objectRpm(t.s(2), t.kin.rpms), 9, 1e-12);
+    EXPECT_NEAR(t.s(2).x, 72.7722 * std::cos(0.6), 1e-3);
+    EXPECT_NEAR(t.s(1).bx, t.s(2).x, 1e-12);
+    for (const double th : {0.0, 0.3, 2.0, -5.1}) expectRollersSeated(t, 1, {th});
+    const std::vector<double> th{0.3};
+    const HudLines hud = hudLines(t.doc, t.geo, t.kin, th, ObjectId{1});
+    ASSERT_EQ(hud.lines.size(), 3u);
+    EXPECT_EQ(hud.lines[0], "A 18T 0.05 rev");
+    EXPECT_EQ(hud.lines[1], "B 12T 0.07 rev");
+    EXPECT_EQ(hud.lines[2], fmt::format("{} of 38 rollers seated",
+                                        seatedCount(t.geo.objects.at(1), t.s(1), th)));
+}
+
+TEST(Kinematics, BeltsToothedAndFlat) {
+    model::Document doc = trainWithRoot("belt");
+    Train toothed(doc);
+    EXPECT_NEAR(toothed.geo.objects.at(1).d, 89.49, 1e-3);
+    EXPECT_EQ(toothed.geo.objects.at(1).count, 62);
+    EXPECT_NEAR(formRate(toothed.s(1).B, toothed.kin.rpms), 6 * 20.0 / 32, 1e-12);
+    expectRollersSeated(toothed, 1, {1.7});
+    EXPECT_NE(hudLines(toothed.doc, toothed.geo, toothed.kin, {0}, ObjectId{1}).lines[2].find(
+                  "belt teeth engaged"),
+              std::string::npos);
+
+    doc.objects.at(1).belt = "FLAT";
+    Train flat(doc);
+    EXPECT_NEAR(flat.geo.objects.at(1).d, 90, 1e-12);
+    EXPECT_EQ(flat.geo.objects.at(1).count, 0);
+    // The wheels turn at the ratio of the belt's middle-line radii.
+    EXPECT_NEAR(formRate(flat.s(1).B, flat.kin.rpms), 6 * (15 + 1.0) / (25 + 1.0), 1e-12);
+    EXPECT_EQ(hudLines(flat.doc, flat.geo, flat.kin, {0}, ObjectId{1}).lines,
+              (std::vector<std::string>{"A 0 rev", "B 0 rev"}));
+}

@@ -238,3 +238,30 @@ TEST(Layout, RacksAndTheirWindows) {
     EXPECT_EQ(rf.ex, (geometry::Point{1, 0}));
     EXPECT_EQ(rf.ey, (geometry::Point{0, 1}));
 }
+
+TEST(Layout, WheelSetsWithUnknownKeysAndHubs) {
+    model::Document doc = trainWithRoot("chain");
+    doc.objects.at(1).chain = "99Z";
+    model::Wheel& w = doc.objects.at(1).wheels[0];
+    w.hub = {"both", 60, 20, {}};  // far wider than the chain allows: trimmed
+    model::Wheel& w2 = doc.objects.at(1).wheels[1];
+    w2.hole.d = 40;  // no room for the bore on a 12-tooth wheel
+    model::DesignObject& belt = hang(doc, "belt", 1, "axle");
+    belt.belt = "nope";
+    GeometryCache cache;
+    const Geo geo = computeLayout(doc, cache);
+    const ObjectGeometry& c = geo.objects.at(1);
+    EXPECT_EQ(c.chain->key, "08A");
+    EXPECT_EQ(c.count % 2, 0);
+    EXPECT_NEAR(c.body, 0.93 * 7.85, 1e-12);
+    EXPECT_NEAR(c.chamfer, 10 * geometry::kPi / 180, 1e-12);
+    ASSERT_TRUE(c.hubs[0]);
+    EXPECT_EQ(warningsOf(geo, 1),
+              (std::vector<std::string>{
+                  "No room for the secondary wheel centre hole: left out",
+                  fmt::format("Primary wheel hub trimmed to Ø {:.2f} mm: the chain needs the room",
+                              2 * c.hubLimits[0].rMax)}));
+    EXPECT_EQ(geo.objects.at(2).belt->key, "HTD5M");
+    EXPECT_TRUE(cache.contains("sprocket|18|12.700000|7.920000"));
+    EXPECT_TRUE(cache.contains("pulley|HTD5M|20"));
+}
