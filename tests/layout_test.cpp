@@ -233,7 +233,8 @@ TEST(Layout, RacksAndTheirWindows) {
     // A root rack lies along +x with its teeth up.
     model::Document root = trainWithRoot("rack");
     const Geo rg = computeLayout(root, cache);
-    const RackFrame& rf = *placeObjects(root, rg).states.at(1).rack;
+    const Kin rk = placeObjects(root, rg);
+    const RackFrame& rf = *rk.states.at(1).rack;
     EXPECT_NEAR(rf.psi, -geometry::kPi / 2, 1e-15);
     EXPECT_EQ(rf.ex, (geometry::Point{1, 0}));
     EXPECT_EQ(rf.ey, (geometry::Point{0, 1}));
