@@ -59,6 +59,22 @@ Json geometryJson(const mech::ObjectGeometry& og) {
             g["ra"] = og.ra;
             break;
         case mech::ObjKind::Internal:
+            if (og.ring) {
+                const geometry::InternalProfile& p = *og.ring;
+                g["r"] = p.r;
+                g["rb"] = p.rb;
+                g["ra"] = p.ra;
+                g["rf"] = p.rf;
+                g["rOut"] = p.rOut;
+                g["tipTrimmed"] = p.tipTrimmed;
+                g["pointed"] = p.pointed;
+                g["segmentsPerTooth"] = p.stats.segmentsPerTooth;
+                g["totalSegments"] = p.stats.totalSegments;
+                g["maxFitError"] = p.stats.maxFitError;
+                g["outline"] = geometry::pathText(p.loops);
+            }
+            holesGeometry(g, og);
+            break;
         case mech::ObjKind::Planetary: break;
     }
     return g;

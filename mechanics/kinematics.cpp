@@ -121,12 +121,16 @@ std::optional<LiveContacts> liveContacts(const model::Document& doc, const Geo& 
 
     std::vector<ContactPoint> pts;
     LineOfAction line;
-    std::visit(
-        [&](const auto& e) {
-            pts = e.contacts(angle, true);
-            line = e.lineOfAction();
-        },
-        pr.engine);
+    if (const auto* ring = std::get_if<RingEngine>(&pr.engine)) {
+        pts = ring->contactsLocal(angle, true);
+        line = ring->lineOfActionLocal(true);
+    } else if (const auto* ext = std::get_if<ExternalEngine>(&pr.engine)) {
+        pts = ext->contacts(angle, true);
+        line = ext->lineOfAction();
+    } else if (const auto* rack = std::get_if<RackEngine>(&pr.engine)) {
+        pts = rack->contacts(angle, true);
+        line = rack->lineOfAction();
+    }
 
     const Point centre{G->x, G->y};
     const double c = std::cos(x), s = std::sin(x);

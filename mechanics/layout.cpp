@@ -70,6 +70,7 @@ struct Pass {
     const Document& doc;
     GeometryCache& cache;
     Geo geo;
+    std::map<ObjectId, std::vector<ObjectId>> children;
 
     void warn(ObjectId id, std::string text) { geo.warnings[id].push_back(std::move(text)); }
 
@@ -127,6 +128,52 @@ struct Pass {
                            g.rf - 0.8 * o.module, 0, o.module, "");
         if (g.gear->undercut && g.gear->rStar > 1.02 * g.gear->rb)
             warn(o.id, "Undercut: consider a profile shift");
+        geo.objects[o.id] = std::move(g);
+    }
+
+    // A ring gear, cut by every pinion that meshes with it.
+    void internal(const DesignObject& o) {
+        const model::Transverse t = model::transverse(o);
+        geometry::InternalInput in;
+        in.N = o.N;
+        in.m = t.m;
+        in.alpha = t.alpha;
+        in.x = t.x;
+        in.rim = (o.rim > 0 ? o.rim : 6) / t.m;
+        in.backlash = o.backlash / t.m;
+        in.tol = tolerance(o);
+        auto cutter = [&](const DesignObject& g) {
+            in.cutters.push_back({g.N, model::transverse(g).x});
+        };
+        const DesignObject* p = parentOf(doc, o);
+        if (p && isMesh(o) && p->type == "gear") cutter(*p);
+        if (auto c = children.find(o.id); c != children.end())
+            for (ObjectId id : c->second) {
+                const DesignObject& g = doc.objects.at(id);
+                if (g.type == "gear" && isMesh(g)) cutter(g);
+            }
+        std::sort(in.cutters.begin(), in.cutters.end(), [](const auto& a, const auto& b) {
+            return a.N != b.N ? a.N < b.N : a.x < b.x;
+        });
+        std::string cutters = "[";
+        for (const auto& c : in.cutters)
+            cutters += fmt::format("{}{{\"N\":{},\"x\":{}}}", cutters.size() > 1 ? "," : "", c.N,
+                                   keyNumber(c.x));
+        cutters += "]";
+        const std::string key = fmt::format(
+            "ring|{}|{}|{}|{}|{}|{}|{}|{}", in.N, keyNumber(in.m), keyNumber(in.alpha),
+            keyNumber(in.x), keyNumber(in.rim), keyNumber(in.backlash), keyNumber(in.tol), cutters);
+        ObjectGeometry g;
+        g.kind = ObjKind::Internal;
+        g.ring = cache.fetch<geometry::InternalProfile>(
+            key, [&] { return geometry::internalProfile(in); });
+        g.r = g.ring->r;
+        g.ra = g.ring->ra;
+        g.rf = g.ring->rf;
+        g.rb = g.ring->rb;
+        g.rOut = g.ring->rOut;
+        g.holes[0] = holes(o.id, geometry::BoreSpec{}, screwRing(o.screws),
+                           g.rOut - 0.8 * o.module, g.rf + 0.8 * o.module, o.module, "");
         geo.objects[o.id] = std::move(g);
     }
 
@@ -264,6 +311,10 @@ struct Pass {
         if (pk == ObjKind::Gear && ck == ObjKind::Gear) {
             ExternalEngine e = externalPair(pg->second.gear, cg->second.gear);
             rec = PairRecord{PairKind::External, e.a, e.alphaW, e.lag, e.contactRatio, e};
+        } else if (pk == ObjKind::Gear && ck == ObjKind::Internal) {
+            rec = ringRecord(PairKind::RingChild, pg->second, cg->second, parent, child, child);
+        } else if (pk == ObjKind::Internal && ck == ObjKind::Gear) {
+            rec = ringRecord(PairKind::RingParent, cg->second, pg->second, parent, child, child);
         } else if (pk == ObjKind::Gear && ck == ObjKind::Rack) {
             rec = rackRecord(PairKind::RackChild, pg->second, parent, child);
         } else if (pk == ObjKind::Rack && ck == ObjKind::Gear) {
@@ -286,7 +337,26 @@ struct Pass {
         return PairRecord{kind, e.a, e.alphaW, std::nullopt, e.contactRatio, e};
     }
 
+    // A ring pair with the parent's transverse module and pressure angle; the
+    // warnings of the ring kinds go to the child.
+    PairRecord ringRecord(PairKind kind, const ObjectGeometry& pinion, const ObjectGeometry& ring,
+                          const DesignObject& parent, const DesignObject& child,
+                          const DesignObject& warnOn) {
+        const model::Transverse t = model::transverse(parent);
+        const bool pinionIsParent = kind == PairKind::RingChild;
+        const double xp = model::transverse(pinionIsParent ? parent : child).x;
+        const double xr = model::transverse(pinionIsParent ? child : parent).x;
+        RingEngine e = ringPair(pinion.gear, ring.ring, t.m, t.alpha, xp, xr);
+        if (e.a + pinion.ra > ring.rf + 1e-9)
+            warn(warnOn.id, "Pinion tips hit the bottom of the ring's tooth spaces");
+        if (ring.ring->N - pinion.gear->N < 8)
+            warn(warnOn.id, "Internal gear needs at least 8 more teeth than the pinion");
+        const double lag = pinionIsParent ? e.lagRing : e.lagPinion;
+        return PairRecord{kind, e.a, e.alphaW, lag, e.contactRatio, e};
+    }
+
     void run() {
+        children = model::childIndex(doc);
         const std::map<ObjectId, double> k = tipReductions(doc);
         for (const auto& [id, o] : doc.objects) {
             switch (kindFromType(o.type)) {
@@ -298,7 +368,7 @@ struct Pass {
                 case ObjKind::Rack: rack(o); break;
                 case ObjKind::Chain: chain(o); break;
                 case ObjKind::Belt: belt(o); break;
-                case ObjKind::Internal:
+                case ObjKind::Internal: internal(o); break;
                 case ObjKind::Planetary: break;
             }
         }
@@ -365,7 +435,7 @@ std::string_view pairKindName(PairKind k) {
 
 Geo computeLayout(const model::Document& doc, GeometryCache& cache) {
     cache.beginRun();
-    Pass pass{doc, cache, {}};
+    Pass pass{doc, cache, {}, {}};
     pass.run();
     cache.endRun();
     return std::move(pass.geo);

@@ -18,6 +18,7 @@
 
 #include "geometry/external_gear.h"
 #include "geometry/holes.h"
+#include "geometry/internal_gear.h"
 #include "geometry/chain_hub.h"
 #include "geometry/chain_path.h"
 #include "geometry/pulley.h"
@@ -43,6 +44,7 @@ ObjKind kindFromType(std::string_view type);
 struct ObjectGeometry {
     ObjKind kind = ObjKind::Gear;
     std::shared_ptr<const geometry::ExternalProfile> gear;  // kind Gear
+    std::shared_ptr<const geometry::InternalProfile> ring;  // kind Internal
     std::shared_ptr<const geometry::RackProfile> rack;      // kind Rack
     /// [0] for a gear or ring gear; one per wheel of a chain or belt set.
     std::array<std::shared_ptr<const geometry::HoleSet>, 2> holes;
@@ -107,6 +109,19 @@ struct ExternalEngine : EngineBase {
     LineOfAction lineOfAction() const;
 };
 
+/// A pinion inside a ring gear. In its frame the ring's centre lies on −x.
+struct RingEngine : EngineBase {
+    std::shared_ptr<const geometry::ExternalProfile> pinion;
+    std::shared_ptr<const geometry::InternalProfile> ring;
+    double gap = 0;        // free play along the line of action
+    double lagRing = 0;    // that play as a turn of the ring
+    double lagPinion = 0;  // and as a turn of the pinion
+    /// Contact points for a rotation theta of the pinion; side false mirrors them.
+    std::vector<ContactPoint> contactsLocal(double theta, bool side = true) const;
+    /// T1, T2 (at −L) and the ends of the contact zone; side false mirrors them.
+    LineOfAction lineOfActionLocal(bool side = true) const;
+};
+
 /// A gear on a rack; the contact rule and line of action use the pressure angle.
 struct RackEngine : EngineBase {
     std::shared_ptr<const geometry::ExternalProfile> gear;
@@ -115,7 +130,7 @@ struct RackEngine : EngineBase {
     LineOfAction lineOfAction() const;
 };
 
-using PairEngine = std::variant<ExternalEngine, RackEngine>;
+using PairEngine = std::variant<ExternalEngine, RingEngine, RackEngine>;
 
 /// How a mesh child works with its parent.
 struct PairRecord {
@@ -141,6 +156,11 @@ Geo computeLayout(const model::Document& doc, GeometryCache& cache);
 /// The engine of an external pair (g1 the parent).
 ExternalEngine externalPair(std::shared_ptr<const geometry::ExternalProfile> g1,
                             std::shared_ptr<const geometry::ExternalProfile> g2);
+
+/// The engine of a pinion in a ring gear, with module m, pressure angle alpha and both shifts.
+RingEngine ringPair(std::shared_ptr<const geometry::ExternalProfile> pinion,
+                    std::shared_ptr<const geometry::InternalProfile> ring, double m, double alpha,
+                    double xp, double xr);
 
 /// The engine of a gear (g) on a rack of module m, pressure angle alpha and body (in modules).
 RackEngine rackPair(std::shared_ptr<const geometry::ExternalProfile> g, double m, double alpha,

@@ -81,6 +81,41 @@ LineOfAction ExternalEngine::lineOfAction() const {
             lineOfActionPoint(rb, alphaW, sLo), lineOfActionPoint(rb, alphaW, sHi)};
 }
 
+RingEngine ringPair(std::shared_ptr<const geometry::ExternalProfile> p,
+                    std::shared_ptr<const geometry::InternalProfile> q, double m, double alpha,
+                    double xp, double xr) {
+    RingEngine e;
+    const geometry::PairGeometry pg = geometry::pairGeometry(p->N, q->N, m, alpha, xp, xr, true);
+    e.alpha = alpha;
+    e.alphaW = pg.alphaW;
+    e.a = pg.a;
+    e.L = e.a * std::sin(e.alphaW);
+    e.pb = p->N > 0 ? 2 * kPi * p->rb / p->N : 0;
+    e.sHi = D(p->rb, p->ra);
+    e.sLo = std::max(D(p->rb, p->rStar), D(q->rb, q->ra) - e.L);
+    e.contactRatio = e.pb > 0 ? (e.sHi - e.sLo) / e.pb : 0;
+    e.gap = p->dPsi * p->rb + q->dPsi * q->rb;
+    e.lagRing = q->rb > 0 ? e.gap / q->rb : 0;
+    e.lagPinion = p->rb > 0 ? e.gap / p->rb : 0;
+    e.pinion = std::move(p);
+    e.ring = std::move(q);
+    return e;
+}
+
+std::vector<ContactPoint> RingEngine::contactsLocal(double theta, bool side) const {
+    return contactPoints(pinion->N, pinion->rb, pinion->psi, pinion->alpha, alphaW, sLo, sHi,
+                         theta, side);
+}
+
+LineOfAction RingEngine::lineOfActionLocal(bool side) const {
+    const double rb = pinion->rb;
+    LineOfAction l{lineOfActionPoint(rb, alphaW, 0), lineOfActionPoint(rb, alphaW, -L),
+                   lineOfActionPoint(rb, alphaW, sLo), lineOfActionPoint(rb, alphaW, sHi)};
+    if (!side)
+        for (Point* p : {&l.T1, &l.T2, &l.start, &l.end}) p->y = -p->y;
+    return l;
+}
+
 RackEngine rackPair(std::shared_ptr<const geometry::ExternalProfile> g, double m, double alpha,
                     double body) {
     RackEngine e;

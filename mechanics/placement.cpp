@@ -36,6 +36,7 @@ double tipRadius(const Geo& geo, ObjectId id) {
 
 int teethOf(const ObjectGeometry& g) {
     if (g.gear) return g.gear->N;
+    if (g.ring) return g.ring->N;
     return 0;
 }
 

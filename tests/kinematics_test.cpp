@@ -266,3 +266,14 @@ TEST(Kinematics, BeltsToothedAndFlat) {
     EXPECT_EQ(hudLines(flat.doc, flat.geo, flat.kin, {0}, ObjectId{1}).lines,
               (std::vector<std::string>{"A 0 rev", "B 0 rev"}));
 }
+
+TEST(Kinematics, RingRoundAPinionTurnsTheSameWayAtHalfSpeed) {
+    model::Document doc = trainWithRoot();
+    hang(doc, "internal", 1, "mesh", 0.3).N = 30;
+    Train t(doc);
+    EXPECT_NEAR(objectRpm(t.s(2), t.kin.rpms), 3, 1e-12);
+    EXPECT_NEAR(t.s(2).x, 15 * std::cos(0.3), 1e-12);  // a = m·(30 − 15)/2
+    const auto lc = liveContacts(t.doc, t.geo, t.kin, 2, {0.2});
+    ASSERT_TRUE(lc);
+    EXPECT_GE(lc->points.size(), 1u);
+}

@@ -266,3 +266,43 @@ TEST(Layout, WheelSetsWithUnknownKeysAndHubs) {
     EXPECT_TRUE(cache.contains("sprocket|18|12.700000|7.920000"));
     EXPECT_TRUE(cache.contains("pulley|HTD5M|20"));
 }
+
+TEST(Layout, RingPairs) {
+    // A ring round a 15-tooth pinion needs 8 more teeth: 20 warns, 23 does not.
+    for (const int n : {20, 23}) {
+        model::Document doc = trainWithRoot();
+        hang(doc, "internal", 1).N = n;
+        GeometryCache cache;
+        const Geo geo = computeLayout(doc, cache);
+        const PairRecord& p = geo.pairs.at(2);
+        EXPECT_EQ(p.kind, PairKind::RingChild);
+        EXPECT_NEAR(p.a, (n - 15), 1e-12);
+        EXPECT_EQ(hasWarning(geo, 2, "Internal gear needs at least 8 more teeth than the pinion"),
+                  n == 20);
+    }
+    // A pinion inside a ring with backlash: the play as a turn of the pinion; the
+    // ring is cut by its pinion (the cutter is part of its key).
+    model::Document doc = trainWithRoot("internal");
+    doc.objects.at(1).backlash = 0.2;
+    hang(doc, "gear", 1, "mesh", 0.5).backlash = 0.2;
+    GeometryCache cache;
+    const Geo geo = computeLayout(doc, cache);
+    const PairRecord& p = geo.pairs.at(2);
+    EXPECT_EQ(p.kind, PairKind::RingParent);
+    const auto& e = std::get<RingEngine>(p.engine);
+    EXPECT_NEAR(*p.lag, e.lagPinion, 1e-15);
+    EXPECT_NEAR(e.gap, 0.1 * std::cos(20 * kDeg) * 2, 1e-12);
+    EXPECT_GT(p.contactRatio, 1);
+    EXPECT_TRUE(warningsOf(geo, 2).empty());
+    bool keyed = false;
+    for (const std::string& k : cache.missedKeys())
+        keyed |= k.rfind("ring|", 0) == 0 && k.find(R"([{"N":15,"x":0.000000}])") != std::string::npos;
+    EXPECT_TRUE(keyed);
+    // New teeth on the pinion recompute the pinion and the ring it cuts.
+    doc.objects.at(2).N = 16;
+    computeLayout(doc, cache);
+    std::vector<std::string> kinds;
+    for (const std::string& k : cache.missedKeys()) kinds.push_back(k.substr(0, k.find('|')));
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"gear", "holes", "ring"}));
+}

@@ -85,6 +85,7 @@ std::vector<Point> flatOutline(const Geo& geo, ObjectId id, double u = 0) {
     const ObjectGeometry& g = geo.objects.at(id);
     switch (g.kind) {
         case ObjKind::Gear: return geometry::flattenLoop(g.gear->loops.at(0), 0.0002);
+        case ObjKind::Internal: return geometry::flattenLoop(g.ring->loops.at(0), 0.0002);
         case ObjKind::Rack: {
             const long long k = static_cast<long long>(std::floor(u / g.pitch));
             return geometry::flattenLoop(g.rack->outline(k - 6, k + 6).segs, 0.0002);
@@ -206,6 +207,16 @@ Point pitchPoint(const model::Document& doc, const Geo& geo, const Kin& kin, Obj
         }
         case PairKind::RackParent:
             return Point{c.x, c.y} - geo.objects.at(child).r * p.rack->ey;
+        case PairKind::RingChild: {  // the pinion is the parent; the mesh lies away from the ring's centre
+            const double w = std::atan2(c.y - p.y, c.x - p.x);
+            const double r = geo.objects.at(parent).rb / std::cos(pr.alphaW);
+            return {p.x - r * std::cos(w), p.y - r * std::sin(w)};
+        }
+        case PairKind::RingParent: {  // the pinion is the child
+            const double w = std::atan2(c.y - p.y, c.x - p.x);
+            const double r = geo.objects.at(child).rb / std::cos(pr.alphaW);
+            return {c.x + r * std::cos(w), c.y + r * std::sin(w)};
+        }
         default: {
             const double w = std::atan2(c.y - p.y, c.x - p.x);
             const double r = geo.objects.at(parent).rb / std::cos(pr.alphaW);
@@ -361,6 +372,53 @@ TEST(Mesh, RackPairsMeshAtEveryTravel) {
                 EXPECT_LT(ct.overlap, 3 * tol) << "gear " << gear << " pose " << i;
                 EXPECT_LT(ct.gap, 3 * tol) << "gear " << gear << " pose " << i;
             }
+        }
+    }
+}
+
+TEST(Mesh, RingPairsMeshAtEveryAngle) {
+    struct RingCase {
+        int Np, Nr;
+        double xp, xr, module, alphaDeg, helixDeg;
+        bool ringIsParent;
+    };
+    for (const RingCase& c :
+         {RingCase{15, 30, 0, 0, 2, 20, 0, false}, RingCase{15, 30, 0, 0, 2, 20, 0, true},
+          RingCase{12, 45, 0.3, 0.3, 1, 20, 0, true}, RingCase{20, 36, 0.2, 0.6, 1.5, 25, 0, false},
+          RingCase{17, 60, 0, 0, 2, 20, 25, true}, RingCase{9, 40, 0.5, 0, 1, 20, 0, false}}) {
+        SCOPED_TRACE(fmt::format("pinion {} ring {} x {}/{} m {} alpha {} helix {} ring parent {}",
+                                 c.Np, c.Nr, c.xp, c.xr, c.module, c.alphaDeg, c.helixDeg,
+                                 c.ringIsParent));
+        model::Document doc = trainWithRoot(c.ringIsParent ? "internal" : "gear");
+        auto setUp = [&](model::DesignObject& o, int N, double x) {
+            o.N = N;
+            o.shift = x;
+            o.module = c.module;
+            o.pressureAngle = c.alphaDeg * kDeg;
+            if (c.helixDeg > 0) {
+                o.helix.form = "helical";
+                o.helix.angle = c.helixDeg * kDeg;
+            }
+        };
+        const ObjectId pinion = c.ringIsParent ? 2 : 1, ring = c.ringIsParent ? 1 : 2;
+        setUp(doc.objects.at(1), c.ringIsParent ? c.Nr : c.Np, c.ringIsParent ? c.xr : c.xp);
+        setUp(hang(doc, c.ringIsParent ? "gear" : "internal", 1, "mesh", 0.9),
+              c.ringIsParent ? c.Np : c.Nr, c.ringIsParent ? c.xp : c.xr);
+        GeometryCache cache;
+        const Geo geo = computeLayout(doc, cache);
+        const Kin kin = placeObjects(doc, geo);
+        const double tol = geometry::fitTolerance(doc.settings.curveTolerance, c.module);
+        const double mt = geo.objects.at(pinion).gear->m;
+        const double step = 0.02 * mt, near = 2.6 * mt, far = near + 2.6 * mt;
+        const std::vector<Point> flatP = flatOutline(geo, pinion), flatR = flatOutline(geo, ring);
+        const Point q = pitchPoint(doc, geo, kin, 2);
+        const double pitch = 2 * kPi / (c.ringIsParent ? c.Nr : c.Np);
+        for (int i = 0; i <= 20; ++i) {
+            Pose pose{doc, geo, kin, {1.25 * pitch * i / 20}};
+            const Contact ct = compare(sideOf(pose, ring, flatR, q, far, step),
+                                       sideOf(pose, pinion, flatP, q, far, step), q, near, 3 * tol);
+            EXPECT_LT(ct.overlap, 3 * tol) << "pose " << i;
+            EXPECT_LT(ct.gap, 3 * tol) << "pose " << i;
         }
     }
 }
