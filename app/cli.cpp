@@ -4,6 +4,9 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <optional>
+
+#include <fmt/format.h>
 #include <iostream>
 
 #include "app/file_io.h"
@@ -42,10 +45,17 @@ int cmdCheck(const std::string& path) {
     return 0;
 }
 
-int cmdReport(const std::string& path, bool json, double time) {
+int cmdReport(const std::string& path, bool json, double time,
+              std::optional<model::ObjectId> select) {
     auto doc = loadDocument(path);
     if (!doc) return fail(doc.error());
-    const model::Json report = buildReport(*doc, ReportOptions{time});
+    if (select && !doc->objects.count(*select))
+        return fail(fmt::format("{}: there is no object #{}.", path, *select));
+    const model::Json report = buildReport(*doc, ReportOptions{time, select});
+    if (select && !json) {
+        for (const model::Json& line : report.at("hud")) std::cout << line.get<std::string>() << '\n';
+        return 0;
+    }
     if (json) {
         std::cout << model::writeJson(report, model::JsonLayout::File) << '\n';
     } else {
@@ -77,6 +87,8 @@ int runCli(int argc, char** argv) {
     reportCmd->add_flag("--json", reportJson, "Print JSON instead of text");
     reportCmd->add_option("--time", reportTime, "Pose after S seconds at full speed")
         ->check(CLI::Range(0.0, 1e9));
+    std::optional<model::ObjectId> reportSelect;
+    reportCmd->add_option("--select", reportSelect, "Show the heads-up lines for this object");
 
     try {
         app.parse(argc, argv);
@@ -91,7 +103,7 @@ int runCli(int argc, char** argv) {
 
     if (newCmd->parsed()) return cmdNew(newOut);
     if (checkCmd->parsed()) return cmdCheck(checkFile);
-    if (reportCmd->parsed()) return cmdReport(reportFile, reportJson, reportTime);
+    if (reportCmd->parsed()) return cmdReport(reportFile, reportJson, reportTime, reportSelect);
     return fail("this build has no desktop program yet; run a subcommand (see --help).");
 }
 

@@ -3,30 +3,16 @@
 #include <fmt/format.h>
 
 #include "geometry/external_gear.h"
+#include "mechanics/kinematics.h"
 
 namespace tw::app {
 
 using model::Json;
+namespace mech = tw::mechanics;
 
 namespace {
 
-struct ObjectReport {
-    Json geometry = Json::object();
-    std::vector<std::string> warnings;
-};
-
-ObjectReport gearReport(const model::Document& doc, const model::DesignObject& o) {
-    const model::Transverse t = model::transverse(o);
-    geometry::ExternalInput in;
-    in.N = o.N;
-    in.m = t.m;
-    in.alpha = t.alpha;
-    in.x = t.x;
-    in.backlash = o.backlash / t.m;
-    in.tol = geometry::fitTolerance(doc.settings.curveTolerance, o.module);
-    const geometry::ExternalProfile p = geometry::externalProfile(in);
-    ObjectReport rep;
-    Json& g = rep.geometry;
+void gearGeometry(Json& g, const geometry::ExternalProfile& p) {
     g["r"] = p.r;
     g["rb"] = p.rb;
     g["ra"] = p.ra;
@@ -37,17 +23,64 @@ ObjectReport gearReport(const model::Document& doc, const model::DesignObject& o
     g["totalSegments"] = p.stats.totalSegments;
     g["maxFitError"] = p.stats.maxFitError;
     g["outline"] = geometry::pathText(p.loops);
-    // A fillet that only grazes the involute near the base circle is no undercut
-    // worth a warning.
-    if (p.undercut && p.rStar > 1.02 * p.rb)
-        rep.warnings.push_back("Undercut: consider a profile shift");
-    return rep;
 }
 
-ObjectReport objectReport(const model::Document& doc, const model::DesignObject& o) {
-    if (o.type == "gear") return gearReport(doc, o);
-    return {};
+void holesGeometry(Json& g, const mech::ObjectGeometry& og) {
+    if (og.holes[0]) g["holes"] = geometry::pathText(og.holes[0]->loops);
 }
+
+Json geometryJson(const mech::ObjectGeometry& og) {
+    Json g = Json::object();
+    switch (og.kind) {
+        case mech::ObjKind::Gear:
+            if (og.gear) gearGeometry(g, *og.gear);
+            holesGeometry(g, og);
+            break;
+        case mech::ObjKind::Rack:
+            if (og.rack) {
+                g["m"] = og.rack->m;
+                g["alpha"] = og.rack->alpha;
+                g["p"] = og.rack->p;
+                g["ha"] = og.rack->ha;
+                g["hf"] = og.rack->hf;
+                g["body"] = og.rack->body;
+            }
+            g["teeth"] = og.teeth;
+            g["length"] = og.length;
+            break;
+        case mech::ObjKind::Chain:
+        case mech::ObjKind::Belt:
+            g["key"] = std::string(og.chain ? og.chain->key : og.belt ? og.belt->key : "");
+            g["d"] = og.d;
+            g["count"] = og.count;
+            g["NA"] = og.NA;
+            g["NB"] = og.NB;
+            g["r"] = og.r;
+            g["ra"] = og.ra;
+            break;
+        case mech::ObjKind::Internal:
+            if (og.ring) {
+                const geometry::InternalProfile& p = *og.ring;
+                g["r"] = p.r;
+                g["rb"] = p.rb;
+                g["ra"] = p.ra;
+                g["rf"] = p.rf;
+                g["rOut"] = p.rOut;
+                g["tipTrimmed"] = p.tipTrimmed;
+                g["pointed"] = p.pointed;
+                g["segmentsPerTooth"] = p.stats.segmentsPerTooth;
+                g["totalSegments"] = p.stats.totalSegments;
+                g["maxFitError"] = p.stats.maxFitError;
+                g["outline"] = geometry::pathText(p.loops);
+            }
+            holesGeometry(g, og);
+            break;
+        case mech::ObjKind::Planetary: break;
+    }
+    return g;
+}
+
+Json pointJson(geometry::Point p) { return Json::array({p.x, p.y}); }
 
 std::string plural(size_t n, const char* word) {
     return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s");
@@ -60,19 +93,70 @@ std::string valueText(const Json& v) {
 
 }  // namespace
 
-Json buildReport(const model::Document& doc, const ReportOptions&) {
+Json buildReport(const model::Document& doc, const ReportOptions& options) {
+    mech::GeometryCache cache;
+    const mech::Geo geo = mech::computeLayout(doc, cache);
+    const mech::Kin kin = mech::placeObjects(doc, geo);
+    std::vector<double> thetas;
+    mech::advanceDrives(doc, thetas, options.time, 1);
+    const double rpm1 = kin.rpms.empty() ? 0.0 : kin.rpms[0];
+
     Json objects = Json::array();
     for (const auto& [id, o] : doc.objects) {
         Json entry = Json::object();
         entry["id"] = id;
         entry["type"] = o.type;
         entry["name"] = o.name;
-        ObjectReport rep = objectReport(doc, o);
-        entry["geometry"] = std::move(rep.geometry);
-        entry["warnings"] = rep.warnings;
+        if (auto st = kin.states.find(id); st != kin.states.end()) {
+            const mech::ObjectState& s = st->second;
+            entry["level"] = s.level;
+            entry["x"] = s.x;
+            entry["y"] = s.y;
+            if (s.type == mech::ObjKind::Rack) {
+                entry["travel"] = mech::evalForm(s.travel, thetas);
+                if (s.rack) {
+                    entry["O"] = pointJson(s.rack->O);
+                    entry["ex"] = pointJson(s.rack->ex);
+                    entry["ey"] = pointJson(s.rack->ey);
+                    entry["window"] = {{"x0", s.rack->window.x0}, {"x1", s.rack->window.x1},
+                                       {"teeth", s.rack->window.teeth}};
+                }
+                // Rack speed: mm per radian of drive times rpm, once round, per minute.
+                entry["speed"] = mech::formRate(s.travel, kin.rpms) * 2 * geometry::kPi;
+            } else {
+                entry["rot"] = mech::evalForm(s.rot, thetas);
+                if (s.type == mech::ObjKind::Chain || s.type == mech::ObjKind::Belt) {
+                    entry["rotB"] = mech::evalForm(s.B, thetas);
+                    entry["bx"] = s.bx;
+                    entry["by"] = s.by;
+                }
+            }
+            const double rpm = mech::objectRpm(s, kin.rpms);
+            entry["rpm"] = rpm;
+            entry["ratio"] = rpm1 != 0 ? rpm / rpm1 : 0.0;
+        }
+        auto g = geo.objects.find(id);
+        entry["geometry"] = g == geo.objects.end() ? Json::object() : geometryJson(g->second);
+        auto w = geo.warnings.find(id);
+        entry["warnings"] = w == geo.warnings.end() ? Json::array() : Json(w->second);
         objects.push_back(std::move(entry));
     }
-    return Json{{"objects", std::move(objects)}};
+
+    Json pairs = Json::array();
+    for (const auto& [child, pr] : geo.pairs) {
+        Json p = Json::object();
+        p["child"] = child;
+        p["parent"] = doc.objects.at(child).parentId.value_or(0);
+        p["kind"] = std::string(mech::pairKindName(pr.kind));
+        p["a"] = pr.a;
+        p["alphaW"] = pr.alphaW;
+        p["contactRatio"] = pr.contactRatio;
+        p["lag"] = pr.lag ? Json(*pr.lag) : Json();
+        pairs.push_back(std::move(p));
+    }
+
+    const mech::HudLines hud = mech::hudLines(doc, geo, kin, thetas, options.select);
+    return Json{{"objects", std::move(objects)}, {"pairs", std::move(pairs)}, {"hud", hud.lines}};
 }
 
 std::string reportText(const Json& report) {
@@ -82,19 +166,28 @@ std::string reportText(const Json& report) {
         const std::string name = o.at("name").get<std::string>();
         out += fmt::format("#{} {}{}\n", o.at("id").get<long long>(), model::displayName(type),
                            name.empty() ? "" : " \"" + name + "\"");
+        for (const char* key : {"level", "x", "y", "rot", "travel", "rpm", "ratio"})
+            if (o.contains(key)) out += fmt::format("  {}: {}\n", key, valueText(o.at(key)));
         for (auto it = o.at("geometry").begin(); it != o.at("geometry").end(); ++it) {
-            if (it.key() == "outline") continue;  // path text is for machines
+            if (it.key() == "outline" || it.key() == "holes") continue;  // path text is for machines
             out += fmt::format("  {}: {}\n", it.key(), valueText(it.value()));
         }
         for (const Json& w : o.at("warnings")) out += "  warning: " + w.get<std::string>() + "\n";
     }
+    for (const Json& p : report.at("pairs"))
+        out += fmt::format("mesh #{} on #{} ({}): a {}, alphaW {}, contact ratio {}\n",
+                           p.at("child").get<long long>(), p.at("parent").get<long long>(),
+                           p.at("kind").get<std::string>(), valueText(p.at("a")),
+                           valueText(p.at("alphaW")), valueText(p.at("contactRatio")));
+    for (const Json& line : report.at("hud")) out += line.get<std::string>() + "\n";
     return out;
 }
 
 std::string checkLine(const model::Document& doc) {
+    mech::GeometryCache cache;
+    const mech::Geo geo = mech::computeLayout(doc, cache);
     size_t warnings = 0;
-    const Json report = buildReport(doc);
-    for (const Json& o : report.at("objects")) warnings += o.at("warnings").size();
+    for (const auto& [id, list] : geo.warnings) warnings += list.size();
     return plural(doc.objects.size(), "object") + ", " + plural(warnings, "warning");
 }
 

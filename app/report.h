@@ -1,7 +1,9 @@
 // What the info box shows for every object, as a record the command line
-// prints either as JSON or as readable text.
+// prints either as JSON or as readable text: the layout's view of the document,
+// posed as the animation would be after a given time.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "model/document.h"
@@ -9,10 +11,12 @@
 namespace tw::app {
 
 struct ReportOptions {
-    double time = 0;  // seconds of animation at full speed from the rest pose
+    double time = 0;                         // seconds of animation at full speed from the rest pose
+    std::optional<model::ObjectId> select;   // the selection the heads-up lines describe
 };
 
-/// {"objects":[{"id","type","name","geometry":{...}}]} for the whole document.
+/// {"objects":[{"id","type","name","level","x","y","rot"|"travel",...,"rpm","ratio",
+/// "geometry":{...},"warnings":[...]}],"pairs":[...],"hud":[...]} for the whole document.
 model::Json buildReport(const model::Document& doc, const ReportOptions& options = {});
 
 /// The same report as readable text, one block per object.

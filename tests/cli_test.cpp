@@ -63,7 +63,9 @@ TEST_F(Cli, CheckCountsObjectsKeptAndWarnings) {
                   R"("2":{"type":"gear","parentId":1,"N":30},"3":{"type":"gear","parentId":77}}})");
     const ToolRun r = tool("check " + path("t.tw"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "2 objects, 1 warning\n");
+    // The 8-tooth pinion is undercut, and the undercut leaves its mesh with the
+    // 30-tooth gear a contact ratio below 1.
+    EXPECT_EQ(r.out, "2 objects, 2 warnings\n");
 }
 
 TEST_F(Cli, ReportGivesTheGearGeometry) {
@@ -130,4 +132,36 @@ TEST(ReferenceDesigns, ReadAndWriteBackUnchanged) {
         ASSERT_TRUE(again.ok());
         EXPECT_EQ(*again, *doc);
     }
+}
+
+TEST_F(Cli, ReportPosesTheTrainAndShowsTheHud) {
+    constexpr double kPi = tw::model::kPi;
+    write("t.tw", R"({"rootId":1,"objects":{"1":{"type":"gear"},)"
+                  R"("2":{"type":"gear","parentId":1,"connection":"mesh","N":30},)"
+                  R"("3":{"type":"rack","parentId":1,"connection":"mesh","angle":3.14159265358979}}})");
+    const ToolRun r = tool("report --json --time 10 " + path("t.tw"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto report = nlohmann::json::parse(r.out);
+    const auto& objects = report.at("objects");
+    // After 10 s at 6 rpm the root has turned once; its 30-tooth mate half a turn back.
+    EXPECT_NEAR(objects[0].at("rot").get<double>(), 2 * kPi, 1e-9);
+    EXPECT_NEAR(objects[1].at("rot").get<double>(), kPi + kPi / 30 - kPi, 1e-9);
+    EXPECT_DOUBLE_EQ(objects[1].at("rpm").get<double>(), -3);
+    EXPECT_DOUBLE_EQ(objects[1].at("ratio").get<double>(), -0.5);
+    EXPECT_NEAR(objects[1].at("x").get<double>(), 45, 1e-9);
+    EXPECT_EQ(objects[1].at("level"), 0);
+    // travel = r·(θ − w): the rack at the connection angle w = π starts half a turn back.
+    EXPECT_NEAR(objects[2].at("travel").get<double>(), 15 * (2 * kPi - 3.14159265358979), 1e-9);
+    EXPECT_EQ(objects[2].at("ex").size(), 2u);
+    ASSERT_EQ(report.at("pairs").size(), 2u);
+    EXPECT_EQ(report.at("pairs")[0].at("kind"), "external");
+    EXPECT_DOUBLE_EQ(report.at("pairs")[0].at("a").get<double>(), 45);
+    EXPECT_EQ(report.at("pairs")[1].at("kind"), "rackChild");
+    EXPECT_TRUE(report.at("pairs")[1].at("lag").is_null());
+    EXPECT_EQ(report.at("hud"), nlohmann::json::array({"D1 1 rev"}));
+
+    const ToolRun hud = tool("report --select 2 " + path("t.tw"));
+    EXPECT_EQ(hud.status, 0);
+    EXPECT_EQ(hud.out.substr(0, hud.out.find('\n')), "#2 30T 0 rev");
+    EXPECT_NE(tool("report --select 9 " + path("t.tw")).status, 0);
 }

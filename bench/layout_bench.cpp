@@ -1,0 +1,206 @@
+// Layout, placement and animation frames over mixed designs of 10, 100 and
+// 1 000 objects: the 100 is the shared reference design, the others are made
+// here the same way (compound stages of gears, ring gears, planetary sets,
+// chain and belt drives). A warm layout is what every edit costs; placement
+// with the rotation forms runs after it; a frame evaluates every form.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "mechanics/kinematics.h"
+#include "model/document.h"
+
+using namespace tw;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+model::DesignObject& add(model::Document& doc, const std::string& type, model::ObjectId parent,
+                         const char* connection, double angle) {
+    const model::ObjectId id = doc.nextId++;
+    model::DesignObject o = model::createObject(type, id);
+    o.parentId = parent;
+    o.connection = connection;
+    o.angle = angle;
+    o.module = 1;
+    o.hole.d = 3;
+    return doc.objects.emplace(id, std::move(o)).first->second;
+}
+
+// Compound stages, as the reference design is made: about two objects a stage.
+model::Document mixedDesign(int objects) {
+    model::Document doc = model::defaultDocument();
+    doc.objects.clear();
+    model::DesignObject root = model::createObject("gear", 1);
+    root.N = 20;
+    root.module = 1;
+    root.hole.d = 3;
+    doc.objects.emplace(1, root);
+    doc.nextId = 2;
+    model::ObjectId prev = 1;
+    double ang = 0;
+    for (int stage = 0; static_cast<int>(doc.objects.size()) < objects; ++stage) {
+        switch (stage % 6) {
+            case 0: {
+                model::DesignObject& big = add(doc, "gear", prev, "mesh", ang);
+                big.N = 30 + stage % 7;
+                model::DesignObject& small = add(doc, "gear", big.id, "axle", 0);
+                small.N = 14 + stage % 5;
+                prev = small.id;
+                break;
+            }
+            case 1: {
+                model::DesignObject& ring = add(doc, "internal", prev, "mesh", ang);
+                ring.N = 44 + stage % 5;
+                ring.rim = 5;
+                model::DesignObject& g = add(doc, "gear", ring.id, "axle", 0);
+                g.N = 18;
+                prev = g.id;
+                break;
+            }
+            case 2: {
+                const model::ObjectId ps = add(doc, "planetary", prev, "axle", 0).id;
+                model::DesignObject& g = add(doc, "gear", ps, "axle", 0);
+                g.N = 22;
+                prev = g.id;
+                break;
+            }
+            case 3: {
+                model::DesignObject& ch = add(doc, "chain", prev, "axle", ang);
+                ch.chain = "06B";
+                ch.distanceTarget = 80 + stage;
+                model::DesignObject& g = add(doc, "gear", ch.id, "axle", 0);
+                g.N = 25;
+                prev = g.id;
+                break;
+            }
+            case 4: {
+                model::DesignObject& bt = add(doc, "belt", prev, "axle", ang);
+                bt.belt = "GT2_2";
+                bt.distanceTarget = 70 + stage;
+                model::DesignObject& g = add(doc, "gear", bt.id, "axle", 0);
+                g.N = 19;
+                prev = g.id;
+                break;
+            }
+            default: {
+                model::DesignObject& a = add(doc, "gear", prev, "mesh", ang);
+                a.N = 27;
+                add(doc, "gear", a.id, "mesh", ang + 70 * kPi / 180).N = 17;
+                model::DesignObject& c = add(doc, "gear", a.id, "mesh", ang - 70 * kPi / 180);
+                c.N = 33;
+                prev = c.id;
+                break;
+            }
+        }
+        ang = std::fmod(ang + 47 * kPi / 180, 2 * kPi) - kPi;
+    }
+    return doc;
+}
+
+const model::Document& design(int n) {
+    static const model::Document d10 = mixedDesign(10);
+    static const model::Document d1000 = mixedDesign(1000);
+    static const model::Document d100 = [] {
+        std::ifstream in(TW_DESIGNS_DIR "/mixed-100.tw");
+        std::stringstream text;
+        text << in.rdbuf();
+        auto doc = model::readDocument(text.str());
+        return doc ? *doc : mixedDesign(100);
+    }();
+    return n == 10 ? d10 : n == 100 ? d100 : d1000;
+}
+
+void label(benchmark::State& state, const model::Document& doc) {
+    state.SetLabel(std::to_string(doc.objects.size()) + " objects");
+}
+
+void BM_LayoutCold(benchmark::State& state) {
+    const model::Document& doc = design(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        mechanics::GeometryCache cache;
+        benchmark::DoNotOptimize(mechanics::computeLayout(doc, cache));
+    }
+    label(state, doc);
+}
+
+// The last gear's teeth change back and forth: each run rebuilds that gear.
+model::ObjectId lastGear(const model::Document& doc) {
+    for (auto it = doc.objects.rbegin(); it != doc.objects.rend(); ++it)
+        if (it->second.type == "gear") return it->first;
+    return doc.rootId;
+}
+
+void BM_LayoutWarmTeeth(benchmark::State& state) {
+    model::Document doc = design(static_cast<int>(state.range(0)));
+    const model::ObjectId id = lastGear(doc);
+    mechanics::GeometryCache cache;
+    mechanics::computeLayout(doc, cache);
+    int i = 0;
+    for (auto _ : state) {
+        doc.objects.at(id).N = 20 + (++i % 2);
+        benchmark::DoNotOptimize(mechanics::computeLayout(doc, cache));
+    }
+    label(state, doc);
+}
+
+void BM_LayoutWarmName(benchmark::State& state) {
+    model::Document doc = design(static_cast<int>(state.range(0)));
+    mechanics::GeometryCache cache;
+    mechanics::computeLayout(doc, cache);
+    int i = 0;
+    for (auto _ : state) {
+        doc.objects.at(doc.rootId).name = (++i % 2) ? "a" : "b";
+        benchmark::DoNotOptimize(mechanics::computeLayout(doc, cache));
+    }
+    label(state, doc);
+}
+
+void BM_Place(benchmark::State& state) {
+    const model::Document& doc = design(static_cast<int>(state.range(0)));
+    mechanics::GeometryCache cache;
+    const mechanics::Geo geo = mechanics::computeLayout(doc, cache);
+    for (auto _ : state) benchmark::DoNotOptimize(mechanics::placeObjects(doc, geo));
+    label(state, doc);
+}
+
+void BM_WarmLayoutAndPlace(benchmark::State& state) {
+    model::Document doc = design(static_cast<int>(state.range(0)));
+    const model::ObjectId id = lastGear(doc);
+    mechanics::GeometryCache cache;
+    mechanics::computeLayout(doc, cache);
+    int i = 0;
+    for (auto _ : state) {
+        doc.objects.at(id).N = 20 + (++i % 2);
+        const mechanics::Geo geo = mechanics::computeLayout(doc, cache);
+        benchmark::DoNotOptimize(mechanics::placeObjects(doc, geo));
+    }
+    label(state, doc);
+}
+
+void BM_Frame(benchmark::State& state) {
+    const model::Document& doc = design(static_cast<int>(state.range(0)));
+    mechanics::GeometryCache cache;
+    const mechanics::Geo geo = mechanics::computeLayout(doc, cache);
+    const mechanics::Kin kin = mechanics::placeObjects(doc, geo);
+    mechanics::Motion motion;
+    std::vector<double> thetas(doc.drives.size(), 0.0);
+    for (auto _ : state) {
+        mechanics::advanceDrives(doc, thetas, 1.0 / 60, 1);
+        mechanics::evalMotion(kin, thetas, motion);
+        benchmark::DoNotOptimize(motion.rot.data());
+    }
+    label(state, doc);
+}
+
+}  // namespace
+
+BENCHMARK(BM_LayoutCold)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutWarmName)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutWarmTeeth)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Place)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WarmLayoutAndPlace)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,70 @@
+// The layout's keyed geometry cache: the one piece of engine state that lives
+// between layout runs. Tooth outlines take by far the longest to build, and an
+// edit usually changes one object's inputs, so each expensive result is kept
+// under a text key made of a kind word and its inputs. A result fetched again
+// under the same key is the very same shared object, which is how everything
+// downstream tells "this outline did not change" without comparing outlines.
+// After each run the cache keeps exactly the entries that run used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tw::mechanics {
+
+/// A number as cache keys write it: rounded to 6 decimals, no negative zero.
+std::string keyNumber(double v);
+/// A number for a key with a chosen count of decimals.
+std::string keyNumber(double v, int decimals);
+
+class GeometryCache {
+public:
+    /// Starts a run: from now on the entries fetched are the ones kept.
+    void beginRun();
+    /// Ends a run: drops every entry the run did not fetch.
+    void endRun();
+
+    /// The stored result for `key`, or `make()` computed, stored and returned.
+    template <class T, class Make>
+    std::shared_ptr<const T> fetch(const std::string& key, Make&& make) {
+        auto it = entries_.find(key);
+        if (it != entries_.end() && it->second.type == &typeid(T)) {
+            it->second.run = run_;
+            ++hits_;
+            return std::static_pointer_cast<const T>(it->second.value);
+        }
+        std::shared_ptr<const T> value = std::make_shared<const T>(make());
+        missed_.push_back(key);
+        entries_[key] = Entry{value, &typeid(T), run_};
+        return value;
+    }
+
+    /// Entries held now.
+    std::size_t size() const { return entries_.size(); }
+    /// Whether an entry is held under `key`.
+    bool contains(const std::string& key) const { return entries_.count(key) != 0; }
+    /// Keys computed (not found) in the current or last run, in the order they were asked.
+    const std::vector<std::string>& missedKeys() const { return missed_; }
+    /// Fetches answered from the store in the current or last run.
+    std::size_t hits() const { return hits_; }
+
+private:
+    struct Entry {
+        std::shared_ptr<const void> value;
+        const std::type_info* type = nullptr;
+        std::uint64_t run = 0;
+    };
+    std::unordered_map<std::string, Entry> entries_;
+    std::uint64_t run_ = 0;
+    std::vector<std::string> missed_;
+    std::size_t hits_ = 0;
+};
+
+}  // namespace tw::mechanics

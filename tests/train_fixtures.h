@@ -1,0 +1,33 @@
+// Small trains for the layout, kinematics and mesh tests: a document built
+// object by object, each hung on its parent by mesh or axle.
+#pragma once
+
+#include <string>
+
+#include "model/document.h"
+
+namespace tw::testing {
+
+/// A document whose root is `type` (id 1) with every field at its default.
+inline model::Document trainWithRoot(const std::string& type = "gear") {
+    model::Document doc = model::defaultDocument();
+    doc.objects.clear();
+    doc.objects.emplace(1, model::createObject(type, 1));
+    doc.rootId = 1;
+    doc.nextId = 2;
+    return doc;
+}
+
+/// Adds an object of `type` on `parent` and returns it for further settings.
+inline model::DesignObject& hang(model::Document& doc, const std::string& type,
+                                 model::ObjectId parent, const std::string& connection = "mesh",
+                                 double angle = 0) {
+    const model::ObjectId id = doc.nextId++;
+    model::DesignObject o = model::createObject(type, id);
+    o.parentId = parent;
+    o.connection = connection;
+    o.angle = angle;
+    return doc.objects.emplace(id, std::move(o)).first->second;
+}
+
+}  // namespace tw::testing
