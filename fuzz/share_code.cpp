@@ -51,8 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto again = app::decodeShareCode(app::encodeShareCode(*doc));
             model::Document expected = *doc;
             expected.view.reset();
-            for (const char* key : {"illustrations", "gears3d", "selected3d"})
-                if (expected.extra.is_object()) expected.extra.erase(key);
+            if (expected.extra.is_object()) {
+                for (const char* key : {"illustrations", "gears3d", "selected3d"})
+                    expected.extra.erase(key);
+                if (expected.extra.empty()) expected.extra = nullptr;  // as the reader keeps none
+            }
             check(again.ok() && *again == expected);
             break;
         }

@@ -182,9 +182,11 @@ TEST(ShareLink, PercentDecodingIsUriComponentDecoding) {
 
 TEST(ShareLink, ImportReplacesTheDesignAsOneUndoableStep) {
     fakes::FakeHost host;
+    fakes::FakeShell shell;
     host.doc.settings.theme = "light";
     host.doc.settings.grid = false;
     const model::Document before = host.doc;
+    DocumentFiles files(host, shell);
     const model::Document shared = designFile("reduction-rack.tw");
 
     EXPECT_EQ(importShareLink(host, "  \n"), ImportOutcome::Nothing);
@@ -201,6 +203,11 @@ TEST(ShareLink, ImportReplacesTheDesignAsOneUndoableStep) {
     EXPECT_EQ(host.doc.settings.theme, "light");
     EXPECT_FALSE(host.doc.settings.grid);
     EXPECT_EQ(host.doc.objects, shared.objects);
+    // The open file stays as it was, and the imported design counts as edited.
+    EXPECT_FALSE(files.state().path);
+    EXPECT_EQ(files.state().name, "Untitled");
+    EXPECT_EQ(files.state().saved, changeFingerprint(before));
+    EXPECT_TRUE(files.isEdited());
 }
 
 TEST(ShareLink, CopyReportsWhetherTheClipboardTookIt) {
