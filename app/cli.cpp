@@ -9,8 +9,10 @@
 #include <fmt/format.h>
 #include <iostream>
 
+#include "app/document_files.h"
 #include "app/file_io.h"
 #include "app/report.h"
+#include "app/share_code.h"
 #include "model/document.h"
 
 namespace tw::app {
@@ -24,12 +26,19 @@ int fail(const std::string& sentence) {
     return 1;
 }
 
+// A document file of either generation, as File ▸ Open reads it. JSON text
+// gets the reader's own message (what and where); anything else is not read as
+// a legacy document either, which says nothing more useful than that.
 Result<model::Document> loadDocument(const std::string& path) {
-    auto text = readFile(path);
+    auto text = readFile(path, kMaxDocumentBytes);
     if (!text) return Error{text.error()};
-    auto doc = model::readDocument(*text);
-    if (!doc) return Error{path + ": " + doc.error()};
-    return doc;
+    auto opened = readDocumentText(*text);
+    if (!opened) {
+        const auto first = text->find_first_not_of(" \t\n\r\f\v");
+        const bool json = first != std::string::npos && (*text)[first] == '{';
+        return Error{path + ": " + (json ? opened.error() : std::string(kOpenError))};
+    }
+    return std::move(opened->doc);
 }
 
 int cmdNew(const std::string& out) {
@@ -42,6 +51,21 @@ int cmdCheck(const std::string& path) {
     auto doc = loadDocument(path);
     if (!doc) return fail(doc.error());
     std::cout << checkLine(*doc) << '\n';
+    return 0;
+}
+
+int cmdShare(const std::string& path) {
+    auto doc = loadDocument(path);
+    if (!doc) return fail(doc.error());
+    std::cout << shareAddress(*doc) << '\n';
+    return 0;
+}
+
+int cmdImport(const std::string& code, const std::string& out) {
+    auto doc = readShareLink(code);
+    if (!doc) return fail("the share code is empty.");
+    if (!*doc) return fail(std::string(kShareLinkError));
+    if (auto err = writeFileAtomic(out, model::documentText(**doc))) return fail(err->message);
     return 0;
 }
 
@@ -90,6 +114,15 @@ int runCli(int argc, char** argv) {
     std::optional<model::ObjectId> reportSelect;
     reportCmd->add_option("--select", reportSelect, "Show the heads-up lines for this object");
 
+    std::string shareFile;
+    auto* shareCmd = app.add_subcommand("share", "Print the share address of a document");
+    shareCmd->add_option("FILE", shareFile, "Document file (.tw, .tw3 or legacy)")->required();
+
+    std::string importCode, importOut;
+    auto* importCmd = app.add_subcommand("import", "Decode a share code or link into a document");
+    importCmd->add_option("CODE", importCode, "Share code or share address")->required();
+    importCmd->add_option("-o,--output", importOut, "Document file to write (.tw)")->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -104,6 +137,8 @@ int runCli(int argc, char** argv) {
     if (newCmd->parsed()) return cmdNew(newOut);
     if (checkCmd->parsed()) return cmdCheck(checkFile);
     if (reportCmd->parsed()) return cmdReport(reportFile, reportJson, reportTime, reportSelect);
+    if (shareCmd->parsed()) return cmdShare(shareFile);
+    if (importCmd->parsed()) return cmdImport(importCode, importOut);
     return fail("this build has no desktop program yet; run a subcommand (see --help).");
 }
 

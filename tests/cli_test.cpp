@@ -1,11 +1,11 @@
 // The command-line tool as a user meets it: a real process, real files.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
 #include "model/document.h"
 
@@ -31,7 +31,7 @@ ToolRun tool(const std::string& args) {
 }
 
 class Cli : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("tw_cli_" + std::to_string(::getpid()) + "_" +
@@ -112,13 +112,62 @@ TEST_F(Cli, FailuresAreOneSentenceAndLeaveNoFile) {
         EXPECT_TRUE(e.path().filename() == "bad.tw") << e.path();
 }
 
+TEST_F(Cli, ShareAndImportRoundTrip) {
+    const std::string design = std::string(TW_DESIGNS_DIR) + "/reduction-rack.tw";
+    const ToolRun share = tool("share " + design);
+    ASSERT_EQ(share.status, 0) << share.out;
+    ASSERT_EQ(share.out.rfind("https://toothwright.org/#t3:", 0), 0u) << share.out;
+    ASSERT_EQ(share.out.back(), '\n');
+    const std::string address = share.out.substr(0, share.out.size() - 1);
+
+    // The whole address, wrapped as a mail program would, and the bare code.
+    const std::string wrapped = "'" + address.substr(0, 50) + "\n  " + address.substr(50) + "'";
+    for (const std::string& arg : {wrapped, address.substr(address.find('#') + 1)}) {
+        ASSERT_EQ(tool("import " + arg + " -o " + path("b.tw")).status, 0);
+        std::ifstream in(path("b.tw"));
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        auto doc = tw::model::readDocument(text);
+        ASSERT_TRUE(doc.ok());
+        std::ifstream orig(design);
+        auto expected =
+            tw::model::readDocument(std::string((std::istreambuf_iterator<char>(orig)), {}));
+        expected->view.reset();
+        EXPECT_EQ(*doc, *expected);
+        EXPECT_EQ(text, tw::model::documentText(*doc));
+    }
+}
+
+TEST_F(Cli, ShareAndImportRefuseWhatTheyCannotRead) {
+    write("old.gear", "QWERTYUIOP\n");
+    struct Case {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"import t3:AAAA -o " + path("x.tw"), "That doesn't look like a Toothwright share link."},
+        {"import 'https://toothwright.org/#t3:eJyLjgUAARUAuQ' -o " + path("x.tw"),
+         "That doesn't look like a Toothwright share link."},
+        {"import '  ' -o " + path("x.tw"), "empty"},
+        {"share " + path("old.gear"),
+         "could not be read as a Toothwright 3 or Toothwright 2 document"},
+        {"share " + path("missing.tw"), "No such file"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = tool(c.args);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(path("x.tw")));
+}
+
 TEST_F(Cli, VersionAndHelp) {
     const ToolRun v = tool("--version");
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("toothwright ", 0), 0u);
     const ToolRun h = tool("--help");
     EXPECT_EQ(h.status, 0);
-    for (const char* cmd : {"new", "check", "report"}) EXPECT_NE(h.out.find(cmd), std::string::npos);
+    for (const char* cmd : {"new", "check", "report", "share", "import"})
+        EXPECT_NE(h.out.find(cmd), std::string::npos);
 }
 
 TEST(ReferenceDesigns, ReadAndWriteBackUnchanged) {

@@ -1,0 +1,111 @@
+#include "app/shell_files.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/document_files.h"
+#include "app/file_io.h"
+#include "app/share_code.h"
+#include "app/user_dirs.h"
+
+namespace tw::app {
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Replaces each ill-formed byte of UTF-8 with U+FFFD.
+std::string repairUtf8(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t len = c < 0x80             ? 1
+                           : (c & 0xE0) == 0xC0 ? 2
+                           : (c & 0xF0) == 0xE0 ? 3
+                           : (c & 0xF8) == 0xF0 ? 4
+                                                : 0;
+        if (len > 0 && s.size() - i >= len && isValidUtf8(s.substr(i, len))) {
+            out.append(s.substr(i, len));
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string documentSavePath(std::string_view chosen) {
+    return hasDocumentExtension(chosen) ? std::string(chosen) : std::string(chosen) + ".tw";
+}
+
+Result<DocumentRecord> readDocumentRecord(const std::string& path) {
+    auto text = readFile(path, kMaxDocumentBytes);
+    if (!text) return Error{text.error()};
+    if (!isValidUtf8(*text)) return Error{"cannot read " + path + ": it is not UTF-8 text."};
+    return DocumentRecord{path, std::string(lastPathComponent(path)), std::move(*text)};
+}
+
+std::optional<Error> saveDocumentFile(const std::string& path, std::string_view text) {
+    if (!hasDocumentExtension(path)) return Error{std::string(kNotInPlace)};
+    return writeFileAtomic(path, text);
+}
+
+std::optional<std::string> sessionFilePath() {
+    auto folder = userDataFolder();
+    if (!folder) return std::nullopt;
+    return *folder + "/" + std::string(kSessionFileName);
+}
+
+std::optional<Error> saveSessionFile(const std::string& path, std::string_view json) {
+    const auto folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    if (ec) return Error{"cannot create " + folder.string() + ": " + ec.message() + "."};
+    return writeFileAtomic(path, json);
+}
+
+std::optional<std::string> loadSessionFile(const std::string& path) {
+    auto text = readFile(path, kMaxDocumentBytes);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
+
+std::string decodeExportName(std::optional<std::string_view> header) {
+    if (!header) return "export";
+    for (char ch : *header) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c != '\t' && (c < 32 || c > 126)) return "export";
+    }
+    std::string bytes;
+    for (size_t i = 0; i < header->size(); ++i) {
+        const std::string_view h = *header;
+        if (h[i] == '%' && i + 2 < h.size() && hexValue(h[i + 1]) >= 0 && hexValue(h[i + 2]) >= 0) {
+            bytes += static_cast<char>(hexValue(h[i + 1]) * 16 + hexValue(h[i + 2]));
+            i += 2;
+        } else {
+            bytes += h[i];
+        }
+    }
+    return repairUtf8(bytes);
+}
+
+std::optional<ExportFilter> exportFilter(std::string_view name) {
+    const std::string_view ext = fileExtension(name);
+    if (ext.empty()) return std::nullopt;
+    ExportFilter f;
+    for (char c : ext) {
+        f.extension += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        f.label += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return f;
+}
+
+}  // namespace tw::app
