@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "app/file_io.h"
+#include "app/export_command.h"
 #include "app/report.h"
 #include "model/document.h"
 
@@ -90,6 +91,17 @@ int runCli(int argc, char** argv) {
     std::optional<model::ObjectId> reportSelect;
     reportCmd->add_option("--select", reportSelect, "Show the heads-up lines for this object");
 
+    ExportRequest exportRequest;
+    auto* exportCmd = app.add_subcommand("export", "Write a drawing (SVG, DXF) of a document");
+    exportCmd->add_option("FILE", exportRequest.file, "Document file")->required();
+    exportCmd->add_option("-o,--output", exportRequest.out,
+                          "File to write (default: the proposed name, here)");
+    exportCmd->add_option("--format", exportRequest.format, "svg, dxf, stl or obj")
+        ->check(CLI::IsMember({"svg", "dxf", "stl", "obj"}));
+    exportCmd->add_option("--select", exportRequest.select, "Export this object alone");
+    exportCmd->add_option("--time", exportRequest.time, "Pose after S seconds at full speed")
+        ->check(CLI::Range(0.0, 1e9));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -103,6 +115,7 @@ int runCli(int argc, char** argv) {
 
     if (newCmd->parsed()) return cmdNew(newOut);
     if (checkCmd->parsed()) return cmdCheck(checkFile);
+    if (exportCmd->parsed()) return runExport(exportRequest);
     if (reportCmd->parsed()) return cmdReport(reportFile, reportJson, reportTime, reportSelect);
     return fail("this build has no desktop program yet; run a subcommand (see --help).");
 }
