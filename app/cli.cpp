@@ -11,6 +11,7 @@
 
 #include "app/document_files.h"
 #include "app/file_io.h"
+#include "app/export_command.h"
 #include "app/report.h"
 #include "app/share_code.h"
 #include "model/document.h"
@@ -26,21 +27,6 @@ int fail(const std::string& sentence) {
     return 1;
 }
 
-// A document file of either generation, as File ▸ Open reads it. JSON text
-// gets the reader's own message (what and where); anything else is not read as
-// a legacy document either, which says nothing more useful than that.
-Result<model::Document> loadDocument(const std::string& path) {
-    auto text = readFile(path, kMaxDocumentBytes);
-    if (!text) return Error{text.error()};
-    auto opened = readDocumentText(*text);
-    if (!opened) {
-        const auto first = text->find_first_not_of(" \t\n\r\f\v");
-        const bool json = first != std::string::npos && (*text)[first] == '{';
-        return Error{path + ": " + (json ? opened.error() : std::string(kOpenError))};
-    }
-    return std::move(opened->doc);
-}
-
 int cmdNew(const std::string& out) {
     if (auto err = writeFileAtomic(out, model::documentText(model::defaultDocument())))
         return fail(err->message);
@@ -48,14 +34,14 @@ int cmdNew(const std::string& out) {
 }
 
 int cmdCheck(const std::string& path) {
-    auto doc = loadDocument(path);
+    auto doc = loadDocumentFile(path);
     if (!doc) return fail(doc.error());
     std::cout << checkLine(*doc) << '\n';
     return 0;
 }
 
 int cmdShare(const std::string& path) {
-    auto doc = loadDocument(path);
+    auto doc = loadDocumentFile(path);
     if (!doc) return fail(doc.error());
     std::cout << shareAddress(*doc) << '\n';
     return 0;
@@ -71,7 +57,7 @@ int cmdImport(const std::string& code, const std::string& out) {
 
 int cmdReport(const std::string& path, bool json, double time,
               std::optional<model::ObjectId> select) {
-    auto doc = loadDocument(path);
+    auto doc = loadDocumentFile(path);
     if (!doc) return fail(doc.error());
     if (select && !doc->objects.count(*select))
         return fail(fmt::format("{}: there is no object #{}.", path, *select));
@@ -123,6 +109,17 @@ int runCli(int argc, char** argv) {
     importCmd->add_option("CODE", importCode, "Share code or share address")->required();
     importCmd->add_option("-o,--output", importOut, "Document file to write (.tw)")->required();
 
+    ExportRequest exportRequest;
+    auto* exportCmd = app.add_subcommand("export", "Write a drawing (SVG, DXF) of a document");
+    exportCmd->add_option("FILE", exportRequest.file, "Document file")->required();
+    exportCmd->add_option("-o,--output", exportRequest.out,
+                          "File to write (default: the proposed name, here)");
+    exportCmd->add_option("--format", exportRequest.format, "svg, dxf, stl or obj")
+        ->check(CLI::IsMember({"svg", "dxf", "stl", "obj"}));
+    exportCmd->add_option("--select", exportRequest.select, "Export this object alone");
+    exportCmd->add_option("--time", exportRequest.time, "Pose after S seconds at full speed")
+        ->check(CLI::Range(0.0, 1e9));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -136,6 +133,7 @@ int runCli(int argc, char** argv) {
 
     if (newCmd->parsed()) return cmdNew(newOut);
     if (checkCmd->parsed()) return cmdCheck(checkFile);
+    if (exportCmd->parsed()) return runExport(exportRequest);
     if (reportCmd->parsed()) return cmdReport(reportFile, reportJson, reportTime, reportSelect);
     if (shareCmd->parsed()) return cmdShare(shareFile);
     if (importCmd->parsed()) return cmdImport(importCode, importOut);

@@ -2,6 +2,8 @@
 // The actions that use them are in file_actions.cpp.
 #include "app/document_files.h"
 
+#include "app/file_io.h"
+
 #include <array>
 #include <cmath>
 
@@ -202,6 +204,21 @@ std::string encodeExportName(std::string_view name) {
         }
     }
     return out;
+}
+
+// A document file of either generation, as File ▸ Open reads it. JSON text
+// gets the reader's own message (what and where); anything else is not read as
+// a legacy document either, which says nothing more useful than that.
+Result<model::Document> loadDocumentFile(const std::string& path) {
+    auto text = readFile(path, kMaxDocumentBytes);
+    if (!text) return Error{text.error()};
+    auto opened = readDocumentText(*text);
+    if (!opened) {
+        const auto first = text->find_first_not_of(" \t\n\r\f\v");
+        const bool json = first != std::string::npos && (*text)[first] == '{';
+        return Error{path + ": " + (json ? opened.error() : std::string(kOpenError))};
+    }
+    return std::move(opened->doc);
 }
 
 }  // namespace tw::app

@@ -71,6 +71,10 @@ struct OpenedDocument {
 /// space), else a legacy document.
 Result<OpenedDocument> readDocumentText(std::string_view text);
 
+/// Reads a document file of either generation from disk, as File ▸ Open reads it;
+/// the error names the file.
+Result<model::Document> loadDocumentFile(const std::string& path);
+
 /// The session file's text: the file state and the document.
 std::string sessionText(const FileState& state, const model::Document& doc);
 /// What a session text restores: nothing when it holds no readable document.

@@ -1,0 +1,63 @@
+#include "app/export_command.h"
+
+#include <fmt/format.h>
+#include <iostream>
+
+#include "app/document_files.h"
+#include "app/file_io.h"
+#include "mechanics/kinematics.h"
+#include "output/gather.h"
+
+namespace tw::app {
+
+namespace {
+
+int fail(const std::string& sentence) {
+    std::cerr << "toothwright: " << sentence << '\n';
+    return 1;
+}
+
+std::string extensionOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+}  // namespace
+
+int runExport(const ExportRequest& r) {
+    auto read = loadDocumentFile(r.file);
+    if (!read) return fail(read.error());
+    model::Document doc = std::move(*read);
+
+    std::string format = r.format.empty() ? extensionOf(r.out) : r.format;
+    if (r.out.empty() && format.empty()) format = "svg";
+    if (format != "svg" && format != "dxf" && format != "stl" && format != "obj")
+        return fail(fmt::format("cannot tell the format of \"{}\": use --format svg, dxf, stl or obj.",
+                                r.out));
+    if (format == "stl" || format == "obj")
+        return fail("this build cannot write " + format + " files yet.");
+    if (r.select) {
+        if (!doc.objects.count(*r.select))
+            return fail(fmt::format("{}: there is no object #{}.", r.file, *r.select));
+        doc.selectedId = *r.select;
+    }
+
+    mechanics::GeometryCache cache;
+    const mechanics::Geo geo = mechanics::computeLayout(doc, cache);
+    const mechanics::Kin kin = mechanics::placeObjects(doc, geo);
+    std::vector<double> thetas;
+    mechanics::advanceDrives(doc, thetas, r.time, 1);
+    const output::Scene scene{doc, geo, kin, thetas};
+    const auto scope = r.select ? output::Scope::Selected : output::Scope::All;
+    const auto result = output::buildExport(scene, format, scope);
+    if (!result) return fail("Nothing to export.");
+    const std::string out = r.out.empty() ? result->name : r.out;
+    if (auto err = writeFileAtomic(out, result->data)) return fail(err->message);
+    return 0;
+}
+
+}  // namespace tw::app

@@ -1,0 +1,281 @@
+#include "output/gather.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <map>
+
+#include "geometry/rack.h"
+#include "mechanics/units.h"
+#include "output/labels.h"
+
+namespace tw::output {
+
+namespace mech = tw::mechanics;
+using geometry::Segment;
+using model::DesignObject;
+using model::ObjectId;
+
+namespace {
+
+struct Placement {
+    double x = 0, y = 0, rot = 0;
+    Point apply(Point p) const {
+        const double c = geometry::exactCos(rot), s = geometry::exactSin(rot);
+        return {x + p.x * c - p.y * s, y + p.x * s + p.y * c};
+    }
+};
+
+CurvePath placeLoops(const CurvePath& loops, const Placement& at) {
+    CurvePath out;
+    out.reserve(loops.size());
+    for (const auto& loop : loops)
+        out.push_back(geometry::mapPath(loop, [&](Point p) { return at.apply(p); }));
+    return out;
+}
+
+std::string shapeName(const DesignObject& o) {
+    if (!o.name.empty()) return o.name;
+    return fmt::format("{} {}", model::displayName(o.type), o.id);
+}
+
+// The parts every wheel shape shares: loops, pose, marks, guides and label.
+ExportShape wheelShape(const DesignObject& o, const std::string& name, const std::string& member,
+                       const CurvePath& profile, const geometry::HoleSet* holes,
+                       const Placement& at, const Decoration* decor, double markSize,
+                       const std::vector<double>& guides, const GatherOptions& opt) {
+    ExportShape s;
+    s.id = o.id;
+    s.name = name;
+    s.member = member;
+    s.thickness = o.thickness;
+    s.localLoops = profile;
+    if (holes) s.localLoops.insert(s.localLoops.end(), holes->loops.begin(), holes->loops.end());
+    s.pose.x = at.x;
+    s.pose.y = at.y;
+    s.pose.rot = at.rot;
+    if (opt.light) return s;
+    s.world = placeLoops(s.localLoops, at);
+    const double n = markSize;
+    s.marks = {{at.apply({-n, 0}), at.apply({n, 0})}, {at.apply({0, -n}), at.apply({0, n})}};
+    for (double r : guides)
+        if (r > 0) s.guides.push_back({at.x, at.y, r});
+    if (decor && decor->label) {
+        for (const auto& line : labelStrokes(*decor->label)) {
+            Polyline placed;
+            placed.reserve(line.size());
+            for (const Point& p : line) placed.push_back(at.apply(p));
+            s.labels.push_back(std::move(placed));
+        }
+    }
+    return s;
+}
+
+SolidHelix solidHelix(const DesignObject& o, std::string_view member) {
+    SolidHelix h;
+    if (model::isWheelSet(o.type)) return h;
+    h.form = o.helix.form;
+    h.angle = o.helix.angle;
+    h.hand = o.type == "planetary" ? model::memberHand(o, member) : o.helix.hand;
+    h.gap = model::grooveWidth(o);
+    return h;
+}
+
+void gearShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGeometry& g,
+                const mech::ObjectState& st, double rot, const GatherOptions& opt,
+                std::vector<ExportShape>& out) {
+    if (!g.gear) return;
+    const auto& p = *g.gear;
+    static const geometry::HoleSet noHoles;
+    const geometry::HoleSet& holes = g.holes[0] ? *g.holes[0] : noHoles;
+    WheelSetGeometry wsg;
+    wsg.wheels.push_back(wheelGeometry(p, holes));
+    const auto decor = decorations(o, wsg, sc.doc.settings);
+    const Placement at{st.x, st.y, rot};
+    ExportShape s = wheelShape(o, shapeName(o), "body", p.loops, &holes, at,
+                               decor.empty() ? nullptr : &decor[0],
+                               std::max(1.6, std::min(4.0, 0.12 * p.r)), {p.rf, p.rb, p.r, p.ra},
+                               opt);
+    SolidSpec solid;
+    solid.teeth = p.loops;
+    solid.plain = holes.loops;
+    solid.helix = solidHelix(o, "sun");
+    solid.radius = p.r;
+    solid.groove = Groove{p.rf - 0.25 * model::transverse(o).m, std::nullopt};
+    s.solid = std::move(solid);
+    out.push_back(std::move(s));
+}
+
+void rackShape(const DesignObject& o, const mech::ObjectGeometry& g, const mech::ObjectState& st,
+               double travel, const GatherOptions& opt, std::vector<ExportShape>& out) {
+    if (!g.rack || !st.rack) return;
+    const geometry::RackProfile& rack = *g.rack;
+    const mech::RackFrame& frame = *st.rack;
+    const double s = geometry::wrapRackTravel(frame.window, rack.p, travel);
+    const geometry::ToothRange range = geometry::rackToothRange(frame.window, rack.p, s);
+    const geometry::RackOutline outline = rack.outline(range.first, range.last);
+    ExportShape shape;
+    shape.id = o.id;
+    shape.name = shapeName(o);
+    shape.member = "body";
+    shape.thickness = o.thickness;
+    shape.localLoops = {outline.segs};
+    shape.pose.rack = true;
+    shape.pose.origin = frame.O;
+    shape.pose.ex = frame.ex;
+    shape.pose.ey = frame.ey;
+    shape.pose.shift = s;
+    if (!opt.light) {
+        shape.world = {geometry::mapPath(outline.segs, [&](Point p) {
+            return frame.O + (p.x + s) * frame.ex + p.y * frame.ey;
+        })};
+    }
+    SolidSpec solid;
+    solid.teeth = {outline.segs};
+    solid.helix = solidHelix(o, "sun");
+    solid.rack = true;
+    solid.groove = Groove{std::nullopt, -rack.hf - 0.25 * rack.m};
+    shape.solid = std::move(solid);
+    out.push_back(std::move(shape));
+}
+
+void wheelSetShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGeometry& g,
+                    const mech::ObjectState& st, double rotA, double rotB,
+                    const GatherOptions& opt, std::vector<ExportShape>& out) {
+    const bool chain = o.type == "chain";
+    static const geometry::HoleSet noHoles;
+    WheelSetGeometry wsg;
+    for (int i = 0; i < 2; ++i) {
+        const geometry::HoleSet& holes = g.holes[i] ? *g.holes[i] : noHoles;
+        if (chain && g.sprockets[i]) wsg.wheels.push_back(wheelGeometry(*g.sprockets[i], holes));
+        if (!chain && g.pulleys[i]) wsg.wheels.push_back(wheelGeometry(*g.pulleys[i], holes));
+    }
+    if (wsg.wheels.size() != 2) return;
+    const auto decor = decorations(o, wsg, sc.doc.settings);
+    const Placement at[2] = {{st.x, st.y, rotA}, {st.bx, st.by, rotB}};
+    for (int i = 0; i < 2; ++i) {
+        const geometry::HoleSet& holes = g.holes[i] ? *g.holes[i] : noHoles;
+        const geometry::WheelProfile& profile =
+            chain ? static_cast<const geometry::WheelProfile&>(*g.sprockets[i])
+                  : static_cast<const geometry::WheelProfile&>(*g.pulleys[i]);
+        std::vector<double> guides;
+        if (chain) {
+            guides.push_back(g.sprockets[i]->R);
+            if (g.hubs[i]) guides.push_back(g.hubs[i]->r);
+        } else {
+            const auto& pl = *g.pulleys[i];
+            guides.push_back(pl.R > 0 ? pl.R : pl.Ro);
+        }
+        const std::string kind = chain ? "sprocket" : "pulley";
+        ExportShape s = wheelShape(o, shapeName(o) + " " + kind + (i == 0 ? " A" : " B"),
+                                   i == 0 ? "A" : "B", profile.loops, &holes, at[i],
+                                   decor.size() == 2 ? &decor[static_cast<size_t>(i)] : nullptr,
+                                   3, guides, opt);
+        if (chain) {
+            s.thickness = g.hubs[i] ? g.hubs[i]->width : g.body;
+        } else {
+            SolidSpec solid;
+            solid.teeth = profile.loops;
+            solid.plain = holes.loops;
+            solid.radius = g.pulleys[i]->R;
+            s.solid = std::move(solid);
+        }
+        out.push_back(std::move(s));
+    }
+}
+
+// The tree in the motion state's order: depth first from the root, children ascending.
+std::vector<ObjectId> treeOrder(const Scene& sc) {
+    if (!sc.kin.order.empty()) return sc.kin.order;
+    std::vector<ObjectId> out;
+    for (const auto& [id, st] : sc.kin.states) out.push_back(id);
+    return out;
+}
+
+}  // namespace
+
+std::vector<ExportShape> gatherShapes(const Scene& sc, const Scope& scope, PoseMode pose,
+                                      const GatherOptions& opt) {
+    std::vector<ObjectId> ids;
+    switch (scope.kind) {
+        case Scope::All: ids = treeOrder(sc); break;
+        case Scope::Selected:
+            if (sc.doc.selectedId) ids = {*sc.doc.selectedId};
+            break;
+        case Scope::Ids: ids = scope.ids; break;
+    }
+    const std::vector<double> rest(sc.thetas.size(), 0.0);
+    const std::vector<double>& thetas = pose == PoseMode::Rest ? rest : sc.thetas;
+    std::vector<ExportShape> out;
+    for (ObjectId id : ids) {
+        auto o = sc.doc.objects.find(id);
+        auto g = sc.geo.objects.find(id);
+        auto st = sc.kin.states.find(id);
+        if (o == sc.doc.objects.end() || g == sc.geo.objects.end() || st == sc.kin.states.end())
+            continue;
+        const DesignObject& obj = o->second;
+        const mech::ObjectState& s = st->second;
+        if (obj.type == "gear") {
+            gearShapes(sc, obj, g->second, s, mech::evalForm(s.rot, thetas), opt, out);
+        } else if (obj.type == "rack") {
+            rackShape(obj, g->second, s, mech::evalForm(s.travel, thetas), opt, out);
+        } else if (model::isWheelSet(obj.type)) {
+            wheelSetShapes(sc, obj, g->second, s, mech::evalForm(s.A, thetas),
+                           mech::evalForm(s.B, thetas), opt, out);
+        }
+    }
+    return out;
+}
+
+std::string exportFileName(const Scene& sc, Scope::Kind scope, const std::string& ext) {
+    const auto sel = sc.doc.selectedId;
+    if (scope != Scope::Selected || !sel || !sc.doc.objects.count(*sel))
+        return "tw_gearset." + ext;
+    const DesignObject& o = sc.doc.objects.at(*sel);
+    std::string pa, mod;
+    if (!model::isWheelSet(o.type)) {
+        pa = " PA" + mech::formatNumber(o.pressureAngle * 180 / model::kPi, 2);
+        mod = sc.doc.settings.unitSystem == "imperial"
+                  ? " P" + mech::formatNumber(25.4 / o.module, 2)
+                  : " M" + mech::formatNumber(o.module, 2);
+    }
+    if (o.type == "gear" || o.type == "internal")
+        return fmt::format("tw_{} N{}{}{}.{}", o.type == "gear" ? "gear" : "internalgear", o.N,
+                           mod, pa, ext);
+    if (o.type == "rack") {
+        long long teeth = o.teeth;
+        if (auto st = sc.kin.states.find(o.id); st != sc.kin.states.end() && st->second.rack)
+            teeth = st->second.rack->window.teeth;
+        return fmt::format("tw_rack L{}{}{}.{}", teeth, mod, pa, ext);
+    }
+    if (o.type == "planetary")
+        return fmt::format("tw_planetarygearset N{}-{}-{}{}{}.{}", o.sunN, o.planetN, o.ringN, mod,
+                           pa, ext);
+    // Named after the table row the geometry actually used, not an unknown stored key.
+    std::string key = o.type == "chain" ? o.chain : o.belt;
+    if (auto g = sc.geo.objects.find(o.id); g != sc.geo.objects.end()) {
+        if (g->second.chain) key = g->second.chain->key;
+        if (g->second.belt) key = g->second.belt->key;
+    }
+    return fmt::format("tw_{}wheelset N{}-{} {}.{}", o.type, o.wheels[0].N, o.wheels[1].N, key,
+                       ext);
+}
+
+std::optional<ExportResult> buildExport(const Scene& sc, const std::string& format,
+                                        Scope::Kind scope) {
+    const auto shapes = gatherShapes(sc, Scope{scope, {}}, PoseMode::Current);
+    if (shapes.empty()) return std::nullopt;
+    DrawingOptions o;
+    o.imperial = sc.doc.settings.unitSystem == "imperial";
+    o.marks = sc.doc.settings.centerMarks;
+    o.labels = sc.doc.settings.labels;
+    o.guides = sc.doc.settings.guides;
+    o.tolerance = sc.doc.settings.curveTolerance;
+    if (format == "svg") return ExportResult{exportFileName(sc, scope, "svg"), writeSvg(shapes, o),
+                                             "image/svg+xml"};
+    if (format == "dxf") return ExportResult{exportFileName(sc, scope, "dxf"), writeDxf(shapes, o),
+                                             "application/dxf"};
+    return std::nullopt;
+}
+
+}  // namespace tw::output
