@@ -265,6 +265,9 @@ Mesh extrudeSolid(const SolidSpec& solid, double thickness, double tolerance) {
             seqs.back().insert(seqs.back().end(), upper.begin(), upper.end());
         }
         for (const auto& seq : seqs) {
+            // Rings are made in order of height, so the vertex order does not hang on
+            // the order a compiler evaluates arguments in.
+            for (const double z : seq) ringAt(L, z);
             for (std::size_t k = 0; k + 1 < seq.size(); ++k) b.wall(ringAt(L, seq[k]), ringAt(L, seq[k + 1]));
             b.edge(ringAt(L, seq.front()), true);
             b.edge(ringAt(L, seq.back()), true);
@@ -290,6 +293,7 @@ Mesh extrudeSolid(const SolidSpec& solid, double thickness, double tolerance) {
                 }
             }
         } else if (L.groove == GrooveKind::Line) {
+            // Both heights exist already: the two sequences end and begin there.
             b.wall(pick(ringAt(L, -g2), L.below), pick(ringAt(L, g2), L.below));
             b.face({pick(ringAt(L, -g2), L.above)}, true);
             b.face({pick(ringAt(L, g2), L.above)}, false);

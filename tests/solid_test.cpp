@@ -347,7 +347,7 @@ double zExtent(const Mesh& m, bool top) {
 
 }  // namespace
 
-TEST(Sprocket, ChamferIsAConeFromTheSeatsOutward) {
+TEST(SprocketSolid, ChamferIsAConeFromTheSeatsOutward) {
     const SprocketProfile p = sprocketProfile(18, 6.35, 3.3);
     const double w = chainBodyWidth(chainRow("04C"));
     for (const double c : {5.0, 10.0, 30.0, 70.0}) {
@@ -374,7 +374,7 @@ TEST(Sprocket, ChamferIsAConeFromTheSeatsOutward) {
               sprocketSolid(defaultSprocket(1.4), kTol).positions);
 }
 
-TEST(Sprocket, HubsAndHoles) {
+TEST(SprocketSolid, HubsAndHoles) {
     const double w = chainBodyWidth(chainRow("04C"));
     const double hubR = 8, hubW = 9;
     const auto withHub = [&](const std::string& side, double width) {
