@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geometry/chain_hub.h"
+#include "geometry/chain_path.h"
 #include "geometry/path.h"
 #include "geometry/pulley.h"
 #include "geometry/sprocket.h"
@@ -29,12 +30,19 @@ struct MarkLine {
     Point from, to;
 };
 
+/// How the 3D view bends the belt strip: along the set's path, starting `s0` units in.
+struct BeltBend {
+    geometry::ChainPath path;
+    double s0 = 0;
+};
+
 /// Where a wheel stands: centre and angle; a rack instead has its frame and travel.
 struct Pose {
     double x = 0, y = 0, rot = 0;
     bool rack = false;
     Point origin{0, 0}, ex{1, 0}, ey{0, 1};  // rack frame
     double shift = 0;                        // rack travel
+    std::optional<BeltBend> bend;            // the belt strip only
 };
 
 struct SolidHelix {

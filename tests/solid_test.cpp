@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fmt/format.h>
 
 #include "geometry/external_gear.h"
 #include "geometry/internal_gear.h"
 #include "geometry/pulley.h"
 #include "geometry/rack.h"
 #include "geometry/sprocket.h"
+#include "geometry/wheel_sets.h"
 #include "mesh_checks.h"
 #include "output/mesh.h"
 #include "output/mesh_parts.h"
+#include "output/moving_shapes.h"
 
 using namespace tw::output;
 using namespace tw::geometry;
@@ -501,4 +504,57 @@ TEST(Triangulate, RingFaceCoversTheRingOnly) {
         EXPECT_NEAR(area, 16 - 4, 1e-12);
         EXPECT_EQ(tris.size(), 16u + 4 + 2 * 1 - 2);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Links and the belt as shapes
+
+TEST(MovingShapes, LinksFollowThePitchPolygonAndCloseTheLoop) {
+    const ChainSetGeometry set = chainSetGeometry("04C", 18, 12, 70);
+    ASSERT_EQ(set.count, 38);
+    const SetPlacement at{7, "Chain Set 7", 10, -5, 0.4, 0.37};
+    const auto links = chainLinks(set, at);
+    ASSERT_EQ(links.size(), 38u);
+    const auto world = [&](const ExportShape& s, Point local) {
+        return Point{s.pose.x, s.pose.y} + rotatePoint(local, s.pose.rot);
+    };
+    for (size_t i = 0; i < links.size(); ++i) {
+        const ExportShape& l = links[i];
+        const ExportShape& next = links[(i + 1) % links.size()];
+        EXPECT_EQ(l.name, "Chain Set 7 link " + std::to_string(i + 1));
+        EXPECT_EQ(l.link->kind, i % 2 ? "inner" : "outer");
+        EXPECT_EQ(l.key, std::string("link|04C|") + l.link->kind);
+        EXPECT_EQ(l.id, 7);
+        // Each link points at the next one's pin, and the last meets the first.
+        const Point from = world(l, {0, 0}), to = Point{next.pose.x, next.pose.y};
+        EXPECT_NEAR(cross(to - from, rotatePoint({1, 0}, l.pose.rot)), 0, 1e-9);
+        EXPECT_GT(dot(to - from, rotatePoint({1, 0}, l.pose.rot)), 0);
+        const PathPoint p = set.path.pos(at.u + double(i));
+        EXPECT_NEAR(length(from - (Point{at.x, at.y} + rotatePoint(p.point, at.psi))), 0, 1e-9);
+    }
+    EXPECT_EQ(closedMeshFault(build(links[0])), "");
+    EXPECT_EQ(build(links[1]).z1, chainRow("04C").b1 / 2 + chainRow("04C").t);
+}
+
+TEST(MovingShapes, BeltStripOfTheFlatBeltSet) {
+    const BeltSetGeometry set = beltSetGeometry("FLAT", {BeltWheelSize{0, 30}, BeltWheelSize{0, 50}}, 90);
+    const ExportShape belt = beltShape(set, 12, {3, "Belt Set 3", 0, 0, 0, 5});
+    ASSERT_TRUE(belt.belt);
+    EXPECT_EQ(belt.name, "Belt Set 3 belt");
+    EXPECT_EQ(belt.belt->count, 16);
+    EXPECT_NEAR(belt.belt->pitch * 16, 313.0591, 1e-4);
+    EXPECT_EQ(belt.pose.bend->s0, 0);  // a flat belt has no teeth to keep in phase
+    EXPECT_EQ(belt.key, "belt|FLAT|16|313.0591|12|" + fmt::format("{:.4f}", std::min(set.path.RA, set.path.RB)));
+    const Mesh m = build(belt);
+    EXPECT_EQ(m.y0, -1);
+    EXPECT_EQ(m.y1, 1);
+
+    const BeltSetGeometry toothed = beltSetGeometry("HTD5M", {BeltWheelSize{20, 0}, BeltWheelSize{32, 0}}, 90);
+    const ExportShape strip = beltShape(toothed, 15, {3, "Belt Set 3", 0, 0, 0, 2.5});
+    EXPECT_EQ(strip.belt->count, 62);
+    EXPECT_NEAR(strip.belt->pitch, 5, 1e-9);
+    EXPECT_EQ(strip.pose.bend->s0, 2.5);
+    double x1 = -INFINITY;
+    for (const Vec3& v : build(strip).positions) x1 = std::max(x1, v.x);
+    EXPECT_NEAR(x1, 61.5 * 5, 1e-9);
 }
