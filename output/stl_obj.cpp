@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
+
+#include <fmt/format.h>
 
 #include "geometry/path.h"
 
@@ -107,20 +110,31 @@ Result<std::string> writeObj(const std::vector<ExportShape>& shapes, const MeshE
     if (bodies.empty()) return Error{kNothingToExport};
     const double k = options.imperial ? 1 / 25.4 : 1;
     std::string out = options.imperial ? "# Toothwright 3 OBJ (inches)\n" : "# Toothwright 3 OBJ (millimetres)\n";
+    std::size_t size = out.size();
+    for (const Body& b : bodies) size += 32 * b.positions.size() + 64 * b.triangles.size();
+    out.reserve(size);
+    const auto triple = [&out](const char* tag, double x, double y, double z) {
+        out += tag;
+        for (const double v : {x, y, z}) {
+            out += ' ';
+            out += num(v);
+        }
+        out += '\n';
+    };
     std::size_t positionBase = 1, normalBase = 1;
     for (const Body& b : bodies) {
-        out += "o " + objName(b.name) + '\n';
-        for (const Vec3& p : b.positions)
-            out += "v " + num(p.x * k) + ' ' + num(p.y * k) + ' ' + num(p.z * k) + '\n';
+        out += "o ";
+        out += objName(b.name);
+        out += '\n';
+        for (const Vec3& p : b.positions) triple("v", p.x * k, p.y * k, p.z * k);
         for (const Triangle& t : b.triangles) {
             const Vec3 n = facetNormal(b.positions[t[0]], b.positions[t[1]], b.positions[t[2]]);
-            out += "vn " + num(n.x) + ' ' + num(n.y) + ' ' + num(n.z) + '\n';
+            triple("vn", n.x, n.y, n.z);
         }
         for (std::size_t i = 0; i < b.triangles.size(); ++i) {
-            const std::string n = std::to_string(normalBase + i);
             out += 'f';
             for (const std::uint32_t v : b.triangles[i])
-                out += ' ' + std::to_string(positionBase + v) + "//" + n;
+                fmt::format_to(std::back_inserter(out), " {}//{}", positionBase + v, normalBase + i);
             out += '\n';
         }
         positionBase += b.positions.size();
