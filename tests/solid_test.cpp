@@ -325,6 +325,13 @@ TEST(Solid, EmptyAndDefaultInputs) {
     EXPECT_EQ(extrudeSolid(odd, 6, kTol).form, "spur");
     odd = gearSolid({"helical", 0, "right", NAN});
     EXPECT_EQ(extrudeSolid(odd, 6, kTol).form, "spur");
+    // A helix all but flat along the axis stops at 400 layer steps; a tolerance
+    // past any use still gives a closed solid of a few points.
+    const Mesh steep = extrudeSolid(gearSolid({"helical", 1.5707, "right", NAN}), 6, 0.2);
+    EXPECT_EQ(closedMeshFault(steep), "");
+    EXPECT_EQ(steep.positions.size(),
+              401 * flattenLoop(defaultGear().loops[0], 0.2).size() + 2 * flattenLoop(circleSegments(3), 0.2).size());
+    EXPECT_EQ(closedMeshFault(extrudeSolid(gearSolid(helix("double")), 6, 1e9)), "");
 }
 
 // ---------------------------------------------------------------------------
