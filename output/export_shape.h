@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "geometry/chain_hub.h"
+#include "geometry/chain_path.h"
 #include "geometry/path.h"
+#include "geometry/pulley.h"
+#include "geometry/sprocket.h"
 
 namespace tw::output {
 
@@ -26,12 +30,19 @@ struct MarkLine {
     Point from, to;
 };
 
+/// How the 3D view bends the belt strip: along the set's path, starting `s0` units in.
+struct BeltBend {
+    geometry::ChainPath path;
+    double s0 = 0;
+};
+
 /// Where a wheel stands: centre and angle; a rack instead has its frame and travel.
 struct Pose {
     double x = 0, y = 0, rot = 0;
     bool rack = false;
     Point origin{0, 0}, ex{1, 0}, ey{0, 1};  // rack frame
     double shift = 0;                        // rack travel
+    std::optional<BeltBend> bend;            // the belt strip only
 };
 
 struct SolidHelix {
@@ -57,11 +68,38 @@ struct SolidSpec {
     bool rack = false;
 };
 
+/// What the solid generator needs for a chain wheel: the toothed body with its
+/// chamfered tips, the holes and the hub.
+struct SprocketSpec {
+    geometry::Loop outline;                       // the tooth loop
+    CurvePath holes;                              // hole loops
+    std::optional<double> body;                   // width of the toothed body (1 mm when absent)
+    double chamfer = 0;                           // angle of the tip chamfer to the face, radians
+    double rStart = 0;                            // radius where the chamfer begins (end of the seats)
+    std::optional<geometry::ChainHubShape> hub;   // none: no hub
+};
+
+/// One link of a chain, for the 3D view: its kind ("inner" or "outer") and the chain row.
+struct LinkSpec {
+    std::string kind = "outer";
+    geometry::ChainRow chain;
+};
+
+/// The belt as a straight strip of `count` pieces, for the 3D view to bend around its path.
+struct BeltSpec {
+    std::optional<geometry::Loop> tooth;  // the belt tooth; none for a flat belt
+    double a = 0;                         // pitch line to tooth land
+    double back = 0;                      // back thickness
+    double pitch = 0;                     // length of one piece along the belt
+    int count = 0;                        // pieces
+    double bendRadius = 0;                // the smaller wheel's pitch radius
+};
+
 struct ExportShape {
     std::int64_t id = 0;
     std::string name;
     std::string member;  // "body", "ring", "sun", "planet:{i}", "A", "B"
-    double thickness = 0;
+    double thickness = 0;  // face width, mm; not a number: none (the document default)
     CurvePath localLoops;
     CurvePath world;
     std::vector<MarkLine> marks;
@@ -69,6 +107,10 @@ struct ExportShape {
     std::vector<Guide> guides;
     Pose pose;
     std::optional<SolidSpec> solid;
+    std::optional<SprocketSpec> sprocket;  // chain wheels, in place of `solid`
+    std::optional<double> topZ;            // chain wheels: half the body width
+    std::optional<LinkSpec> link;          // a chain link (3D view)
+    std::optional<BeltSpec> belt;          // the belt strip (3D view)
     std::string key;
 };
 

@@ -1,0 +1,146 @@
+// Binary STL and OBJ writers. Both place the bodies the same way, so a part
+// exported in either form lands at the same coordinates.
+#include "output/stl_obj.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "geometry/path.h"
+
+namespace tw::output {
+
+namespace {
+
+constexpr double kBodyGap = 5;  // mm between neighbouring bodies
+
+void putU32(std::string& out, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) out += static_cast<char>((v >> (8 * k)) & 0xff);
+}
+
+void putFloat(std::string& out, double v) { putU32(out, std::bit_cast<std::uint32_t>(static_cast<float>(v))); }
+
+std::string objName(const std::string& name) {
+    std::string out;
+    bool inSpace = false;
+    for (const unsigned char c : name) {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        if (!space) out += static_cast<char>(c);
+        else if (!inSpace) out += '_';
+        inSpace = space;
+    }
+    return out;
+}
+
+std::string num(double v) { return geometry::coordText(v, 5); }
+
+}  // namespace
+
+double exportTolerance(std::optional<double> curveTolerance) {
+    const double t = curveTolerance && !std::isnan(*curveTolerance) ? *curveTolerance : 0.01;
+    return std::max(0.005, t);
+}
+
+std::vector<Body> placeBodies(const std::vector<ExportShape>& shapes, double tolerance) {
+    std::vector<Body> bodies;
+    double X = 0;
+    for (const ExportShape& shape : shapes) {
+        Mesh mesh = build(shape, tolerance);
+        // A shape with no solid has no extremes to place by: it is left out.
+        if (mesh.positions.empty() || mesh.triangles.empty()) continue;
+        double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, z0 = x0;
+        for (const Vec3& p : mesh.positions) {
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            z0 = std::min(z0, p.z);
+        }
+        for (Vec3& p : mesh.positions) {
+            p.x += X - x0;
+            p.z -= z0;
+        }
+        X += (x1 - x0) + kBodyGap;
+        bodies.push_back({shape.name, std::move(mesh.positions), std::move(mesh.triangles)});
+    }
+    return bodies;
+}
+
+Vec3 facetNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
+    const Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+    const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(len > 0)) return {};
+    return {n.x / len, n.y / len, n.z / len};
+}
+
+Result<std::string> writeStl(const std::vector<ExportShape>& shapes, const MeshExportOptions& options) {
+    const auto bodies = placeBodies(shapes, exportTolerance(options.curveTolerance));
+    if (bodies.empty()) return Error{kNothingToExport};
+    const double k = options.imperial ? 1 / 25.4 : 1;
+    std::size_t count = 0;
+    for (const Body& b : bodies) count += b.triangles.size();
+    std::string out(80, '\0');
+    const std::string header = "Toothwright 3 STL";
+    std::copy(header.begin(), header.end(), out.begin());
+    out.reserve(84 + 50 * count);
+    putU32(out, static_cast<std::uint32_t>(count));
+    for (const Body& b : bodies)
+        for (const Triangle& t : b.triangles) {
+            const Vec3 &p = b.positions[t[0]], &q = b.positions[t[1]], &r = b.positions[t[2]];
+            const Vec3 n = facetNormal(p, q, r);
+            for (const double v : {n.x, n.y, n.z}) putFloat(out, v);
+            for (const Vec3* v : {&p, &q, &r}) {
+                putFloat(out, v->x * k);
+                putFloat(out, v->y * k);
+                putFloat(out, v->z * k);
+            }
+            out += '\0';
+            out += '\0';
+        }
+    return out;
+}
+
+Result<std::string> writeObj(const std::vector<ExportShape>& shapes, const MeshExportOptions& options) {
+    const auto bodies = placeBodies(shapes, exportTolerance(options.curveTolerance));
+    if (bodies.empty()) return Error{kNothingToExport};
+    const double k = options.imperial ? 1 / 25.4 : 1;
+    std::string out = options.imperial ? "# Toothwright 3 OBJ (inches)\n" : "# Toothwright 3 OBJ (millimetres)\n";
+    std::size_t size = out.size();
+    for (const Body& b : bodies) size += 32 * b.positions.size() + 64 * b.triangles.size();
+    out.reserve(size);
+    const auto triple = [&out](const char* tag, double x, double y, double z) {
+        out += tag;
+        for (const double v : {x, y, z}) {
+            out += ' ';
+            out += num(v);
+        }
+        out += '\n';
+    };
+    std::size_t positionBase = 1, normalBase = 1;
+    for (const Body& b : bodies) {
+        out += "o ";
+        out += objName(b.name);
+        out += '\n';
+        for (const Vec3& p : b.positions) triple("v", p.x * k, p.y * k, p.z * k);
+        for (const Triangle& t : b.triangles) {
+            const Vec3 n = facetNormal(b.positions[t[0]], b.positions[t[1]], b.positions[t[2]]);
+            triple("vn", n.x, n.y, n.z);
+        }
+        for (std::size_t i = 0; i < b.triangles.size(); ++i) {
+            out += 'f';
+            for (const std::uint32_t v : b.triangles[i])
+                fmt::format_to(std::back_inserter(out), " {}//{}", positionBase + v, normalBase + i);
+            out += '\n';
+        }
+        positionBase += b.positions.size();
+        normalBase += b.triangles.size();
+    }
+    return out;
+}
+
+}  // namespace tw::output

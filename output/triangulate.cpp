@@ -1,0 +1,186 @@
+// Plane faces with holes cut into triangles by the GLU tessellator. It runs on
+// plain coordinates and needs no display or GL context. Only the existing
+// vertices are used: where the tessellator would make a new vertex (rings that
+// touch or cross, which a sound outline never does) it gets the nearest of the
+// ones it merges, so a face can never add a point the walls do not share.
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "output/mesh.h"
+
+namespace tw::output {
+
+namespace {
+
+struct Collector {
+    std::vector<Triangle> out;
+    std::array<std::uint32_t, 3> pending{};
+    int count = 0;
+    bool failed = false;
+};
+
+void GLAPIENTRY onBegin(GLenum, void*) {}
+void GLAPIENTRY onEdgeFlag(GLboolean, void*) {}  // asking for edge flags makes GLU emit triangles only
+void GLAPIENTRY onEnd(void* data) { static_cast<Collector*>(data)->count = 0; }
+void GLAPIENTRY onError(GLenum, void* data) { static_cast<Collector*>(data)->failed = true; }
+
+void GLAPIENTRY onVertex(void* vertex, void* data) {
+    auto* c = static_cast<Collector*>(data);
+    c->pending[static_cast<std::size_t>(c->count++)] = *static_cast<const std::uint32_t*>(vertex);
+    if (c->count == 3) {
+        c->out.push_back(c->pending);
+        c->count = 0;
+    }
+}
+
+void GLAPIENTRY onCombine(GLdouble[3], void* vertex[4], GLfloat weight[4], void** outData, void*) {
+    int best = 0;
+    for (int k = 1; k < 4; ++k)
+        if (vertex[k] && weight[k] > weight[best]) best = k;
+    *outData = vertex[best];
+}
+
+double ringArea(const std::vector<Vec3>& pos, const std::vector<std::uint32_t>& ring) {
+    double a = 0;
+    for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
+        const Vec3 &p = pos[ring[i]], &q = pos[ring[(i + 1) % n]];
+        a += p.x * q.y - p.y * q.x;
+    }
+    return a / 2;
+}
+
+double twiceArea(const std::vector<Vec3>& pos, const Triangle& t) {
+    const Vec3 &a = pos[t[0]], &b = pos[t[1]], &c = pos[t[2]];
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// A triangle whose corners lie on one line covers nothing, yet the tessellator
+// makes them where a ring runs straight through several points. Its long edge
+// is shared with a proper triangle on the other side; flipping that edge to the
+// middle corner replaces the pair with two proper triangles.
+void flipFlatTriangles(const std::vector<Vec3>& pos, std::vector<Triangle>& tris, bool up) {
+    const auto flat = [&](const Triangle& t) {
+        double longest = 0;
+        for (int e = 0; e < 3; ++e) {
+            const Vec3 &a = pos[t[e]], &b = pos[t[(e + 1) % 3]];
+            longest = std::max(longest, (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+        }
+        return std::fabs(twiceArea(pos, t)) <= 1e-12 * longest;
+    };
+    const auto orient = [&](Triangle t) {
+        if ((twiceArea(pos, t) > 0) != up) std::swap(t[1], t[2]);
+        return t;
+    };
+    // Each pass fixes what it can; a flip never makes a flat triangle of a proper
+    // pair, so the passes end, and a bound keeps a pathological ring from looping.
+    for (std::size_t pass = 0; pass < 8; ++pass) {
+        bool changed = false, left = false;
+        for (std::size_t k = 0; k < tris.size(); ++k) {
+            if (!flat(tris[k])) continue;
+            const Triangle t = tris[k];
+            // The middle corner m lies between the ends a and c of the long edge.
+            int mid = 0;
+            double best = -1;
+            for (int e = 0; e < 3; ++e) {
+                const Vec3 &a = pos[t[(e + 1) % 3]], &c = pos[t[(e + 2) % 3]];
+                const double d = (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y);
+                if (d > best) {
+                    best = d;
+                    mid = e;
+                }
+            }
+            const std::uint32_t m = t[mid], a = t[(mid + 1) % 3], c = t[(mid + 2) % 3];
+            bool done = false;
+            for (std::size_t j = 0; j < tris.size() && !done; ++j) {
+                if (j == k) continue;
+                const Triangle& u = tris[j];
+                const bool hasA = std::find(u.begin(), u.end(), a) != u.end();
+                const bool hasC = std::find(u.begin(), u.end(), c) != u.end();
+                if (!hasA || !hasC || flat(u)) continue;
+                std::uint32_t d = u[0];
+                for (const std::uint32_t v : u)
+                    if (v != a && v != c) d = v;
+                tris[k] = orient({a, m, d});
+                tris[j] = orient({m, c, d});
+                done = changed = true;
+            }
+            left = left || !done;
+        }
+        if (!left || !changed) break;
+    }
+}
+
+struct TessDeleter {
+    void operator()(GLUtesselator* t) const { gluDeleteTess(t); }
+};
+
+}  // namespace
+
+std::vector<Triangle> triangulateFace(const std::vector<Vec3>& positions,
+                                      const std::vector<std::vector<std::uint32_t>>& rings,
+                                      bool up) {
+    std::size_t total = 0;
+    for (const auto& r : rings) total += r.size();
+    if (rings.empty() || rings.front().size() < 3) return {};
+
+    // The tessellator keeps pointers to the coordinates and indices until the
+    // polygon ends: both live here, sized once.
+    std::vector<std::array<GLdouble, 3>> coords;
+    std::vector<std::uint32_t> ids;
+    coords.reserve(total);
+    ids.reserve(total);
+
+    std::unique_ptr<GLUtesselator, TessDeleter> tess(gluNewTess());
+    if (!tess) return {};
+    GLUtesselator* t = tess.get();
+    gluTessCallback(t, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(&onBegin));
+    gluTessCallback(t, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(&onEdgeFlag));
+    gluTessCallback(t, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&onVertex));
+    gluTessCallback(t, GLU_TESS_END_DATA, reinterpret_cast<_GLUfuncptr>(&onEnd));
+    gluTessCallback(t, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&onCombine));
+    gluTessCallback(t, GLU_TESS_ERROR_DATA, reinterpret_cast<_GLUfuncptr>(&onError));
+    gluTessProperty(t, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+    gluTessNormal(t, 0, 0, 1);
+
+    Collector c;
+    gluTessBeginPolygon(t, &c);
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+        const auto& ring = rings[k];
+        if (ring.size() < 3) continue;
+        // The boundary counter-clockwise, every hole clockwise.
+        const bool reverse = (ringArea(positions, ring) > 0) != (k == 0);
+        gluTessBeginContour(t);
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const std::uint32_t id = ring[reverse ? ring.size() - 1 - i : i];
+            const Vec3& p = positions[id];
+            coords.push_back({p.x, p.y, 0});
+            ids.push_back(id);
+            gluTessVertex(t, coords.back().data(), &ids.back());
+        }
+        gluTessEndContour(t);
+    }
+    gluTessEndPolygon(t);
+    if (c.failed) return {};
+
+    // The tessellator winds every triangle alike; turn them all to face the asked way.
+    double area = 0;
+    for (const Triangle& tri : c.out) {
+        const Vec3 &a = positions[tri[0]], &b = positions[tri[1]], &d = positions[tri[2]];
+        area += (b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x);
+    }
+    if ((area > 0) != up)
+        for (Triangle& tri : c.out) std::swap(tri[1], tri[2]);
+    // A merge can fold a triangle onto two equal corners: it covers nothing.
+    std::erase_if(c.out, [](const Triangle& tri) {
+        return tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2];
+    });
+    flipFlatTriangles(positions, c.out, up);
+    return std::move(c.out);
+}
+
+}  // namespace tw::output
