@@ -110,7 +110,7 @@ int runCli(int argc, char** argv) {
     importCmd->add_option("-o,--output", importOut, "Document file to write (.tw)")->required();
 
     ExportRequest exportRequest;
-    auto* exportCmd = app.add_subcommand("export", "Write a drawing (SVG, DXF) of a document");
+    auto* exportCmd = app.add_subcommand("export", "Write a drawing (SVG, DXF) or a mesh (STL, OBJ) of a document");
     exportCmd->add_option("FILE", exportRequest.file, "Document file")->required();
     exportCmd->add_option("-o,--output", exportRequest.out,
                           "File to write (default: the proposed name, here)");

@@ -38,8 +38,6 @@ int runExport(const ExportRequest& r) {
     if (format != "svg" && format != "dxf" && format != "stl" && format != "obj")
         return fail(fmt::format("cannot tell the format of \"{}\": use --format svg, dxf, stl or obj.",
                                 r.out));
-    if (format == "stl" || format == "obj")
-        return fail("this build cannot write " + format + " files yet.");
     if (r.select) {
         if (!doc.objects.count(*r.select))
             return fail(fmt::format("{}: there is no object #{}.", r.file, *r.select));
@@ -52,6 +50,8 @@ int runExport(const ExportRequest& r) {
     std::vector<double> thetas;
     mechanics::advanceDrives(doc, thetas, r.time, 1);
     const output::Scene scene{doc, geo, kin, thetas};
+    // Drawings show the whole train unless one object is asked for; meshes are
+    // always one part, the selected one.
     const auto scope = r.select ? output::Scope::Selected : output::Scope::All;
     const auto result = output::buildExport(scene, format, scope);
     if (!result) return fail("Nothing to export.");

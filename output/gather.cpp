@@ -8,6 +8,7 @@
 #include "geometry/rack.h"
 #include "mechanics/units.h"
 #include "output/labels.h"
+#include "output/stl_obj.h"
 
 namespace tw::output {
 
@@ -106,6 +107,33 @@ void gearShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGeomet
     out.push_back(std::move(s));
 }
 
+void internalShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGeometry& g,
+                    const mech::ObjectState& st, double rot, const GatherOptions& opt,
+                    std::vector<ExportShape>& out) {
+    if (!g.ring) return;
+    const auto& p = *g.ring;
+    static const geometry::HoleSet noHoles;
+    const geometry::HoleSet& holes = g.holes[0] ? *g.holes[0] : noHoles;
+    WheelSetGeometry wsg;
+    wsg.wheels.push_back(wheelGeometry(p, holes));
+    const auto decor = decorations(o, wsg, sc.doc.settings);
+    const Placement at{st.x, st.y, rot};
+    ExportShape s = wheelShape(o, shapeName(o), "body", p.loops, &holes, at,
+                               decor.empty() ? nullptr : &decor[0],
+                               std::max(1.6, std::min(4.0, 0.12 * p.r)), {p.rf, p.rb, p.r, p.ra},
+                               opt);
+    SolidSpec solid;
+    // The tooth loop carries the teeth; the rim circle and the screw holes are plain.
+    if (!p.loops.empty()) solid.teeth = {p.loops.front()};
+    solid.plain.assign(p.loops.begin() + (p.loops.empty() ? 0 : 1), p.loops.end());
+    solid.plain.insert(solid.plain.end(), holes.loops.begin(), holes.loops.end());
+    solid.helix = solidHelix(o, "sun");
+    solid.radius = p.r;
+    solid.groove = Groove{p.rf + 0.25 * model::transverse(o).m, std::nullopt};
+    s.solid = std::move(solid);
+    out.push_back(std::move(s));
+}
+
 void rackShape(const DesignObject& o, const mech::ObjectGeometry& g, const mech::ObjectState& st,
                double travel, const GatherOptions& opt, std::vector<ExportShape>& out) {
     if (!g.rack || !st.rack) return;
@@ -173,6 +201,15 @@ void wheelSetShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGe
                                    3, guides, opt);
         if (chain) {
             s.thickness = g.hubs[i] ? g.hubs[i]->width : g.body;
+            SprocketSpec spec;
+            if (!profile.loops.empty()) spec.outline = profile.loops.front();
+            spec.holes = holes.loops;
+            spec.body = g.body;
+            spec.chamfer = g.chamfer;
+            spec.rStart = g.sprockets[i]->rFlank;
+            spec.hub = g.hubs[i];
+            s.sprocket = std::move(spec);
+            s.topZ = g.body / 2;
         } else {
             SolidSpec solid;
             solid.teeth = profile.loops;
@@ -217,6 +254,8 @@ std::vector<ExportShape> gatherShapes(const Scene& sc, const Scope& scope, PoseM
         const mech::ObjectState& s = st->second;
         if (obj.type == "gear") {
             gearShapes(sc, obj, g->second, s, mech::evalForm(s.rot, thetas), opt, out);
+        } else if (obj.type == "internal") {
+            internalShapes(sc, obj, g->second, s, mech::evalForm(s.rot, thetas), opt, out);
         } else if (obj.type == "rack") {
             rackShape(obj, g->second, s, mech::evalForm(s.travel, thetas), opt, out);
         } else if (model::isWheelSet(obj.type)) {
@@ -275,6 +314,17 @@ std::optional<ExportResult> buildExport(const Scene& sc, const std::string& form
                                              "image/svg+xml"};
     if (format == "dxf") return ExportResult{exportFileName(sc, scope, "dxf"), writeDxf(shapes, o),
                                              "application/dxf"};
+    if (format == "stl" || format == "obj") {
+        // Meshes are always the selected part alone, in its rest pose.
+        const auto parts = gatherShapes(sc, Scope{Scope::Selected, {}}, PoseMode::Rest);
+        MeshExportOptions m;
+        m.imperial = o.imperial;
+        m.curveTolerance = sc.doc.settings.curveTolerance;
+        auto data = format == "stl" ? writeStl(parts, m) : writeObj(parts, m);
+        if (!data) return std::nullopt;
+        return ExportResult{exportFileName(sc, Scope::Selected, format), std::move(*data),
+                            format == "stl" ? "model/stl" : "text/plain"};
+    }
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -157,4 +158,43 @@ TEST(ExportCommand, WritesTheProposedNameAndReadsBack) {
     EXPECT_NE(run("export d.tw --select 9 -o y.svg"), 0);
     EXPECT_FALSE(fs::exists(dir / "y.svg"));
     fs::remove_all(dir);
+}
+
+TEST(Gather, RingGearsAndMeshesOfTheSelectedPart) {
+    model::Document doc = model::defaultDocument();
+    doc.objects.at(1) = model::createObject("internal", 1);
+    doc.objects.at(1).N = 40;
+    const auto pinion = *model::addChildObject(doc, 1, "gear");
+    const auto chain = *model::addChildObject(doc, pinion, "chain");
+    const Laid laid(doc, 1.0);
+    const auto shapes = gatherShapes(laid.scene(), Scope{}, PoseMode::Current);
+    ASSERT_EQ(shapes.size(), 4u);
+    EXPECT_EQ(shapes[0].name, "Internal Gear 1");
+    ASSERT_TRUE(shapes[0].solid);
+    EXPECT_EQ(shapes[0].solid->teeth.size(), 1u);
+    EXPECT_GE(shapes[0].solid->plain.size(), 1u);  // the rim circle
+    EXPECT_GT(shapes[0].solid->groove->r.value(), 0);
+    EXPECT_TRUE(shapes[2].sprocket);
+    EXPECT_FALSE(shapes[2].solid);
+
+    for (model::ObjectId id : {model::ObjectId{1}, pinion, chain}) {
+        model::Document d = doc;
+        d.selectedId = id;
+        const Laid one(d, 1.0);
+        const auto stl = buildExport(one.scene(), "stl", Scope::Selected);
+        ASSERT_TRUE(stl) << id;
+        EXPECT_EQ(stl->type, "model/stl");
+        ASSERT_GT(stl->data.size(), 84u);
+        std::uint32_t triangles = 0;
+        std::memcpy(&triangles, stl->data.data() + 80, 4);
+        EXPECT_EQ(stl->data.size(), 84u + 50u * triangles);
+        const auto obj = buildExport(one.scene(), "obj", Scope::Selected);
+        ASSERT_TRUE(obj);
+        EXPECT_EQ(obj->name.substr(obj->name.size() - 4), ".obj");
+    }
+    // Meshes come in the rest pose, whatever the drive angles.
+    model::Document d = doc;
+    d.selectedId = pinion;
+    EXPECT_EQ(buildExport(Laid(d, 0).scene(), "stl", Scope::Selected)->data,
+              buildExport(Laid(d, 3.7).scene(), "stl", Scope::Selected)->data);
 }
