@@ -198,3 +198,25 @@ TEST(Gather, RingGearsAndMeshesOfTheSelectedPart) {
     EXPECT_EQ(buildExport(Laid(d, 0).scene(), "stl", Scope::Selected)->data,
               buildExport(Laid(d, 3.7).scene(), "stl", Scope::Selected)->data);
 }
+
+TEST(Gather, ObjReadsBackWithAssimp) {
+    model::Document doc = model::defaultDocument();
+    doc.selectedId = *model::addChildObject(doc, 1, "gear");
+    const Laid laid(doc);
+    const auto obj = buildExport(laid.scene(), "obj", Scope::Selected);
+    ASSERT_TRUE(obj);
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("tw_" + std::to_string(::getpid()) + "_part.obj");
+    std::ofstream(path, std::ios::binary) << obj->data;
+    FILE* p = ::popen(("assimp info " + path.string() + " 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ASSERT_EQ(::pclose(p), 0) << "assimp-utils is installed by scripts/setup\n" << out;
+    std::filesystem::remove(path);
+    const size_t faces = count(obj->data, "\nf ");
+    EXPECT_NE(out.find("Meshes:             1"), std::string::npos) << out;
+    EXPECT_NE(out.find("Faces:              " + std::to_string(faces) + "\n"), std::string::npos);
+    EXPECT_NE(out.find("(Spur_Gear_2): ["), std::string::npos);
+}
