@@ -69,7 +69,7 @@ int cmdReport(const std::string& path, bool json, double time,
     if (json) {
         std::cout << model::writeJson(report, model::JsonLayout::File) << '\n';
     } else {
-        std::cout << reportText(report);
+        std::cout << reportText(report, mechanics::unitSystemFromName(doc->settings.unitSystem));
     }
     return 0;
 }

@@ -1,9 +1,12 @@
 #include "app/report.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "geometry/external_gear.h"
 #include "mechanics/kinematics.h"
+#include "mechanics/units.h"
 
 namespace tw::app {
 
@@ -159,7 +162,35 @@ Json buildReport(const model::Document& doc, const ReportOptions& options) {
     return Json{{"objects", std::move(objects)}, {"pairs", std::move(pairs)}, {"hud", hud.lines}};
 }
 
-std::string reportText(const Json& report) {
+namespace {
+
+// What each figure of the report measures, so the readable form shows it in
+// the document's units; anything not listed is a plain number.
+mech::Quantity quantityOf(std::string_view key) {
+    static const std::string_view lengths[] = {
+        "x", "y", "travel", "r", "rb", "ra", "rf", "rStar", "rOut", "p", "ha", "hf", "wt",
+        "wr", "body", "a", "d", "R", "Ro", "rFlank", "extent", "centre", "length", "m",
+        "maxFitError", "RA", "RB", "WA", "WB", "L", "total", "radius", "size"};
+    static const std::string_view angles[] = {"rot", "alphaW", "alpha", "beta"};
+    if (std::find(std::begin(lengths), std::end(lengths), key) != std::end(lengths))
+        return mech::Quantity::Length;
+    if (std::find(std::begin(angles), std::end(angles), key) != std::end(angles))
+        return mech::Quantity::Angle;
+    if (key == "rpm") return mech::Quantity::Speed;
+    return mech::Quantity::Plain;
+}
+
+std::string figureText(std::string_view key, const Json& v, const mech::UnitContext& units) {
+    if (v.is_number_float() || (v.is_number() && quantityOf(key) != mech::Quantity::Plain))
+        return mech::formatQuantity(v.get<double>(), quantityOf(key), units);
+    return valueText(v);
+}
+
+}  // namespace
+
+std::string reportText(const Json& report, mech::UnitSystem system) {
+    mech::UnitContext units;
+    units.system = system;
     std::string out;
     for (const Json& o : report.at("objects")) {
         const std::string type = o.at("type").get<std::string>();
@@ -167,18 +198,20 @@ std::string reportText(const Json& report) {
         out += fmt::format("#{} {}{}\n", o.at("id").get<long long>(), model::displayName(type),
                            name.empty() ? "" : " \"" + name + "\"");
         for (const char* key : {"level", "x", "y", "rot", "travel", "rpm", "ratio"})
-            if (o.contains(key)) out += fmt::format("  {}: {}\n", key, valueText(o.at(key)));
+            if (o.contains(key))
+                out += fmt::format("  {}: {}\n", key, figureText(key, o.at(key), units));
         for (auto it = o.at("geometry").begin(); it != o.at("geometry").end(); ++it) {
             if (it.key() == "outline" || it.key() == "holes") continue;  // path text is for machines
-            out += fmt::format("  {}: {}\n", it.key(), valueText(it.value()));
+            out += fmt::format("  {}: {}\n", it.key(), figureText(it.key(), it.value(), units));
         }
         for (const Json& w : o.at("warnings")) out += "  warning: " + w.get<std::string>() + "\n";
     }
     for (const Json& p : report.at("pairs"))
         out += fmt::format("mesh #{} on #{} ({}): a {}, alphaW {}, contact ratio {}\n",
                            p.at("child").get<long long>(), p.at("parent").get<long long>(),
-                           p.at("kind").get<std::string>(), valueText(p.at("a")),
-                           valueText(p.at("alphaW")), valueText(p.at("contactRatio")));
+                           p.at("kind").get<std::string>(), figureText("a", p.at("a"), units),
+                           figureText("alphaW", p.at("alphaW"), units),
+                           figureText("contactRatio", p.at("contactRatio"), units));
     for (const Json& line : report.at("hud")) out += line.get<std::string>() + "\n";
     return out;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "mechanics/units.h"
 #include "model/document.h"
 
 namespace tw::app {
@@ -19,8 +20,8 @@ struct ReportOptions {
 /// "geometry":{...},"warnings":[...]}],"pairs":[...],"hud":[...]} for the whole document.
 model::Json buildReport(const model::Document& doc, const ReportOptions& options = {});
 
-/// The same report as readable text, one block per object.
-std::string reportText(const model::Json& report);
+/// The same report as readable text, one block per object, every figure in the units of `system`.
+std::string reportText(const model::Json& report, mechanics::UnitSystem system);
 
 /// One line for `check`: "3 objects, 1 warning".
 std::string checkLine(const model::Document& doc);

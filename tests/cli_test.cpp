@@ -214,3 +214,14 @@ TEST_F(Cli, ReportPosesTheTrainAndShowsTheHud) {
     EXPECT_EQ(hud.out.substr(0, hud.out.find('\n')), "#2 30T 0 rev");
     EXPECT_NE(tool("report --select 9 " + path("t.tw")).status, 0);
 }
+
+TEST_F(Cli, ReadableReportShowsFiguresInTheDocumentsUnits) {
+    write("m.tw", R"({"rootId":1,"objects":{"1":{"type":"gear"}}})");
+    write("i.tw", R"({"rootId":1,"settings":{"unitSystem":"imperial"},"objects":{"1":{"type":"gear"}}})");
+    const ToolRun metric = tool("report " + path("m.tw"));
+    const ToolRun imperial = tool("report " + path("i.tw"));
+    EXPECT_NE(metric.out.find("  ra: 17 mm\n"), std::string::npos) << metric.out;
+    EXPECT_NE(metric.out.find("  rb: 14.0954 mm\n"), std::string::npos) << metric.out;
+    EXPECT_NE(imperial.out.find("  ra: 0.6693 in\n"), std::string::npos) << imperial.out;
+    EXPECT_NE(imperial.out.find("  rpm: 6 rpm\n"), std::string::npos) << imperial.out;
+}
