@@ -25,8 +25,13 @@ void gearGeometry(Json& g, const geometry::ExternalProfile& p) {
     g["outline"] = geometry::pathText(p.loops);
 }
 
-void holesGeometry(Json& g, const mech::ObjectGeometry& og) {
-    if (og.holes[0]) g["holes"] = geometry::pathText(og.holes[0]->loops);
+// A wheel's kept holes, what was left out for want of room, and their loops; null when none were laid out.
+Json holesJson(const std::shared_ptr<const geometry::HoleSet>& h) {
+    if (!h) return nullptr;
+    return Json{{"extent", h->extent},
+                {"centre", h->centre},
+                {"dropped", h->dropped},
+                {"outline", geometry::pathText(h->loops)}};
 }
 
 Json geometryJson(const mech::ObjectGeometry& og) {
@@ -34,7 +39,7 @@ Json geometryJson(const mech::ObjectGeometry& og) {
     switch (og.kind) {
         case mech::ObjKind::Gear:
             if (og.gear) gearGeometry(g, *og.gear);
-            holesGeometry(g, og);
+            g["holes"] = holesJson(og.holes[0]);
             break;
         case mech::ObjKind::Rack:
             if (og.rack) {
@@ -44,6 +49,8 @@ Json geometryJson(const mech::ObjectGeometry& og) {
                 g["ha"] = og.rack->ha;
                 g["hf"] = og.rack->hf;
                 g["body"] = og.rack->body;
+                g["wt"] = og.rack->wt;
+                g["wr"] = og.rack->wr;
             }
             g["teeth"] = og.teeth;
             g["length"] = og.length;
@@ -73,7 +80,7 @@ Json geometryJson(const mech::ObjectGeometry& og) {
                 g["maxFitError"] = p.stats.maxFitError;
                 g["outline"] = geometry::pathText(p.loops);
             }
-            holesGeometry(g, og);
+            g["holes"] = holesJson(og.holes[0]);
             break;
         case mech::ObjKind::Planetary: break;
     }
