@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include "geometry/external_gear.h"
+#include "geometry/holes.h"
+#include "geometry/pulley.h"
+#include "geometry/sprocket.h"
 #include "mechanics/kinematics.h"
 
 namespace tw::app {
@@ -32,6 +35,44 @@ Json holesJson(const std::shared_ptr<const geometry::HoleSet>& h) {
                 {"centre", h->centre},
                 {"dropped", h->dropped},
                 {"outline", geometry::pathText(h->loops)}};
+}
+
+// The fields every chain or belt wheel shares: its outline, its fit and its holes.
+void wheelCommon(Json& w, const geometry::WheelProfile& p,
+                 const std::shared_ptr<const geometry::HoleSet>& holes) {
+    w["segmentsPerTooth"] = p.stats.segmentsPerTooth;
+    w["totalSegments"] = p.stats.totalSegments;
+    w["outline"] = geometry::pathText(p.loops);
+    w["holes"] = holesJson(holes);
+}
+
+// The two wheels of a chain or belt set; a wheel the layout could not build is null.
+Json setWheelsJson(const mech::ObjectGeometry& og) {
+    Json wheels = Json::array();
+    for (size_t i = 0; i < 2; ++i) {
+        Json w = Json::object();
+        if (og.kind == mech::ObjKind::Chain && og.sprockets[i]) {
+            const geometry::SprocketProfile& s = *og.sprockets[i];
+            w["N"] = s.N;
+            w["R"] = s.R;
+            w["ra"] = s.ra;
+            w["rf"] = s.rf;
+            w["rFlank"] = s.rFlank;
+            wheelCommon(w, s, og.holes[i]);
+        } else if (og.kind == mech::ObjKind::Belt && og.pulleys[i]) {
+            const geometry::PulleyProfile& p = *og.pulleys[i];
+            w["N"] = p.N;
+            w["R"] = p.R;
+            w["ra"] = p.ra;
+            w["rf"] = p.rf;
+            w["Ro"] = p.Ro;
+            wheelCommon(w, p, og.holes[i]);
+        } else {
+            w = nullptr;
+        }
+        wheels.push_back(std::move(w));
+    }
+    return wheels;
 }
 
 Json geometryJson(const mech::ObjectGeometry& og) {
@@ -64,6 +105,12 @@ Json geometryJson(const mech::ObjectGeometry& og) {
             g["NB"] = og.NB;
             g["r"] = og.r;
             g["ra"] = og.ra;
+            g["wheels"] = setWheelsJson(og);
+            if (og.kind == mech::ObjKind::Chain) {
+                const geometry::ChainPath& c = og.path;
+                g["path"] = {{"RA", c.RA}, {"RB", c.RB}, {"beta", c.beta}, {"WA", c.WA},
+                             {"WB", c.WB}, {"L", c.L},   {"total", c.total}};
+            }
             break;
         case mech::ObjKind::Internal:
             if (og.ring) {
@@ -96,6 +143,17 @@ std::string plural(size_t n, const char* word) {
 std::string valueText(const Json& v) {
     if (v.is_string()) return v.get<std::string>();
     return model::writeJson(v, model::JsonLayout::Compact);
+}
+
+// A chain or belt wheel's numbers on one line, its path texts left out.
+std::string wheelText(const Json& wheel) {
+    if (!wheel.is_object()) return "none";
+    std::string out;
+    for (auto it = wheel.begin(); it != wheel.end(); ++it) {
+        if (it.key() == "outline" || it.key() == "holes") continue;
+        out += fmt::format("{}{} {}", out.empty() ? "" : ", ", it.key(), valueText(it.value()));
+    }
+    return out;
 }
 
 }  // namespace
@@ -177,6 +235,12 @@ std::string reportText(const Json& report) {
             if (o.contains(key)) out += fmt::format("  {}: {}\n", key, valueText(o.at(key)));
         for (auto it = o.at("geometry").begin(); it != o.at("geometry").end(); ++it) {
             if (it.key() == "outline" || it.key() == "holes") continue;  // path text is for machines
+            if (it.key() == "wheels") {
+                for (size_t i = 0; i < it.value().size(); ++i)
+                    out += fmt::format("  wheel {}: {}\n", i == 0 ? 'A' : 'B',
+                                       wheelText(it.value()[i]));
+                continue;
+            }
             out += fmt::format("  {}: {}\n", it.key(), valueText(it.value()));
         }
         for (const Json& w : o.at("warnings")) out += "  warning: " + w.get<std::string>() + "\n";

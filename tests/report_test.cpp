@@ -80,3 +80,61 @@ TEST(ReportGeometry, GearHolesGiveExtentCentreDroppedAndLoops) {
     EXPECT_DOUBLE_EQ(h.at("extent").get<double>(), 7.5);
     EXPECT_EQ(loopCount(h.at("outline").get<std::string>()), 4u);
 }
+
+TEST(ReportGeometry, ChainSetWheelsAndPathClose) {
+    const Json g = geometryOf(trainWithRoot("chain"));
+    EXPECT_EQ(g.at("count"), 38);
+    EXPECT_NEAR(g.at("d").get<double>(), 72.7722, 1e-4);
+    ASSERT_EQ(g.at("wheels").size(), 2u);
+    const Json& A = g.at("wheels")[0];
+    const Json& B = g.at("wheels")[1];
+    const double NA = A.at("N").get<double>(), NB = B.at("N").get<double>();
+    EXPECT_EQ(NA, g.at("NA").get<double>());
+    EXPECT_EQ(NB, g.at("NB").get<double>());
+    // Rollers sit on chords of one pitch: R·sin(π/N) is the same half pitch on both wheels.
+    EXPECT_NEAR(A.at("R").get<double>() * std::sin(M_PI / NA),
+                B.at("R").get<double>() * std::sin(M_PI / NB), 1e-9);
+    for (const Json& w : {A, B}) {
+        EXPECT_LT(w.at("rf").get<double>(), w.at("rFlank").get<double>());
+        EXPECT_LT(w.at("rFlank").get<double>(), w.at("ra").get<double>());
+        EXPECT_FALSE(w.contains("Ro"));
+        EXPECT_EQ(w.at("totalSegments").get<double>(),
+                  w.at("segmentsPerTooth").get<double>() * w.at("N").get<double>());
+        EXPECT_EQ(loopCount(w.at("outline").get<std::string>()), 1u);
+        ASSERT_TRUE(w.at("holes").is_object());
+        EXPECT_GT(w.at("holes").at("extent").get<double>(), 0);
+    }
+    // The path wraps the pitch circles and closes on exactly the link count.
+    const Json& path = g.at("path");
+    EXPECT_DOUBLE_EQ(path.at("RA").get<double>(), A.at("R").get<double>());
+    EXPECT_DOUBLE_EQ(path.at("RB").get<double>(), B.at("R").get<double>());
+    EXPECT_NEAR(std::sin(path.at("beta").get<double>()),
+                (path.at("RA").get<double>() - path.at("RB").get<double>()) / g.at("d").get<double>(),
+                1e-12);
+    EXPECT_NEAR(path.at("WA").get<double>() + path.at("WB").get<double>() +
+                    2 * path.at("L").get<double>(),
+                path.at("total").get<double>(), 1e-9);
+    EXPECT_NEAR(path.at("total").get<double>(), 38, 1e-6);
+}
+
+TEST(ReportGeometry, BeltSetWheels) {
+    const Json g = geometryOf(trainWithRoot("belt"));
+    EXPECT_EQ(g.at("count"), 62);
+    EXPECT_NEAR(g.at("d").get<double>(), 89.4900, 1e-4);
+    EXPECT_FALSE(g.contains("path"));
+    ASSERT_EQ(g.at("wheels").size(), 2u);
+    const Json& A = g.at("wheels")[0];
+    const Json& B = g.at("wheels")[1];
+    // Pitch radii grow with the groove count: R = N·p/2π.
+    EXPECT_NEAR(A.at("R").get<double>() / B.at("R").get<double>(),
+                A.at("N").get<double>() / B.at("N").get<double>(), 1e-12);
+    for (const Json& w : {A, B}) {
+        EXPECT_DOUBLE_EQ(w.at("Ro").get<double>(), w.at("ra").get<double>());
+        EXPECT_LT(w.at("Ro").get<double>(), w.at("R").get<double>());
+        EXPECT_LT(w.at("rf").get<double>(), w.at("Ro").get<double>());
+        EXPECT_FALSE(w.contains("rFlank"));
+        EXPECT_GT(w.at("totalSegments").get<int>(), 0);
+        EXPECT_EQ(loopCount(w.at("outline").get<std::string>()), 1u);
+        EXPECT_EQ(loopCount(w.at("holes").at("outline").get<std::string>()), 1u);
+    }
+}
