@@ -7,6 +7,8 @@
 #include "geometry/pulley.h"
 #include "geometry/sprocket.h"
 #include "mechanics/kinematics.h"
+#include "output/labels.h"
+#include "output/wheel_set.h"
 
 namespace tw::app {
 
@@ -35,6 +37,15 @@ Json holesJson(const std::shared_ptr<const geometry::HoleSet>& h) {
                 {"centre", h->centre},
                 {"dropped", h->dropped},
                 {"outline", geometry::pathText(h->loops)}};
+}
+
+// A wheel's engraved label and first-tooth marker, as the views and exports draw them.
+void decorationJson(Json& w, const output::Decoration& d) {
+    w["label"] = d.label ? Json{{"text", d.label->text},
+                                {"radius", d.label->radius},
+                                {"size", d.label->size}}
+                         : Json(nullptr);
+    w["marker"] = {{"x", d.marker.x}, {"y", d.marker.y}, {"r", d.marker.r}};
 }
 
 // The fields every chain or belt wheel shares: its outline, its fit and its holes.
@@ -75,7 +86,8 @@ Json setWheelsJson(const mech::ObjectGeometry& og) {
     return wheels;
 }
 
-Json geometryJson(const mech::ObjectGeometry& og) {
+Json geometryJson(const model::DesignObject& obj, const mech::ObjectGeometry& og,
+                  const model::Settings& settings) {
     Json g = Json::object();
     switch (og.kind) {
         case mech::ObjKind::Gear:
@@ -130,6 +142,14 @@ Json geometryJson(const mech::ObjectGeometry& og) {
             g["holes"] = holesJson(og.holes[0]);
             break;
         case mech::ObjKind::Planetary: break;
+    }
+    const std::vector<output::Decoration> decor =
+        output::decorations(obj, output::wheelSetGeometry(og), settings);
+    if (og.kind == mech::ObjKind::Gear || og.kind == mech::ObjKind::Internal) {
+        if (decor.size() == 1) decorationJson(g, decor[0]);
+    } else if (decor.size() == 2 && g.contains("wheels")) {
+        for (size_t i = 0; i < 2; ++i)
+            if (g["wheels"][i].is_object()) decorationJson(g["wheels"][i], decor[i]);
     }
     return g;
 }
@@ -201,7 +221,8 @@ Json buildReport(const model::Document& doc, const ReportOptions& options) {
             entry["ratio"] = rpm1 != 0 ? rpm / rpm1 : 0.0;
         }
         auto g = geo.objects.find(id);
-        entry["geometry"] = g == geo.objects.end() ? Json::object() : geometryJson(g->second);
+        entry["geometry"] =
+            g == geo.objects.end() ? Json::object() : geometryJson(o, g->second, doc.settings);
         auto w = geo.warnings.find(id);
         entry["warnings"] = w == geo.warnings.end() ? Json::array() : Json(w->second);
         objects.push_back(std::move(entry));

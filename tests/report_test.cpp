@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/report.h"
+#include "output/labels.h"
 #include "train_fixtures.h"
 
 using tw::app::buildReport;
@@ -136,5 +137,55 @@ TEST(ReportGeometry, BeltSetWheels) {
         EXPECT_GT(w.at("totalSegments").get<int>(), 0);
         EXPECT_EQ(loopCount(w.at("outline").get<std::string>()), 1u);
         EXPECT_EQ(loopCount(w.at("holes").at("outline").get<std::string>()), 1u);
+    }
+}
+
+TEST(ReportDecorations, GearLabelSitsBetweenBoreAndRootWithMarkerOnToothZero) {
+    const Json g = geometryOf(trainWithRoot("gear"));
+    const Json& label = g.at("label");
+    EXPECT_EQ(label.at("text"), "*1 M2 N=15 D=30mm PA=20");
+    EXPECT_GT(label.at("radius").get<double>(), g.at("holes").at("extent").get<double>());
+    EXPECT_LT(label.at("radius").get<double>(), g.at("rf").get<double>());
+    EXPECT_GE(label.at("size").get<double>(), tw::output::kMinLabelSize);
+    // Tooth 0 is centred on +x: the dot sits on the reference circle there.
+    EXPECT_DOUBLE_EQ(g.at("marker").at("x").get<double>(), g.at("r").get<double>());
+    EXPECT_DOUBLE_EQ(g.at("marker").at("y").get<double>(), 0);
+    EXPECT_GT(g.at("marker").at("r").get<double>(), 0);
+}
+
+TEST(ReportDecorations, RingGearLabelOnTheRimAndMarkerHalfAPitchOff) {
+    const tw::model::Document doc = trainWithRoot("internal");
+    const Json g = geometryOf(doc);
+    const Json& label = g.at("label");
+    ASSERT_TRUE(label.is_object());
+    EXPECT_EQ(label.at("text").get<std::string>().substr(0, 3), "*1 ");
+    EXPECT_GT(label.at("radius").get<double>(), g.at("rf").get<double>());
+    EXPECT_LT(label.at("radius").get<double>(), g.at("rOut").get<double>());
+    const double x = g.at("marker").at("x").get<double>(), y = g.at("marker").at("y").get<double>();
+    EXPECT_NEAR(std::atan2(y, x), M_PI / doc.objects.at(1).N, 1e-12);
+    EXPECT_NEAR(std::hypot(x, y), (g.at("ra").get<double>() + g.at("rf").get<double>()) / 2, 1e-9);
+}
+
+TEST(ReportDecorations, WheelSetsLabelOnlyTheWheelThatCarriesIt) {
+    // A chain's label goes on the wheel with more teeth: the default primary has 18 against 12.
+    const Json chain = geometryOf(trainWithRoot("chain"));
+    const Json& A = chain.at("wheels")[0];
+    const Json& B = chain.at("wheels")[1];
+    ASSERT_TRUE(A.at("label").is_object());
+    EXPECT_EQ(A.at("label").at("text").get<std::string>().substr(0, 3), "*1 ");
+    EXPECT_LT(A.at("label").at("radius").get<double>(), A.at("rf").get<double>());
+    EXPECT_TRUE(B.at("label").is_null());
+    for (const Json& w : {A, B}) {
+        EXPECT_LT(w.at("marker").at("x").get<double>(), w.at("rf").get<double>());
+        EXPECT_DOUBLE_EQ(w.at("marker").at("y").get<double>(), 0);
+    }
+    EXPECT_FALSE(chain.contains("label"));
+
+    // Belt wheels carry no label but still mark their first groove.
+    const Json belt = geometryOf(trainWithRoot("belt"));
+    for (const Json& w : belt.at("wheels")) {
+        EXPECT_TRUE(w.at("label").is_null());
+        EXPECT_GT(w.at("marker").at("x").get<double>(), 0);
+        EXPECT_LT(w.at("marker").at("x").get<double>(), w.at("Ro").get<double>());
     }
 }
