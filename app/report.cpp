@@ -5,8 +5,13 @@
 #include <fmt/format.h>
 
 #include "geometry/external_gear.h"
+#include "geometry/holes.h"
+#include "geometry/pulley.h"
+#include "geometry/sprocket.h"
 #include "mechanics/kinematics.h"
 #include "mechanics/units.h"
+#include "output/labels.h"
+#include "output/wheel_set.h"
 
 namespace tw::app {
 
@@ -28,16 +33,69 @@ void gearGeometry(Json& g, const geometry::ExternalProfile& p) {
     g["outline"] = geometry::pathText(p.loops);
 }
 
-void holesGeometry(Json& g, const mech::ObjectGeometry& og) {
-    if (og.holes[0]) g["holes"] = geometry::pathText(og.holes[0]->loops);
+// A wheel's kept holes, what was left out for want of room, and their loops; null when none were laid out.
+Json holesJson(const std::shared_ptr<const geometry::HoleSet>& h) {
+    if (!h) return nullptr;
+    return Json{{"extent", h->extent},
+                {"centre", h->centre},
+                {"dropped", h->dropped},
+                {"outline", geometry::pathText(h->loops)}};
 }
 
-Json geometryJson(const mech::ObjectGeometry& og) {
+// A wheel's engraved label and first-tooth marker, as the views and exports draw them.
+void decorationJson(Json& w, const output::Decoration& d) {
+    w["label"] = d.label ? Json{{"text", d.label->text},
+                                {"radius", d.label->radius},
+                                {"size", d.label->size}}
+                         : Json(nullptr);
+    w["marker"] = {{"x", d.marker.x}, {"y", d.marker.y}, {"r", d.marker.r}};
+}
+
+// The fields every chain or belt wheel shares: its outline, its fit and its holes.
+void wheelCommon(Json& w, const geometry::WheelProfile& p,
+                 const std::shared_ptr<const geometry::HoleSet>& holes) {
+    w["segmentsPerTooth"] = p.stats.segmentsPerTooth;
+    w["totalSegments"] = p.stats.totalSegments;
+    w["outline"] = geometry::pathText(p.loops);
+    w["holes"] = holesJson(holes);
+}
+
+// The two wheels of a chain or belt set; a wheel the layout could not build is null.
+Json setWheelsJson(const mech::ObjectGeometry& og) {
+    Json wheels = Json::array();
+    for (size_t i = 0; i < 2; ++i) {
+        Json w = Json::object();
+        if (og.kind == mech::ObjKind::Chain && og.sprockets[i]) {
+            const geometry::SprocketProfile& s = *og.sprockets[i];
+            w["N"] = s.N;
+            w["R"] = s.R;
+            w["ra"] = s.ra;
+            w["rf"] = s.rf;
+            w["rFlank"] = s.rFlank;
+            wheelCommon(w, s, og.holes[i]);
+        } else if (og.kind == mech::ObjKind::Belt && og.pulleys[i]) {
+            const geometry::PulleyProfile& p = *og.pulleys[i];
+            w["N"] = p.N;
+            w["R"] = p.R;
+            w["ra"] = p.ra;
+            w["rf"] = p.rf;
+            w["Ro"] = p.Ro;
+            wheelCommon(w, p, og.holes[i]);
+        } else {
+            w = nullptr;
+        }
+        wheels.push_back(std::move(w));
+    }
+    return wheels;
+}
+
+Json geometryJson(const model::DesignObject& obj, const mech::ObjectGeometry& og,
+                  const model::Settings& settings) {
     Json g = Json::object();
     switch (og.kind) {
         case mech::ObjKind::Gear:
             if (og.gear) gearGeometry(g, *og.gear);
-            holesGeometry(g, og);
+            g["holes"] = holesJson(og.holes[0]);
             break;
         case mech::ObjKind::Rack:
             if (og.rack) {
@@ -47,6 +105,8 @@ Json geometryJson(const mech::ObjectGeometry& og) {
                 g["ha"] = og.rack->ha;
                 g["hf"] = og.rack->hf;
                 g["body"] = og.rack->body;
+                g["wt"] = og.rack->wt;
+                g["wr"] = og.rack->wr;
             }
             g["teeth"] = og.teeth;
             g["length"] = og.length;
@@ -60,6 +120,12 @@ Json geometryJson(const mech::ObjectGeometry& og) {
             g["NB"] = og.NB;
             g["r"] = og.r;
             g["ra"] = og.ra;
+            g["wheels"] = setWheelsJson(og);
+            if (og.kind == mech::ObjKind::Chain) {
+                const geometry::ChainPath& c = og.path;
+                g["path"] = {{"RA", c.RA}, {"RB", c.RB}, {"beta", c.beta}, {"WA", c.WA},
+                             {"WB", c.WB}, {"L", c.L},   {"total", c.total}};
+            }
             break;
         case mech::ObjKind::Internal:
             if (og.ring) {
@@ -76,9 +142,17 @@ Json geometryJson(const mech::ObjectGeometry& og) {
                 g["maxFitError"] = p.stats.maxFitError;
                 g["outline"] = geometry::pathText(p.loops);
             }
-            holesGeometry(g, og);
+            g["holes"] = holesJson(og.holes[0]);
             break;
         case mech::ObjKind::Planetary: break;
+    }
+    const std::vector<output::Decoration> decor =
+        output::decorations(obj, output::wheelSetGeometry(og), settings);
+    if (og.kind == mech::ObjKind::Gear || og.kind == mech::ObjKind::Internal) {
+        if (decor.size() == 1) decorationJson(g, decor[0]);
+    } else if (decor.size() == 2 && g.contains("wheels")) {
+        for (size_t i = 0; i < 2; ++i)
+            if (g["wheels"][i].is_object()) decorationJson(g["wheels"][i], decor[i]);
     }
     return g;
 }
@@ -92,6 +166,17 @@ std::string plural(size_t n, const char* word) {
 std::string valueText(const Json& v) {
     if (v.is_string()) return v.get<std::string>();
     return model::writeJson(v, model::JsonLayout::Compact);
+}
+
+// A chain or belt wheel's numbers on one line, its path texts left out.
+std::string wheelText(const Json& wheel) {
+    if (!wheel.is_object()) return "none";
+    std::string out;
+    for (auto it = wheel.begin(); it != wheel.end(); ++it) {
+        if (it.key() == "outline" || it.key() == "holes") continue;
+        out += fmt::format("{}{} {}", out.empty() ? "" : ", ", it.key(), valueText(it.value()));
+    }
+    return out;
 }
 
 }  // namespace
@@ -139,7 +224,8 @@ Json buildReport(const model::Document& doc, const ReportOptions& options) {
             entry["ratio"] = rpm1 != 0 ? rpm / rpm1 : 0.0;
         }
         auto g = geo.objects.find(id);
-        entry["geometry"] = g == geo.objects.end() ? Json::object() : geometryJson(g->second);
+        entry["geometry"] =
+            g == geo.objects.end() ? Json::object() : geometryJson(o, g->second, doc.settings);
         auto w = geo.warnings.find(id);
         entry["warnings"] = w == geo.warnings.end() ? Json::array() : Json(w->second);
         objects.push_back(std::move(entry));
@@ -202,6 +288,12 @@ std::string reportText(const Json& report, mech::UnitSystem system) {
                 out += fmt::format("  {}: {}\n", key, figureText(key, o.at(key), units));
         for (auto it = o.at("geometry").begin(); it != o.at("geometry").end(); ++it) {
             if (it.key() == "outline" || it.key() == "holes") continue;  // path text is for machines
+            if (it.key() == "wheels") {
+                for (size_t i = 0; i < it.value().size(); ++i)
+                    out += fmt::format("  wheel {}: {}\n", i == 0 ? 'A' : 'B',
+                                       wheelText(it.value()[i]));
+                continue;
+            }
             out += fmt::format("  {}: {}\n", it.key(), figureText(it.key(), it.value(), units));
         }
         for (const Json& w : o.at("warnings")) out += "  warning: " + w.get<std::string>() + "\n";

@@ -9,6 +9,7 @@
 #include "mechanics/units.h"
 #include "output/labels.h"
 #include "output/stl_obj.h"
+#include "output/wheel_set.h"
 
 namespace tw::output {
 
@@ -89,9 +90,7 @@ void gearShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGeomet
     const auto& p = *g.gear;
     static const geometry::HoleSet noHoles;
     const geometry::HoleSet& holes = g.holes[0] ? *g.holes[0] : noHoles;
-    WheelSetGeometry wsg;
-    wsg.wheels.push_back(wheelGeometry(p, holes));
-    const auto decor = decorations(o, wsg, sc.doc.settings);
+    const auto decor = decorations(o, wheelSetGeometry(g), sc.doc.settings);
     const Placement at{st.x, st.y, rot};
     ExportShape s = wheelShape(o, shapeName(o), "body", p.loops, &holes, at,
                                decor.empty() ? nullptr : &decor[0],
@@ -172,12 +171,7 @@ void wheelSetShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGe
                     const GatherOptions& opt, std::vector<ExportShape>& out) {
     const bool chain = o.type == "chain";
     static const geometry::HoleSet noHoles;
-    WheelSetGeometry wsg;
-    for (int i = 0; i < 2; ++i) {
-        const geometry::HoleSet& holes = g.holes[i] ? *g.holes[i] : noHoles;
-        if (chain && g.sprockets[i]) wsg.wheels.push_back(wheelGeometry(*g.sprockets[i], holes));
-        if (!chain && g.pulleys[i]) wsg.wheels.push_back(wheelGeometry(*g.pulleys[i], holes));
-    }
+    const WheelSetGeometry wsg = wheelSetGeometry(g);
     if (wsg.wheels.size() != 2) return;
     const auto decor = decorations(o, wsg, sc.doc.settings);
     const Placement at[2] = {{st.x, st.y, rotA}, {st.bx, st.by, rotB}};

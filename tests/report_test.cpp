@@ -1,0 +1,191 @@
+// The report's geometry records: what it says of ring gears, racks, chain and
+// belt sets and every wheel's holes, label and first-tooth marker, checked
+// against the geometry's own relations rather than against the code's output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/report.h"
+#include "output/labels.h"
+#include "train_fixtures.h"
+
+using tw::app::buildReport;
+using tw::model::Json;
+using tw::testing::trainWithRoot;
+
+namespace {
+
+// The geometry record of the document's object `id`.
+Json geometryOf(const tw::model::Document& doc, tw::model::ObjectId id = 1) {
+    const Json report = buildReport(doc);
+    for (const Json& o : report.at("objects"))
+        if (o.at("id") == id) return o.at("geometry");
+    ADD_FAILURE() << "no object " << id;
+    return Json::object();
+}
+
+// Closed loops in a path text: one "M" each.
+size_t loopCount(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), 'M'));
+}
+
+}  // namespace
+
+TEST(ReportGeometry, RingGearRadiiStatsAndOutline) {
+    const Json g = geometryOf(trainWithRoot("internal"));
+    const double r = g.at("r").get<double>();
+    // A ring's tips point inward and its roots outward; the rim lies beyond both.
+    EXPECT_GT(g.at("rf").get<double>(), r);
+    EXPECT_LT(g.at("ra").get<double>(), r);
+    EXPECT_GT(g.at("rOut").get<double>(), g.at("rf").get<double>());
+    EXPECT_LT(g.at("rb").get<double>(), r);
+    EXPECT_TRUE(g.at("tipTrimmed").is_boolean());
+    EXPECT_FALSE(g.at("pointed").get<bool>());
+    EXPECT_GT(g.at("segmentsPerTooth").get<int>(), 0);
+    EXPECT_GE(g.at("totalSegments").get<int>(), g.at("segmentsPerTooth").get<int>());
+    EXPECT_LT(g.at("maxFitError").get<double>(), 0.01);
+    // The toothed loop and the rim.
+    EXPECT_EQ(loopCount(g.at("outline").get<std::string>()), 2u);
+    ASSERT_TRUE(g.at("holes").is_object());
+    EXPECT_TRUE(g.at("holes").at("dropped").empty());
+}
+
+TEST(ReportGeometry, RackToothWidthsFollowTheFlankSlope) {
+    const Json g = geometryOf(trainWithRoot("rack"));
+    const double p = g.at("p").get<double>(), alpha = g.at("alpha").get<double>();
+    // Half a tooth is p/4 on the reference line; the flank leans by tan α per unit height.
+    EXPECT_NEAR(g.at("wt").get<double>(), p / 4 - g.at("ha").get<double>() * std::tan(alpha), 1e-9);
+    EXPECT_NEAR(g.at("wr").get<double>(), p / 4 + g.at("hf").get<double>() * std::tan(alpha), 1e-9);
+    EXPECT_FALSE(g.contains("holes"));
+}
+
+TEST(ReportGeometry, GearHolesGiveExtentCentreDroppedAndLoops) {
+    tw::model::Document doc = trainWithRoot("gear");
+    // The default 5 mm bore.
+    Json h = geometryOf(doc).at("holes");
+    EXPECT_DOUBLE_EQ(h.at("extent").get<double>(), 2.5);
+    EXPECT_DOUBLE_EQ(h.at("centre").get<double>(), 2.5);
+    EXPECT_EQ(h.at("dropped"), Json::array());
+    EXPECT_EQ(loopCount(h.at("outline").get<std::string>()), 1u);
+
+    // A bore too large for the 15-tooth wheel is left out; four screws still fit.
+    tw::model::DesignObject& o = doc.objects.at(1);
+    o.hole.d = 22;
+    o.screws.count = 4;
+    o.screws.r = 6;
+    h = geometryOf(doc).at("holes");
+    EXPECT_EQ(h.at("dropped"), Json::array({"hole"}));
+    EXPECT_DOUBLE_EQ(h.at("centre").get<double>(), 0);
+    EXPECT_DOUBLE_EQ(h.at("extent").get<double>(), 7.5);
+    EXPECT_EQ(loopCount(h.at("outline").get<std::string>()), 4u);
+}
+
+TEST(ReportGeometry, ChainSetWheelsAndPathClose) {
+    const Json g = geometryOf(trainWithRoot("chain"));
+    EXPECT_EQ(g.at("count"), 38);
+    EXPECT_NEAR(g.at("d").get<double>(), 72.7722, 1e-4);
+    ASSERT_EQ(g.at("wheels").size(), 2u);
+    const Json& A = g.at("wheels")[0];
+    const Json& B = g.at("wheels")[1];
+    const double NA = A.at("N").get<double>(), NB = B.at("N").get<double>();
+    EXPECT_EQ(NA, g.at("NA").get<double>());
+    EXPECT_EQ(NB, g.at("NB").get<double>());
+    // Rollers sit on chords of one pitch: R·sin(π/N) is the same half pitch on both wheels.
+    EXPECT_NEAR(A.at("R").get<double>() * std::sin(M_PI / NA),
+                B.at("R").get<double>() * std::sin(M_PI / NB), 1e-9);
+    for (const Json& w : {A, B}) {
+        EXPECT_LT(w.at("rf").get<double>(), w.at("rFlank").get<double>());
+        EXPECT_LT(w.at("rFlank").get<double>(), w.at("ra").get<double>());
+        EXPECT_FALSE(w.contains("Ro"));
+        EXPECT_EQ(w.at("totalSegments").get<double>(),
+                  w.at("segmentsPerTooth").get<double>() * w.at("N").get<double>());
+        EXPECT_EQ(loopCount(w.at("outline").get<std::string>()), 1u);
+        ASSERT_TRUE(w.at("holes").is_object());
+        EXPECT_GT(w.at("holes").at("extent").get<double>(), 0);
+    }
+    // The path wraps the pitch circles and closes on exactly the link count.
+    const Json& path = g.at("path");
+    EXPECT_DOUBLE_EQ(path.at("RA").get<double>(), A.at("R").get<double>());
+    EXPECT_DOUBLE_EQ(path.at("RB").get<double>(), B.at("R").get<double>());
+    EXPECT_NEAR(std::sin(path.at("beta").get<double>()),
+                (path.at("RA").get<double>() - path.at("RB").get<double>()) / g.at("d").get<double>(),
+                1e-12);
+    EXPECT_NEAR(path.at("WA").get<double>() + path.at("WB").get<double>() +
+                    2 * path.at("L").get<double>(),
+                path.at("total").get<double>(), 1e-9);
+    EXPECT_NEAR(path.at("total").get<double>(), 38, 1e-6);
+}
+
+TEST(ReportGeometry, BeltSetWheels) {
+    const Json g = geometryOf(trainWithRoot("belt"));
+    EXPECT_EQ(g.at("count"), 62);
+    EXPECT_NEAR(g.at("d").get<double>(), 89.4900, 1e-4);
+    EXPECT_FALSE(g.contains("path"));
+    ASSERT_EQ(g.at("wheels").size(), 2u);
+    const Json& A = g.at("wheels")[0];
+    const Json& B = g.at("wheels")[1];
+    // Pitch radii grow with the groove count: R = N·p/2π.
+    EXPECT_NEAR(A.at("R").get<double>() / B.at("R").get<double>(),
+                A.at("N").get<double>() / B.at("N").get<double>(), 1e-12);
+    for (const Json& w : {A, B}) {
+        EXPECT_DOUBLE_EQ(w.at("Ro").get<double>(), w.at("ra").get<double>());
+        EXPECT_LT(w.at("Ro").get<double>(), w.at("R").get<double>());
+        EXPECT_LT(w.at("rf").get<double>(), w.at("Ro").get<double>());
+        EXPECT_FALSE(w.contains("rFlank"));
+        EXPECT_GT(w.at("totalSegments").get<int>(), 0);
+        EXPECT_EQ(loopCount(w.at("outline").get<std::string>()), 1u);
+        EXPECT_EQ(loopCount(w.at("holes").at("outline").get<std::string>()), 1u);
+    }
+}
+
+TEST(ReportDecorations, GearLabelSitsBetweenBoreAndRootWithMarkerOnToothZero) {
+    const Json g = geometryOf(trainWithRoot("gear"));
+    const Json& label = g.at("label");
+    EXPECT_EQ(label.at("text"), "*1 M2 N=15 D=30mm PA=20");
+    EXPECT_GT(label.at("radius").get<double>(), g.at("holes").at("extent").get<double>());
+    EXPECT_LT(label.at("radius").get<double>(), g.at("rf").get<double>());
+    EXPECT_GE(label.at("size").get<double>(), tw::output::kMinLabelSize);
+    // Tooth 0 is centred on +x: the dot sits on the reference circle there.
+    EXPECT_DOUBLE_EQ(g.at("marker").at("x").get<double>(), g.at("r").get<double>());
+    EXPECT_DOUBLE_EQ(g.at("marker").at("y").get<double>(), 0);
+    EXPECT_GT(g.at("marker").at("r").get<double>(), 0);
+}
+
+TEST(ReportDecorations, RingGearLabelOnTheRimAndMarkerHalfAPitchOff) {
+    const tw::model::Document doc = trainWithRoot("internal");
+    const Json g = geometryOf(doc);
+    const Json& label = g.at("label");
+    ASSERT_TRUE(label.is_object());
+    EXPECT_EQ(label.at("text").get<std::string>().substr(0, 3), "*1 ");
+    EXPECT_GT(label.at("radius").get<double>(), g.at("rf").get<double>());
+    EXPECT_LT(label.at("radius").get<double>(), g.at("rOut").get<double>());
+    const double x = g.at("marker").at("x").get<double>(), y = g.at("marker").at("y").get<double>();
+    EXPECT_NEAR(std::atan2(y, x), M_PI / doc.objects.at(1).N, 1e-12);
+    EXPECT_NEAR(std::hypot(x, y), (g.at("ra").get<double>() + g.at("rf").get<double>()) / 2, 1e-9);
+}
+
+TEST(ReportDecorations, WheelSetsLabelOnlyTheWheelThatCarriesIt) {
+    // A chain's label goes on the wheel with more teeth: the default primary has 18 against 12.
+    const Json chain = geometryOf(trainWithRoot("chain"));
+    const Json& A = chain.at("wheels")[0];
+    const Json& B = chain.at("wheels")[1];
+    ASSERT_TRUE(A.at("label").is_object());
+    EXPECT_EQ(A.at("label").at("text").get<std::string>().substr(0, 3), "*1 ");
+    EXPECT_LT(A.at("label").at("radius").get<double>(), A.at("rf").get<double>());
+    EXPECT_TRUE(B.at("label").is_null());
+    for (const Json& w : {A, B}) {
+        EXPECT_LT(w.at("marker").at("x").get<double>(), w.at("rf").get<double>());
+        EXPECT_DOUBLE_EQ(w.at("marker").at("y").get<double>(), 0);
+    }
+    EXPECT_FALSE(chain.contains("label"));
+
+    // Belt wheels carry no label but still mark their first groove.
+    const Json belt = geometryOf(trainWithRoot("belt"));
+    for (const Json& w : belt.at("wheels")) {
+        EXPECT_TRUE(w.at("label").is_null());
+        EXPECT_GT(w.at("marker").at("x").get<double>(), 0);
+        EXPECT_LT(w.at("marker").at("x").get<double>(), w.at("Ro").get<double>());
+    }
+}
