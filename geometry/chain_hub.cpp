@@ -10,24 +10,24 @@ namespace {
 double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 }  // namespace
 
-ChainHub chainHub(const HubSpec& spec, int N, const ChainRow& row, const HoleSet& holes,
+ChainHub chainHub(const HubSpec& input, int N, const ChainRow& row, const HoleSet& holes,
                   double bodyWidth) {
     ChainHub out;
     const double wall = std::max(0.8, 0.4 * row.p / kPi);
     const double limit = chainHubRadiusLimit(row, N);
     out.rMin = std::max(0.0, finiteOr(holes.centre, 0)) + wall;
     out.rMax = limit;
-    if (spec.side == "none") return out;
+    if (input.side == "none") return out;
 
     const double body = std::max(0.0, finiteOr(bodyWidth, 0));
-    const double asked = std::max(0.0, finiteOr(spec.d, 0)) / 2;
-    const double width = std::max(body, finiteOr(spec.w, 0));
+    const double asked = std::max(0.0, finiteOr(input.d, 0)) / 2;
+    const double width = std::max(body, finiteOr(input.w, 0));
     // A hub no wider than the body is no hub at all, and nothing to report.
     if (width <= body + 1e-9) return out;
 
     const double r = std::min(limit, asked);
     if (r > out.rMin) {
-        out.hub = ChainHubShape{r, width, spec.side == "both" ? "both" : "one"};
+        out.hub = ChainHubShape{r, width, input.side == "both" ? "both" : "one"};
         out.trimmed = asked > limit + 1e-9;
     } else {
         out.tooSmall = true;

@@ -195,14 +195,14 @@ void wheelSetShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGe
                                    3, guides, opt);
         if (chain) {
             s.thickness = g.hubs[i] ? g.hubs[i]->width : g.body;
-            SprocketSpec spec;
-            if (!profile.loops.empty()) spec.outline = profile.loops.front();
-            spec.holes = holes.loops;
-            spec.body = g.body;
-            spec.chamfer = g.chamfer;
-            spec.rStart = g.sprockets[i]->rFlank;
-            spec.hub = g.hubs[i];
-            s.sprocket = std::move(spec);
+            SprocketSpec input;
+            if (!profile.loops.empty()) input.outline = profile.loops.front();
+            input.holes = holes.loops;
+            input.body = g.body;
+            input.chamfer = g.chamfer;
+            input.rStart = g.sprockets[i]->rFlank;
+            input.hub = g.hubs[i];
+            s.sprocket = std::move(input);
             s.topZ = g.body / 2;
         } else {
             SolidSpec solid;

@@ -58,7 +58,7 @@ TEST(BoreShape, EveryKindEnclosesTheAreaOfItsShape) {
     const double rho = 10;
     const double q = (5.5 + 0.4) / std::sqrt(3.0);
     struct Case {
-        BoreSpec spec;
+        BoreSpec input;
         double area;
         double extent;
         double reach;  // largest distance of the drawn outline from the centre
@@ -82,8 +82,8 @@ TEST(BoreShape, EveryKindEnclosesTheAreaOfItsShape) {
         {bore(BoreType::NutTrap, 20), 1.5 * std::sqrt(3.0) * q * q, q, q},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(boreTypeName(c.spec.type)));
-        const BoreShape s = boreShape(c.spec);
+        SCOPED_TRACE(std::string(boreTypeName(c.input.type)));
+        const BoreShape s = boreShape(c.input);
         ASSERT_EQ(s.loops.size(), 1u);
         EXPECT_TRUE(closed(s.loops[0]));
         // Cubic arcs bulge out by up to 2.7e-4 of the radius.

@@ -53,10 +53,10 @@ geometry::InternalProfile ringProfile(const model::DesignObject& obj, int N) {
 }
 
 geometry::BoreSpec roundBore(double d) {
-    geometry::BoreSpec spec;
-    spec.type = d > 0 ? geometry::BoreType::Round : geometry::BoreType::None;
-    spec.d = d;
-    return spec;
+    geometry::BoreSpec input;
+    input.type = d > 0 ? geometry::BoreType::Round : geometry::BoreType::None;
+    input.d = d;
+    return input;
 }
 
 // The holes a wheel keeps of a round bore and a screw ring, with the limits its

@@ -114,7 +114,7 @@ CurvePath allLoops(const SolidSpec& s) {
 TEST(Solid, EveryExtrusionIsClosedAndHoldsItsVolume) {
     struct Case {
         const char* name;
-        SolidSpec spec;
+        SolidSpec input;
     };
     std::vector<Case> cases;
     for (const std::string form : {"spur", "helical", "double", "herringbone"}) {
@@ -134,10 +134,10 @@ TEST(Solid, EveryExtrusionIsClosedAndHoldsItsVolume) {
     }
     const double T = 8;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + c.spec.helix.form + " " + c.spec.helix.hand);
-        const Mesh m = extrudeSolid(c.spec, T, kTol);
+        SCOPED_TRACE(std::string(c.name) + " " + c.input.helix.form + " " + c.input.helix.hand);
+        const Mesh m = extrudeSolid(c.input, T, kTol);
         ASSERT_EQ(closedMeshFault(m), "");
-        const CurvePath loops = allLoops(c.spec);
+        const CurvePath loops = allLoops(c.input);
         const double A = exactArea(loops);
         // Straight and twisted teeth alike keep the section's area; the flattening
         // and the chords between helical layers cost at most a tolerance band.
@@ -152,7 +152,7 @@ TEST(Solid, EveryExtrusionIsClosedAndHoldsItsVolume) {
         }
         EXPECT_GT(meshVolume(m), 0);
         for (double z : {-3.37, 1.41, 2.93}) EXPECT_NEAR(sliceAt(m, z).area, A, 2 * perimeter(loops) * kTol);
-        EXPECT_EQ(m.form, c.spec.helix.form);
+        EXPECT_EQ(m.form, c.input.helix.form);
     }
 }
 

@@ -220,7 +220,7 @@ TEST(ChainHub, BetweenTheBoreAndTheChain) {
     ASSERT_EQ(bore.centre, centre);
     const struct {
         const char* what;
-        HubSpec spec;
+        HubSpec input;
         bool built;
         double r;
         const char* side;
@@ -239,7 +239,7 @@ TEST(ChainHub, BetweenTheBoreAndTheChain) {
         {"not a number", {"one", std::nan(""), std::nan("")}, false, 0, "", false, false},
     };
     for (const auto& c : cases) {
-        const ChainHub h = chainHub(c.spec, 18, row, bore, body);
+        const ChainHub h = chainHub(c.input, 18, row, bore, body);
         EXPECT_NEAR(h.rMin, centre + wall, 1e-12) << c.what;
         EXPECT_NEAR(h.rMax, a, 1e-12) << c.what;
         EXPECT_EQ(h.hub.has_value(), c.built) << c.what;
@@ -247,7 +247,7 @@ TEST(ChainHub, BetweenTheBoreAndTheChain) {
         EXPECT_EQ(h.tooSmall, c.tooSmall) << c.what;
         if (!h.hub || !c.built) continue;
         EXPECT_NEAR(h.hub->r, c.r, 1e-12) << c.what;
-        EXPECT_EQ(h.hub->width, c.spec.w) << c.what;
+        EXPECT_EQ(h.hub->width, c.input.w) << c.what;
         EXPECT_EQ(h.hub->side, c.side) << c.what;
     }
     // A wheel whose chain leaves no room at all (3 teeth of 16A): any hub is too small.
