@@ -113,9 +113,7 @@ void internalShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGe
     const auto& p = *g.ring;
     static const geometry::HoleSet noHoles;
     const geometry::HoleSet& holes = g.holes[0] ? *g.holes[0] : noHoles;
-    WheelSetGeometry wsg;
-    wsg.wheels.push_back(wheelGeometry(p, holes));
-    const auto decor = decorations(o, wsg, sc.doc.settings);
+    const auto decor = decorations(o, wheelSetGeometry(g), sc.doc.settings);
     const Placement at{st.x, st.y, rot};
     ExportShape s = wheelShape(o, shapeName(o), "body", p.loops, &holes, at,
                                decor.empty() ? nullptr : &decor[0],
