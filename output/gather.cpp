@@ -83,11 +83,15 @@ SolidHelix solidHelix(const DesignObject& o, std::string_view member) {
     return h;
 }
 
-void gearShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGeometry& g,
-                const mech::ObjectState& st, double rot, const GatherOptions& opt,
-                std::vector<ExportShape>& out) {
-    if (!g.gear) return;
-    const auto& p = *g.gear;
+// A gear or a ring gear: its tooth loop carries the teeth; any further loop
+// (a ring's rim circle) and the holes are plain. The groove of a double helix
+// runs just inside the root of a gear and just outside the root of a ring.
+template <typename Profile>
+void involuteShape(const Scene& sc, const DesignObject& o, const mech::ObjectGeometry& g,
+                   const Profile* profile, bool ring, const mech::ObjectState& st, double rot,
+                   const GatherOptions& opt, std::vector<ExportShape>& out) {
+    if (!profile) return;
+    const Profile& p = *profile;
     static const geometry::HoleSet noHoles;
     const geometry::HoleSet& holes = g.holes[0] ? *g.holes[0] : noHoles;
     const auto decor = decorations(o, wheelSetGeometry(g), sc.doc.settings);
@@ -97,36 +101,15 @@ void gearShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGeomet
                                std::max(1.6, std::min(4.0, 0.12 * p.r)), {p.rf, p.rb, p.r, p.ra},
                                opt);
     SolidSpec solid;
-    solid.teeth = p.loops;
-    solid.plain = holes.loops;
-    solid.helix = solidHelix(o, "sun");
-    solid.radius = p.r;
-    solid.groove = Groove{p.rf - 0.25 * model::transverse(o).m, std::nullopt};
-    s.solid = std::move(solid);
-    out.push_back(std::move(s));
-}
-
-void internalShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGeometry& g,
-                    const mech::ObjectState& st, double rot, const GatherOptions& opt,
-                    std::vector<ExportShape>& out) {
-    if (!g.ring) return;
-    const auto& p = *g.ring;
-    static const geometry::HoleSet noHoles;
-    const geometry::HoleSet& holes = g.holes[0] ? *g.holes[0] : noHoles;
-    const auto decor = decorations(o, wheelSetGeometry(g), sc.doc.settings);
-    const Placement at{st.x, st.y, rot};
-    ExportShape s = wheelShape(o, shapeName(o), "body", p.loops, &holes, at,
-                               decor.empty() ? nullptr : &decor[0],
-                               std::max(1.6, std::min(4.0, 0.12 * p.r)), {p.rf, p.rb, p.r, p.ra},
-                               opt);
-    SolidSpec solid;
-    // The tooth loop carries the teeth; the rim circle and the screw holes are plain.
-    if (!p.loops.empty()) solid.teeth = {p.loops.front()};
-    solid.plain.assign(p.loops.begin() + (p.loops.empty() ? 0 : 1), p.loops.end());
+    if (!p.loops.empty()) {
+        solid.teeth = {p.loops.front()};
+        solid.plain.assign(p.loops.begin() + 1, p.loops.end());
+    }
     solid.plain.insert(solid.plain.end(), holes.loops.begin(), holes.loops.end());
     solid.helix = solidHelix(o, "sun");
     solid.radius = p.r;
-    solid.groove = Groove{p.rf + 0.25 * model::transverse(o).m, std::nullopt};
+    const double groove = 0.25 * model::transverse(o).m;
+    solid.groove = Groove{ring ? p.rf + groove : p.rf - groove, std::nullopt};
     s.solid = std::move(solid);
     out.push_back(std::move(s));
 }
@@ -245,9 +228,11 @@ std::vector<ExportShape> gatherShapes(const Scene& sc, const Scope& scope, PoseM
         const DesignObject& obj = o->second;
         const mech::ObjectState& s = st->second;
         if (obj.type == "gear") {
-            gearShapes(sc, obj, g->second, s, mech::evalForm(s.rot, thetas), opt, out);
+            involuteShape(sc, obj, g->second, g->second.gear.get(), false, s,
+                          mech::evalForm(s.rot, thetas), opt, out);
         } else if (obj.type == "internal") {
-            internalShapes(sc, obj, g->second, s, mech::evalForm(s.rot, thetas), opt, out);
+            involuteShape(sc, obj, g->second, g->second.ring.get(), true, s,
+                          mech::evalForm(s.rot, thetas), opt, out);
         } else if (obj.type == "rack") {
             rackShape(obj, g->second, s, mech::evalForm(s.travel, thetas), opt, out);
         } else if (model::isWheelSet(obj.type)) {
