@@ -42,6 +42,25 @@ struct RackFrame {
     geometry::RackWindow window;
 };
 
+/// One planet of a set: its angle on the carrier and its own rotation.
+struct PlanetForm {
+    Form phi;
+    Form rot;
+};
+
+/// The rotation of a planetary set's members. The set's own `rot` (and its
+/// attach form) is the output member's form.
+struct PlanetaryState {
+    Form sun, carrier, ring;
+    std::string outputMember;  // "sun", "carrier" or "ring"
+    std::vector<PlanetForm> planets;
+    int loadDir = 1;
+    double setLag = 0;   // half play in the ring-relative coordinate y
+    double setRef = 0;   // loadDir * setLag
+    double setGain = 0;  // coefficient of y in the output member's equation
+    int flankSet = 1;
+};
+
 /// One object's placement and rotation.
 struct ObjectState {
     ObjectId id = 0;
@@ -63,6 +82,9 @@ struct ObjectState {
     double meshRef = 0;
     int flank = 0;
     std::optional<double> phase;
+
+    // Planetary sets only.
+    std::optional<PlanetaryState> planetary;
 };
 
 /// The object turned by hand, and which member or wheel.
@@ -71,10 +93,14 @@ struct DriveHand {
     std::string member;
 };
 
-/// What lost motion hands the placement pass: per mesh child the take and phase.
+/// What lost motion hands the placement pass: per mesh child the take, per
+/// planetary set the take in its y coordinate, per object its phase.
 struct Slack {
     std::map<ObjectId, double> takes;
+    std::map<ObjectId, double> sets;
     std::map<ObjectId, double> phases;
+    std::optional<double> theta;  // drive 1's new angle when a hand turn reached it
+    bool handled = false;
 };
 
 /// The kinematic record.
