@@ -9,6 +9,7 @@
 #include <random>
 
 #include "mechanics/loads.h"
+#include "random_train.h"
 #include "train_fixtures.h"
 
 using namespace tw;
@@ -240,4 +241,84 @@ TEST(Loads, NothingForObjectsOutsideTheRecord) {
     model::DesignObject stranger = model::createObject("gear", 42);
     EXPECT_TRUE(loadRows(t.forces, stranger).empty());
     EXPECT_EQ(driveNote(t.forces, 5), "");
+}
+
+namespace {
+
+// |Tin·ω| at every leaf, against what drive 1 puts in; the expected figure
+// follows the shares down each path and, past a chain set, the factor by which
+// a chain's torque ratio (its pitch radii) differs from its speed ratio (its
+// teeth): rB·NA / (rA·NB). Belts and flat belts run on radii proportional to
+// their teeth (or are their own "teeth"), so they pass power on unchanged.
+struct PowerCheck {
+    const Loaded& t;
+    double leaves = 0, expected = 0;
+    void walk(ObjectId id, double power) {
+        const LoadEntry& e = t.at(id);
+        if (e.links.empty()) {
+            leaves += std::abs(e.power);
+            expected += power;
+            return;
+        }
+        double factor = 1, shares = 0;
+        const ObjectGeometry& g = t.geo.objects.at(id);
+        if (g.kind == ObjKind::Chain)
+            factor = (g.sprockets[1]->R * g.NA) / (g.sprockets[0]->R * g.NB);
+        for (const LoadLink& l : e.links) {
+            shares += l.share;
+            walk(l.childId, power * l.share * factor);
+        }
+        EXPECT_NEAR(shares, 1, 1e-12) << "shares of #" << id;
+    }
+};
+
+}  // namespace
+
+TEST(LoadsProperty, PowerIsConservedAndBothGearsOfAMeshFeelOneForce) {
+    std::mt19937 rng(20261214);
+    for (int trial = 0; trial < 60; ++trial) {
+        tw::testing::RandomTrainOptions opt;
+        opt.objects = 6 + trial % 20;
+        opt.chains = trial % 3 == 0;
+        opt.helical = trial % 4 == 1;
+        model::Document doc = tw::testing::randomTrain(rng, opt);
+        if (trial % 5 == 2) {  // some explicit shares, the rest split
+            for (auto& [id, o] : doc.objects)
+                if (id % 3 == 0) o.loadShare = std::uniform_real_distribution<double>(0.05, 1)(rng);
+        }
+        const Loaded t(doc);
+        ASSERT_EQ(t.forces.byId.size(), doc.objects.size());
+        const double in = t.forces.drives[0].power;
+        PowerCheck check{t};
+        check.walk(1, in);
+        EXPECT_NEAR(check.leaves, check.expected, 1e-9 * in) << "trial " << trial;
+        if (!opt.chains) {
+            EXPECT_NEAR(check.leaves, in, 1e-9 * in) << "trial " << trial;
+        }
+
+        for (const auto& [child, pr] : t.geo.pairs) {
+            const ObjectId parent = *doc.objects.at(child).parentId;
+            const LoadLink& l = *t.at(child).parentLink;
+            ASSERT_TRUE(l.Ft);
+            EXPECT_EQ(t.at(child).parentLink->childId, child);
+            // The child's torque over its own radius at the contact gives back the same force.
+            double rChild = 0;
+            switch (pr.kind) {
+                case PairKind::RackChild:
+                    EXPECT_NEAR(t.at(child).Fin, *l.Ft, 1e-12);
+                    EXPECT_NEAR(*l.Ft * t.geo.objects.at(parent).r / 1000, l.share * t.at(parent).Tout,
+                                1e-12);
+                    continue;
+                case PairKind::RackParent: rChild = t.geo.objects.at(child).r / 1000; break;
+                default: {
+                    rChild = t.geo.objects.at(child).rb / std::cos(pr.alphaW) / 1000;
+                    const double rParent = t.geo.objects.at(parent).rb / std::cos(pr.alphaW) / 1000;
+                    EXPECT_NEAR(*l.Ft * rParent, l.share * t.at(parent).Tout,
+                                1e-9 * std::abs(t.at(parent).Tout));
+                    break;
+                }
+            }
+            EXPECT_NEAR(t.at(child).Tin / rChild, *l.Ft, 1e-9 * std::abs(*l.Ft)) << child;
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "mechanics/lost_motion.h"
+#include "random_train.h"
 #include "train_fixtures.h"
 
 using namespace tw;
@@ -213,4 +214,36 @@ TEST(LostMotion, AFailedHandWalkIsDroppedAndTheDriveRuns) {
     EXPECT_FALSE(t.slack->theta);
     EXPECT_EQ(t.thetas[0], 0.5);
     EXPECT_NEAR(t.slack->phases.at(2), 0.5 - t.lag(2), 1e-12);
+}
+
+TEST(LostMotionProperty, ALongRunOneWayPutsEveryMeshOnItsLoadedFlank) {
+    std::mt19937 rng(1214);
+    for (int trial = 0; trial < 40; ++trial) {
+        tw::testing::RandomTrainOptions opt;
+        opt.objects = 5 + trial % 25;
+        opt.maxBacklash = 0.4;
+        opt.chains = true;
+        Sim t(tw::testing::randomTrain(rng, opt));
+        // Random reversals, some by the drive and some by a hand on a random object.
+        std::uniform_real_distribution<double> step(-0.3, 0.3);
+        double theta = 0;
+        for (int i = 0; i < 30; ++i) {
+            theta += step(rng);
+            t.to(theta);
+        }
+        // A long run forwards, in small steps as the frames come.
+        for (int i = 0; i < 60; ++i) t.to(theta += 0.05);
+
+        Sim fresh(t.doc);
+        fresh.to(theta);
+        ASSERT_EQ(t.slack->phases.size(), fresh.slack->phases.size());
+        for (const auto& [id, s] : t.kin.states) {
+            const ObjectState& f = fresh.kin.states.at(id);
+            EXPECT_EQ(s.phase, f.phase) << "trial " << trial << " #" << id;
+            EXPECT_EQ(t.angle(id), fresh.angle(id)) << "trial " << trial << " #" << id;
+            if (s.meshChild) {
+                EXPECT_EQ(s.flank, 1) << "trial " << trial << " #" << id;
+            }
+        }
+    }
 }
