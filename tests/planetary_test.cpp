@@ -370,9 +370,10 @@ TEST(Planetary, HudLinesAndContacts) {
         const int n = planetContactCount(t.g(), t.p(), th, t.kin.dirs);
         EXPECT_GE(n, 6) << i;
         EXPECT_LE(n, 12) << i;
-        if (i == 7)
+        if (i == 7) {
             EXPECT_EQ(hudLines(t.doc, t.geo, t.kin, th, ObjectId{1}).lines[3],
                       fmt::format("{} contacts", n));
+        }
     }
     // Floating in the play, no tooth carries.
     model::Document loose = setDoc();
@@ -489,14 +490,14 @@ void checkSetMeshes(const MeshCase& c) {
             const Point Pc = C + s.a * u;
             const double prot = evalForm(p.planets[i].rot, th);
             const Point q1 = C + rwSun * u;
-            const auto sp = testing::comparePieces(
-                testing::posedPiece(flatSun, C, sun, q1, far, step, false),
-                testing::posedPiece(flatPlanet, Pc, prot, q1, far, step, false), q1, near);
+            const auto sp = tw::testing::comparePieces(
+                tw::testing::posedPiece(flatSun, C, sun, q1, far, step, false),
+                tw::testing::posedPiece(flatPlanet, Pc, prot, q1, far, step, false), q1, near);
             EXPECT_LT(sp.overlap, 3 * tol) << "sun, planet " << i << " pose " << k;
             const Point q2 = Pc + rwPlanet * u;
-            const auto pr = testing::comparePieces(
-                testing::posedPiece(flatPlanet, Pc, prot, q2, far, step, false),
-                testing::posedPiece(flatRing, C, ring, q2, far, step, true), q2, near);
+            const auto pr = tw::testing::comparePieces(
+                tw::testing::posedPiece(flatPlanet, Pc, prot, q2, far, step, false),
+                tw::testing::posedPiece(flatRing, C, ring, q2, far, step, true), q2, near);
             EXPECT_LT(pr.overlap, 3 * tol) << "ring, planet " << i << " pose " << k;
             touchesSun += sp.gap < 3 * tol;
             touchesRing += pr.gap < 3 * tol;
