@@ -75,14 +75,17 @@ double memberOf(const MemberTorques& m, const std::string& name) {
     return name == "sun" ? m.sun : name == "carrier" ? m.carrier : m.ring;
 }
 
-const Form* memberForm(const ObjectState& s, const std::string& name) {
+const Form* memberFormOf(const ObjectState& s, const std::string& name) {
     if (!s.planetary) return nullptr;
     const PlanetaryState& p = *s.planetary;
     return name == "sun" ? &p.sun : name == "carrier" ? &p.carrier : &p.ring;
 }
 
 // The sun's working radius in metres, where the set's geometry gives one.
-double sunWorkingRadius(const ObjectGeometry*) { return 0; }
+double sunWorkingRadius(const ObjectGeometry* g) {
+    if (!g || !g->set || !g->set->sun) return 0;
+    return over(g->set->sun->rb, std::cos(g->set->alphaW)) / 1000;
+}
 
 struct LoadWalk {
     const model::Document& doc;
@@ -142,7 +145,7 @@ struct LoadWalk {
             for (size_t j = 1; j < doc.drives.size() && j < rec.drives.size(); ++j) {
                 const model::DriveTarget& t = doc.drives[j].target;
                 if (t.objectId != o.id || t.member != name) continue;
-                const Form* form = memberForm(s, name);
+                const Form* form = memberFormOf(s, name);
                 const double w = form ? omega(formRate(*form, kin.rpms)) : 0.0;
                 const double T = memberOf(m, name);
                 const RequiredLoad req{T, T * w};
@@ -161,7 +164,7 @@ struct LoadWalk {
             case ObjKind::Chain:
             case ObjKind::Belt: return omega(formRate(s.A, kin.rpms));
             case ObjKind::Planetary: {
-                const Form* f = memberForm(s, inputMember(o.roles));
+                const Form* f = memberFormOf(s, inputMember(o.roles));
                 return omega(formRate(f ? *f : s.inForm, kin.rpms));
             }
             default: return omega(objectRpm(s, kin.rpms));
