@@ -281,6 +281,7 @@ TEST(LoadsProperty, PowerIsConservedAndBothGearsOfAMeshFeelOneForce) {
         opt.objects = 6 + trial % 20;
         opt.chains = trial % 3 == 0;
         opt.helical = trial % 4 == 1;
+        opt.planetary = trial % 2 == 1;
         model::Document doc = tw::testing::randomTrain(rng, opt);
         if (trial % 5 == 2) {  // some explicit shares, the rest split
             for (auto& [id, o] : doc.objects)
@@ -321,4 +322,36 @@ TEST(LoadsProperty, PowerIsConservedAndBothGearsOfAMeshFeelOneForce) {
             EXPECT_NEAR(t.at(child).Tin / rChild, *l.Ft, 1e-9 * std::abs(*l.Ft)) << child;
         }
     }
+}
+
+TEST(LoadsPlanetary, ForcePerPlanetMeshAtTheSunsWorkingRadius) {
+    model::Document doc = trainWithRoot("planetary");
+    const Loaded t(doc);
+    const PlanetarySet& set = *t.geo.objects.at(1).set;
+    const double rw = set.sun->rb / std::cos(set.alphaW) / 1000;
+    EXPECT_GT(set.alphaW, 20 * kDeg);  // the shifted sun works beyond its reference circle
+    EXPECT_NEAR(*t.at(1).planetForce, 1 / (rw * 3), 1e-9);
+    EXPECT_EQ(rowValue(t.rows(1), "Force per planet mesh"),
+              formatQuantity(1 / (rw * 3), Quantity::Force, {}, 2));
+    // Sun in, carrier out at 1 : 3.5: power passes through unchanged.
+    EXPECT_NEAR(t.at(1).power, t.forces.drives[0].power, 1e-12);
+}
+
+TEST(LoadsPlanetary, ASecondDriveMustSupplyItsMembersTorque) {
+    model::Document doc = trainWithRoot("planetary");
+    doc.objects.at(1).roles.ring = "input2";
+    doc.drives.push_back(model::Drive{2, model::DriveTarget{1, "ring", {}}, 3, {}, {}});
+    doc.nextDriveId = 3;
+    hang(doc, "gear", 1, "axle");
+    const Loaded t(doc);
+    ASSERT_EQ(t.forces.drives.size(), 2u);
+    ASSERT_TRUE(t.forces.drives[1].required);
+    const double w2 = 3 * 2 * kPi / 60;
+    EXPECT_NEAR(t.forces.drives[1].required->torque, 2.5, 1e-12);
+    EXPECT_NEAR(t.forces.drives[1].required->power, 2.5 * w2, 1e-12);
+    EXPECT_EQ(t.forces.drives[1].torque, t.forces.drives[1].required->torque);
+    EXPECT_EQ(driveNote(t.forces, 1), "Coupled to Drive 1: 2.5 N·m · 0.79 W");
+    // What leaves by the carrier is what both drives put in.
+    const double out = std::abs(t.at(2).power);
+    EXPECT_NEAR(out, t.forces.drives[0].power + t.forces.drives[1].power, 1e-12);
 }

@@ -223,8 +223,9 @@ TEST(LostMotionProperty, ALongRunOneWayPutsEveryMeshOnItsLoadedFlank) {
         opt.objects = 5 + trial % 25;
         opt.maxBacklash = 0.4;
         opt.chains = true;
+        opt.planetary = trial % 2 == 0;
         Sim t(tw::testing::randomTrain(rng, opt));
-        // Random reversals, some by the drive and some by a hand on a random object.
+        // Random reversals of the drive.
         std::uniform_real_distribution<double> step(-0.3, 0.3);
         double theta = 0;
         for (int i = 0; i < 30; ++i) {
@@ -246,4 +247,95 @@ TEST(LostMotionProperty, ALongRunOneWayPutsEveryMeshOnItsLoadedFlank) {
             }
         }
     }
+}
+
+namespace {
+
+// A default planetary set as the root (sun driven, ring held, carrier out) with
+// backlash, a gear on the carrier's axle and a gear meshing that one.
+model::Document planetaryTrain() {
+    model::Document doc = trainWithRoot("planetary");
+    doc.objects.at(1).backlash = 0.2;
+    hang(doc, "gear", 1, "axle");     // 2
+    hang(doc, "gear", 2, "mesh", 1);  // 3
+    return doc;
+}
+
+}  // namespace
+
+TEST(LostMotionPlanetary, TheCarrierWaitsForTheSetsPlay) {
+    Sim t(planetaryTrain());
+    t.to(1);
+    const ObjectState& set = t.kin.states.at(1);
+    ASSERT_TRUE(set.planetary);
+    const double k = *singleDriveCoefficient(set.rot);
+    EXPECT_NEAR(k, 12.0 / 42, 1e-12);
+    const PlanetaryState& p = *set.planetary;
+    const double lim = std::abs(p.setGain * p.setLag / k);
+    ASSERT_GT(lim, 1e-4);
+    // Driven forwards the carrier trails the sun by the whole band.
+    EXPECT_NEAR(t.play.setPhases.at(1), 1 - lim, 1e-12);
+    EXPECT_EQ(p.flankSet, 1);
+    EXPECT_NEAR(t.slack->sets.at(1), p.setRef, 1e-12);
+    EXPECT_EQ(t.slack->phases.at(2), t.play.setPhases.at(1));  // the axle follows the carrier
+    const double carrier = t.angle(2);
+    const double step = lim / 40;
+    double moved = 0;
+    for (double back = step; back < 3 * lim && !moved; back += step) {
+        t.to(1 - back);
+        if (std::abs(t.angle(2) - carrier) > 1e-12) moved = back;
+        if (back < 1.9 * lim) {
+            EXPECT_EQ(t.kin.states.at(1).planetary->flankSet, 0) << back / lim;
+        }
+    }
+    EXPECT_NEAR(moved, 2 * lim, 1.5 * step);
+    EXPECT_EQ(t.kin.states.at(1).planetary->flankSet, -1);
+}
+
+TEST(LostMotionPlanetary, AHandOnTheOutputCrossesTheSetBackwards) {
+    Sim t(planetaryTrain());
+    t.to(1);
+    const ObjectState& set = t.kin.states.at(1);
+    const double k = *singleDriveCoefficient(set.rot);
+    const double lim = std::abs(set.planetary->setGain * set.planetary->setLag / k);
+    const double phase2 = t.slack->phases.at(2);
+    t.hand = DriveHand{2, ""};
+    t.kin = placeObjects(t.doc, t.geo, t.dirs, t.hand, &*t.slack);
+    // The carrier trails, so turning it forwards by hand first crosses the set's play.
+    const double step = lim / 40;
+    double driverMoved = 0;
+    for (double turned = step; turned < 4 * lim; turned += step) {
+        ASSERT_TRUE(t.refresh(phase2 + turned));
+        ASSERT_TRUE(t.slack->handled);
+        if (!driverMoved && std::abs(t.thetas[0] - 1) > 1e-12) driverMoved = turned;
+    }
+    EXPECT_NEAR(driverMoved, 2 * lim, 1.5 * step);
+
+    // A hand on the set itself is not walked: the drive runs as it was.
+    t.hand = DriveHand{1, "carrier"};
+    const double before = t.thetas[0];
+    ASSERT_TRUE(t.refresh(5.0));
+    EXPECT_FALSE(t.slack->handled);
+    EXPECT_EQ(t.thetas[0], before);
+}
+
+TEST(LostMotionPlanetary, NothingBehindADifferentialHasAPhase) {
+    model::Document doc = planetaryTrain();
+    doc.objects.at(1).roles.ring = "input2";
+    doc.drives.push_back(model::Drive{2, model::DriveTarget{1, "ring", {}}, 3, {}, {}});
+    doc.nextDriveId = 3;
+    Sim t(doc);
+    t.thetas = {1, 0.5};
+    ASSERT_TRUE(t.refresh());
+    EXPECT_TRUE(t.slack->phases.count(1));  // its input side is still drive 1's
+    EXPECT_FALSE(t.play.setPhases.count(1));
+    EXPECT_FALSE(t.slack->phases.count(2));
+    EXPECT_FALSE(t.slack->phases.count(3));
+    EXPECT_FALSE(t.slack->sets.count(1));
+    const Kin plain = placeObjects(t.doc, t.geo);
+    for (ObjectId id : {2, 3}) EXPECT_EQ(t.kin.states.at(id).rot, plain.states.at(id).rot);
+    // And a hand on a gear behind it cannot reach the driver.
+    t.hand = DriveHand{3, ""};
+    ASSERT_TRUE(t.refresh(0.2));
+    EXPECT_FALSE(t.slack->handled);
 }

@@ -14,7 +14,7 @@ namespace tw::testing {
 
 struct RandomTrainOptions {
     int objects = 12;
-    double maxBacklash = 0;  // each gear and ring gear gets a backlash up to this
+    double maxBacklash = 0;  // each gear, ring gear and planetary set gets a backlash up to this
     bool chains = false;     // chain sets, whose power ratio is not their speed ratio
     bool planetary = false;
     bool helical = false;    // one helix for the whole train
@@ -29,7 +29,7 @@ inline model::Document randomTrain(std::mt19937& rng, const RandomTrainOptions& 
             o.helix.form = "helical";
             o.helix.angle = 15 * model::kPi / 180;
         }
-        if ((o.type == "gear" || o.type == "internal") && opt.maxBacklash > 0)
+        if (o.type != "rack" && o.type != "chain" && o.type != "belt" && opt.maxBacklash > 0)
             o.backlash = uniform(0, opt.maxBacklash);
         return o;
     };
@@ -90,7 +90,7 @@ inline model::Document randomTrain(std::mt19937& rng, const RandomTrainOptions& 
             }
             case 6: gear(pid, "mesh", 12, 45); break;
             default: {
-                const model::ObjectId set = hang(doc, "planetary", pid, "axle").id;
+                const model::ObjectId set = setup(hang(doc, "planetary", pid, "axle")).id;
                 gear(set, "axle", 12, 40);
                 break;
             }
