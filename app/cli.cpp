@@ -3,6 +3,7 @@
 #include "app/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -60,6 +61,8 @@ int cmdReport(const std::string& path, bool json, double time,
     auto doc = loadDocumentFile(path);
     if (!doc) return fail(doc.error());
     if (!sweep.empty()) {
+        for (const double a : sweep)
+            if (!std::isfinite(a)) return fail("the sweep angles must be finite numbers.");
         const model::Json out = buildSweep(*doc, sweep);
         if (json)
             std::cout << model::writeJson(out, model::JsonLayout::File) << '\n';

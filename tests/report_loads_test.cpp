@@ -68,7 +68,8 @@ TEST(ReportLoads, ObjectsCarryTheirLoadsAndRows) {
 TEST(ReportLoads, PerTypeFields) {
     tw::model::Document doc = trainWithRoot("planetary");
     hang(doc, "chain", 1, "axle");
-    hang(doc, "rack", 2, "mesh");
+    hang(doc, "gear", 2, "axle");
+    hang(doc, "rack", 3, "mesh");
     const Json report = tw::app::buildReport(doc);
     const Json& set = objectOf(report, 1).at("loads");
     EXPECT_NEAR(set.at("members").at("carrier").get<double>(), -3.5, 1e-12);
@@ -77,7 +78,9 @@ TEST(ReportLoads, PerTypeFields) {
     const Json& chain = objectOf(report, 2).at("loads");
     EXPECT_NEAR(chain.at("shaftLoad").get<double>(), 2 * chain.at("tension").get<double>(), 1e-12);
     EXPECT_TRUE(chain.contains("TB"));
-    EXPECT_GT(objectOf(report, 3).at("loads").at("Fin").get<double>(), 0);
+    const Json& rack = objectOf(report, 4).at("loads");
+    EXPECT_NEAR(rack.at("Fin").get<double>(), rack.at("parentLink").at("Ft").get<double>(), 1e-12);
+    EXPECT_GT(rack.at("Fin").get<double>(), 0);
 }
 
 TEST(ReportLoads, SweepCarriesThePlayFromAngleToAngle) {
@@ -118,5 +121,6 @@ TEST(ReportLoads, SweepFromTheCommandLine) {
     EXPECT_EQ(textStatus, 0);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
     EXPECT_NE(run(" --sweep 0,x").first, 0);
+    EXPECT_NE(run(" --sweep 0,nan").first, 0);
     fs::remove(file);
 }
