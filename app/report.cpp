@@ -413,7 +413,7 @@ std::string reportText(const Json& report, mech::UnitSystem system) {
                 out += fmt::format("  {}: {}\n", key, figureText(key, o.at(key), units));
         if (o.contains("members"))
             for (auto it = o.at("members").begin(); it != o.at("members").end(); ++it)
-                out += fmt::format("  {}: rot {}, rpm {}\n", it.key(),
+                out += fmt::format("  {} member: rot {}, rpm {}\n", it.key(),
                                    figureText("rot", it.value().at("rot"), units),
                                    figureText("rpm", it.value().at("rpm"), units));
         for (auto it = o.at("geometry").begin(); it != o.at("geometry").end(); ++it) {
