@@ -191,8 +191,8 @@ TEST(Planetary, HolesOfSunPlanetsAndRing) {
     o.ringScrews.count = 6;
     o.ringScrews.d = 2;
     o.rim = 10;
-    const PlanetarySet& bare = *Laid(doc).g().set;
-    o.ringScrews.r = (bare.ring->rf + bare.ring->rOut) / 2;
+    const std::shared_ptr<const PlanetarySet> bare = Laid(doc).g().set;
+    o.ringScrews.r = (bare->ring->rf + bare->ring->rOut) / 2;
     Laid fits(doc);
     EXPECT_TRUE(fits.warnings().empty());
     const ObjectGeometry& g = fits.g();
