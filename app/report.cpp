@@ -9,6 +9,7 @@
 #include "geometry/pulley.h"
 #include "geometry/sprocket.h"
 #include "mechanics/kinematics.h"
+#include "mechanics/planetary.h"
 #include "mechanics/units.h"
 #include "output/labels.h"
 #include "output/wheel_set.h"
@@ -19,6 +20,20 @@ using model::Json;
 namespace mech = tw::mechanics;
 
 namespace {
+
+void internalGeometry(Json& g, const geometry::InternalProfile& p) {
+    g["r"] = p.r;
+    g["rb"] = p.rb;
+    g["ra"] = p.ra;
+    g["rf"] = p.rf;
+    g["rOut"] = p.rOut;
+    g["tipTrimmed"] = p.tipTrimmed;
+    g["pointed"] = p.pointed;
+    g["segmentsPerTooth"] = p.stats.segmentsPerTooth;
+    g["totalSegments"] = p.stats.totalSegments;
+    g["maxFitError"] = p.stats.maxFitError;
+    g["outline"] = geometry::pathText(p.loops);
+}
 
 void gearGeometry(Json& g, const geometry::ExternalProfile& p) {
     g["r"] = p.r;
@@ -89,6 +104,39 @@ Json setWheelsJson(const mech::ObjectGeometry& og) {
     return wheels;
 }
 
+// A mesh of a planetary set: its centre distance, working angle and contact ratio.
+Json meshJson(const mech::EngineBase& e) {
+    return Json{{"a", e.a}, {"alphaW", e.alphaW}, {"contactRatio", e.contactRatio}};
+}
+
+// A planetary set: the three shifts, the planet circle and angles, and each
+// member as a gear or ring gear reports it, with the two meshes.
+void planetaryJson(Json& g, const mech::ObjectGeometry& og) {
+    g["xs"] = og.xs;
+    g["xp"] = og.xp;
+    g["xr"] = og.xr;
+    g["a"] = og.a;
+    g["angles"] = og.angles;
+    g["equal"] = og.equal;
+    g["r"] = og.r;
+    g["ra"] = og.ra;
+    g["rf"] = og.rf;
+    if (!og.set) return;
+    const mech::PlanetarySet& s = *og.set;
+    Json sun = Json::object(), planet = Json::object(), ring = Json::object();
+    gearGeometry(sun, *s.sun);
+    sun["holes"] = holesJson(og.sunHoles);
+    gearGeometry(planet, *s.planet);
+    planet["holes"] = holesJson(og.planetHoles);
+    internalGeometry(ring, *s.ring);
+    ring["holes"] = holesJson(og.ringHoles);
+    g["sun"] = std::move(sun);
+    g["planet"] = std::move(planet);
+    g["ring"] = std::move(ring);
+    g["sunPlanet"] = meshJson(s.sunPlanet);
+    g["planetRing"] = meshJson(s.planetRing);
+}
+
 Json geometryJson(const model::DesignObject& obj, const mech::ObjectGeometry& og,
                   const model::Settings& settings) {
     Json g = Json::object();
@@ -128,28 +176,20 @@ Json geometryJson(const model::DesignObject& obj, const mech::ObjectGeometry& og
             }
             break;
         case mech::ObjKind::Internal:
-            if (og.ring) {
-                const geometry::InternalProfile& p = *og.ring;
-                g["r"] = p.r;
-                g["rb"] = p.rb;
-                g["ra"] = p.ra;
-                g["rf"] = p.rf;
-                g["rOut"] = p.rOut;
-                g["tipTrimmed"] = p.tipTrimmed;
-                g["pointed"] = p.pointed;
-                g["segmentsPerTooth"] = p.stats.segmentsPerTooth;
-                g["totalSegments"] = p.stats.totalSegments;
-                g["maxFitError"] = p.stats.maxFitError;
-                g["outline"] = geometry::pathText(p.loops);
-            }
+            if (og.ring) internalGeometry(g, *og.ring);
             g["holes"] = holesJson(og.holes[0]);
             break;
-        case mech::ObjKind::Planetary: break;
+        case mech::ObjKind::Planetary: planetaryJson(g, og); break;
     }
     const std::vector<output::Decoration> decor =
         output::decorations(obj, output::wheelSetGeometry(og), settings);
     if (og.kind == mech::ObjKind::Gear || og.kind == mech::ObjKind::Internal) {
         if (decor.size() == 1) decorationJson(g, decor[0]);
+    } else if (og.kind == mech::ObjKind::Planetary) {
+        // Ring, sun, then one decoration per planet, all alike.
+        const char* members[] = {"ring", "sun", "planet"};
+        for (size_t i = 0; i < 3 && i < decor.size(); ++i)
+            if (g.contains(members[i])) decorationJson(g[members[i]], decor[i]);
     } else if (decor.size() == 2 && g.contains("wheels")) {
         for (size_t i = 0; i < 2; ++i)
             if (g["wheels"][i].is_object()) decorationJson(g["wheels"][i], decor[i]);
@@ -219,6 +259,17 @@ Json buildReport(const model::Document& doc, const ReportOptions& options) {
                     entry["by"] = s.by;
                 }
             }
+            if (s.planetary) {
+                const mech::PlanetaryState& p = *s.planetary;
+                entry["outputMember"] = p.outputMember;
+                Json members = Json::object();
+                for (const char* m : {"sun", "carrier", "ring"}) {
+                    const mech::Form& f = mech::memberForm(p, m);
+                    members[m] = {{"rot", mech::evalForm(f, thetas)},
+                                  {"rpm", mech::formRate(f, kin.rpms)}};
+                }
+                entry["members"] = std::move(members);
+            }
             const double rpm = mech::objectRpm(s, kin.rpms);
             entry["rpm"] = rpm;
             entry["ratio"] = rpm1 != 0 ? rpm / rpm1 : 0.0;
@@ -272,6 +323,17 @@ std::string figureText(std::string_view key, const Json& v, const mech::UnitCont
     return valueText(v);
 }
 
+// A planetary member's or mesh's figures on one line, in units, its path texts left out.
+std::string memberText(const Json& member, const mech::UnitContext& units) {
+    std::string out;
+    for (auto it = member.begin(); it != member.end(); ++it) {
+        if (it.key() == "outline" || it.key() == "holes" || it.value().is_object()) continue;
+        out += fmt::format("{}{} {}", out.empty() ? "" : ", ", it.key(),
+                           figureText(it.key(), it.value(), units));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string reportText(const Json& report, mech::UnitSystem system) {
@@ -283,11 +345,30 @@ std::string reportText(const Json& report, mech::UnitSystem system) {
         const std::string name = o.at("name").get<std::string>();
         out += fmt::format("#{} {}{}\n", o.at("id").get<long long>(), model::displayName(type),
                            name.empty() ? "" : " \"" + name + "\"");
-        for (const char* key : {"level", "x", "y", "rot", "travel", "rpm", "ratio"})
+        for (const char* key : {"level", "x", "y", "rot", "travel", "rpm", "ratio", "outputMember"})
             if (o.contains(key))
                 out += fmt::format("  {}: {}\n", key, figureText(key, o.at(key), units));
+        if (o.contains("members"))
+            for (auto it = o.at("members").begin(); it != o.at("members").end(); ++it)
+                out += fmt::format("  {}: rot {}, rpm {}\n", it.key(),
+                                   figureText("rot", it.value().at("rot"), units),
+                                   figureText("rpm", it.value().at("rpm"), units));
         for (auto it = o.at("geometry").begin(); it != o.at("geometry").end(); ++it) {
             if (it.key() == "outline" || it.key() == "holes") continue;  // path text is for machines
+            static const std::string_view members[] = {"sun", "planet", "ring", "sunPlanet",
+                                                       "planetRing"};
+            if (it.value().is_object() &&
+                std::find(std::begin(members), std::end(members), it.key()) != std::end(members)) {
+                out += fmt::format("  {}: {}\n", it.key(), memberText(it.value(), units));
+                continue;
+            }
+            if (it.key() == "angles") {
+                std::string list;
+                for (const Json& a : it.value())
+                    list += (list.empty() ? "" : ", ") + figureText("alpha", a, units);
+                out += fmt::format("  angles: {}\n", list);
+                continue;
+            }
             if (it.key() == "wheels") {
                 for (size_t i = 0; i < it.value().size(); ++i)
                     out += fmt::format("  wheel {}: {}\n", i == 0 ? 'A' : 'B',
