@@ -34,9 +34,22 @@ model::ObjectId someGear(const model::Document& doc) {
     throw std::runtime_error("mixed-100.tw has no gear to edit");
 }
 
+// A window that takes what it is given, so the frame step builds its heads-up lines.
+struct QuietWindow : app::AppWindow {
+    std::size_t hudLines = 0;
+    void setViewFlags(std::string_view) override {}
+    void setManualTheme(std::string_view) override {}
+    void showViewMode(bool, bool) override {}
+    void setStopped(bool) override {}
+    void setHud(const mechanics::HudLines& hud) override { hudLines += hud.lines.size(); }
+    void reveal() override {}
+    void showMessage(std::string_view, std::string_view) override {}
+};
+
 struct Running {
     app::ManualClock clock;
-    app::Controller controller{clock, {}, nullptr};
+    QuietWindow window;
+    app::Controller controller{clock, {nullptr, nullptr, nullptr, &window}, nullptr};
     Running() {
         controller.replaceDocument(mixed100(), {.resetHistory = true});
         controller.start();
@@ -89,6 +102,7 @@ void BM_FrameStep(benchmark::State& state) {
     Running r;
     double t = 0;
     for (auto _ : state) r.controller.frame(t += 1000.0 / 60);
+    benchmark::DoNotOptimize(r.window.hudLines);
 }
 BENCHMARK(BM_FrameStep)->Unit(benchmark::kMicrosecond);
 
