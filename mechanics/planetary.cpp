@@ -132,7 +132,6 @@ PlanetaryGeometry planetaryGeometry(const model::DesignObject& o, double toleran
     g.r = set.ring->r;
     g.ra = g.rOut = set.ring->rOut;
     g.rf = set.sun->rf;
-    g.rb = set.sun->rb;
 
     std::vector<std::string>& warn = out.warnings;
     if (!g.equal)

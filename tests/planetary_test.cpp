@@ -158,7 +158,9 @@ TEST(Planetary, WarningsInOrder) {
         "Planets can't be equally spaced: (Ns+Nr)/n = 10.50 is not a whole number";
     const std::string ring = "Ring teeth must equal sun + 2 × planet teeth";
     const std::string collide = "Planets collide with each other";
-    for (const Case& c : {Case{12, 9, 30, 4, {spacing}}, Case{12, 9, 31, 3, {ring}},
+    for (const Case& c : {Case{12, 9, 30, 4, {spacing}}, Case{12, 9, 31, 3, {"Planets can't be equally spaced: (Ns+Nr)/n = 14.33 is not a "
+                                               "whole number", ring}},
+                          Case{12, 9, 31, 1, {ring}},
                           Case{12, 9, 30, 8, {"Planets can't be equally spaced: (Ns+Nr)/n = 5.25 "
                                               "is not a whole number",
                                               collide}},
@@ -188,6 +190,9 @@ TEST(Planetary, HolesOfSunPlanetsAndRing) {
     o.planetHole.d = 4;
     o.ringScrews.count = 6;
     o.ringScrews.d = 2;
+    o.rim = 10;
+    const PlanetarySet& bare = *Laid(doc).g().set;
+    o.ringScrews.r = (bare.ring->rf + bare.ring->rOut) / 2;
     Laid fits(doc);
     EXPECT_TRUE(fits.warnings().empty());
     const ObjectGeometry& g = fits.g();

@@ -237,7 +237,7 @@ TEST(ReportGeometry, PlanetarySetMembersMeshesAndSpeeds) {
     // The readable report keeps the members on one line each, without path texts.
     const std::string text = tw::app::reportText(report, tw::mechanics::UnitSystem::Metric);
     EXPECT_NE(text.find("  outputMember: carrier\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("  carrier: rot "), std::string::npos) << text;
+    EXPECT_NE(text.find("  carrier member: rot "), std::string::npos) << text;
     EXPECT_NE(text.find("  sunPlanet: a "), std::string::npos) << text;
     EXPECT_NE(text.find("  angles: 0"), std::string::npos) << text;
     EXPECT_EQ(text.find("outline"), std::string::npos);
