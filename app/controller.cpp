@@ -231,14 +231,20 @@ void Controller::rebuildKinematics() {
                                    slack_ ? &*slack_ : nullptr);
 }
 
-// Lost motion is simulated by the mechanics once it is there; until then
-// every mesh sits on its loaded flank and there is nothing to step.
-void Controller::lostMotionStep() {}
+// With play in the meshes, each one keeps its place within its play from one
+// run to the next; a hand phase that can no longer be followed is dropped.
+void Controller::lostMotionStep() {
+    const mechanics::MotionState st{doc_,      geo_,       kin_,       play_,
+                                    thetas_,   driveDirs_, driveHand_, slack_};
+    if (!mechanics::refreshKinematics(st, handPhase_)) handPhase_.reset();
+}
 
-// The loads record joins the derived state once the mechanics compute it.
-void Controller::computeForces() {}
+void Controller::computeForces() {
+    forces_ = mechanics::computeLoads(doc_, geo_, kin_);
+}
 
 void Controller::clearLostMotion() {
+    play_.clear();
     slack_.reset();
     handPhase_.reset();
 }

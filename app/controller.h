@@ -25,6 +25,8 @@
 #include "mechanics/geometry_cache.h"
 #include "mechanics/kinematics.h"
 #include "mechanics/layout.h"
+#include "mechanics/loads.h"
+#include "mechanics/lost_motion.h"
 #include "model/document.h"
 #include "model/editing.h"
 
@@ -141,6 +143,11 @@ class Controller : public DocumentHost {
     const std::vector<double>& thetas() const { return thetas_; }
     const std::vector<std::optional<double>>& driveDirs() const { return driveDirs_; }
     const std::optional<mechanics::DriveHand>& driveHand() const { return driveHand_; }
+    /// The loads of the current layout and motion.
+    const mechanics::LoadRecord& forces() const { return forces_; }
+    /// Where every mesh sits within its play, from the latest lost-motion run.
+    const mechanics::PlayMemory& play() const { return play_; }
+    const std::optional<mechanics::Slack>& slack() const { return slack_; }
     double speed() const { return speed_; }
     double targetSpeed() const { return targetSpeed_; }
     const model::TypeBank& bank() const { return bank_; }
@@ -169,6 +176,7 @@ class Controller : public DocumentHost {
     mechanics::GeometryCache cache_;
     mechanics::Geo geo_;
     mechanics::Kin kin_;
+    mechanics::LoadRecord forces_;
     bool hasMotion_ = false;  // false until the first refresh
     UndoHistory history_;
     model::TypeBank bank_;
@@ -178,6 +186,7 @@ class Controller : public DocumentHost {
     double targetSpeed_ = 1;
     std::vector<std::optional<double>> driveDirs_;
     std::optional<mechanics::DriveHand> driveHand_;
+    mechanics::PlayMemory play_;
     std::optional<mechanics::Slack> slack_;
     std::optional<double> handPhase_;
     std::optional<std::string> fileName_;

@@ -55,11 +55,13 @@ void Controller::resetAnimation() {
     speed_ = 0;
     targetSpeed_ = 0;
     std::fill(thetas_.begin(), thetas_.end(), 0.0);
-    const bool hadSlack = slack_.has_value();
     clearLostMotion();
-    // Without its takes every mesh goes back to its loaded flank.
-    if (hadSlack && hasMotion_) rebuildKinematics();
     clearHand();
+    // Without its memory every mesh starts again from its loaded flank.
+    if (hasMotion_) {
+        rebuildKinematics();
+        lostMotionStep();
+    }
 }
 
 void Controller::clearHand() {

@@ -254,6 +254,7 @@ TEST_F(ControllerTest, EveryChangeRefreshesOnceAndNoOpsRecordNothing) {
             // What the views were given is what the document now lays out to.
             EXPECT_EQ(c->geo().objects.size(), c->document().objects.size()) << k.name;
             EXPECT_EQ(c->kin().states.size(), c->document().objects.size()) << k.name;
+            EXPECT_EQ(c->forces().byId.size(), c->document().objects.size()) << k.name;
         }
     }
 }
@@ -387,6 +388,41 @@ TEST_F(ControllerTest, DriveAnglesAcrossDocuments) {
     c->replaceDocument(threeDrives(), {});
     EXPECT_EQ(c->thetas(), (std::vector<double>{0, 0, 0}));
     EXPECT_TRUE(c->canUndo());  // a replacement without reset is one undo step
+}
+
+// Two default gears with 0.2 mm of backlash: the child's band is 0.01333 rad
+// of drive 1 either side. The frame step carries the play memory along.
+TEST_F(ControllerTest, FrameStepCarriesLostMotion) {
+    make();
+    model::Document doc = model::defaultDocument();
+    doc.objects.at(1).backlash = 0.2;
+    tw::testing::hang(doc, "gear", 1).backlash = 0.2;
+    c->replaceDocument(doc, {.resetHistory = true});
+    auto phase = [&] { return c->slack().value().phases.at(2); };
+    double t = 0;
+    for (int i = 0; i < 60; ++i) c->frame(t += 1000.0 / 60);
+    const double lim = c->thetas()[0] - phase();
+    EXPECT_NEAR(lim, 0.01333, 5e-5);  // on the loaded flank, at the edge of the band
+
+    // Reversed, the child stands until drive 1 has turned back across the band.
+    c->edit(std::nullopt, [](model::Document& d) { d.drives[0].rpm = -6; });
+    const double reversedAt = c->thetas()[0];
+    const double standing = phase();
+    bool stood = false, followed = false;
+    for (int i = 0; i < 10; ++i) {
+        c->frame(t += 1000.0 / 60);
+        const double theta = c->thetas()[0];
+        EXPECT_NEAR(phase(), std::min(standing, theta + lim), 1e-9) << i;
+        stood |= theta < reversedAt && phase() == standing;
+        followed |= theta < reversedAt - 2 * lim;
+    }
+    EXPECT_TRUE(stood);
+    EXPECT_TRUE(followed);
+
+    // Lost motion off: every mesh back on its loaded flank, the memory gone.
+    c->editSettings("lostMotion", [](model::Settings& s) { s.lostMotion = false; });
+    EXPECT_TRUE(c->play().empty());
+    EXPECT_FALSE(c->slack().has_value());
 }
 
 TEST_F(ControllerTest, AutosaveSlotIsWrittenAfterTheEditsSettle) {
