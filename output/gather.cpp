@@ -152,6 +152,55 @@ void involuteShape(const Scene& sc, const DesignObject& o, const mech::ObjectGeo
     out.push_back(std::move(s));
 }
 
+// A planetary set: ring, sun, then each planet on its orbit angle, every member
+// turned by its own angle about its own centre.
+void planetaryShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGeometry& g,
+                     const mech::ObjectState& st, const std::vector<double>& thetas,
+                     const GatherOptions& opt, std::vector<ExportShape>& out) {
+    if (!g.set || !g.set->ring || !g.set->sun || !g.set->planet || !st.planetary) return;
+    const mech::PlanetarySet& set = *g.set;
+    const mech::PlanetaryState& ps = *st.planetary;
+    const auto decor = decorations(o, wheelSetGeometry(g), sc.doc.settings);
+    const double m = model::transverse(o).m;
+    const std::string name = shapeName(o);
+    auto member = [&](const std::string& suffix, const std::string& memberName, const auto& profile,
+                      const geometry::HoleSet* holes, const Placement& at, size_t index, double mark,
+                      bool ring) {
+        ExportShape s = wheelShape(o, name + suffix, memberName, profile.loops, holes, at,
+                                   index < decor.size() ? &decor[index] : nullptr, mark,
+                                   {profile.r}, opt);
+        SolidSpec solid;
+        if (ring) {
+            if (!profile.loops.empty()) {
+                solid.teeth = {profile.loops.front()};
+                solid.plain.assign(profile.loops.begin() + 1, profile.loops.end());
+            }
+        } else {
+            solid.teeth = profile.loops;
+        }
+        if (holes) solid.plain.insert(solid.plain.end(), holes->loops.begin(), holes->loops.end());
+        solid.helix = solidHelix(o, ring ? "ring" : memberName == "sun" ? "sun" : "planet");
+        solid.radius = profile.r;
+        solid.groove = Groove{ring ? profile.rf + 0.25 * m : profile.rf - 0.25 * m, std::nullopt};
+        s.key = extrusionKey(profile.serial, serialOf(holes), s.thickness, solid);
+        s.solid = std::move(solid);
+        out.push_back(std::move(s));
+    };
+    const double sunMark = std::max(1.6, 0.12 * set.sun->r);
+    const double planetMark = std::max(1.6, 0.12 * set.planet->r);
+    member(" ring", "ring", *set.ring, g.ringHoles.get(),
+           {st.x, st.y, mech::evalForm(ps.ring, thetas)}, 0, 3, true);
+    member(" sun", "sun", *set.sun, g.sunHoles.get(),
+           {st.x, st.y, mech::evalForm(ps.sun, thetas)}, 1, sunMark, false);
+    for (size_t k = 0; k < ps.planets.size(); ++k) {
+        const double phi = mech::evalForm(ps.planets[k].phi, thetas);
+        const Placement at{st.x + g.a * std::cos(phi), st.y + g.a * std::sin(phi),
+                           mech::evalForm(ps.planets[k].rot, thetas)};
+        member(fmt::format(" planet {}", k + 1), fmt::format("planet:{}", k), *set.planet,
+               g.planetHoles.get(), at, 2 + k, planetMark, false);
+    }
+}
+
 void rackShape(const DesignObject& o, const mech::ObjectGeometry& g, const mech::ObjectState& st,
                double travel, const GatherOptions& opt, std::vector<ExportShape>& out) {
     if (!g.rack) return;
@@ -312,6 +361,8 @@ std::vector<ExportShape> gatherShapes(const Scene& sc, const Scope& scope, PoseM
                           mech::evalForm(s.rot, thetas), opt, out);
         } else if (obj.type == "rack") {
             rackShape(obj, g->second, s, mech::evalForm(s.travel, thetas), opt, out);
+        } else if (obj.type == "planetary") {
+            planetaryShapes(sc, obj, g->second, s, thetas, opt, out);
         } else if (model::isWheelSet(obj.type)) {
             wheelSetShapes(sc, obj, g->second, s, mech::evalForm(s.A, thetas),
                            mech::evalForm(s.B, thetas), mech::evalForm(s.chainParam, thetas), opt,

@@ -11,6 +11,7 @@
 
 #include "mechanics/kinematics.h"
 #include "model/editing.h"
+#include "drawing_read.h"
 #include "output/gather.h"
 
 using namespace tw;
@@ -357,4 +358,57 @@ TEST(Gather, SolidKeysFollowTheStoredRecords) {
     const auto rebuilt = keys(doc);
     EXPECT_EQ(rebuilt[0], first[0]);
     EXPECT_NE(rebuilt[2], first[2]);
+}
+
+// A planetary set is drawn member by member: ring, sun, then the planets on
+// their orbit angles, each meshing with sun and ring in the pose of the moment.
+TEST(Gather, PlanetarySetMembersMeshInTheDrawing) {
+    model::Document doc = model::defaultDocument();
+    doc.objects.at(1) = model::createObject("planetary", 1);
+    for (double time : {0.0, 1.7, 6.4}) {
+        const Laid laid(doc, time);
+        const auto shapes = gatherShapes(laid.scene(), Scope{}, PoseMode::Current);
+        ASSERT_EQ(shapes.size(), 5u);
+        const std::string set = "Planetary Gear Set 1";
+        const std::vector<std::pair<std::string, std::string>> want = {
+            {set + " ring", "ring"}, {set + " sun", "sun"}, {set + " planet 1", "planet:0"},
+            {set + " planet 2", "planet:1"}, {set + " planet 3", "planet:2"}};
+        const auto& g = laid.geo.objects.at(1);
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            EXPECT_EQ(shapes[i].name, want[i].first);
+            EXPECT_EQ(shapes[i].member, want[i].second);
+            ASSERT_EQ(shapes[i].guides.size(), 1u);  // the reference circle alone
+            ASSERT_TRUE(shapes[i].solid);
+            if (i >= 2) {
+                EXPECT_NEAR(geometry::length(Point{shapes[i].pose.x, shapes[i].pose.y}), g.a, 1e-9);
+                EXPECT_EQ(shapes[i].key, shapes[2].key);  // one planet solid for all
+            }
+        }
+        EXPECT_NEAR(shapes[0].guides[0].r, g.set->ring->r, 1e-12);
+        EXPECT_NEAR(geometry::length(shapes[0].marks[0].to - shapes[0].marks[0].from), 6, 1e-9);
+        EXPECT_NE(shapes[0].key, shapes[1].key);
+        EXPECT_NE(shapes[1].key, shapes[2].key);
+        EXPECT_EQ(shapes[1].solid->helix.hand, model::memberHand(doc.objects.at(1), "sun"));
+        EXPECT_EQ(shapes[2].solid->helix.hand, model::memberHand(doc.objects.at(1), "planet"));
+        EXPECT_NEAR(*shapes[0].solid->groove->r, g.set->ring->rf + 0.5, 1e-12);
+
+        const double tol = geometry::fitTolerance(doc.settings.curveTolerance, 2);
+        const auto ring = test::materialOf(shapes[0].world, 0.0002);
+        const auto sun = test::materialOf(shapes[1].world, 0.0002);
+        for (size_t k = 2; k < 5; ++k) {
+            const auto planet = test::materialOf(shapes[k].world, 0.0002);
+            const test::Meeting withSun = test::meeting(sun, planet);
+            const test::Meeting withRing = test::meeting(planet, ring);
+            EXPECT_LT(withSun.overlap, 3 * tol) << "planet " << k - 1 << " at " << time;
+            EXPECT_LT(withRing.overlap, 3 * tol) << "planet " << k - 1 << " at " << time;
+            EXPECT_LT(withSun.gap, 0.05) << "planet " << k - 1 << " at " << time;
+            EXPECT_LT(withRing.gap, 0.05) << "planet " << k - 1 << " at " << time;
+        }
+    }
+    const Laid laid(doc);
+    const auto dxf = buildExport(laid.scene(), "dxf", Scope::All);
+    ASSERT_TRUE(dxf);
+    for (const char* layer : {"Planetary_Gear_Set_1_ring\n70\n0\n62\n7", "Planetary_Gear_Set_1_sun\n70",
+                              "Planetary_Gear_Set_1_planet_3\n70"})
+        EXPECT_NE(dxf->data.find(layer), std::string::npos) << layer;
 }

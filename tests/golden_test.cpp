@@ -56,6 +56,7 @@ std::vector<GoldenDoc> goldenDocs() {
         d.objects.at(1).display = "length";  // alone, a fading rack shows two teeth
         out.push_back({"rack", coarse(d)});
     }
+    out.push_back({"planetary", coarse(trainWithRoot("planetary"))});
     out.push_back({"chain", coarse(trainWithRoot("chain"))});
     out.push_back({"belt", coarse(trainWithRoot("belt"))});
     {
