@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,6 +106,7 @@ struct HoleSet {
     std::optional<ScrewBand> screwBand;    // the ring the kept screw holes occupy
     std::optional<KeySize> key;            // the kept keyway's key
     std::vector<std::string> dropped;      // "hole" and/or "screws": left out for want of room
+    std::uint64_t serial = 0;              // given once by the geometry cache when it stores the record
 };
 
 /// The bore and screw ring that fit within the limits; the rest is reported in `dropped`.

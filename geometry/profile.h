@@ -4,6 +4,7 @@
 // consumer that only draws or exports can take any of them as a WheelProfile.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct WheelProfile {
     std::vector<SegType> types;     // one per entry of outline
     CurvePath loops;                // the tooth loop first, then any further loop
     ProfileStats stats;
+    std::uint64_t serial = 0;       // given once by the geometry cache when it stores the record
 };
 
 }  // namespace tw::geometry

@@ -8,6 +8,7 @@
 // reference line; tooth k is centred at x = (k + ½)·p.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@ struct RackProfile {
     double body = 0;   // body height below the root line, mm
     double wt = 0;     // half width of a tooth at its tip
     double wr = 0;     // half width of a tooth at the root line
+    std::uint64_t serial = 0;  // given once by the geometry cache when it stores the record
 
     /// The outline of teeth i … j with both ends and the body (4·(j − i + 1) + 4 segments).
     RackOutline outline(long long i, long long j) const;

@@ -1,6 +1,7 @@
 // Key numbers and the run bookkeeping of the geometry cache.
 #include "mechanics/geometry_cache.h"
 
+#include <atomic>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -8,6 +9,12 @@
 namespace tw::mechanics {
 
 std::string keyNumber(double v) { return keyNumber(v, 6); }
+
+std::uint64_t nextRecordSerial() {
+    // Atomic: a background layout and the interface may store records at once.
+    static std::atomic<std::uint64_t> next{0};
+    return ++next;
+}
 
 std::string keyNumber(double v, int decimals) {
     if (!std::isfinite(v)) return std::isnan(v) ? "nan" : (v > 0 ? "inf" : "-inf");

@@ -4,7 +4,11 @@
 // under a text key made of a kind word and its inputs. A result fetched again
 // under the same key is the very same shared object, which is how everything
 // downstream tells "this outline did not change" without comparing outlines.
-// After each run the cache keeps exactly the entries that run used.
+// After each run the cache keeps exactly the entries that run used. A record
+// that has a `serial` field gets a fresh number, never used before in this
+// process, when it is stored: solids and meshes downstream are cached under
+// keys made of these numbers, so two records share a number only when they are
+// the same stored record (an address could be reused once a record is freed).
 #pragma once
 
 #include <cstddef>
@@ -24,6 +28,9 @@ std::string keyNumber(double v);
 /// A number for a key with a chosen count of decimals.
 std::string keyNumber(double v, int decimals);
 
+/// A number no earlier call in this process returned (from 1; 0 means no record).
+std::uint64_t nextRecordSerial();
+
 class GeometryCache {
 public:
     /// Starts a run: from now on the entries fetched are the ones kept.
@@ -40,7 +47,9 @@ public:
             ++hits_;
             return std::static_pointer_cast<const T>(it->second.value);
         }
-        std::shared_ptr<const T> value = std::make_shared<const T>(make());
+        T made = make();
+        if constexpr (requires { made.serial = std::uint64_t{}; }) made.serial = nextRecordSerial();
+        std::shared_ptr<const T> value = std::make_shared<const T>(std::move(made));
         missed_.push_back(key);
         entries_[key] = Entry{value, &typeid(T), run_};
         return value;

@@ -34,6 +34,14 @@ Form combine(double a, const Form& f, double b, const Form& g, double c) {
     return out;
 }
 
+// A member profile as the set stores it, numbered like every stored record so
+// that the solids cut from it are cached apart from every other profile's.
+template <typename Profile>
+std::shared_ptr<const Profile> stored(Profile p) {
+    p.serial = nextRecordSerial();
+    return std::make_shared<const Profile>(std::move(p));
+}
+
 PlanetarySet buildSet(int Ns, int Np, int Nr, int n, double m, double alpha, double xs,
                       double xp, double rim, double b, double tol) {
     PlanetarySet set;
@@ -47,10 +55,10 @@ PlanetarySet buildSet(int Ns, int Np, int Nr, int n, double m, double alpha, dou
     gin.tol = tol;
     gin.N = Ns;
     gin.x = xs;
-    set.sun = std::make_shared<const geometry::ExternalProfile>(geometry::externalProfile(gin));
+    set.sun = stored(geometry::externalProfile(gin));
     gin.N = Np;
     gin.x = xp;
-    set.planet = std::make_shared<const geometry::ExternalProfile>(geometry::externalProfile(gin));
+    set.planet = stored(geometry::externalProfile(gin));
     set.sunPlanet = externalPair(set.sun, set.planet);
     set.alphaW = pg.alphaW;
     // The ring's shift gives the planet–ring mesh the same working angle as the
@@ -65,7 +73,7 @@ PlanetarySet buildSet(int Ns, int Np, int Nr, int n, double m, double alpha, dou
     rin.backlash = b / 2;
     rin.tol = tol;
     rin.cutters.push_back({Np, xp});
-    set.ring = std::make_shared<const geometry::InternalProfile>(geometry::internalProfile(rin));
+    set.ring = stored(geometry::internalProfile(rin));
     set.planetRing = ringPair(set.planet, set.ring, m, alpha, xp, set.xr);
     set.a = set.sunPlanet.a;
     set.lagPlanet = set.sunPlanet.lag;

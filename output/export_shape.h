@@ -15,6 +15,7 @@
 #include "geometry/path.h"
 #include "geometry/pulley.h"
 #include "geometry/sprocket.h"
+#include "output/labels.h"
 
 namespace tw::output {
 
@@ -95,6 +96,15 @@ struct BeltSpec {
     double bendRadius = 0;                // the smaller wheel's pitch radius
 };
 
+/// What the 3D view draws along a rack: its guide heights ("ref" 0, "tip" ha,
+/// "root" −hf), the ends of its window along the rack, and whether the window
+/// slides with the rack ("length" racks) or stays with the gears.
+struct RackDecor {
+    std::vector<NamedGuide> guides;
+    double x0 = 0, x1 = 0;
+    bool slides = false;
+};
+
 struct ExportShape {
     std::int64_t id = 0;
     std::string name;
@@ -111,7 +121,9 @@ struct ExportShape {
     std::optional<double> topZ;            // chain wheels: half the body width
     std::optional<LinkSpec> link;          // a chain link (3D view)
     std::optional<BeltSpec> belt;          // the belt strip (3D view)
-    std::string key;
+    std::optional<Decoration> decor;       // a wheel's guides, marker, mark size and label
+    std::optional<RackDecor> rackDecor;    // a rack gathered with the decor option
+    std::string key;                       // equal keys: equal solids
 };
 
 /// Units and the optional layers of a drawing, from the document settings.

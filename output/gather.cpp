@@ -1,3 +1,6 @@
+// Gathering export shapes: each laid-out object's wheels posed at the drive
+// angles of this moment (or at rest), with the solid descriptor and the key the
+// solid caches go by; file names; and the dispatch of an export to its writer.
 #include "output/gather.h"
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include "geometry/rack.h"
 #include "mechanics/units.h"
 #include "output/labels.h"
+#include "output/moving_shapes.h"
 #include "output/stl_obj.h"
 #include "output/wheel_set.h"
 
@@ -56,6 +60,7 @@ ExportShape wheelShape(const DesignObject& o, const std::string& name, const std
     s.pose.x = at.x;
     s.pose.y = at.y;
     s.pose.rot = at.rot;
+    if (decor) s.decor = *decor;
     if (opt.light) return s;
     s.world = placeLoops(s.localLoops, at);
     const double n = markSize;
@@ -81,6 +86,38 @@ SolidHelix solidHelix(const DesignObject& o, std::string_view member) {
     h.hand = o.type == "planetary" ? model::memberHand(o, member) : o.helix.hand;
     h.gap = model::grooveWidth(o);
     return h;
+}
+
+// Key parts: numbers in their shortest exact form, so equal keys mean equal inputs.
+std::string helixText(const SolidHelix& h) {
+    return fmt::format(R"({{"form":"{}","angle":{},"hand":"{}","gap":{}}})", h.form, h.angle, h.hand,
+                       h.gap);
+}
+
+std::string grooveText(const std::optional<Groove>& g) {
+    if (!g) return "null";
+    if (g->r) return fmt::format(R"({{"r":{}}})", *g->r);
+    if (g->y) return fmt::format(R"({{"y":{}}})", *g->y);
+    return "{}";
+}
+
+std::uint64_t serialOf(const geometry::HoleSet* holes) { return holes ? holes->serial : 0; }
+
+// The key of an extruded wheel: which stored profile and holes it is cut from
+// and everything else the extrusion reads.
+std::string extrusionKey(std::uint64_t profile, std::uint64_t holes, double thickness,
+                         const SolidSpec& s) {
+    return fmt::format("{}|{}|{}|{}|{}|{}", profile, holes, thickness, helixText(s.helix), s.radius,
+                       grooveText(s.groove));
+}
+
+std::string sprocketKey(std::uint64_t profile, std::uint64_t holes, const SprocketSpec& s) {
+    const std::string hub =
+        s.hub ? fmt::format(R"({{"r":{},"width":{},"side":"{}"}})", s.hub->r, s.hub->width, s.hub->side)
+              : "null";
+    const std::string body = s.body ? fmt::format("{}", *s.body) : "null";
+    return fmt::format(R"({}|{}|sprocket|{{"body":{},"chamfer":{},"rStart":{},"hub":{}}})", profile,
+                       holes, body, s.chamfer, s.rStart, hub);
 }
 
 // A gear or a ring gear: its tooth loop carries the teeth; any further loop
@@ -110,15 +147,78 @@ void involuteShape(const Scene& sc, const DesignObject& o, const mech::ObjectGeo
     solid.radius = p.r;
     const double groove = 0.25 * model::transverse(o).m;
     solid.groove = Groove{ring ? p.rf + groove : p.rf - groove, std::nullopt};
+    s.key = extrusionKey(p.serial, serialOf(g.holes[0].get()), s.thickness, solid);
     s.solid = std::move(solid);
     out.push_back(std::move(s));
 }
 
+// A planetary set: ring, sun, then each planet on its orbit angle, every member
+// turned by its own angle about its own centre.
+void planetaryShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGeometry& g,
+                     const mech::ObjectState& st, const std::vector<double>& thetas,
+                     const GatherOptions& opt, std::vector<ExportShape>& out) {
+    if (!g.set || !g.set->ring || !g.set->sun || !g.set->planet || !st.planetary) return;
+    const mech::PlanetarySet& set = *g.set;
+    const mech::PlanetaryState& ps = *st.planetary;
+    const auto decor = decorations(o, wheelSetGeometry(g), sc.doc.settings);
+    const double m = model::transverse(o).m;
+    const std::string name = shapeName(o);
+    auto member = [&](const std::string& suffix, const std::string& memberName, const auto& profile,
+                      const geometry::HoleSet* holes, const Placement& at, size_t index, double mark,
+                      bool ring) {
+        ExportShape s = wheelShape(o, name + suffix, memberName, profile.loops, holes, at,
+                                   index < decor.size() ? &decor[index] : nullptr, mark,
+                                   {profile.r}, opt);
+        SolidSpec solid;
+        if (ring) {
+            if (!profile.loops.empty()) {
+                solid.teeth = {profile.loops.front()};
+                solid.plain.assign(profile.loops.begin() + 1, profile.loops.end());
+            }
+        } else {
+            solid.teeth = profile.loops;
+        }
+        if (holes) solid.plain.insert(solid.plain.end(), holes->loops.begin(), holes->loops.end());
+        solid.helix = solidHelix(o, ring ? "ring" : memberName == "sun" ? "sun" : "planet");
+        solid.radius = profile.r;
+        solid.groove = Groove{ring ? profile.rf + 0.25 * m : profile.rf - 0.25 * m, std::nullopt};
+        s.key = extrusionKey(profile.serial, serialOf(holes), s.thickness, solid);
+        s.solid = std::move(solid);
+        out.push_back(std::move(s));
+    };
+    const double sunMark = std::max(1.6, 0.12 * set.sun->r);
+    const double planetMark = std::max(1.6, 0.12 * set.planet->r);
+    member(" ring", "ring", *set.ring, g.ringHoles.get(),
+           {st.x, st.y, mech::evalForm(ps.ring, thetas)}, 0, 3, true);
+    member(" sun", "sun", *set.sun, g.sunHoles.get(),
+           {st.x, st.y, mech::evalForm(ps.sun, thetas)}, 1, sunMark, false);
+    for (size_t k = 0; k < ps.planets.size(); ++k) {
+        const double phi = mech::evalForm(ps.planets[k].phi, thetas);
+        const Placement at{st.x + g.a * std::cos(phi), st.y + g.a * std::sin(phi),
+                           mech::evalForm(ps.planets[k].rot, thetas)};
+        member(fmt::format(" planet {}", k + 1), fmt::format("planet:{}", k), *set.planet,
+               g.planetHoles.get(), at, 2 + k, planetMark, false);
+    }
+}
+
 void rackShape(const DesignObject& o, const mech::ObjectGeometry& g, const mech::ObjectState& st,
                double travel, const GatherOptions& opt, std::vector<ExportShape>& out) {
-    if (!g.rack || !st.rack) return;
+    if (!g.rack) return;
     const geometry::RackProfile& rack = *g.rack;
-    const mech::RackFrame& frame = *st.rack;
+    mech::RackFrame frame;
+    if (st.rack) {
+        frame = *st.rack;
+    } else {
+        // Not placed as a rack: its whole teeth centred on its own position.
+        frame.O = {st.x, st.y};
+        frame.ex = {1, 0};
+        frame.ey = {0, 1};
+        geometry::RackWindowInput in;
+        in.pitch = rack.p;
+        in.teeth = static_cast<double>(o.teeth);
+        in.mode = geometry::RackMode::Length;
+        frame.window = geometry::rackWindow(in);
+    }
     const double s = geometry::wrapRackTravel(frame.window, rack.p, travel);
     const geometry::ToothRange range = geometry::rackToothRange(frame.window, rack.p, s);
     const geometry::RackOutline outline = rack.outline(range.first, range.last);
@@ -138,17 +238,22 @@ void rackShape(const DesignObject& o, const mech::ObjectGeometry& g, const mech:
             return frame.O + (p.x + s) * frame.ex + p.y * frame.ey;
         })};
     }
+    if (opt.decor)
+        shape.rackDecor = RackDecor{rackGuides(rack), frame.window.x0, frame.window.x1,
+                                    frame.window.mode == geometry::RackMode::Length};
     SolidSpec solid;
     solid.teeth = {outline.segs};
     solid.helix = solidHelix(o, "sun");
     solid.rack = true;
     solid.groove = Groove{std::nullopt, -rack.hf - 0.25 * rack.m};
+    shape.key = fmt::format("rack|{}|{}|{}|{}|{}|{}", rack.serial, range.first, range.last,
+                            shape.thickness, helixText(solid.helix), grooveText(solid.groove));
     shape.solid = std::move(solid);
     out.push_back(std::move(shape));
 }
 
 void wheelSetShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGeometry& g,
-                    const mech::ObjectState& st, double rotA, double rotB,
+                    const mech::ObjectState& st, double rotA, double rotB, double chainParam,
                     const GatherOptions& opt, std::vector<ExportShape>& out) {
     const bool chain = o.type == "chain";
     static const geometry::HoleSet noHoles;
@@ -183,6 +288,7 @@ void wheelSetShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGe
             input.chamfer = g.chamfer;
             input.rStart = g.sprockets[i]->rFlank;
             input.hub = g.hubs[i];
+            s.key = sprocketKey(profile.serial, serialOf(g.holes[i].get()), input);
             s.sprocket = std::move(input);
             s.topZ = g.body / 2;
         } else {
@@ -190,9 +296,29 @@ void wheelSetShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGe
             solid.teeth = profile.loops;
             solid.plain = holes.loops;
             solid.radius = g.pulleys[i]->R;
+            s.key = extrusionKey(profile.serial, serialOf(g.holes[i].get()), s.thickness, solid);
             s.solid = std::move(solid);
         }
         out.push_back(std::move(s));
+    }
+    if (!opt.belts) return;
+    // The chain or belt itself, where the chain parameter of this pose puts it.
+    SetPlacement where{o.id, shapeName(o), st.x, st.y, st.psi,
+                       g.NA > 0 ? chainParam * g.NA / (2 * model::kPi) : 0};
+    if (chain && g.chain) {
+        geometry::ChainSetGeometry set;
+        set.row = *g.chain;
+        set.count = g.count;
+        set.path = g.path;
+        auto links = chainLinks(set, where);
+        out.insert(out.end(), std::make_move_iterator(links.begin()),
+                   std::make_move_iterator(links.end()));
+    } else if (!chain && g.belt) {
+        geometry::BeltSetGeometry set;
+        set.row = *g.belt;
+        set.count = g.count;
+        set.path = g.path;
+        out.push_back(beltShape(set, o.thickness, where));
     }
 }
 
@@ -235,9 +361,12 @@ std::vector<ExportShape> gatherShapes(const Scene& sc, const Scope& scope, PoseM
                           mech::evalForm(s.rot, thetas), opt, out);
         } else if (obj.type == "rack") {
             rackShape(obj, g->second, s, mech::evalForm(s.travel, thetas), opt, out);
+        } else if (obj.type == "planetary") {
+            planetaryShapes(sc, obj, g->second, s, thetas, opt, out);
         } else if (model::isWheelSet(obj.type)) {
             wheelSetShapes(sc, obj, g->second, s, mech::evalForm(s.A, thetas),
-                           mech::evalForm(s.B, thetas), opt, out);
+                           mech::evalForm(s.B, thetas), mech::evalForm(s.chainParam, thetas), opt,
+                           out);
         }
     }
     return out;

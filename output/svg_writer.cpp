@@ -46,32 +46,50 @@ class Page {
 public:
     Page(double x0, double y1, double k) : x0_(x0), y1_(y1), k_(k) {}
     std::string num(double v) const { return geometry::coordText(v, 5); }
-    std::string point(Point p) const { return num((p.x - x0_) * k_) + " " + num((y1_ - p.y) * k_); }
+    std::string point(Point p) const {
+        std::string out;
+        appendPoint(out, p);
+        return out;
+    }
     std::string length(double v) const { return num(v * k_); }
 
-    std::string outline(const CurvePath& loops) const {
-        std::string d;
+    // Outlines are most of the file: numbers go straight onto the end of the
+    // text, each short enough to need no allocation of its own.
+    void appendPoint(std::string& out, Point p) const {
+        out += num((p.x - x0_) * k_);
+        out += ' ';
+        out += num((y1_ - p.y) * k_);
+    }
+
+    void appendOutline(std::string& d, const CurvePath& loops) const {
         for (const auto& loop : loops) {
             if (loop.empty()) continue;
-            d += 'M' + point(loop.front().p0);
+            d += 'M';
+            appendPoint(d, loop.front().p0);
             for (const auto& s : loop) {
                 if (geometry::isStraight(s)) {
-                    d += 'L' + point(s.p3);
+                    d += 'L';
+                    appendPoint(d, s.p3);
                 } else {
-                    d += 'C' + point(s.p1) + ' ' + point(s.p2) + ' ' + point(s.p3);
+                    d += 'C';
+                    appendPoint(d, s.p1);
+                    d += ' ';
+                    appendPoint(d, s.p2);
+                    d += ' ';
+                    appendPoint(d, s.p3);
                 }
             }
             d += 'Z';
         }
-        return d;
     }
 
-    std::string strokes(const std::vector<Polyline>& lines) const {
-        std::string d;
+    void appendStrokes(std::string& d, const std::vector<Polyline>& lines) const {
         for (const auto& line : lines) {
-            for (size_t i = 0; i < line.size(); ++i) d += (i == 0 ? 'M' : 'L') + point(line[i]);
+            for (size_t i = 0; i < line.size(); ++i) {
+                d += i == 0 ? 'M' : 'L';
+                appendPoint(d, line[i]);
+            }
         }
-        return d;
     }
 
 private:
@@ -118,9 +136,11 @@ std::string writeSvg(const std::vector<ExportShape>& shapes, const DrawingOption
     line(R"(<svg xmlns="http://www.w3.org/2000/svg" version="1.1" width=")" + w + unit +
          R"(" height=")" + h + unit + R"(" viewBox="0 0 )" + w + " " + h + R"(">)");
     line(R"(<g id="parts" fill="none" stroke="#000" stroke-width=")" + sw + R"(">)");
-    for (const auto& s : shapes)
-        line(R"(<path id=")" + escaped(safeName(s.name)) + R"(" d=")" + page.outline(s.world) +
-             R"("/>)");
+    for (const auto& s : shapes) {
+        svg += R"(<path id=")" + escaped(safeName(s.name)) + R"(" d=")";
+        page.appendOutline(svg, s.world);
+        svg += "\"/>\n";
+    }
     line("</g>");
     if (o.marks) {
         line(R"(<g id="center-marks" fill="none" stroke="#c00" stroke-width=")" + sw + R"(">)");
@@ -133,7 +153,11 @@ std::string writeSvg(const std::vector<ExportShape>& shapes, const DrawingOption
         line(R"(<g id="labels" fill="none" stroke="#06c" stroke-width=")" + sw +
              R"(" stroke-linecap="square">)");
         for (const auto& s : shapes)
-            if (!s.labels.empty()) line(R"(<path d=")" + page.strokes(s.labels) + R"("/>)");
+            if (!s.labels.empty()) {
+                svg += R"(<path d=")";
+                page.appendStrokes(svg, s.labels);
+                svg += "\"/>\n";
+            }
         line("</g>");
     }
     if (o.guides) {

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "mechanics/kinematics.h"
 #include "model/editing.h"
+#include "drawing_read.h"
 #include "output/gather.h"
 
 using namespace tw;
@@ -219,4 +221,194 @@ TEST(Gather, ObjReadsBackWithAssimp) {
     EXPECT_NE(out.find("Meshes:             1"), std::string::npos) << out;
     EXPECT_NE(out.find("Faces:              " + std::to_string(faces) + "\n"), std::string::npos);
     EXPECT_NE(out.find("(Spur_Gear_2): ["), std::string::npos);
+}
+
+namespace {
+
+// Whole pitches between a pin at `pin` and the seats of a wheel at `c` turned by `rot`.
+double seatOffset(Point pin, const Pose& wheel, double N) {
+    const double k = (std::atan2(pin.y - wheel.y, pin.x - wheel.x) - wheel.rot) * N / (2 * model::kPi);
+    return std::abs(k - std::round(k));
+}
+
+}  // namespace
+
+// The 3D view's gathering: the chain's links ride in the seats of the very
+// wheels gathered with them, the belt runs with its pulleys' teeth, and the
+// racks and wheels carry what the view draws around them.
+TEST(Gather, LinksBeltsAndDecorationsForTheThreeDView) {
+    model::Document doc = model::defaultDocument();
+    const auto chain = *model::addChildObject(doc, 1, "chain");
+    const auto belt = *model::addChildObject(doc, 1, "belt");
+    const auto rack = *model::addChildObject(doc, 1, "rack");
+    doc.objects.at(rack).display = "length";
+    GatherOptions all;
+    all.light = all.belts = all.decor = true;
+    std::optional<double> beltRun, wheelTurn;
+    for (double time : {0.0, 1.3, 4.1}) {
+        const Laid laid(doc, time);
+        const auto& g = laid.geo.objects.at(chain);
+        const auto shapes = gatherShapes(laid.scene(), Scope{}, PoseMode::Current, all);
+        // gear, 2 sprockets, the links, 2 pulleys, the belt, the rack
+        ASSERT_EQ(shapes.size(), 1u + 2u + static_cast<size_t>(g.count) + 2u + 1u + 1u);
+        const ExportShape &a = shapes[1], &b = shapes[2];
+        const double RA = g.sprockets[0]->R, RB = g.sprockets[1]->R;
+        int onA = 0, onB = 0;
+        for (int i = 0; i < g.count; ++i) {
+            const ExportShape& link = shapes[3 + static_cast<size_t>(i)];
+            EXPECT_EQ(link.name, "Chain Wheel Set 2 link " + std::to_string(i + 1));
+            ASSERT_TRUE(link.link);
+            EXPECT_EQ(link.link->kind, i % 2 ? "inner" : "outer");
+            EXPECT_EQ(link.key, "link|04C|" + link.link->kind);
+            const Point pin{link.pose.x, link.pose.y};
+            if (std::abs(geometry::length(pin - Point{a.pose.x, a.pose.y}) - RA) < 1e-7) {
+                EXPECT_LT(seatOffset(pin, a.pose, 18), 1e-6) << "link " << i << " at " << time;
+                ++onA;
+            }
+            if (std::abs(geometry::length(pin - Point{b.pose.x, b.pose.y}) - RB) < 1e-7) {
+                EXPECT_LT(seatOffset(pin, b.pose, 12), 1e-6) << "link " << i << " at " << time;
+                ++onB;
+            }
+        }
+        EXPECT_GE(onA, 7);
+        EXPECT_GE(onB, 4);
+
+        const size_t at = 3 + static_cast<size_t>(g.count);
+        EXPECT_EQ(shapes[at].name, "Belt Wheel Set 3 pulley A");
+        const ExportShape& strip = shapes[at + 2];
+        EXPECT_EQ(strip.name, "Belt Wheel Set 3 belt");
+        ASSERT_TRUE(strip.belt && strip.pose.bend);
+        EXPECT_EQ(strip.belt->count, laid.geo.objects.at(belt).count);
+        // The belt moves one tooth for every tooth the first pulley turns.
+        const double NA = laid.geo.objects.at(belt).NA;
+        if (beltRun) {
+            EXPECT_NEAR(std::abs(strip.pose.bend->s0 - *beltRun),
+                        std::abs(shapes[at].pose.rot - *wheelTurn) * NA / (2 * model::kPi), 1e-9);
+        }
+        beltRun = strip.pose.bend->s0;
+        wheelTurn = shapes[at].pose.rot;
+
+        const ExportShape& r = shapes.back();
+        ASSERT_TRUE(r.rackDecor);
+        const double m = 2;
+        EXPECT_EQ(r.rackDecor->guides, (std::vector<NamedGuide>{{"ref", 0}, {"tip", m}, {"root", -1.25 * m}}));
+        EXPECT_TRUE(r.rackDecor->slides);
+        EXPECT_NEAR(r.rackDecor->x1 - r.rackDecor->x0, 16 * model::kPi * m, 1e-9);
+        for (size_t i : {size_t{0}, size_t{1}, size_t{2}, at, at + 1}) {
+            ASSERT_TRUE(shapes[i].decor) << shapes[i].name;
+            EXPECT_EQ(shapes[i].decor->member, shapes[i].member);
+            EXPECT_TRUE(shapes[i].world.empty());  // light
+        }
+        EXPECT_TRUE(shapes[0].decor->label);
+        EXPECT_FALSE(shapes[at].decor->label);  // belt wheels carry no text
+    }
+    // Drawings take none of it: no links, no belt, no rack decoration.
+    const Laid laid(doc);
+    const auto drawn = gatherShapes(laid.scene(), Scope{}, PoseMode::Current);
+    EXPECT_EQ(drawn.size(), 6u);
+    EXPECT_FALSE(drawn.back().rackDecor);
+}
+
+// Solids are cached by key: a key names the stored profile and hole records by
+// the serial each got when it was stored, never by where it lies in memory.
+TEST(Gather, SolidKeysFollowTheStoredRecords) {
+    model::Document doc = model::defaultDocument();
+    const auto twin = *model::addChildObject(doc, 1, "gear");  // the same 15 teeth
+    const auto other = *model::addChildObject(doc, twin, "gear");
+    doc.objects.at(other).N = 24;
+    model::addChildObject(doc, 1, "chain");
+    model::addChildObject(doc, 1, "rack");
+    doc.objects.at(twin).helix.hand = doc.objects.at(1).helix.hand;  // meshing took the other
+    mechanics::GeometryCache cache;
+    auto keys = [&](const model::Document& d) {
+        const mechanics::Geo geo = mechanics::computeLayout(d, cache);
+        const mechanics::Kin kin = mechanics::placeObjects(d, geo);
+        std::vector<std::string> out;
+        for (const auto& s : gatherShapes(Scene{d, geo, kin, {}}, Scope{}, PoseMode::Current))
+            out.push_back(s.key);
+        return out;
+    };
+    const auto first = keys(doc);
+    ASSERT_EQ(first.size(), 6u);  // gear, twin, other, sprockets A and B, rack
+    EXPECT_EQ(keys(doc), first);  // exported twice: the same keys
+    EXPECT_EQ(first[0], first[1]);  // equal gears are one solid
+    std::set<std::string> distinct(first.begin() + 1, first.end());
+    EXPECT_EQ(distinct.size(), 5u);
+    EXPECT_NE(first[3].find("|sprocket|"), std::string::npos);
+    EXPECT_EQ(first[5].rfind("rack|", 0), 0u);
+    const auto gearProfile = first[0].substr(0, first[0].find('|'));
+    EXPECT_NE(gearProfile, "0");
+
+    // A different face width or helix is a different solid of the same profile.
+    model::Document thick = doc;
+    thick.objects.at(twin).thickness = 9;
+    thick.objects.at(other).helix.form = "helical";
+    thick.objects.at(other).helix.angle = 0.3;
+    const auto edited = keys(thick);
+    EXPECT_EQ(edited[0], first[0]);
+    EXPECT_NE(edited[1], first[1]);
+    EXPECT_EQ(edited[1].substr(0, edited[1].find('|')), gearProfile);
+    EXPECT_NE(edited[2], first[2]);
+
+    // A profile dropped from the cache and built again is a new record with a
+    // new number, wherever it lands in memory.
+    model::Document changed = doc;
+    changed.objects.at(other).N = 25;
+    keys(changed);
+    const auto rebuilt = keys(doc);
+    EXPECT_EQ(rebuilt[0], first[0]);
+    EXPECT_NE(rebuilt[2], first[2]);
+}
+
+// A planetary set is drawn member by member: ring, sun, then the planets on
+// their orbit angles, each meshing with sun and ring in the pose of the moment.
+TEST(Gather, PlanetarySetMembersMeshInTheDrawing) {
+    model::Document doc = model::defaultDocument();
+    doc.objects.at(1) = model::createObject("planetary", 1);
+    for (double time : {0.0, 1.7, 6.4}) {
+        const Laid laid(doc, time);
+        const auto shapes = gatherShapes(laid.scene(), Scope{}, PoseMode::Current);
+        ASSERT_EQ(shapes.size(), 5u);
+        const std::string set = "Planetary Gear Set 1";
+        const std::vector<std::pair<std::string, std::string>> want = {
+            {set + " ring", "ring"}, {set + " sun", "sun"}, {set + " planet 1", "planet:0"},
+            {set + " planet 2", "planet:1"}, {set + " planet 3", "planet:2"}};
+        const auto& g = laid.geo.objects.at(1);
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            EXPECT_EQ(shapes[i].name, want[i].first);
+            EXPECT_EQ(shapes[i].member, want[i].second);
+            ASSERT_EQ(shapes[i].guides.size(), 1u);  // the reference circle alone
+            ASSERT_TRUE(shapes[i].solid);
+            if (i >= 2) {
+                EXPECT_NEAR(geometry::length(Point{shapes[i].pose.x, shapes[i].pose.y}), g.a, 1e-9);
+                EXPECT_EQ(shapes[i].key, shapes[2].key);  // one planet solid for all
+            }
+        }
+        EXPECT_NEAR(shapes[0].guides[0].r, g.set->ring->r, 1e-12);
+        EXPECT_NEAR(geometry::length(shapes[0].marks[0].to - shapes[0].marks[0].from), 6, 1e-9);
+        EXPECT_NE(shapes[0].key, shapes[1].key);
+        EXPECT_NE(shapes[1].key, shapes[2].key);
+        EXPECT_EQ(shapes[1].solid->helix.hand, model::memberHand(doc.objects.at(1), "sun"));
+        EXPECT_EQ(shapes[2].solid->helix.hand, model::memberHand(doc.objects.at(1), "planet"));
+        EXPECT_NEAR(*shapes[0].solid->groove->r, g.set->ring->rf + 0.5, 1e-12);
+
+        const double tol = geometry::fitTolerance(doc.settings.curveTolerance, 2);
+        const auto ring = test::materialOf(shapes[0].world, 0.0002);
+        const auto sun = test::materialOf(shapes[1].world, 0.0002);
+        for (size_t k = 2; k < 5; ++k) {
+            const auto planet = test::materialOf(shapes[k].world, 0.0002);
+            const test::Meeting withSun = test::meeting(sun, planet);
+            const test::Meeting withRing = test::meeting(planet, ring);
+            EXPECT_LT(withSun.overlap, 3 * tol) << "planet " << k - 1 << " at " << time;
+            EXPECT_LT(withRing.overlap, 3 * tol) << "planet " << k - 1 << " at " << time;
+            EXPECT_LT(withSun.gap, 0.05) << "planet " << k - 1 << " at " << time;
+            EXPECT_LT(withRing.gap, 0.05) << "planet " << k - 1 << " at " << time;
+        }
+    }
+    const Laid laid(doc);
+    const auto dxf = buildExport(laid.scene(), "dxf", Scope::All);
+    ASSERT_TRUE(dxf);
+    for (const char* layer : {"Planetary_Gear_Set_1_ring\n70\n0\n62\n7", "Planetary_Gear_Set_1_sun\n70",
+                              "Planetary_Gear_Set_1_planet_3\n70"})
+        EXPECT_NE(dxf->data.find(layer), std::string::npos) << layer;
 }
