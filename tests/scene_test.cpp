@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "mechanics/kinematics.h"
+#include "output/wheel_set.h"
 #include "tests/train_fixtures.h"
 #include "views/scene.h"
 
@@ -67,7 +68,7 @@ TEST(SceneRebuild, EditingOneObjectRebuildsOnlyItsDrawing) {
         {1, [](model::DesignObject& o) { o.name = "Drive"; }},
         {4, [](model::DesignObject& o) { o.display = "cut"; }},
         {5, [](model::DesignObject& o) { o.wheels[1].N = 14; }},
-        {6, [](model::DesignObject& o) { o.hole.d = 3; }},
+        {6, [](model::DesignObject& o) { o.wheels[0].hole.d = 3; }},
     };
     std::size_t expected = all;
     for (const auto& e : edits) {
@@ -129,10 +130,15 @@ TEST(SceneMarks, SelectionRelationAndVisibility) {
 TEST(SceneHit, ClicksFindBodiesButNotHoles) {
     Stage s;
     s.doc = testing::trainWithRoot("gear");  // N15 m2, a 5 mm bore at the origin
-    s.doc.objects.at(1).screws = {4, 7.5, 2, 0};
+    auto& screws = s.doc.objects.at(1).screws;
+    screws.count = 4;
+    screws.r = 7.5;
+    screws.d = 2;
     s.refresh();
     const double px = 0.05;
-    auto hit = [&](Point p) { return s.scene.hitTest(p, px); };
+    // Points are given in the gear's own frame; the gear has turned with the drive.
+    const double turn = mech::evalForm(s.kin.states.at(1).rot, s.thetas);
+    auto hit = [&](Point p) { return s.scene.hitTest(geometry::rotatePoint(p, turn), px); };
 
     ASSERT_TRUE(hit({0, -6}));  // solid body between bore and screw ring
     EXPECT_EQ(hit({0, -6})->id, 1);
@@ -149,22 +155,31 @@ TEST(SceneHit, ClicksFindBodiesButNotHoles) {
     // Hidden guides are not hit: a point on the reference circle in a tooth space misses.
     s.doc.settings.guides = false;
     s.refresh();
+    ASSERT_FALSE(hit({0, -6}) == std::nullopt);
     const double space = geometry::kPi / 15;  // tooth 0 at angle 0: the first space is here
     const auto g = hit({16 * std::cos(space), 16 * std::sin(space)});
     EXPECT_FALSE(g);
 }
 
-TEST(SceneHit, MarkerCarriesItsMember) {
+TEST(SceneHit, MarkersCarryTheirMembers) {
     Stage s;
     s.doc = testing::trainWithRoot("chain");
     s.refresh();
-    bool sawA = false;
-    // Scan a square around wheel A for the marker dot.
-    for (double x = -30; x <= 30 && !sawA; x += 0.1)
-        for (double y = -30; y <= 30 && !sawA; y += 0.1)
-            if (auto h = s.scene.hitTest({x, y}, 0.05); h && h->kind == ElementKind::Marker)
-                sawA = h->member == "A" || h->member == "B";
-    EXPECT_TRUE(sawA);
+    const auto& st = s.kin.states.at(1);
+    const auto decor = output::decorations(s.doc.objects.at(1),
+                                           output::wheelSetGeometry(s.geo.objects.at(1)),
+                                           s.doc.settings);
+    ASSERT_EQ(decor.size(), 2u);
+    const Point centres[2] = {{st.x, st.y}, {st.bx, st.by}};
+    const double angles[2] = {mech::evalForm(st.A, s.thetas), mech::evalForm(st.B, s.thetas)};
+    for (int i = 0; i < 2; ++i) {
+        const auto& m = decor[static_cast<std::size_t>(i)].marker;
+        const Point p = centres[i] + geometry::rotatePoint({m.x, m.y}, angles[i]);
+        const auto h = s.scene.hitTest(p, 0.05);
+        ASSERT_TRUE(h) << i;
+        EXPECT_EQ(h->kind, ElementKind::Marker);
+        EXPECT_EQ(h->member, i == 0 ? "A" : "B");
+    }
 }
 
 TEST(SceneClick, SelectToggleAndClear) {

@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/document.h"
 #include "model/result.h"
 #include "views/canvas.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace tw::views {
 
@@ -40,18 +42,35 @@ private:
     int width_, height_;
 };
 
+/// An RGBA picture, 4 bytes a pixel (straight alpha), rows top to bottom.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+/// An off-screen ARGB surface with a canvas drawing on it.
+class ImageCanvas {
+public:
+    ImageCanvas(int width, int height);
+    ~ImageCanvas();
+    ImageCanvas(const ImageCanvas&) = delete;
+    ImageCanvas& operator=(const ImageCanvas&) = delete;
+    Canvas& canvas() { return *canvas_; }
+    /// What has been drawn so far.
+    Image image() const;
+
+private:
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+    std::unique_ptr<CairoCanvas> canvas_;
+};
+
 /// What to render: surface size, pose time and the object shown as selected.
 struct RenderOptions {
     int width = 1280;
     int height = 820;
     double time = 0;                         // seconds at full speed from the rest pose
     std::optional<model::ObjectId> select;   // none: the document's own selection
-};
-
-/// An RGBA picture, 4 bytes a pixel (straight alpha), rows top to bottom.
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
 };
 
 /// The stage as the window shows it at start: theme, flags, the whole design fitted.

@@ -77,6 +77,19 @@ constexpr int kMaxSide = 16384;
 
 }  // namespace
 
+ImageCanvas::ImageCanvas(int width, int height)
+    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
+      cr_(cairo_create(surface_)),
+      canvas_(std::make_unique<CairoCanvas>(cr_, width, height)) {}
+
+ImageCanvas::~ImageCanvas() {
+    canvas_.reset();
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+}
+
+Image ImageCanvas::image() const { return fromSurface(surface_); }
+
 Image renderImage(const model::Document& source, const RenderOptions& options) {
     model::Document doc = source;
     if (options.select) doc.selectedId = *options.select;
@@ -99,14 +112,9 @@ Image renderImage(const model::Document& source, const RenderOptions& options) {
     scene.sync(doc, geo, kin, ctx);
     scene.frame(doc, geo, kin, thetas, ctx, frame.pxPerUnit());
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
-    cairo_t* cr = cairo_create(surface);
-    CairoCanvas canvas(cr, W, H);
-    scene.draw(canvas, stageView(frame, W, H));
-    cairo_destroy(cr);
-    Image img = fromSurface(surface);
-    cairo_surface_destroy(surface);
-    return img;
+    ImageCanvas image(W, H);
+    scene.draw(image.canvas(), stageView(frame, W, H));
+    return image.image();
 }
 
 std::string encodePng(const Image& image) {
