@@ -90,6 +90,11 @@ void Scene::frame(const model::Document& doc, const mech::Geo& geo, const mech::
         auto st = kin.states.find(id);
         if (g == geo.objects.end() || st == kin.states.end() || !e->root.visible) continue;
         updateEntry(*e, g->second, st->second, thetas);
+        // Room for everything drawn around the wheels: chains, belts and their pitch paths.
+        double margin = 0;
+        if (g->second.chain) margin = g->second.chain->hOuter + g->second.chain->d1;
+        if (g->second.belt) margin = g->second.belt->back + g->second.belt->a + 5;
+        e->bounds = objectBounds(st->second, g->second, margin);
     }
 
     loaLines_.clear();
@@ -216,7 +221,15 @@ std::optional<ElementKind> hitElements(const std::vector<Element>& els, const Af
         const double widthPx = elementStyle(el, Theme::Light, false, false).width;
         const double tol = k * ((el.widthMm > 0 ? el.widthMm / 2 : 0) + (widthPx / 2 + 1) * hc.s);
         bool hit = false;
-        if (el.guide && el.guide->radius > 0)
+        if (el.instanced) {
+            for (const Affine& m : el.instances) {
+                const Point q = apply(inverse(m), p);
+                if (el.hitLines && insideEvenOdd(*el.hitLines, q)) {
+                    hit = true;
+                    break;
+                }
+            }
+        } else if (el.guide && el.guide->radius > 0)
             hit = std::abs(geometry::length(p) - el.guide->radius) <= tol;
         else if (el.hitLines && el.hitArea)
             hit = insideEvenOdd(*el.hitLines, p);
@@ -268,7 +281,8 @@ std::optional<ObjectId> clickSelection(std::optional<ObjectId> selected,
 
 // ---------------------------------------------------------------- bounds
 
-std::optional<WorldRect> designBounds(const mech::Geo& geo, const mech::Kin& kin) {
+std::optional<WorldRect> objectBounds(const mech::ObjectState& st, const mech::ObjectGeometry& g,
+                                      double setMargin) {
     std::optional<WorldRect> out;
     auto add = [&](double x0, double x1, double y0, double y1) {
         if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1))
@@ -283,39 +297,53 @@ std::optional<WorldRect> designBounds(const mech::Geo& geo, const mech::Kin& kin
         out->y1 = std::max(out->y1, y1);
     };
     auto square = [&](Point c, double h) { add(c.x - h, c.x + h, c.y - h, c.y + h); };
+    switch (st.type) {
+        case mech::ObjKind::Gear: square({st.x, st.y}, g.ra); break;
+        case mech::ObjKind::Internal:
+        case mech::ObjKind::Planetary: square({st.x, st.y}, g.rOut); break;
+        case mech::ObjKind::Rack: {
+            if (!st.rack || !g.rack) break;
+            const auto& f = *st.rack;
+            const auto& r = *g.rack;
+            double a0 = -g.length / 2, a1 = g.length / 2;
+            if (f.window.x1 > f.window.x0) a0 = f.window.x0, a1 = f.window.x1;
+            for (double a : {a0, a1})
+                for (double b : {-(r.hf + r.body), r.ha}) {
+                    const Point p = f.O + a * f.ex + b * f.ey;
+                    add(p.x, p.x, p.y, p.y);
+                }
+            break;
+        }
+        case mech::ObjKind::Chain:
+        case mech::ObjKind::Belt: {
+            double ra[2] = {0, 0};
+            for (std::size_t i = 0; i < 2; ++i) {
+                if (g.sprockets[i]) ra[i] = g.sprockets[i]->ra > 0 ? g.sprockets[i]->ra : g.sprockets[i]->R;
+                if (g.pulleys[i]) ra[i] = g.pulleys[i]->ra > 0 ? g.pulleys[i]->ra : g.pulleys[i]->R;
+            }
+            square({st.x, st.y}, ra[0] + setMargin);
+            square({st.bx, st.by}, ra[1] + 2 + setMargin);
+            break;
+        }
+    }
+    return out;
+}
+
+std::optional<WorldRect> designBounds(const mech::Geo& geo, const mech::Kin& kin) {
+    std::optional<WorldRect> out;
     for (const auto& [id, st] : kin.states) {
         auto git = geo.objects.find(id);
         if (git == geo.objects.end()) continue;
-        const mech::ObjectGeometry& g = git->second;
-        switch (st.type) {
-            case mech::ObjKind::Gear: square({st.x, st.y}, g.ra); break;
-            case mech::ObjKind::Internal:
-            case mech::ObjKind::Planetary: square({st.x, st.y}, g.rOut); break;
-            case mech::ObjKind::Rack: {
-                if (!st.rack || !g.rack) break;
-                const auto& f = *st.rack;
-                const auto& r = *g.rack;
-                double a0 = -g.length / 2, a1 = g.length / 2;
-                if (f.window.x1 > f.window.x0) a0 = f.window.x0, a1 = f.window.x1;
-                for (double a : {a0, a1})
-                    for (double b : {-(r.hf + r.body), r.ha}) {
-                        const Point p = f.O + a * f.ex + b * f.ey;
-                        add(p.x, p.x, p.y, p.y);
-                    }
-                break;
-            }
-            case mech::ObjKind::Chain:
-            case mech::ObjKind::Belt: {
-                double ra[2] = {0, 0};
-                for (std::size_t i = 0; i < 2; ++i) {
-                    if (g.sprockets[i]) ra[i] = g.sprockets[i]->ra > 0 ? g.sprockets[i]->ra : g.sprockets[i]->R;
-                    if (g.pulleys[i]) ra[i] = g.pulleys[i]->ra > 0 ? g.pulleys[i]->ra : g.pulleys[i]->R;
-                }
-                square({st.x, st.y}, ra[0]);
-                square({st.bx, st.by}, ra[1] + 2);
-                break;
-            }
+        const auto b = objectBounds(st, git->second, 0);
+        if (!b) continue;
+        if (!out) {
+            out = b;
+            continue;
         }
+        out->x0 = std::min(out->x0, b->x0);
+        out->x1 = std::max(out->x1, b->x1);
+        out->y0 = std::min(out->y0, b->y0);
+        out->y1 = std::max(out->y1, b->y1);
     }
     return out;
 }

@@ -102,6 +102,10 @@ struct Element {
     double widthMm = 0;                                  // belt band, edge and stripe
     double dashOffset = 0;                               // flat-belt stripe, mm
     std::optional<Fade> fade;                            // fading rack bodies
+    /// Where copies of the path stand (chain links, belt teeth): drawn as one
+    /// path of all copies; empty for a plain element.
+    std::vector<Affine> instances;
+    bool instanced = false;
     /// Flattened loops (even-odd area) or polylines (stroke) for hit testing.
     std::shared_ptr<const std::vector<geometry::Polyline>> hitLines;
     bool hitArea = false;  // true: hitLines bound an even-odd area

@@ -236,19 +236,17 @@ bool buildChain(Scene::Entry& e, const model::Document& doc, const model::Design
     set.count = std::min(g.count, kMaxDrawnLinks);
     set.NA = g.NA;
     Node links;
-    // Outer links first, then every inner link above them.
-    for (int parity : {0, 1})
-        for (int i = parity; i < set.count; i += 2) {
-            Node link;
-            Element el;
-            el.kind = ElementKind::ChainLink;
-            el.path = parity ? innerPath : outerPath;
-            el.hitLines = parity ? innerHit : outerHit;
-            el.hitArea = true;
-            link.pre.push_back(std::move(el));
-            links.kids.push_back(std::move(link));
-            set.linkOrder.push_back(i);
-        }
+    // Outer links first, then every inner link above them; each kind is one
+    // shape drawn at every link's place.
+    for (int parity : {0, 1}) {
+        Element el;
+        el.kind = ElementKind::ChainLink;
+        el.path = parity ? innerPath : outerPath;
+        el.hitLines = parity ? innerHit : outerHit;
+        el.hitArea = true;
+        el.instanced = true;
+        links.pre.push_back(std::move(el));
+    }
     e.root.kids.push_back(std::move(links));
     e.root.post.push_back(pitchPath(g.path));
     e.set = std::move(set);
@@ -294,19 +292,15 @@ bool buildBelt(Scene::Entry& e, const model::Document& doc, const model::DesignO
         t.addLoop(tooth);
         auto toothPath = std::make_shared<const Path>(std::move(t));
         auto toothHit = flatLoops({tooth});
-        for (int i = 0; i < set.count; ++i) {
-            Node te, tb;
-            Element a, b;
-            a.kind = ElementKind::BeltToothEdge;
-            b.kind = ElementKind::BeltTooth;
-            a.path = b.path = toothPath;
-            b.hitLines = toothHit;
-            b.hitArea = true;
-            te.pre.push_back(std::move(a));
-            tb.pre.push_back(std::move(b));
-            edges.kids.push_back(std::move(te));
-            bodies.kids.push_back(std::move(tb));
-        }
+        Element a, b;
+        a.kind = ElementKind::BeltToothEdge;
+        b.kind = ElementKind::BeltTooth;
+        a.path = b.path = toothPath;
+        a.instanced = b.instanced = true;
+        b.hitLines = toothHit;
+        b.hitArea = true;
+        edges.pre.push_back(std::move(a));
+        bodies.pre.push_back(std::move(b));
     } else {
         Element stripe;
         stripe.kind = ElementKind::FlatStripe;
@@ -334,12 +328,17 @@ void updateSet(Scene::Entry& e, const mech::ObjectGeometry& g, const mech::Objec
     const double param = mech::evalForm(st.chainParam, thetas);
     const double u = set.NA > 0 ? param / (2 * geometry::kPi / set.NA) : 0;
     Node& third = e.root.kids[2];
+    const int count = set.count;
     if (e.kind == mech::ObjKind::Chain) {
-        for (std::size_t j = 0; j < third.kids.size() && j < set.linkOrder.size(); ++j) {
-            const int i = set.linkOrder[j];
-            const Point P = set.path.pos(u + i).point;
-            const Point Q = set.path.pos(u + (i + 1 == set.count ? 0 : i + 1)).point;
-            third.kids[j].local = placement(P.x, P.y, std::atan2(Q.y - P.y, Q.x - P.x));
+        if (third.pre.size() < 2) return;
+        for (int parity : {0, 1}) {
+            auto& inst = third.pre[static_cast<std::size_t>(parity)].instances;
+            inst.clear();
+            for (int i = parity; i < count; i += 2) {
+                const Point P = set.path.pos(u + i).point;
+                const Point Q = set.path.pos(u + (i + 1 == count ? 0 : i + 1)).point;
+                inst.push_back(placement(P.x, P.y, std::atan2(Q.y - P.y, Q.x - P.x)));
+            }
         }
         return;
     }
@@ -348,14 +347,16 @@ void updateSet(Scene::Entry& e, const mech::ObjectGeometry& g, const mech::Objec
         for (auto& el : third.kids[1].post) el.dashOffset = -param * set.stripeScale;
         return;
     }
-    for (int layer = 0; layer < 2; ++layer) {
-        Node& teeth = third.kids[static_cast<std::size_t>(layer)];
-        for (std::size_t i = 0; i < teeth.kids.size(); ++i) {
-            const geometry::PathPoint pp = set.path.pos(u + static_cast<double>(i));
-            const Point t = pp.tangent;
-            teeth.kids[i].local = Affine{t.x, t.y, t.y, -t.x, pp.point.x, pp.point.y};
-        }
+    std::vector<Affine> teeth;
+    teeth.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const geometry::PathPoint pp = set.path.pos(u + i);
+        const Point t = pp.tangent;
+        teeth.push_back(Affine{t.x, t.y, t.y, -t.x, pp.point.x, pp.point.y});
     }
+    for (int layer = 0; layer < 2; ++layer)
+        for (auto& el : third.kids[static_cast<std::size_t>(layer)].pre)
+            if (el.instanced) el.instances = teeth;
 }
 
 }  // namespace

@@ -152,6 +152,22 @@ Path clipPolyline(const Affine& m, const Polyline& line, bool closed, double wid
     return out;
 }
 
+void appendTransformed(Path& out, const Path& shape, const Affine& m) {
+    const auto& pts = shape.points();
+    std::size_t k = 0;
+    for (Path::Op op : shape.ops()) {
+        switch (op) {
+            case Path::Op::Move: out.moveTo(apply(m, pts[k++])); break;
+            case Path::Op::Line: out.lineTo(apply(m, pts[k++])); break;
+            case Path::Op::Curve:
+                out.curveTo(apply(m, pts[k]), apply(m, pts[k + 1]), apply(m, pts[k + 2]));
+                k += 3;
+                break;
+            case Path::Op::Close: out.close(); break;
+        }
+    }
+}
+
 void addDimensionText(Path& out, const std::string& text, Point anchor, Point dir,
                       double offsetPx, double mmPerPx) {
     const double unit = 1.7 * mmPerPx;
@@ -245,11 +261,37 @@ void Scene::draw(Canvas& canvas, const StageView& view) const {
     canvas.restore();
 }
 
+namespace {
+
+// A group takes only the device rectangle its drawing covers (plus a few
+// pixels for strokes), so drawing and composing it costs what it shows.
+void beginBoundedGroup(Canvas& canvas, const std::optional<WorldRect>& bounds,
+                       const StageView& view) {
+    canvas.save();
+    if (bounds) {
+        const Affine m = canvas.matrix();
+        const Affine w = worldToScreen(view);
+        const Point a = apply(w, {bounds->x0, bounds->y1}), b = apply(w, {bounds->x1, bounds->y0});
+        const double pad = 12;
+        canvas.setMatrix(Affine{});
+        canvas.clipRect(a.x - pad, a.y - pad, b.x - a.x + 2 * pad, b.y - a.y + 2 * pad);
+        canvas.setMatrix(m);
+    }
+    canvas.beginGroup();
+}
+
+void endBoundedGroup(Canvas& canvas, double opacity) {
+    canvas.endGroup(opacity);
+    canvas.restore();
+}
+
+}  // namespace
+
 void Scene::drawEntry(Canvas& canvas, const Entry& e, const StageView& view) const {
     if (!e.root.visible) return;
-    if (e.dimmed) canvas.beginGroup();
+    if (e.dimmed) beginBoundedGroup(canvas, e.bounds, view);
     drawNode(canvas, e.root, e, view);
-    if (e.dimmed) canvas.endGroup(kDimmed);
+    if (e.dimmed) endBoundedGroup(canvas, kDimmed);
 }
 
 void Scene::drawNode(Canvas& canvas, const Node& n, const Entry& e, const StageView& view) const {
@@ -261,11 +303,11 @@ void Scene::drawNode(Canvas& canvas, const Node& n, const Entry& e, const StageV
         const auto& c = *n.clip;
         canvas.clipRect(c[0], c[1], c[2], c[3]);
     }
-    if (n.beltGroup) canvas.beginGroup();
+    if (n.beltGroup) beginBoundedGroup(canvas, e.bounds, view);
     for (const auto& el : n.pre) drawElement(canvas, el, e, view);
     for (const auto& kid : n.kids) drawNode(canvas, kid, e, view);
     for (const auto& el : n.post) drawElement(canvas, el, e, view);
-    if (n.beltGroup) canvas.endGroup(beltOpacity(flags_.theme, e.selected));
+    if (n.beltGroup) endBoundedGroup(canvas, beltOpacity(flags_.theme, e.selected));
     if (n.clip) canvas.restore();
     canvas.setMatrix(saved);
 }
@@ -307,11 +349,17 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
         return;
     }
     if (!el.path || el.path->empty()) return;
+    Path batch;
+    if (el.instanced) {
+        for (const Affine& m : el.instances) appendTransformed(batch, *el.path, m);
+        if (batch.empty()) return;
+    }
+    const Path& path = el.instanced ? batch : *el.path;
     if (st.fill) {
         Paint paint{*st.fill, std::nullopt};
         if (el.fade) paint = fadePaint(*st.fill, *el.fade, {el.fade->x0, 0}, {el.fade->x1, 0});
         const FillRule rule = el.kind == ElementKind::Body ? FillRule::EvenOdd : FillRule::NonZero;
-        canvas.fill(*el.path, paint, rule);
+        canvas.fill(path, paint, rule);
     }
     if (st.stroke) {
         double width = st.width * s;
@@ -328,7 +376,7 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
         ss.join = st.join;
         Paint paint{*st.stroke, std::nullopt};
         if (el.fade) paint = fadePaint(*st.stroke, *el.fade, {el.fade->x0, 0}, {el.fade->x1, 0});
-        canvas.stroke(*el.path, paint, ss);
+        canvas.stroke(path, paint, ss);
     }
 }
 

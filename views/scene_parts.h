@@ -38,7 +38,6 @@ struct SetData {
     double NA = 0;
     bool flat = false;
     double stripeScale = 0;  // belt: R + back/2, the stripe's run per radian of chainParam
-    std::vector<int> linkOrder;  // chain: link index of each kid of the links node
 };
 
 struct Scene::Entry {
@@ -49,6 +48,7 @@ struct Scene::Entry {
     int level = 0;
     bool selected = false, related = false, dimmed = false;
     Node root;
+    std::optional<WorldRect> bounds;  // where the drawing lies, for sizing its groups
     std::optional<RackData> rack;
     std::optional<SetData> set;
 };
@@ -90,6 +90,13 @@ ElementStyle elementStyle(const Element& el, Theme theme, bool selected, bool ho
 bool hiddenBy(const Element& el, const ViewFlags& flags, bool related);
 /// Whether a click on the element selects its object.
 bool hittable(ElementKind k);
+
+/// The world box an object's drawing lies in; wheel sets grown by `setMargin`.
+std::optional<WorldRect> objectBounds(const mechanics::ObjectState& st,
+                                      const mechanics::ObjectGeometry& g, double setMargin);
+
+/// Appends a copy of `shape` mapped by m.
+void appendTransformed(Path& out, const Path& shape, const Affine& m);
 
 /// Texts of dimensions: stroke-font paths at 1.7 px per font unit, centred on
 /// `anchor`, along `dir` (turned to read upright), `offsetPx` to its left.
