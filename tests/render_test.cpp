@@ -288,6 +288,10 @@ model::Document goldenDocument(const std::string& name) {
         doc.settings.curveTypes = true;
         doc.settings.bezierNodes = true;
         doc.selectedId = 2;
+    } else if (name == "planetary-light") {
+        doc = testing::trainWithRoot("planetary");
+        doc.settings.theme = "light";
+        doc.selectedId = 1;  // shows the carrier radius and the angles between planets
     } else if (name == "rack-length-level") {
         doc = testing::trainWithRoot("gear");
         testing::hang(doc, "rack", 1, "mesh", -1.5707963).display = "length";
@@ -302,7 +306,7 @@ TEST(RenderGolden, PicturesMatchTheirGoldens) {
     const bool accept = std::getenv("TW_ACCEPT") != nullptr;
     const std::string dir = TW_GOLDEN_DIR;
     for (const std::string name : {"default", "reduction-rack", "mixed-100", "chain-belt-light",
-                                   "ring-pinion-loa-dark", "rack-length-level"}) {
+                                   "ring-pinion-loa-dark", "rack-length-level", "planetary-light"}) {
         const model::Document doc = goldenDocument(name);
         ASSERT_FALSE(doc.objects.empty()) << name;
         RenderOptions o;

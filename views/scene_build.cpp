@@ -60,7 +60,8 @@ GeometryIdentity geometryIdentity(const mech::ObjectGeometry& g) {
     GeometryIdentity id;
     id.outlines = {g.gear.get(), g.ring.get(), g.rack.get(), g.sprockets[0].get(),
                    g.pulleys[0].get(), g.sprockets[1].get(), g.pulleys[1].get(),
-                   g.holes[0].get(), g.holes[1].get()};
+                   g.holes[0].get(), g.holes[1].get(), g.set.get(), g.ringHoles.get(),
+                   g.sunHoles.get(), g.planetHoles.get()};
     if (g.kind == mech::ObjKind::Chain || g.kind == mech::ObjKind::Belt) {
         const auto& p = g.path;
         id.path = {p.RA, p.RB, p.d, p.p, p.uA, p.uB, p.total, static_cast<double>(g.count)};

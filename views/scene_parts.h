@@ -49,6 +49,7 @@ struct Scene::Entry {
     bool selected = false, related = false, dimmed = false;
     Node root;
     std::optional<WorldRect> bounds;  // where the drawing lies, for sizing its groups
+    double planetOrbit = 0;           // planetary sets: the carrier radius
     std::optional<RackData> rack;
     std::optional<SetData> set;
 };
