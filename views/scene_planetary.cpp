@@ -1,0 +1,109 @@
+// The planetary set's drawing: ring, sun and planets as wheel drawings and the
+// carrier's dashed arms on top; and the set's dimensions when it is selected
+// (the carrier radius and the angles between neighbouring planets).
+#include <algorithm>
+#include <cmath>
+
+#include "mechanics/units.h"
+#include "output/wheel_set.h"
+#include "views/scene_parts.h"
+
+namespace tw::views {
+
+namespace mech = tw::mechanics;
+
+bool buildPlanetary(Scene::Entry& e, const model::Document& doc, const model::DesignObject& obj,
+                    const mech::ObjectGeometry& g, const mech::ObjectState& st,
+                    const DisplayContext& ctx) {
+    if (!g.set || !g.set->ring || !g.set->sun || !g.set->planet || !st.planetary) return false;
+    auto decor = output::decorations(obj, output::wheelSetGeometry(g), doc.settings);
+    if (!ctx.labels)
+        for (auto& d : decor) d.label.reset();
+    auto decorAt = [&](std::size_t i) { return i < decor.size() ? &decor[i] : nullptr; };
+    e.root.kids.push_back(wheelNode(*g.set->ring, g.ringHoles.get(), decorAt(0), 0));
+    e.root.kids.push_back(wheelNode(*g.set->sun, g.sunHoles.get(), decorAt(1), 0));
+    const std::size_t planets = std::min(st.planetary->planets.size(),
+                                         static_cast<std::size_t>(std::max(0, g.set->n)));
+    for (std::size_t k = 0; k < planets; ++k)
+        e.root.kids.push_back(wheelNode(*g.set->planet, g.planetHoles.get(), decorAt(2 + k), 0));
+    e.planetOrbit = g.set->a;
+    Node carrier;
+    Element arms;
+    arms.kind = ElementKind::CarrierArms;
+    arms.path = std::make_shared<const Path>();
+    carrier.pre.push_back(std::move(arms));
+    e.root.kids.push_back(std::move(carrier));
+    return true;
+}
+
+void updatePlanetary(Scene::Entry& e, const mech::ObjectState& st,
+                     const std::vector<double>& thetas) {
+    if (!st.planetary || e.root.kids.size() < 3) return;
+    const mech::PlanetaryState& ps = *st.planetary;
+    e.root.local = translation(st.x, st.y);
+    auto spin = [](Node& wheel, double angle) {
+        if (!wheel.kids.empty()) wheel.kids[0].local = placement(0, 0, angle);
+    };
+    spin(e.root.kids[0], mech::evalForm(ps.ring, thetas));
+    spin(e.root.kids[1], mech::evalForm(ps.sun, thetas));
+    const std::size_t planets = e.root.kids.size() - 3;
+    // The carrier's arms reach the planet centres at the orbit radius.
+    const double a = e.planetOrbit;
+    Path arms;
+    for (std::size_t k = 0; k < planets && k < ps.planets.size(); ++k) {
+        const double phi = mech::evalForm(ps.planets[k].phi, thetas);
+        const Point c{a * std::cos(phi), a * std::sin(phi)};
+        Node& wheel = e.root.kids[2 + k];
+        wheel.local = translation(c.x, c.y);
+        spin(wheel, mech::evalForm(ps.planets[k].rot, thetas));
+        arms.moveTo({0, 0});
+        arms.lineTo(c);
+    }
+    Node& carrier = e.root.kids.back();
+    if (!carrier.pre.empty()) carrier.pre[0].path = std::make_shared<const Path>(std::move(arms));
+}
+
+void Scene::addPlanetaryDimensions(const model::Document& doc, const mech::Geo& geo,
+                                   const mech::Kin& kin, const std::vector<double>& thetas,
+                                   double mmPerPx) {
+    const auto sel = doc.selectedId;
+    if (!sel) return;
+    auto st = kin.states.find(*sel);
+    auto g = geo.objects.find(*sel);
+    if (st == kin.states.end() || g == geo.objects.end() || !st->second.planetary || !g->second.set)
+        return;
+    const double a = g->second.set->a;
+    const Point centre{st->second.x, st->second.y};
+    std::vector<double> phis;
+    for (const auto& p : st->second.planetary->planets) {
+        double phi = std::fmod(mech::evalForm(p.phi, thetas), 2 * geometry::kPi);
+        if (phi < 0) phi += 2 * geometry::kPi;
+        if (std::isfinite(phi)) phis.push_back(phi);
+    }
+    if (phis.empty() || !(a > 0)) return;
+    std::sort(phis.begin(), phis.end());
+    const mech::UnitContext units{mech::unitSystemFromName(doc.settings.unitSystem),
+                                  doc.settings.scale, ""};
+    const Point dir{std::cos(phis[0]), std::sin(phis[0])};
+    addDimensionText(dimText_, mech::formatQuantity(a, mech::Quantity::Length, units, 3),
+                     centre + 0.5 * a * dir, dir, 12, mmPerPx);
+    if (phis.size() < 2) return;
+    const std::size_t arcs = phis.size() == 2 ? 1 : phis.size();
+    for (std::size_t i = 0; i < arcs; ++i) {
+        const double a0 = phis[i];
+        const double a1 = i + 1 < phis.size() ? phis[i + 1] : phis[0] + 2 * geometry::kPi;
+        Guide arc;
+        const int steps = std::max(2, static_cast<int>(std::ceil((a1 - a0) / 0.02)));
+        for (int k = 0; k <= steps; ++k) {
+            const double t = a0 + (a1 - a0) * k / steps;
+            arc.line.push_back(centre + a * Point{std::cos(t), std::sin(t)});
+        }
+        dimLines_.push_back(std::move(arc));
+        const double mid = 0.5 * (a0 + a1);
+        addDimensionText(dimText_, mech::formatQuantity(a1 - a0, mech::Quantity::Angle, units, 1),
+                         centre + a * Point{std::cos(mid), std::sin(mid)},
+                         Point{-std::sin(mid), std::cos(mid)}, 12, mmPerPx);
+    }
+}
+
+}  // namespace tw::views
