@@ -137,7 +137,7 @@ int runCli(int argc, char** argv) {
     if (reportCmd->parsed()) return cmdReport(reportFile, reportJson, reportTime, reportSelect);
     if (shareCmd->parsed()) return cmdShare(shareFile);
     if (importCmd->parsed()) return cmdImport(importCode, importOut);
-    return fail("this build has no desktop program yet; run a subcommand (see --help).");
+    return fail("no subcommand given (see --help).");
 }
 
 }  // namespace tw::app
