@@ -2,20 +2,18 @@
 // stage. `toothwright` starts it when no subcommand is given.
 #include <gtkmm/application.h>
 
+#include <memory>
+
 #include "src/gui/main_window.h"
 
 int main(int argc, char** argv) {
     auto app = Gtk::Application::create("org.toothwright.Desktop",
                                         Gio::APPLICATION_HANDLES_OPEN | Gio::APPLICATION_NON_UNIQUE);
-    tw::gui::MainWindow* window = nullptr;
+    std::unique_ptr<tw::gui::MainWindow> window;
     auto present = [&](const std::string& path) {
         if (!window) {
-            window = new tw::gui::MainWindow(path);
+            window = std::make_unique<tw::gui::MainWindow>(path);
             app->add_window(*window);
-            window->signal_hide().connect([&] {
-                delete window;
-                window = nullptr;
-            });
         }
         window->present();
     };
@@ -24,5 +22,14 @@ int main(int argc, char** argv) {
         [&](const Gio::Application::type_vec_files& files, const Glib::ustring&) {
             present(files.empty() ? std::string() : files.front()->get_path());
         });
-    return app->run(argc, argv);
+    app->signal_startup().connect([&] {
+        app->add_action("quit", [&] {
+            if (window) window->hide();
+            app->quit();
+        });
+        app->set_accel_for_action("app.quit", "<Primary>q");
+    });
+    const int status = app->run(argc, argv);
+    window.reset();
+    return status;
 }

@@ -100,7 +100,8 @@ def main():
         if seen is None:
             raise SystemExit(f"clicked pixel is {after[spot[1]][spot[0]]}, not the selected fill")
         print("selected", seen)
-        run("xdotool", "key", "--window", win, "ctrl+q")
+        run("xdotool", "windowfocus", "--sync", win)
+        run("xdotool", "key", "ctrl+q")
         code = proc.wait(timeout=15)
         print("exit", code)
     finally:
