@@ -3,6 +3,8 @@
 
 #include <gdkmm/frameclock.h>
 
+#include "src/gui/startup_trace.h"
+
 namespace tw::gui {
 
 StageArea::StageArea() {
@@ -23,6 +25,7 @@ bool StageArea::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
 
 bool StageArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     if (paint) paint(cr->cobj(), get_allocated_width(), get_allocated_height());
+    traceFirstFrame();
     return true;
 }
 
