@@ -56,9 +56,17 @@ int cmdImport(const std::string& code, const std::string& out) {
 }
 
 int cmdReport(const std::string& path, bool json, double time,
-              std::optional<model::ObjectId> select) {
+              std::optional<model::ObjectId> select, const std::vector<double>& sweep) {
     auto doc = loadDocumentFile(path);
     if (!doc) return fail(doc.error());
+    if (!sweep.empty()) {
+        const model::Json out = buildSweep(*doc, sweep);
+        if (json)
+            std::cout << model::writeJson(out, model::JsonLayout::File) << '\n';
+        else
+            std::cout << sweepText(out, mechanics::unitSystemFromName(doc->settings.unitSystem));
+        return 0;
+    }
     if (select && !doc->objects.count(*select))
         return fail(fmt::format("{}: there is no object #{}.", path, *select));
     const model::Json report = buildReport(*doc, ReportOptions{time, select});
@@ -99,6 +107,10 @@ int runCli(int argc, char** argv) {
         ->check(CLI::Range(0.0, 1e9));
     std::optional<model::ObjectId> reportSelect;
     reportCmd->add_option("--select", reportSelect, "Show the heads-up lines for this object");
+    std::vector<double> reportSweep;
+    reportCmd->add_option("--sweep", reportSweep, "Run lost motion through these drive-1 angles (rad)")
+        ->delimiter(',')
+        ->check(CLI::Range(-1e9, 1e9));
 
     std::string shareFile;
     auto* shareCmd = app.add_subcommand("share", "Print the share address of a document");
@@ -134,7 +146,7 @@ int runCli(int argc, char** argv) {
     if (newCmd->parsed()) return cmdNew(newOut);
     if (checkCmd->parsed()) return cmdCheck(checkFile);
     if (exportCmd->parsed()) return runExport(exportRequest);
-    if (reportCmd->parsed()) return cmdReport(reportFile, reportJson, reportTime, reportSelect);
+    if (reportCmd->parsed()) return cmdReport(reportFile, reportJson, reportTime, reportSelect, reportSweep);
     if (shareCmd->parsed()) return cmdShare(shareFile);
     if (importCmd->parsed()) return cmdImport(importCode, importOut);
     return fail("no subcommand given (see --help).");

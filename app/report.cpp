@@ -9,6 +9,9 @@
 #include "geometry/pulley.h"
 #include "geometry/sprocket.h"
 #include "mechanics/kinematics.h"
+#include "mechanics/loads.h"
+#include "mechanics/lost_motion.h"
+#include "mechanics/planetary.h"
 #include "mechanics/units.h"
 #include "output/labels.h"
 #include "output/wheel_set.h"
@@ -19,6 +22,20 @@ using model::Json;
 namespace mech = tw::mechanics;
 
 namespace {
+
+void internalGeometry(Json& g, const geometry::InternalProfile& p) {
+    g["r"] = p.r;
+    g["rb"] = p.rb;
+    g["ra"] = p.ra;
+    g["rf"] = p.rf;
+    g["rOut"] = p.rOut;
+    g["tipTrimmed"] = p.tipTrimmed;
+    g["pointed"] = p.pointed;
+    g["segmentsPerTooth"] = p.stats.segmentsPerTooth;
+    g["totalSegments"] = p.stats.totalSegments;
+    g["maxFitError"] = p.stats.maxFitError;
+    g["outline"] = geometry::pathText(p.loops);
+}
 
 void gearGeometry(Json& g, const geometry::ExternalProfile& p) {
     g["r"] = p.r;
@@ -89,6 +106,39 @@ Json setWheelsJson(const mech::ObjectGeometry& og) {
     return wheels;
 }
 
+// A mesh of a planetary set: its centre distance, working angle and contact ratio.
+Json meshJson(const mech::EngineBase& e) {
+    return Json{{"a", e.a}, {"alphaW", e.alphaW}, {"contactRatio", e.contactRatio}};
+}
+
+// A planetary set: the three shifts, the planet circle and angles, and each
+// member as a gear or ring gear reports it, with the two meshes.
+void planetaryJson(Json& g, const mech::ObjectGeometry& og) {
+    g["xs"] = og.xs;
+    g["xp"] = og.xp;
+    g["xr"] = og.xr;
+    g["a"] = og.a;
+    g["angles"] = og.angles;
+    g["equal"] = og.equal;
+    g["r"] = og.r;
+    g["ra"] = og.ra;
+    g["rf"] = og.rf;
+    if (!og.set) return;
+    const mech::PlanetarySet& s = *og.set;
+    Json sun = Json::object(), planet = Json::object(), ring = Json::object();
+    gearGeometry(sun, *s.sun);
+    sun["holes"] = holesJson(og.sunHoles);
+    gearGeometry(planet, *s.planet);
+    planet["holes"] = holesJson(og.planetHoles);
+    internalGeometry(ring, *s.ring);
+    ring["holes"] = holesJson(og.ringHoles);
+    g["sun"] = std::move(sun);
+    g["planet"] = std::move(planet);
+    g["ring"] = std::move(ring);
+    g["sunPlanet"] = meshJson(s.sunPlanet);
+    g["planetRing"] = meshJson(s.planetRing);
+}
+
 Json geometryJson(const model::DesignObject& obj, const mech::ObjectGeometry& og,
                   const model::Settings& settings) {
     Json g = Json::object();
@@ -128,28 +178,20 @@ Json geometryJson(const model::DesignObject& obj, const mech::ObjectGeometry& og
             }
             break;
         case mech::ObjKind::Internal:
-            if (og.ring) {
-                const geometry::InternalProfile& p = *og.ring;
-                g["r"] = p.r;
-                g["rb"] = p.rb;
-                g["ra"] = p.ra;
-                g["rf"] = p.rf;
-                g["rOut"] = p.rOut;
-                g["tipTrimmed"] = p.tipTrimmed;
-                g["pointed"] = p.pointed;
-                g["segmentsPerTooth"] = p.stats.segmentsPerTooth;
-                g["totalSegments"] = p.stats.totalSegments;
-                g["maxFitError"] = p.stats.maxFitError;
-                g["outline"] = geometry::pathText(p.loops);
-            }
+            if (og.ring) internalGeometry(g, *og.ring);
             g["holes"] = holesJson(og.holes[0]);
             break;
-        case mech::ObjKind::Planetary: break;
+        case mech::ObjKind::Planetary: planetaryJson(g, og); break;
     }
     const std::vector<output::Decoration> decor =
         output::decorations(obj, output::wheelSetGeometry(og), settings);
     if (og.kind == mech::ObjKind::Gear || og.kind == mech::ObjKind::Internal) {
         if (decor.size() == 1) decorationJson(g, decor[0]);
+    } else if (og.kind == mech::ObjKind::Planetary) {
+        // Ring, sun, then one decoration per planet, all alike.
+        const char* members[] = {"ring", "sun", "planet"};
+        for (size_t i = 0; i < 3 && i < decor.size(); ++i)
+            if (g.contains(members[i])) decorationJson(g[members[i]], decor[i]);
     } else if (decor.size() == 2 && g.contains("wheels")) {
         for (size_t i = 0; i < 2; ++i)
             if (g["wheels"][i].is_object()) decorationJson(g["wheels"][i], decor[i]);
@@ -179,6 +221,49 @@ std::string wheelText(const Json& wheel) {
     return out;
 }
 
+
+Json linkJson(const mech::LoadLink& l) {
+    Json j{{"childId", l.childId}, {"share", l.share}, {"kind", l.kind}, {"T", l.T}};
+    if (l.Ft) {
+        j["Ft"] = *l.Ft;
+        j["Fr"] = l.Fr;
+        j["Fa"] = l.Fa;
+        j["balanced"] = l.balanced;
+        j["Fn"] = l.Fn;
+    }
+    return j;
+}
+
+// An object's loads: what comes in and goes out, and what its type adds.
+Json loadsJson(const mech::LoadEntry& e, mech::ObjKind kind) {
+    Json j{{"Tin", e.Tin}, {"Tout", e.Tout}, {"power", e.power}};
+    if (kind == mech::ObjKind::Rack) j["Fin"] = e.Fin;
+    if (e.tension) {
+        j["tension"] = *e.tension;
+        j["TB"] = e.TB.value_or(0);
+        j["shaftLoad"] = e.shaftLoad.value_or(0);
+    }
+    if (e.members) {
+        j["members"] = {{"sun", e.members->sun}, {"carrier", e.members->carrier},
+                        {"ring", e.members->ring}};
+        j["outputMember"] = e.outputMember;
+        j["planetForce"] = e.planetForce.value_or(0);
+    }
+    j["parentLink"] = e.parentLink ? linkJson(*e.parentLink) : Json(nullptr);
+    Json links = Json::array();
+    for (const mech::LoadLink& l : e.links) links.push_back(linkJson(l));
+    j["links"] = std::move(links);
+    return j;
+}
+
+// The info box's rows: {"heading"} or {"term", "value"}.
+Json rowsJson(const std::vector<mech::LoadRow>& rows) {
+    Json out = Json::array();
+    for (const mech::LoadRow& r : rows)
+        out.push_back(r.heading ? Json{{"heading", r.term}} : Json{{"term", r.term}, {"value", r.value}});
+    return out;
+}
+
 }  // namespace
 
 Json buildReport(const model::Document& doc, const ReportOptions& options) {
@@ -188,6 +273,9 @@ Json buildReport(const model::Document& doc, const ReportOptions& options) {
     std::vector<double> thetas;
     mech::advanceDrives(doc, thetas, options.time, 1);
     const double rpm1 = kin.rpms.empty() ? 0.0 : kin.rpms[0];
+    const mech::LoadRecord forces = mech::computeLoads(doc, geo, kin);
+    mech::UnitContext units;
+    units.system = mech::unitSystemFromName(doc.settings.unitSystem);
 
     Json objects = Json::array();
     for (const auto& [id, o] : doc.objects) {
@@ -219,9 +307,24 @@ Json buildReport(const model::Document& doc, const ReportOptions& options) {
                     entry["by"] = s.by;
                 }
             }
+            if (s.planetary) {
+                const mech::PlanetaryState& p = *s.planetary;
+                entry["outputMember"] = p.outputMember;
+                Json members = Json::object();
+                for (const char* m : {"sun", "carrier", "ring"}) {
+                    const mech::Form& f = mech::memberForm(p, m);
+                    members[m] = {{"rot", mech::evalForm(f, thetas)},
+                                  {"rpm", mech::formRate(f, kin.rpms)}};
+                }
+                entry["members"] = std::move(members);
+            }
             const double rpm = mech::objectRpm(s, kin.rpms);
             entry["rpm"] = rpm;
             entry["ratio"] = rpm1 != 0 ? rpm / rpm1 : 0.0;
+        }
+        if (auto l = forces.byId.find(id); l != forces.byId.end()) {
+            entry["loads"] = loadsJson(l->second, kin.states.at(id).type);
+            entry["loadRows"] = rowsJson(mech::loadRows(forces, o, units));
         }
         auto g = geo.objects.find(id);
         entry["geometry"] =
@@ -245,7 +348,18 @@ Json buildReport(const model::Document& doc, const ReportOptions& options) {
     }
 
     const mech::HudLines hud = mech::hudLines(doc, geo, kin, thetas, options.select);
-    return Json{{"objects", std::move(objects)}, {"pairs", std::move(pairs)}, {"hud", hud.lines}};
+    Json drives = Json::array();
+    for (const mech::DriveLoads& d : forces.drives)
+        drives.push_back({{"torque", d.torque},
+                          {"power", d.power},
+                          {"required", d.required ? Json{{"torque", d.required->torque},
+                                                         {"power", d.required->power}}
+                                                  : Json(nullptr)},
+                          {"note", mech::driveNote(forces, drives.size(), units)}});
+    return Json{{"objects", std::move(objects)},
+                {"pairs", std::move(pairs)},
+                {"drives", std::move(drives)},
+                {"hud", hud.lines}};
 }
 
 namespace {
@@ -272,6 +386,17 @@ std::string figureText(std::string_view key, const Json& v, const mech::UnitCont
     return valueText(v);
 }
 
+// A planetary member's or mesh's figures on one line, in units, its path texts left out.
+std::string memberText(const Json& member, const mech::UnitContext& units) {
+    std::string out;
+    for (auto it = member.begin(); it != member.end(); ++it) {
+        if (it.key() == "outline" || it.key() == "holes" || it.value().is_object()) continue;
+        out += fmt::format("{}{} {}", out.empty() ? "" : ", ", it.key(),
+                           figureText(it.key(), it.value(), units));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string reportText(const Json& report, mech::UnitSystem system) {
@@ -283,11 +408,30 @@ std::string reportText(const Json& report, mech::UnitSystem system) {
         const std::string name = o.at("name").get<std::string>();
         out += fmt::format("#{} {}{}\n", o.at("id").get<long long>(), model::displayName(type),
                            name.empty() ? "" : " \"" + name + "\"");
-        for (const char* key : {"level", "x", "y", "rot", "travel", "rpm", "ratio"})
+        for (const char* key : {"level", "x", "y", "rot", "travel", "rpm", "ratio", "outputMember"})
             if (o.contains(key))
                 out += fmt::format("  {}: {}\n", key, figureText(key, o.at(key), units));
+        if (o.contains("members"))
+            for (auto it = o.at("members").begin(); it != o.at("members").end(); ++it)
+                out += fmt::format("  {} member: rot {}, rpm {}\n", it.key(),
+                                   figureText("rot", it.value().at("rot"), units),
+                                   figureText("rpm", it.value().at("rpm"), units));
         for (auto it = o.at("geometry").begin(); it != o.at("geometry").end(); ++it) {
             if (it.key() == "outline" || it.key() == "holes") continue;  // path text is for machines
+            static const std::string_view members[] = {"sun", "planet", "ring", "sunPlanet",
+                                                       "planetRing"};
+            if (it.value().is_object() &&
+                std::find(std::begin(members), std::end(members), it.key()) != std::end(members)) {
+                out += fmt::format("  {}: {}\n", it.key(), memberText(it.value(), units));
+                continue;
+            }
+            if (it.key() == "angles") {
+                std::string list;
+                for (const Json& a : it.value())
+                    list += (list.empty() ? "" : ", ") + figureText("alpha", a, units);
+                out += fmt::format("  angles: {}\n", list);
+                continue;
+            }
             if (it.key() == "wheels") {
                 for (size_t i = 0; i < it.value().size(); ++i)
                     out += fmt::format("  wheel {}: {}\n", i == 0 ? 'A' : 'B',
@@ -296,6 +440,11 @@ std::string reportText(const Json& report, mech::UnitSystem system) {
             }
             out += fmt::format("  {}: {}\n", it.key(), figureText(it.key(), it.value(), units));
         }
+        if (o.contains("loadRows"))
+            for (const Json& r : o.at("loadRows"))
+                out += r.contains("heading") ? fmt::format("  {}\n", r.at("heading").get<std::string>())
+                                             : fmt::format("    {}: {}\n", r.at("term").get<std::string>(),
+                                                           r.at("value").get<std::string>());
         for (const Json& w : o.at("warnings")) out += "  warning: " + w.get<std::string>() + "\n";
     }
     for (const Json& p : report.at("pairs"))
@@ -304,7 +453,59 @@ std::string reportText(const Json& report, mech::UnitSystem system) {
                            p.at("kind").get<std::string>(), figureText("a", p.at("a"), units),
                            figureText("alphaW", p.at("alphaW"), units),
                            figureText("contactRatio", p.at("contactRatio"), units));
+    if (report.contains("drives"))
+        for (size_t j = 0; j < report.at("drives").size(); ++j) {
+            const std::string note = report.at("drives")[j].value("note", "");
+            if (!note.empty()) out += fmt::format("drive {}: {}\n", j + 1, note);
+        }
     for (const Json& line : report.at("hud")) out += line.get<std::string>() + "\n";
+    return out;
+}
+
+Json buildSweep(const model::Document& doc, const std::vector<double>& angles) {
+    mech::GeometryCache cache;
+    const mech::Geo geo = mech::computeLayout(doc, cache);
+    mech::Kin kin = mech::placeObjects(doc, geo);
+    mech::PlayMemory play;
+    std::vector<double> thetas(doc.drives.size(), 0.0);
+    const std::vector<std::optional<double>> dirs;
+    const std::optional<mech::DriveHand> hand;
+    std::optional<mech::Slack> slack;
+    Json steps = Json::array();
+    for (const double a : angles) {
+        if (!thetas.empty()) thetas[0] = a;
+        mech::refreshKinematics({doc, geo, kin, play, thetas, dirs, hand, slack});
+        Json objects = Json::array();
+        for (const mech::ObjectId id : kin.order) {
+            const mech::ObjectState& s = kin.states.at(id);
+            Json o{{"id", id}};
+            if (s.type == mech::ObjKind::Rack)
+                o["travel"] = mech::evalForm(s.travel, thetas);
+            else
+                o["rot"] = mech::evalForm(s.rot, thetas);
+            if (s.phase) o["phase"] = *s.phase;
+            if (s.meshChild) o["flank"] = s.flank;
+            objects.push_back(std::move(o));
+        }
+        steps.push_back({{"theta", a}, {"objects", std::move(objects)}});
+    }
+    return Json{{"lostMotion", mech::lostMotionActive(doc)}, {"sweep", std::move(steps)}};
+}
+
+std::string sweepText(const Json& sweep, mech::UnitSystem system) {
+    mech::UnitContext units;
+    units.system = system;
+    std::string out;
+    for (const Json& step : sweep.at("sweep")) {
+        out += fmt::format("drive 1 at {}:", figureText("rot", step.at("theta"), units));
+        for (const Json& o : step.at("objects")) {
+            const bool rack = o.contains("travel");
+            const char* key = rack ? "travel" : "rot";
+            out += fmt::format(" #{} {}", o.at("id").get<long long>(), figureText(key, o.at(key), units));
+            if (o.contains("flank")) out += fmt::format(" ({})", o.at("flank").get<int>());
+        }
+        out += "\n";
+    }
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mechanics/units.h"
 #include "model/document.h"
@@ -22,6 +23,13 @@ model::Json buildReport(const model::Document& doc, const ReportOptions& options
 
 /// The same report as readable text, one block per object, every figure in the units of `system`.
 std::string reportText(const model::Json& report, mechanics::UnitSystem system);
+
+/// Lost motion run at each drive-1 angle in turn, the play carried from one to
+/// the next: {"lostMotion", "sweep":[{"theta","objects":[{"id","rot"|"travel","phase","flank"}]}]}.
+model::Json buildSweep(const model::Document& doc, const std::vector<double>& angles);
+
+/// The sweep as text: one line per drive angle, each object's angle and, for meshes, its flank.
+std::string sweepText(const model::Json& sweep, mechanics::UnitSystem system);
 
 /// One line for `check`: "3 objects, 1 warning".
 std::string checkLine(const model::Document& doc);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "mechanics/kinematics.h"
+#include "mechanics/planetary.h"
 #include "mechanics/units.h"
 
 namespace tw::mechanics {
@@ -191,9 +192,8 @@ HudLines hudLines(const model::Document& doc, const Geo& geo, const Kin& kin,
                     formatQuantity(evalForm(s->travel, thetas) - s->travel.c, Quantity::Length,
                                    units, 1));
             case ObjKind::Planetary:
-                return fmt::format("#{} {} {} rev", id, o.roles.carrier == "output" ? "carrier"
-                                                        : o.roles.sun == "output"   ? "sun"
-                                                                                    : "ring",
+                return fmt::format("#{} {} {} rev", id,
+                                   s->planetary ? s->planetary->outputMember : "ring",
                                    revText(s->rot, *s, thetas));
             case ObjKind::Chain:
             case ObjKind::Belt:
@@ -229,7 +229,16 @@ HudLines hudLines(const model::Document& doc, const Geo& geo, const Kin& kin,
             if (meshes) out.lines.push_back(fmt::format("{} tooth pair{} in contact", n, n == 1 ? "" : "s"));
             break;
         }
-        case ObjKind::Planetary: break;
+        case ObjKind::Planetary: {
+            auto git = geo.objects.find(sel->id);
+            if (!ss->planetary || git == geo.objects.end()) break;
+            const PlanetaryState& p = *ss->planetary;
+            for (const char* m : {"sun", "carrier", "ring"})
+                out.lines.push_back(fmt::format("{} {} rev", m, revText(memberForm(p, m), *ss, thetas)));
+            out.lines.push_back(fmt::format(
+                "{} contacts", planetContactCount(git->second, p, thetas, kin.dirs)));
+            break;
+        }
         case ObjKind::Chain:
         case ObjKind::Belt: {
             auto git = geo.objects.find(sel->id);

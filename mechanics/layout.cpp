@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "mechanics/layout.h"
+#include "mechanics/planetary.h"
 #include "mechanics/units.h"
 
 namespace tw::mechanics {
@@ -78,28 +79,20 @@ struct Pass {
         return geometry::fitTolerance(doc.settings.curveTolerance, o.module);
     }
 
-    // The holes of one wheel that fit between rMin and rMax, with a warning for
-    // whatever had to be left out.
     std::shared_ptr<const geometry::HoleSet> holes(ObjectId id, const geometry::BoreSpec& bore,
                                                    const geometry::ScrewRing& screws, double rMax,
                                                    double rMin, double module,
                                                    std::string_view prefix) {
-        const std::string key =
-            fmt::format("holes|{}|{}|{}|{}|{}", boreKey(bore), screwsKey(screws),
-                        keyNumber(rMax, 4), keyNumber(module, 4), keyNumber(rMin));
-        auto set = cache.fetch<geometry::HoleSet>(key, [&] {
-            geometry::HoleLimits limits;
-            limits.rMax = rMax;
-            limits.rMin = rMin;
-            limits.wall = std::max(0.8, 0.4 * module);
-            return geometry::holeSet(bore, screws, limits);
-        });
-        for (const std::string& d : set->dropped) {
-            if (d == "hole") warn(id, fmt::format("No room for the {}centre hole: left out", prefix));
-            if (d == "screws")
-                warn(id, fmt::format("No room for the {}screw holes: left out", prefix));
-        }
+        std::vector<std::string> warnings;
+        auto set = layoutHoles(cache, bore, screws, rMax, rMin, module, prefix, warnings);
+        for (std::string& w : warnings) warn(id, std::move(w));
         return set;
+    }
+
+    void planetary(const DesignObject& o) {
+        PlanetaryGeometry pg = planetaryGeometry(o, tolerance(o), cache);
+        for (std::string& w : pg.warnings) warn(o.id, std::move(w));
+        geo.objects[o.id] = std::move(pg.geometry);
     }
 
     void gear(const DesignObject& o, double k) {
@@ -369,7 +362,7 @@ struct Pass {
                 case ObjKind::Chain: chain(o); break;
                 case ObjKind::Belt: belt(o); break;
                 case ObjKind::Internal: internal(o); break;
-                case ObjKind::Planetary: break;
+                case ObjKind::Planetary: planetary(o); break;
             }
         }
         for (const auto& [id, o] : doc.objects) {
@@ -380,6 +373,31 @@ struct Pass {
 };
 
 }  // namespace
+
+std::shared_ptr<const geometry::HoleSet> layoutHoles(GeometryCache& cache,
+                                                     const geometry::BoreSpec& bore,
+                                                     const geometry::ScrewRing& screws,
+                                                     double rMax, double rMin, double module,
+                                                     std::string_view prefix,
+                                                     std::vector<std::string>& warnings) {
+    const std::string key =
+        fmt::format("holes|{}|{}|{}|{}|{}", boreKey(bore), screwsKey(screws), keyNumber(rMax, 4),
+                    keyNumber(module, 4), keyNumber(rMin));
+    auto set = cache.fetch<geometry::HoleSet>(key, [&] {
+        geometry::HoleLimits limits;
+        limits.rMax = rMax;
+        limits.rMin = rMin;
+        limits.wall = std::max(0.8, 0.4 * module);
+        return geometry::holeSet(bore, screws, limits);
+    });
+    for (const std::string& d : set->dropped) {
+        if (d == "hole")
+            warnings.push_back(fmt::format("No room for the {}centre hole: left out", prefix));
+        if (d == "screws")
+            warnings.push_back(fmt::format("No room for the {}screw holes: left out", prefix));
+    }
+    return set;
+}
 
 geometry::BoreSpec boreSpec(const model::Bore& b) {
     geometry::BoreSpec s;

@@ -39,6 +39,8 @@ std::string_view kindName(ObjKind k);
 /// The kind of a type word; unknown words (which the reader never lets through) read as Gear.
 ObjKind kindFromType(std::string_view type);
 
+struct PlanetarySet;
+
 /// One object's geometry. Shared pointers are cache results: the same pointer
 /// means the same outline, untouched since the last run.
 struct ObjectGeometry {
@@ -69,6 +71,13 @@ struct ObjectGeometry {
     int count = 0;       // links or belt teeth (0 for a flat belt)
     geometry::ChainPath path;
     double NA = 0, NB = 0;  // teeth, or the path units per turn of a flat belt's wheels
+    // planetary sets (r is the ring's pitch radius, ra = rOut its outer radius, rf the sun's root)
+    std::shared_ptr<const PlanetarySet> set;
+    double xs = 0, xp = 0, xr = 0;  // profile shifts of sun, planets and ring
+    double a = 0;                   // planet orbit radius
+    std::vector<double> angles;     // planet angles on the carrier
+    bool equal = true;              // whether the planets are equally spaced
+    std::shared_ptr<const geometry::HoleSet> sunHoles, planetHoles, ringHoles;
 };
 
 enum class PairKind { External, RingChild, RingParent, RackChild, RackParent };
@@ -142,6 +151,21 @@ struct PairRecord {
     PairEngine engine;
 };
 
+/// A planetary set's gears and meshes, cached as one record: the sun and the
+/// planets thinned by half the backlash each, the ring cut by the planet.
+struct PlanetarySet {
+    std::shared_ptr<const geometry::ExternalProfile> sun, planet;
+    std::shared_ptr<const geometry::InternalProfile> ring;
+    ExternalEngine sunPlanet;  // sun first
+    RingEngine planetRing;     // planet as the pinion
+    int n = 0;                 // planets
+    double a = 0;              // sun–planet centre distance
+    double xr = 0;             // the ring's shift
+    double alphaW = 0;         // sun–planet working pressure angle
+    double lagPlanet = 0;      // half the sun–planet play as a planet turn
+    double lagRing = 0;        // half the planet–ring play as a ring turn
+};
+
 /// The geometry record of a whole document.
 struct Geo {
     std::map<ObjectId, ObjectGeometry> objects;
@@ -165,6 +189,15 @@ RingEngine ringPair(std::shared_ptr<const geometry::ExternalProfile> pinion,
 /// The engine of a gear (g) on a rack of module m, pressure angle alpha and body (in modules).
 RackEngine rackPair(std::shared_ptr<const geometry::ExternalProfile> g, double m, double alpha,
                     double body);
+
+/// The holes of one wheel that fit between rMin and rMax (through the cache);
+/// a warning with `prefix` ("sun gear ", ...) for whatever had to be left out.
+std::shared_ptr<const geometry::HoleSet> layoutHoles(GeometryCache& cache,
+                                                     const geometry::BoreSpec& bore,
+                                                     const geometry::ScrewRing& screws,
+                                                     double rMax, double rMin, double module,
+                                                     std::string_view prefix,
+                                                     std::vector<std::string>& warnings);
 
 /// The document's bore record as the hole geometry reads it.
 geometry::BoreSpec boreSpec(const model::Bore& b);

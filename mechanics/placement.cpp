@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "mechanics/kinematics.h"
+#include "mechanics/planetary.h"
 
 namespace tw::mechanics {
 
@@ -44,6 +45,7 @@ struct Placer {
     const Document& doc;
     const Geo& geo;
     const Slack* slack;
+    std::optional<DriveHand> hand;
     Kin kin;
     std::map<ObjectId, std::vector<ObjectId>> children;
 
@@ -220,6 +222,22 @@ struct Placer {
         s.attach.rot = s.B;
     }
 
+    // A planetary set turns its members from its input; children take the output member.
+    void planetary(ObjectState& s, const DesignObject& o, const Form& form) {
+        const ObjectGeometry* g = geometryOf(o.id);
+        if (!g) {
+            s.rot = form;
+            s.attach.rot = form;
+            return;
+        }
+        PlanetaryDrive drive{form, &kin, hand, std::nullopt};
+        if (slack)
+            if (auto it = slack->sets.find(o.id); it != slack->sets.end()) drive.take = it->second;
+        s.planetary = planetaryRotation(doc, o, *g, drive);
+        s.rot = memberForm(*s.planetary, s.planetary->outputMember);
+        s.attach.rot = s.rot;
+    }
+
     void visit(const DesignObject& o, const ObjectState* parent) {
         ObjectState s;
         s.id = o.id;
@@ -258,11 +276,7 @@ struct Placer {
                 s.travel = form;
                 s.attach.rot = constantForm(kin.drives, 0);
                 break;
-            case ObjKind::Planetary:
-                // Until planetary sets turn on their own, the set passes its input through.
-                s.rot = form;
-                s.attach.rot = form;
-                break;
+            case ObjKind::Planetary: planetary(s, o, form); break;
             case ObjKind::Chain:
             case ObjKind::Belt: wheelSet(s, o, form); break;
         }
@@ -301,7 +315,7 @@ struct Placer {
 Kin placeObjects(const model::Document& doc, const Geo& geo,
                  const std::vector<std::optional<double>>& driveDirs,
                  const std::optional<DriveHand>& driveHand, const Slack* slack) {
-    Placer p{doc, geo, slack, {}, {}};
+    Placer p{doc, geo, slack, driveHand, {}, {}};
     p.kin.drives = static_cast<int>(doc.drives.size());
     for (size_t j = 0; j < doc.drives.size(); ++j) {
         const double rpm = doc.drives[j].rpm;

@@ -290,6 +290,48 @@ void clampTeeth(Document& doc, ObjectId id) {
     o->N = std::max(r.min, std::min(r.max, o->N));
 }
 
+TeethRange planetaryTeethRange(const Document& doc, ObjectId id, std::string_view member) {
+    namespace L = limits;
+    const DesignObject* o = find(doc, id);
+    if (!o || o->type != "planetary") return {};
+    // The ring is always sun + 2 × planet, so each row is bounded by its own
+    // limits and by what the dependent count may take.
+    TeethRange r;
+    if (member == "sun") {
+        r = {std::max(L::kSunTeethMin, L::kRingTeethMin - 2 * o->planetN),
+             std::min(L::kSunTeethMax, L::kRingTeethMax - 2 * o->planetN)};
+    } else if (member == "planet") {
+        r = {std::max(L::kPlanetTeethMin, (L::kRingTeethMin - o->sunN + 1) / 2),
+             std::min(L::kPlanetTeethMax, (L::kRingTeethMax - o->sunN) / 2)};
+    } else if (member == "ring") {
+        r = {std::max(L::kRingTeethMin, L::kSunTeethMin + 2 * o->planetN),
+             std::min(L::kRingTeethMax, L::kSunTeethMax + 2 * o->planetN)};
+    }
+    return r;
+}
+
+bool setPlanetaryTeeth(Document& doc, ObjectId id, std::string_view member, int value) {
+    namespace L = limits;
+    DesignObject* o = find(doc, id);
+    if (!o || o->type != "planetary") return false;
+    // The field's own limits first, as the panel holds every entry to them.
+    if (member == "sun") value = std::clamp(value, L::kSunTeethMin, L::kSunTeethMax);
+    else if (member == "planet") value = std::clamp(value, L::kPlanetTeethMin, L::kPlanetTeethMax);
+    else if (member == "ring") value = std::clamp(value, L::kRingTeethMin, L::kRingTeethMax);
+    else return false;
+    const TeethRange r = planetaryTeethRange(doc, id, member);
+    if (value < r.min || value > r.max) return false;
+    if (member == "sun") o->sunN = value;
+    if (member == "planet") o->planetN = value;
+    if (member == "ring") {
+        o->ringN = value;
+        o->sunN = value - 2 * o->planetN;
+    } else {
+        o->ringN = o->sunN + 2 * o->planetN;
+    }
+    return true;
+}
+
 std::vector<ObjectId> meshGroup(const Document& doc, ObjectId id) {
     if (!doc.objects.count(id)) return {};
     const auto children = childIndex(doc);

@@ -55,6 +55,14 @@ struct TeethRange {
 TeethRange teethRange(const Document& doc, ObjectId id);
 void clampTeeth(Document& doc, ObjectId id);
 
+/// The teeth one row of a planetary set ("sun", "planet" or "ring") may take so
+/// that the ring still equals sun + 2 × planet with all three within their limits.
+TeethRange planetaryTeethRange(const Document& doc, ObjectId id, std::string_view member);
+/// Sets one tooth row of a planetary set and the dependent one (a sun or planet
+/// row sets the ring, the ring row the sun); false, changing nothing, when that
+/// would take any of the three past its limits.
+bool setPlanetaryTeeth(Document& doc, ObjectId id, std::string_view member, int value);
+
 /// The object and everything reached from it over mesh connections between meshing types.
 std::vector<ObjectId> meshGroup(const Document& doc, ObjectId id);
 /// Copies module and pressure angle from the parent over the mesh group and re-spreads the helix.

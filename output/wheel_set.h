@@ -8,9 +8,9 @@
 
 namespace tw::output {
 
-/// The wheels of a gear (one), an internal gear (one) or a chain or belt set
-/// (primary, secondary); a wheel without holes counts as having none. Empty for
-/// other kinds, and for a set whose layout lacks a wheel.
+/// The wheels of a gear (one), an internal gear (one), a chain or belt set
+/// (primary, secondary) or a planetary set (ring, sun, planet); a wheel without
+/// holes counts as having none. Empty for racks, and for a set whose layout lacks a wheel.
 WheelSetGeometry wheelSetGeometry(const mechanics::ObjectGeometry& g);
 
 }  // namespace tw::output

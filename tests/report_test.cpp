@@ -189,3 +189,57 @@ TEST(ReportDecorations, WheelSetsLabelOnlyTheWheelThatCarriesIt) {
         EXPECT_LT(w.at("marker").at("x").get<double>(), w.at("Ro").get<double>());
     }
 }
+
+TEST(ReportGeometry, PlanetarySetMembersMeshesAndSpeeds) {
+    tw::model::Document doc = trainWithRoot("planetary");
+    doc.objects.at(1).planets = 4;
+    const Json report = buildReport(doc);
+    const Json& o = report.at("objects").at(0);
+    const Json& g = o.at("geometry");
+    EXPECT_NEAR(g.at("xs").get<double>(), 0.298, 5e-4);
+    EXPECT_NEAR(g.at("xp").get<double>(), 0.474, 5e-4);
+    EXPECT_TRUE(g.at("xr").is_number());
+    EXPECT_FALSE(g.at("equal").get<bool>());
+    ASSERT_EQ(g.at("angles").size(), 4u);
+    EXPECT_NEAR(g.at("angles")[3].get<double>(), 32 * 2 * M_PI / 42, 1e-12);
+    // The orbit is the sum of sun and planet working pitch radii.
+    const Json& sun = g.at("sun");
+    const Json& planet = g.at("planet");
+    const Json& ring = g.at("ring");
+    const double a = g.at("a").get<double>();
+    const double alphaW = g.at("sunPlanet").at("alphaW").get<double>();
+    EXPECT_NEAR(a, (sun.at("rb").get<double>() + planet.at("rb").get<double>()) / std::cos(alphaW), 1e-9);
+    EXPECT_NEAR(g.at("planetRing").at("alphaW").get<double>(), alphaW, 1e-9);
+    EXPECT_NEAR(g.at("planetRing").at("a").get<double>(), a, 1e-9);
+    EXPECT_GT(g.at("sunPlanet").at("contactRatio").get<double>(), 1);
+    EXPECT_GT(g.at("planetRing").at("contactRatio").get<double>(), 1);
+    // Each member as a gear or ring gear reports itself, with its outline, holes and label.
+    for (const Json* m : {&sun, &planet}) {
+        EXPECT_GT(m->at("ra").get<double>(), m->at("rf").get<double>());
+        EXPECT_EQ(loopCount(m->at("outline").get<std::string>()), 1u);
+        EXPECT_TRUE(m->at("holes").is_object());
+        EXPECT_TRUE(m->contains("marker"));
+    }
+    EXPECT_GT(ring.at("rOut").get<double>(), ring.at("rf").get<double>());
+    EXPECT_GT(ring.at("ra").get<double>(), a + planet.at("rf").get<double>());
+    EXPECT_EQ(loopCount(ring.at("outline").get<std::string>()), 2u);
+    EXPECT_TRUE(ring.at("label").is_object());
+    EXPECT_DOUBLE_EQ(g.at("r").get<double>(), ring.at("r").get<double>());
+    // Speeds: sun input at 6 rpm, ring held, carrier the output at 12/42 of it.
+    EXPECT_EQ(o.at("outputMember"), "carrier");
+    EXPECT_DOUBLE_EQ(o.at("members").at("sun").at("rpm").get<double>(), 6);
+    EXPECT_DOUBLE_EQ(o.at("members").at("ring").at("rpm").get<double>(), 0);
+    EXPECT_NEAR(o.at("members").at("carrier").at("rpm").get<double>(), 6 * 12.0 / 42, 1e-12);
+    EXPECT_NEAR(o.at("rpm").get<double>(), 6 * 12.0 / 42, 1e-12);
+    EXPECT_EQ(o.at("warnings"),
+              Json::array({"Planets can't be equally spaced: (Ns+Nr)/n = 10.50 is not a whole number"}));
+
+    // The readable report keeps the members on one line each, without path texts.
+    const std::string text = tw::app::reportText(report, tw::mechanics::UnitSystem::Metric);
+    EXPECT_NE(text.find("  outputMember: carrier\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  carrier member: rot "), std::string::npos) << text;
+    EXPECT_NE(text.find("  sunPlanet: a "), std::string::npos) << text;
+    EXPECT_NE(text.find("  angles: 0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("outline"), std::string::npos);
+    EXPECT_NE(text.find("warning: Planets can't be equally spaced"), std::string::npos);
+}
