@@ -14,11 +14,6 @@ namespace tw::app {
 
 namespace {
 
-// The view settings: saved with the document but never an edit.
-constexpr std::array<const char*, 11> kViewSettings = {
-    "theme",      "visibility",  "grid",         "guides",     "labels",    "centerMarks",
-    "curveTypes", "bezierNodes", "lineOfAction", "lostMotion", "projection"};
-
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -127,7 +122,7 @@ std::string canonicalText(const model::Document& doc) {
     j.erase("view");
     j.erase("selected3d");
     auto& settings = j["settings"];
-    for (const char* key : kViewSettings) settings.erase(key);
+    for (std::string_view key : model::kViewSettings) settings.erase(key);
     j["selectedId"] = nullptr;
     return model::writeJson(j, model::JsonLayout::Compact);
 }

@@ -114,6 +114,12 @@ void normalizeDrives(Document& doc) {
     doc.drives = std::move(next);
 }
 
+bool isViewSetting(std::string_view key) {
+    for (std::string_view k : kViewSettings)
+        if (k == key) return true;
+    return false;
+}
+
 void copyViewSettings(Document& target, const Document& source) {
     auto& t = target.settings;
     const auto& s = source.settings;

@@ -225,6 +225,12 @@ Result<Document> normalizeDocument(const JsonIn& value);
 /// Brings the drive list into its shape: drive 1 on the root, then one drive
 /// per planetary member whose role is "input2".
 void normalizeDrives(Document& doc);
+/// The eleven view settings: saved with the document, but changing one is not an edit.
+inline constexpr std::array<std::string_view, 11> kViewSettings = {
+    "theme",      "visibility",  "grid",         "guides",     "labels",    "centerMarks",
+    "curveTypes", "bezierNodes", "lineOfAction", "lostMotion", "projection"};
+/// Whether a settings key is one of the view settings.
+bool isViewSetting(std::string_view key);
 /// Copies the eleven view settings from `source` into `target`.
 void copyViewSettings(Document& target, const Document& source);
 /// The objects whose parent is `id`, in ascending id order.
