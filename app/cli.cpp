@@ -84,7 +84,7 @@ int cmdReport(const std::string& path, bool json, double time,
 
 }  // namespace
 
-int runCli(int argc, char** argv) {
+int runCli(int argc, char** argv, const CliHooks& hooks) {
     CLI::App app{"Toothwright: design and simulate involute gear trains.", "toothwright"};
     app.set_version_flag("--version", std::string("toothwright ") + kVersion);
     app.require_subcommand(0, 1);
@@ -132,6 +132,15 @@ int runCli(int argc, char** argv) {
     exportCmd->add_option("--time", exportRequest.time, "Pose after S seconds at full speed")
         ->check(CLI::Range(0.0, 1e9));
 
+    RenderRequest renderRequest;
+    auto* renderCmd = app.add_subcommand("render", "Draw the stage off-screen to a PNG picture");
+    renderCmd->add_option("FILE", renderRequest.file, "Document file")->required();
+    renderCmd->add_option("-o,--output", renderRequest.out, "Picture to write (.png)")->required();
+    renderCmd->add_option("--time", renderRequest.time, "Pose after S seconds at full speed")
+        ->check(CLI::Range(0.0, 1e9));
+    renderCmd->add_option("--size", renderRequest.size, "Picture size WxH in pixels (1280x820)");
+    renderCmd->add_option("--select", renderRequest.select, "Show this object as selected");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -149,6 +158,10 @@ int runCli(int argc, char** argv) {
     if (reportCmd->parsed()) return cmdReport(reportFile, reportJson, reportTime, reportSelect, reportSweep);
     if (shareCmd->parsed()) return cmdShare(shareFile);
     if (importCmd->parsed()) return cmdImport(importCode, importOut);
+    if (renderCmd->parsed()) {
+        if (!hooks.render) return fail("this build cannot render pictures.");
+        return hooks.render(renderRequest);
+    }
     return fail("no subcommand given (see --help).");
 }
 

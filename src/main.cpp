@@ -9,6 +9,7 @@
 
 #include "app/cli.h"
 #include "app/launch.h"
+#include "views/cairo_render_command.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -19,5 +20,7 @@ int main(int argc, char** argv) {
         std::cerr << "toothwright: " << tw::app::startDesktop(selfPath, args) << '\n';
         return 1;
     }
-    return tw::app::runCli(argc, argv);
+    tw::app::CliHooks hooks;
+    hooks.render = tw::views::runRender;
+    return tw::app::runCli(argc, argv, hooks);
 }

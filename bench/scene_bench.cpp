@@ -1,0 +1,76 @@
+// One frame of the 2D stage drawn off-screen with Cairo at the window's size
+// (1280 × 820): the default document, a 50-object mixed train with labels and
+// guides, and the same train with curve types and Bézier nodes shown. A frame
+// is what the window pays each display refresh: move the drawings, remake the
+// overlays, paint.
+#include <benchmark/benchmark.h>
+
+#include <set>
+
+#include "app/document_files.h"
+#include "mechanics/kinematics.h"
+#include "views/cairo_canvas.h"
+#include "views/scene.h"
+
+namespace {
+
+using namespace tw;
+namespace mech = tw::mechanics;
+
+// The first 50 objects of the 100-object reference design in tree order, so
+// every kept object still hangs on a kept parent.
+model::Document mixed50() {
+    auto read = app::loadDocumentFile(std::string(TW_DESIGNS_DIR) + "/mixed-100.tw");
+    if (!read) return model::defaultDocument();
+    model::Document doc = *read;
+    mech::GeometryCache cache;
+    const auto geo = mech::computeLayout(doc, cache);
+    const auto kin = mech::placeObjects(doc, geo);
+    std::set<model::ObjectId> keep(kin.order.begin(),
+                                   kin.order.begin() + std::min<std::size_t>(50, kin.order.size()));
+    for (auto it = doc.objects.begin(); it != doc.objects.end();)
+        it = keep.count(it->first) ? std::next(it) : doc.objects.erase(it);
+    model::normalizeDrives(doc);
+    return doc;
+}
+
+void frameBench(benchmark::State& state, model::Document doc) {
+    constexpr int W = 1280, H = 820;
+    mech::GeometryCache cache;
+    const auto geo = mech::computeLayout(doc, cache);
+    const auto kin = mech::placeObjects(doc, geo);
+    views::ViewFrame frame;
+    frame.setSurfaceSize(W, H);
+    if (auto b = views::designBounds(geo, kin)) frame.setView(*b, false);
+    views::Scene scene;
+    scene.setFlags(views::viewFlags(doc.settings));
+    const auto ctx = views::displayContext(doc);
+    scene.sync(doc, geo, kin, ctx);
+    views::ImageCanvas image(W, H);
+    const views::StageView view = views::stageView(frame, W, H);
+    std::vector<double> thetas;
+    for (auto _ : state) {
+        mech::advanceDrives(doc, thetas, 1.0 / 60, 1);
+        scene.frame(doc, geo, kin, thetas, ctx, frame.pxPerUnit());
+        scene.draw(image.canvas(), view);
+    }
+    state.counters["objects"] = static_cast<double>(doc.objects.size());
+}
+
+void BM_SceneFrameDefault(benchmark::State& state) { frameBench(state, model::defaultDocument()); }
+BENCHMARK(BM_SceneFrameDefault)->Unit(benchmark::kMillisecond);
+
+void BM_SceneFrameMixed50(benchmark::State& state) { frameBench(state, mixed50()); }
+BENCHMARK(BM_SceneFrameMixed50)->Unit(benchmark::kMillisecond);
+
+void BM_SceneFrameMixed50Construction(benchmark::State& state) {
+    model::Document doc = mixed50();
+    doc.settings.curveTypes = true;
+    doc.settings.bezierNodes = true;
+    // Nodes show on the selection and its neighbours.
+    if (!doc.objects.empty()) doc.selectedId = doc.objects.begin()->first;
+    frameBench(state, doc);
+}
+BENCHMARK(BM_SceneFrameMixed50Construction)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The Cairo backend of the canvas interface, and off-screen rendering of the
+// stage to a PNG: the picture the window would show, without a display. Only
+// this backend (and the window) include Cairo; the scene never does.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/document.h"
+#include "model/result.h"
+#include "views/canvas.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace tw::views {
+
+/// A canvas drawing on a Cairo context that the caller owns (the window's, or an image's).
+class CairoCanvas final : public Canvas {
+public:
+    CairoCanvas(cairo_t* cr, int width, int height);
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    void clear(const Colour& c) override;
+    void save() override;
+    void restore() override;
+    void transform(const Affine& m) override;
+    void setMatrix(const Affine& m) override;
+    Affine matrix() const override;
+    void clipRect(double x, double y, double w, double h) override;
+    void fill(const Path& path, const Paint& paint, FillRule rule) override;
+    void stroke(const Path& path, const Paint& paint, const StrokeStyle& style) override;
+    void beginGroup() override;
+    void endGroup(double opacity) override;
+
+private:
+    void setPath(const Path& path);
+    void setPaint(const Paint& paint);
+    cairo_t* cr_;
+    int width_, height_;
+};
+
+/// An RGBA picture, 4 bytes a pixel (straight alpha), rows top to bottom.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+/// An off-screen ARGB surface with a canvas drawing on it.
+class ImageCanvas {
+public:
+    ImageCanvas(int width, int height);
+    ~ImageCanvas();
+    ImageCanvas(const ImageCanvas&) = delete;
+    ImageCanvas& operator=(const ImageCanvas&) = delete;
+    Canvas& canvas() { return *canvas_; }
+    /// What has been drawn so far.
+    Image image() const;
+
+private:
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+    std::unique_ptr<CairoCanvas> canvas_;
+};
+
+/// What to render: surface size, pose time and the object shown as selected.
+struct RenderOptions {
+    int width = 1280;
+    int height = 820;
+    double time = 0;                         // seconds at full speed from the rest pose
+    std::optional<model::ObjectId> select;   // none: the document's own selection
+};
+
+/// The stage as the window shows it at start: theme, flags, the whole design fitted.
+Image renderImage(const model::Document& doc, const RenderOptions& options);
+/// The same, encoded as PNG bytes.
+std::string renderPng(const model::Document& doc, const RenderOptions& options);
+/// PNG bytes of an image.
+std::string encodePng(const Image& image);
+/// An image read from PNG bytes, or an error.
+Result<Image> decodePng(const std::string& bytes);
+
+}  // namespace tw::views

@@ -1,0 +1,409 @@
+// Painting the 2D scene on a canvas: background and grid, every drawing with
+// its theme colours and flags, the overlays; and the guide clipping that keeps
+// guide circles of any radius cheap at any zoom by drawing only their visible
+// arcs, each begun at a whole multiple of 180 px so dashes stand still while
+// the view pans.
+#include <algorithm>
+#include <cmath>
+
+#include "output/stroke_font.h"
+#include "views/scene_parts.h"
+
+namespace tw::views {
+
+using geometry::Polyline;
+
+namespace {
+
+constexpr double kClipMargin = 24;  // px beyond the surface that guides are still drawn
+constexpr double kDashAnchor = 180; // px of length that each guide stretch starts on a multiple of
+constexpr double kDimmed = 0.3;
+
+struct Rect {
+    double x0, y0, x1, y1;
+    bool contains(Point p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+};
+
+Rect clipRectFor(double width, double height) {
+    return {-kClipMargin, -kClipMargin, std::max(1.0, width) + kClipMargin,
+            std::max(1.0, height) + kClipMargin};
+}
+
+// Liang–Barsky: the parameter range of a→b inside the rectangle, if any.
+bool clipSegment(Point a, Point b, const Rect& r, double& t0, double& t1) {
+    t0 = 0, t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - r.x0, r.x1 - a.x, a.y - r.y0, r.y1 - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Path clipCircle(const Affine& m, double r, double width, double height) {
+    Path out;
+    const Point c = apply(m, {0, 0});
+    const double mr = r * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+    if (!(mr >= 0.000000001) || !std::isfinite(mr) || !std::isfinite(c.x) || !std::isfinite(c.y))
+        return out;
+    const Rect R = clipRectFor(width, height);
+    if (c.x - mr >= R.x0 && c.x + mr <= R.x1 && c.y - mr >= R.y0 && c.y + mr <= R.y1) {
+        out.addArc(c, mr, 0, 2 * geometry::kPi);
+        out.close();
+        return out;
+    }
+    // Nearest point of the rectangle farther than the radius: the circle misses it.
+    const double nx = std::clamp(c.x, R.x0, R.x1), ny = std::clamp(c.y, R.y0, R.y1);
+    if (std::hypot(nx - c.x, ny - c.y) > mr) return out;
+    std::vector<double> angles;
+    auto edge = [&](double along, double fixed, bool vertical) {
+        const double d = fixed - (vertical ? c.x : c.y);
+        if (std::abs(d) > mr) return;
+        const double h = std::sqrt(mr * mr - d * d);
+        for (double sgn : {-1.0, 1.0}) {
+            const double o = sgn * h;
+            const Point p = vertical ? Point{fixed, c.y + o} : Point{c.x + o, fixed};
+            (void)along;
+            if (!R.contains(p)) continue;
+            double a = std::atan2(p.y - c.y, p.x - c.x);
+            if (a < 0) a += 2 * geometry::kPi;
+            angles.push_back(a);
+        }
+    };
+    edge(0, R.x0, true);
+    edge(0, R.x1, true);
+    edge(0, R.y0, false);
+    edge(0, R.y1, false);
+    std::sort(angles.begin(), angles.end());
+    if (angles.empty()) return out;  // the rectangle lies wholly inside the circle
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        const double a0 = angles[i];
+        const double a1 = i + 1 < angles.size() ? angles[i + 1] : angles[0] + 2 * geometry::kPi;
+        if (a1 - a0 < 1e-12) continue;
+        const double mid = 0.5 * (a0 + a1);
+        if (!R.contains({c.x + mr * std::cos(mid), c.y + mr * std::sin(mid)})) continue;
+        const double start = std::floor(a0 * mr / kDashAnchor) * kDashAnchor / mr;
+        out.addArc(c, mr, start, a1);
+    }
+    return out;
+}
+
+Path clipPolyline(const Affine& m, const Polyline& line, bool closed, double width,
+                  double height) {
+    Path out;
+    const std::size_t n = line.size();
+    if (n < 2) return out;
+    Polyline P(n);
+    for (std::size_t i = 0; i < n; ++i) P[i] = apply(m, line[i]);
+    const std::size_t segs = closed ? n : n - 1;
+    std::vector<double> cum(segs + 1, 0);
+    for (std::size_t i = 0; i < segs; ++i)
+        cum[i + 1] = cum[i] + geometry::length(P[(i + 1) % n] - P[i]);
+    const double total = cum[segs];
+    if (!std::isfinite(total)) return out;
+    const Rect R = clipRectFor(width, height);
+    std::vector<std::pair<double, double>> stretches;
+    for (std::size_t i = 0; i < segs; ++i) {
+        double t0, t1;
+        if (!clipSegment(P[i], P[(i + 1) % n], R, t0, t1)) continue;
+        const double len = cum[i + 1] - cum[i];
+        const double s0 = cum[i] + t0 * len, s1 = cum[i] + t1 * len;
+        if (!stretches.empty() && std::abs(stretches.back().second - s0) < 1e-9)
+            stretches.back().second = s1;
+        else
+            stretches.push_back({s0, s1});
+    }
+    if (closed && stretches.size() >= 2 && stretches.front().first < 1e-9 &&
+        std::abs(stretches.back().second - total) < 1e-9) {
+        stretches.back().second = total + stretches.front().second;
+        stretches.erase(stretches.begin());
+    }
+    auto at = [&](double s) {
+        if (closed && total > 0) s = std::fmod(s, total);
+        const auto it = std::upper_bound(cum.begin(), cum.end(), s);
+        std::size_t i = it == cum.begin() ? 0 : static_cast<std::size_t>(it - cum.begin()) - 1;
+        i = std::min(i, segs - 1);
+        const double len = cum[i + 1] - cum[i];
+        const double t = len > 0 ? (s - cum[i]) / len : 0;
+        return P[i] + t * (P[(i + 1) % n] - P[i]);
+    };
+    for (const auto& [s0, s1] : stretches) {
+        const double start = std::max(0.0, std::floor(s0 / kDashAnchor) * kDashAnchor);
+        out.moveTo(at(start));
+        for (int lap = 0; lap < (closed ? 2 : 1); ++lap)
+            for (std::size_t i = 0; i < n; ++i) {
+                const double L = cum[i] + lap * total;
+                if (L > start && L < s1) out.lineTo(P[i]);
+            }
+        out.lineTo(at(s1));
+    }
+    return out;
+}
+
+void appendTransformed(Path& out, const Path& shape, const Affine& m) {
+    const auto& pts = shape.points();
+    std::size_t k = 0;
+    for (Path::Op op : shape.ops()) {
+        switch (op) {
+            case Path::Op::Move: out.moveTo(apply(m, pts[k++])); break;
+            case Path::Op::Line: out.lineTo(apply(m, pts[k++])); break;
+            case Path::Op::Curve:
+                out.curveTo(apply(m, pts[k]), apply(m, pts[k + 1]), apply(m, pts[k + 2]));
+                k += 3;
+                break;
+            case Path::Op::Close: out.close(); break;
+        }
+    }
+}
+
+void addDimensionText(Path& out, const std::string& text, Point anchor, Point dir,
+                      double offsetPx, double mmPerPx) {
+    const double unit = 1.7 * mmPerPx;
+    const output::ScaledText t = output::scaledText(text, unit, 2);
+    double a = std::atan2(dir.y, dir.x);
+    if (a > geometry::kPi / 2) a -= geometry::kPi;
+    if (a < -geometry::kPi / 2) a += geometry::kPi;
+    const double c = std::cos(a), s = std::sin(a);
+    const Point origin = anchor + offsetPx * mmPerPx * Point{-s, c};
+    for (const auto& line : t.lines) {
+        Polyline placed;
+        placed.reserve(line.size());
+        for (const Point& q : line) {
+            const double x = q.x - t.width / 2, y = q.y - 5 * unit;
+            placed.push_back({origin.x + x * c - y * s, origin.y + x * s + y * c});
+        }
+        out.addPolyline(placed);
+    }
+}
+
+namespace {
+
+void strokeWith(Canvas& canvas, const Path& path, Colour colour, double width,
+                std::vector<double> dash, LineCap cap, LineJoin join, double dashOffset = 0) {
+    StrokeStyle st;
+    st.width = width;
+    st.dash = std::move(dash);
+    st.dashOffset = dashOffset;
+    st.cap = cap;
+    st.join = join;
+    canvas.stroke(path, Paint{colour, std::nullopt}, st);
+}
+
+Paint fadePaint(Colour c, const Fade& f, Point from, Point to) {
+    LinearGradient g;
+    g.from = from;
+    g.to = to;
+    const double a = std::min(0.5, f.f), b = std::max(0.5, 1 - f.f);
+    g.stops = {{0, withAlpha(c, 0)}, {a, c}, {b, c}, {1, withAlpha(c, 0)}};
+    return Paint{c, g};
+}
+
+void drawGrid(Canvas& canvas, const StageView& v, Theme theme) {
+    const double s = v.s;
+    const int sub = std::max(1, v.grid.sub);
+    const double step = v.grid.major / sub;
+    if (!(s > 0) || !(step > 0) || !std::isfinite(step)) return;
+    const double x1 = v.x0 + v.width * s, y0 = v.y1 - v.height * s;
+    // A grid finer than a pixel or two is a grey wash: never more than this many lines a side.
+    if ((x1 - v.x0) / step > 4000 || (v.y1 - y0) / step > 4000) return;
+    Path lines[3];  // major, mid, minor
+    auto kindOf = [&](long long j) {
+        const long long r = ((j % sub) + sub) % sub;
+        if (r == 0) return 0;
+        return (sub % 2 == 0 && r == sub / 2) ? 1 : 2;
+    };
+    for (long long j = static_cast<long long>(std::ceil(v.x0 / step));
+         j <= static_cast<long long>(std::floor(x1 / step)); ++j) {
+        const double sx = (j * step - v.x0) / s;
+        Path& p = lines[kindOf(j)];
+        p.moveTo({sx, 0});
+        p.lineTo({sx, static_cast<double>(v.height)});
+    }
+    for (long long j = static_cast<long long>(std::ceil(y0 / step));
+         j <= static_cast<long long>(std::floor(v.y1 / step)); ++j) {
+        const double sy = (v.y1 - j * step) / s;
+        Path& p = lines[kindOf(j)];
+        p.moveTo({0, sy});
+        p.lineTo({static_cast<double>(v.width), sy});
+    }
+    const Colour c = withAlpha(themeColour(theme, Role::Grid), 0.2);
+    const double widths[3] = {1, 0.5, 0.25};
+    for (int k = 0; k < 3; ++k)
+        if (!lines[k].empty())
+            strokeWith(canvas, lines[k], c, widths[k], {}, LineCap::Butt, LineJoin::Miter);
+}
+
+}  // namespace
+
+void Scene::draw(Canvas& canvas, const StageView& view) const {
+    canvas.save();
+    canvas.setMatrix(Affine{});
+    canvas.clear(themeColour(flags_.theme, Role::Screen));
+    if (!flags_.hideGrid) drawGrid(canvas, view, flags_.theme);
+    canvas.setMatrix(worldToScreen(view));
+    for (ObjectId id : order_) {
+        auto it = entries_.find(id);
+        if (it != entries_.end()) drawEntry(canvas, *it->second, view);
+    }
+    drawOverlays(canvas, view);
+    canvas.restore();
+}
+
+namespace {
+
+// A group takes only the device rectangle its drawing covers (plus a few
+// pixels for strokes), so drawing and composing it costs what it shows.
+void beginBoundedGroup(Canvas& canvas, const std::optional<WorldRect>& bounds,
+                       const StageView& view) {
+    canvas.save();
+    if (bounds) {
+        const Affine m = canvas.matrix();
+        const Affine w = worldToScreen(view);
+        const Point a = apply(w, {bounds->x0, bounds->y1}), b = apply(w, {bounds->x1, bounds->y0});
+        const double pad = 12;
+        canvas.setMatrix(Affine{});
+        canvas.clipRect(a.x - pad, a.y - pad, b.x - a.x + 2 * pad, b.y - a.y + 2 * pad);
+        canvas.setMatrix(m);
+    }
+    canvas.beginGroup();
+}
+
+void endBoundedGroup(Canvas& canvas, double opacity) {
+    canvas.endGroup(opacity);
+    canvas.restore();
+}
+
+}  // namespace
+
+void Scene::drawEntry(Canvas& canvas, const Entry& e, const StageView& view) const {
+    if (!e.root.visible) return;
+    if (e.dimmed) beginBoundedGroup(canvas, e.bounds, view);
+    drawNode(canvas, e.root, e, view);
+    if (e.dimmed) endBoundedGroup(canvas, kDimmed);
+}
+
+void Scene::drawNode(Canvas& canvas, const Node& n, const Entry& e, const StageView& view) const {
+    if (!n.visible) return;
+    const Affine saved = canvas.matrix();
+    if (n.clip) canvas.save();
+    canvas.transform(n.local);
+    if (n.clip) {
+        const auto& c = *n.clip;
+        canvas.clipRect(c[0], c[1], c[2], c[3]);
+    }
+    if (n.beltGroup) beginBoundedGroup(canvas, e.bounds, view);
+    for (const auto& el : n.pre) drawElement(canvas, el, e, view);
+    for (const auto& kid : n.kids) drawNode(canvas, kid, e, view);
+    for (const auto& el : n.post) drawElement(canvas, el, e, view);
+    if (n.beltGroup) endBoundedGroup(canvas, beltOpacity(flags_.theme, e.selected));
+    if (n.clip) canvas.restore();
+    canvas.setMatrix(saved);
+}
+
+void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
+                        const StageView& view) const {
+    if (hiddenBy(el, flags_, e.related)) return;
+    const bool hovered = el.kind == ElementKind::Body && hover_ && *hover_ == e.id && !e.selected;
+    const ElementStyle st = elementStyle(el, flags_.theme, e.selected, hovered);
+    const double s = view.s;
+    if (el.guide) {
+        if (!st.stroke) return;
+        const Affine m = canvas.matrix();
+        Guide::Cache& cache = *el.guide->cache;
+        const std::array<double, 8> key{static_cast<double>(view.width),
+                                        static_cast<double>(view.height), m.xx, m.yx, m.xy, m.yy,
+                                        m.x0, m.y0};
+        if (!cache.valid || cache.key != key) {
+            cache.path = el.guide->radius > 0
+                             ? clipCircle(m, el.guide->radius, view.width, view.height)
+                             : clipPolyline(m, el.guide->line, el.guide->closed, view.width,
+                                            view.height);
+            cache.key = key;
+            cache.valid = true;
+        }
+        if (cache.path.empty()) return;
+        canvas.setMatrix(Affine{});
+        StrokeStyle ss;
+        ss.width = st.width;
+        ss.dash = st.dash;
+        ss.cap = st.cap;
+        ss.join = st.join;
+        Paint paint{*st.stroke, std::nullopt};
+        if (el.fade)
+            paint = fadePaint(*st.stroke, *el.fade, apply(m, {el.fade->x0, 0}),
+                              apply(m, {el.fade->x1, 0}));
+        canvas.stroke(cache.path, paint, ss);
+        canvas.setMatrix(m);
+        return;
+    }
+    if (!el.path || el.path->empty()) return;
+    Path batch;
+    if (el.instanced) {
+        for (const Affine& m : el.instances) appendTransformed(batch, *el.path, m);
+        if (batch.empty()) return;
+    }
+    const Path& path = el.instanced ? batch : *el.path;
+    if (st.fill) {
+        Paint paint{*st.fill, std::nullopt};
+        if (el.fade) paint = fadePaint(*st.fill, *el.fade, {el.fade->x0, 0}, {el.fade->x1, 0});
+        const FillRule rule = el.kind == ElementKind::Body ? FillRule::EvenOdd : FillRule::NonZero;
+        canvas.fill(path, paint, rule);
+    }
+    if (st.stroke) {
+        double width = st.width * s;
+        if (el.kind == ElementKind::BeltBand || el.kind == ElementKind::FlatStripe)
+            width = el.widthMm;
+        else if (el.kind == ElementKind::BeltEdge)
+            width = el.widthMm + st.width * s;
+        if (!(width > 0)) return;
+        StrokeStyle ss;
+        ss.width = width;
+        for (double d : st.dash) ss.dash.push_back(st.dashInMm ? d : d * s);
+        ss.dashOffset = el.dashOffset;
+        ss.cap = st.cap;
+        ss.join = st.join;
+        Paint paint{*st.stroke, std::nullopt};
+        if (el.fade) paint = fadePaint(*st.stroke, *el.fade, {el.fade->x0, 0}, {el.fade->x1, 0});
+        canvas.stroke(path, paint, ss);
+    }
+}
+
+void Scene::drawOverlays(Canvas& canvas, const StageView& view) const {
+    const double s = view.s;
+    const Theme t = flags_.theme;
+    if (!flags_.hideLoa) {
+        const Colour accent = themeColour(t, Role::Accent);
+        if (!loaLines_.empty())
+            strokeWith(canvas, loaLines_, withAlpha(accent, 0.85), 1.5 * s, {}, LineCap::Butt,
+                       LineJoin::Miter);
+        if (!contactDots_.empty())
+            strokeWith(canvas, contactDots_, accent, 8 * s, {}, LineCap::Round, LineJoin::Round);
+    }
+    if (!showDims_) return;
+    const Colour dim = withAlpha(themeColour(t, Role::Dimension), 0.75);
+    const Affine m = canvas.matrix();
+    for (const Guide& g : dimLines_) {
+        const Path p = g.radius > 0 ? clipCircle(m, g.radius, view.width, view.height)
+                                    : clipPolyline(m, g.line, g.closed, view.width, view.height);
+        if (p.empty()) continue;
+        canvas.setMatrix(Affine{});
+        strokeWith(canvas, p, dim, 1, {4, 3}, LineCap::Round, LineJoin::Round);
+        canvas.setMatrix(m);
+    }
+    if (!dimText_.empty())
+        strokeWith(canvas, dimText_, dim, s, {}, LineCap::Round, LineJoin::Round);
+}
+
+}  // namespace tw::views
