@@ -32,6 +32,11 @@ bool StageArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 void StageArea::on_size_allocate(Gtk::Allocation& allocation) {
     Gtk::DrawingArea::on_size_allocate(allocation);
     frame_.setSurfaceSize(allocation.get_width(), allocation.get_height());
+    if (firstSize && allocation.get_width() > 1 && allocation.get_height() > 1) {
+        auto once = std::move(firstSize);
+        firstSize = nullptr;
+        once();
+    }
 }
 
 bool StageArea::on_button_press_event(GdkEventButton* event) {
@@ -55,7 +60,12 @@ bool StageArea::on_button_release_event(GdkEventButton* event) {
 
 bool StageArea::on_motion_notify_event(GdkEventMotion* event) {
     frame_.move({event->x, event->y, 1});
-    if (frame_.grabbing()) queue_draw();
+    if (frame_.grabbing()) {
+        queue_draw();
+    } else if (hover && (event->state & GDK_BUTTON1_MASK) == 0) {
+        hover(event->x, event->y);
+        queue_draw();
+    }
     return true;
 }
 

@@ -24,6 +24,10 @@ public:
     std::function<bool(double timeMs)> tick;
     /// The object under a client point (0 for none), for clicks and drags.
     std::function<int(double cx, double cy)> hitTest;
+    /// The pointer moved over the surface without a button held.
+    std::function<void(double cx, double cy)> hover;
+    /// Called once, when the surface first has a size.
+    std::function<void()> firstSize;
 
 protected:
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
