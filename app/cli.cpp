@@ -165,7 +165,7 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
         if (!hooks.render) return fail("this build cannot render pictures.");
         return hooks.render(renderRequest);
     }
-    return fail("this build has no desktop program yet; run a subcommand (see --help).");
+    return fail("no subcommand given (see --help).");
 }
 
 }  // namespace tw::app

@@ -1,9 +1,25 @@
 // The toothwright executable: with a subcommand it runs headless; without one
-// it starts the desktop program.
+// (or with just a document to open) it hands over to the desktop program.
+#include <unistd.h>
+
+#include <climits>
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "app/cli.h"
+#include "app/launch.h"
 #include "views/cairo_render_command.h"
 
 int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (tw::app::wantsDesktop(args)) {
+        char self[PATH_MAX];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        const std::string selfPath = n > 0 ? std::string(self, static_cast<size_t>(n)) : argv[0];
+        std::cerr << "toothwright: " << tw::app::startDesktop(selfPath, args) << '\n';
+        return 1;
+    }
     tw::app::CliHooks hooks;
     hooks.render = tw::views::runRender;
     return tw::app::runCli(argc, argv, hooks);

@@ -1,0 +1,59 @@
+// The main window: it owns the controller of the running design and hosts the
+// stage (the drawing surface and the bar with the heads-up line and the zoom
+// readout). It is the controller's window; the stage view is its 2D view.
+#pragma once
+
+#include <gtkmm/applicationwindow.h>
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/controller.h"
+#include "app/store.h"
+#include "src/gui/gtk_clock.h"
+#include "src/gui/stage_area.h"
+#include "src/gui/stage_view.h"
+
+namespace tw::gui {
+
+class MainWindow : public Gtk::ApplicationWindow, public app::AppWindow {
+public:
+    /// Opens `path` once the stage has its size; with no path the autosave
+    /// slot's document (or the default document) stays.
+    explicit MainWindow(std::string path);
+    ~MainWindow() override;
+
+    // What the controller asks of its window.
+    void setViewFlags(std::string_view flags) override;
+    void setManualTheme(std::string_view) override {}
+    void showViewMode(bool, bool) override {}
+    void setStopped(bool) override {}
+    void setHud(const mechanics::HudLines& hud) override;
+    void reveal() override {}
+    void showMessage(std::string_view title, std::string_view text) override;
+
+protected:
+    bool on_delete_event(GdkEventAny* event) override;
+
+private:
+    void startController();
+    void openFile(const std::string& path);
+    void updateTitle();
+
+    std::string path_;
+    std::string name_;
+    Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Box bar_{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Label hud_;
+    Gtk::Label readout_;
+    StageArea stage_;
+    GtkClock clock_;
+    std::optional<app::KeyValueStore> store_;
+    StageView view_{stage_};
+    std::unique_ptr<app::Controller> controller_;
+};
+
+}  // namespace tw::gui

@@ -1,0 +1,85 @@
+// GTK events to the view frame; the frame clock drives the animation.
+#include "src/gui/stage_area.h"
+
+#include <gdkmm/frameclock.h>
+
+#include "src/gui/startup_trace.h"
+
+namespace tw::gui {
+
+StageArea::StageArea() {
+    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
+               Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
+    set_can_focus(true);
+    add_tick_callback(sigc::mem_fun(*this, &StageArea::onTick));
+}
+
+bool StageArea::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    const double ms = static_cast<double>(clock->get_frame_time()) / 1000.0;
+    const bool viewMoving = frame_.animating();
+    frame_.step(ms);
+    const bool moved = tick ? tick(ms) : false;
+    if (moved || viewMoving) queue_draw();
+    return true;  // keep ticking
+}
+
+bool StageArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+    if (paint) paint(cr->cobj(), get_allocated_width(), get_allocated_height());
+    traceFirstFrame();
+    return true;
+}
+
+void StageArea::on_size_allocate(Gtk::Allocation& allocation) {
+    Gtk::DrawingArea::on_size_allocate(allocation);
+    frame_.setSurfaceSize(allocation.get_width(), allocation.get_height());
+    if (firstSize && allocation.get_width() > 1 && allocation.get_height() > 1) {
+        auto once = std::move(firstSize);
+        firstSize = nullptr;
+        once();
+    }
+}
+
+bool StageArea::on_button_press_event(GdkEventButton* event) {
+    grab_focus();
+    const views::PointerEvent e{event->x, event->y, static_cast<int>(event->button)};
+    if (event->type == GDK_2BUTTON_PRESS) {
+        frame_.doubleClick();
+        return true;
+    }
+    if (event->type != GDK_BUTTON_PRESS) return true;
+    frame_.press(e, hitTest ? hitTest(event->x, event->y) : 0);
+    queue_draw();
+    return true;
+}
+
+bool StageArea::on_button_release_event(GdkEventButton* event) {
+    frame_.release({event->x, event->y, static_cast<int>(event->button)});
+    queue_draw();
+    return true;
+}
+
+bool StageArea::on_motion_notify_event(GdkEventMotion* event) {
+    frame_.move({event->x, event->y, 1});
+    if (frame_.grabbing()) {
+        queue_draw();
+    } else if (hover && (event->state & GDK_BUTTON1_MASK) == 0) {
+        hover(event->x, event->y);
+        queue_draw();
+    }
+    return true;
+}
+
+bool StageArea::on_scroll_event(GdkEventScroll* event) {
+    double dy = 0;
+    switch (event->direction) {
+        case GDK_SCROLL_UP: dy = -100; break;
+        case GDK_SCROLL_DOWN: dy = 100; break;
+        case GDK_SCROLL_SMOOTH: dy = event->delta_y * 100; break;
+        default: return false;
+    }
+    frame_.wheel(event->x, event->y, dy, (event->state & GDK_CONTROL_MASK) != 0);
+    queue_draw();
+    return true;
+}
+
+}  // namespace tw::gui

@@ -1,0 +1,46 @@
+// The drawing surface of the stage: turns GTK's pointer, wheel and frame-clock
+// events into calls on the view frame and the stage's owner, and hands Cairo
+// to whoever paints the scene.
+#pragma once
+
+#include <gtkmm/drawingarea.h>
+
+#include <functional>
+
+#include "views/view_frame.h"
+
+namespace tw::gui {
+
+class StageArea : public Gtk::DrawingArea {
+public:
+    StageArea();
+
+    views::ViewFrame& frame() { return frame_; }
+
+    /// Paints the scene; the surface is `w` by `h` pixels.
+    std::function<void(cairo_t*, int w, int h)> paint;
+    /// Called once per display frame with the frame clock's time in milliseconds;
+    /// returns true when something moved and the stage must be drawn again.
+    std::function<bool(double timeMs)> tick;
+    /// The object under a client point (0 for none), for clicks and drags.
+    std::function<int(double cx, double cy)> hitTest;
+    /// The pointer moved over the surface without a button held.
+    std::function<void(double cx, double cy)> hover;
+    /// Called once, when the surface first has a size.
+    std::function<void()> firstSize;
+
+protected:
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+    void on_size_allocate(Gtk::Allocation& allocation) override;
+    bool on_button_press_event(GdkEventButton* event) override;
+    bool on_button_release_event(GdkEventButton* event) override;
+    bool on_motion_notify_event(GdkEventMotion* event) override;
+    bool on_scroll_event(GdkEventScroll* event) override;
+
+private:
+    bool onTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
+
+    views::ViewFrame frame_;
+};
+
+}  // namespace tw::gui

@@ -1,0 +1,41 @@
+// The 2D view as the controller sees it: the scene and the view frame of the
+// stage's drawing surface. Drawing happens in the surface's draw handler; the
+// controller's calls only bring the scene up to date and ask for a redraw.
+#pragma once
+
+#include <optional>
+
+#include "app/frontend.h"
+#include "src/gui/stage_area.h"
+#include "views/scene.h"
+
+namespace tw::gui {
+
+class StageView final : public app::View2d {
+public:
+    explicit StageView(StageArea& area);
+
+    void sync(const app::SceneState& scene) override;
+    void step(double nowMs) override;
+    void frame(const app::SceneState& scene) override;
+    void setUnitSystem(bool imperial) override;
+    std::array<double, 3> pose() const override;
+    bool restore(double cx, double cy, double k) override;
+    void fitAll(bool animate) override;
+
+    views::Scene& scene() { return scene_; }
+    /// The object under a surface point, if any.
+    std::optional<views::Hit> hitAt(double cx, double cy) const;
+    /// Paints the stage on a surface of the given size.
+    void paint(cairo_t* cr, int width, int height) const;
+
+private:
+    static views::DisplayContext context(const app::DisplayContext& c);
+
+    StageArea& area_;
+    views::Scene scene_;
+    std::optional<views::WorldRect> bounds_;
+    bool fitPending_ = false;
+};
+
+}  // namespace tw::gui

@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""Drives the desktop program under a virtual display, as a person would.
+
+Run inside xvfb-run and dbus-run-session:
+    session.py TOOL DOCUMENT TITLE FILL SELECTED OUTDIR
+
+Starts `TOOL DOCUMENT`, waits for the window titled TITLE and its first drawn
+frame, takes a screenshot, clicks a pixel painted in FILL (an object's body),
+checks that the object is now painted in SELECTED, presses Ctrl+Q and waits for
+the program to end. Prints one `key value` line per finding; exits non-zero on
+any failure. The program is killed on every way out, so nothing is left behind.
+"""
+import os
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+
+def run(*args):
+    return subprocess.run(args, check=True, capture_output=True, text=True,
+                          timeout=60).stdout.strip()
+
+
+def screenshot(path):
+    """The root window as (width, height, rows of (r, g, b))."""
+    with open(path, "wb") as f:
+        subprocess.run(["xwd", "-root", "-silent"], stdout=f, check=True)
+    data = open(path, "rb").read()
+    header = struct.unpack(">25I", data[:100])
+    header_size, width, height = header[0], header[4], header[5]
+    bits_per_pixel, bytes_per_line = header[11], header[12]
+    byte_order = header[7]
+    ncolors = header[19]
+    if bits_per_pixel != 32:
+        raise SystemExit(f"unexpected screenshot depth {bits_per_pixel}")
+    offset = header_size + ncolors * 12
+    fmt = "<I" if byte_order == 0 else ">I"
+    pixels = []
+    for y in range(height):
+        row = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * 4]
+        pixels.append([((v >> 16) & 255, (v >> 8) & 255, v & 255)
+                       for (v,) in struct.iter_unpack(fmt, row)])
+    return width, height, pixels
+
+
+def near(a, b, tol=6):
+    return all(abs(x - y) <= tol for x, y in zip(a, b))
+
+
+def find_colour(pixels, box, colour):
+    """A pixel of `colour` inside box whose 5x5 neighbourhood has the same colour."""
+    x0, y0, x1, y1 = box
+    for y in range(y0 + 2, y1 - 2, 3):
+        for x in range(x0 + 2, x1 - 2, 3):
+            if near(pixels[y][x], colour) and all(
+                    near(pixels[y + dy][x + dx], colour) for dy in (-2, 2) for dx in (-2, 2)):
+                return x, y
+    return None
+
+
+def count_colour(pixels, box, colour):
+    x0, y0, x1, y1 = box
+    return sum(1 for y in range(y0, y1, 2) for x in range(x0, x1, 2) if near(pixels[y][x], colour))
+
+
+def main():
+    tool, doc, title, fill, selected, outdir = sys.argv[1:7]
+    fill = tuple(int(fill[i:i + 2], 16) for i in (1, 3, 5))
+    selected = tuple(int(selected[i:i + 2], 16) for i in (1, 3, 5))
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+    proc = subprocess.Popen([tool, doc], env=env, start_new_session=True)
+    try:
+        win = run("xdotool", "search", "--sync", "--onlyvisible", "--name", title).split()[0]
+        geo = dict(line.split("=") for line in
+                   run("xdotool", "getwindowgeometry", "--shell", win).splitlines())
+        x, y, w, h = (int(geo[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        print("window", w, h)
+        box = (x, y, x + w, y + h)
+        spot = None
+        deadline = time.monotonic() + 30
+        while spot is None and time.monotonic() < deadline:
+            _, _, pixels = screenshot(os.path.join(outdir, "before.xwd"))
+            spot = find_colour(pixels, box, fill)
+            if spot is None:
+                time.sleep(0.2)
+        if spot is None:
+            raise SystemExit("no object drawn in the fill colour")
+        print("drawn", count_colour(pixels, box, fill))
+        run("xdotool", "mousemove", str(spot[0]), str(spot[1]), "click", "1")
+        seen = None
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            _, _, after = screenshot(os.path.join(outdir, "after.xwd"))
+            if near(after[spot[1]][spot[0]], selected):
+                seen = count_colour(after, box, selected)
+                break
+            time.sleep(0.1)
+        if seen is None:
+            raise SystemExit(f"clicked pixel is {after[spot[1]][spot[0]]}, not the selected fill")
+        print("selected", seen)
+        run("xdotool", "windowfocus", "--sync", win)
+        run("xdotool", "key", "ctrl+q")
+        code = proc.wait(timeout=15)
+        print("exit", code)
+    finally:
+        if proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            print("killed")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,77 @@
+// The desktop program as a person meets it: started under a virtual display on
+// a document given on the command line, it draws the design, selects the gear
+// that is clicked and quits on Ctrl+Q, leaving no process behind. The session
+// itself is driven by tests/gui/session.py (xdotool and xwd screenshots).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "model/document.h"
+#include "views/scene.h"
+
+#ifdef TW_GUI_BUILT
+
+namespace {
+
+namespace fs = std::filesystem;
+using tw::views::Colour;
+
+// The colour a fill of `top` shows over the screen colour.
+std::string shown(const Colour& top, const Colour& screen) {
+    auto channel = [&](double t, double s) {
+        return static_cast<int>(std::lround(255 * (t * top.a + s * (1 - top.a))));
+    };
+    return fmt::format("#{:02x}{:02x}{:02x}", channel(top.r, screen.r), channel(top.g, screen.g),
+                       channel(top.b, screen.b));
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+TEST(DesktopProgram, OpensDrawsSelectsAndQuits) {
+    const fs::path dir = fs::temp_directory_path() / fmt::format("tw-gui-{}", ::getpid());
+    fs::create_directories(dir);
+    tw::model::Document doc = tw::model::defaultDocument();
+    doc.settings.theme = "light";  // a theme whose gear fill differs from the screen
+    const fs::path file = dir / "gears.tw";
+    std::ofstream(file) << tw::model::documentText(doc);
+
+    using tw::views::Role;
+    const auto theme = tw::views::Theme::Light;
+    const Colour screen = tw::views::themeColour(theme, Role::Screen);
+    const std::string fill = shown(tw::views::themeColour(theme, Role::GearFill), screen);
+    const std::string selected = shown(tw::views::themeColour(theme, Role::SelectedFill), screen);
+
+    const std::string command = fmt::format(
+        "xvfb-run -a -s '-screen 0 1400x900x24' dbus-run-session -- /usr/bin/python3 '{}' '{}' "
+        "'{}' 'gears.tw - Toothwright' '{}' '{}' '{}' 2>&1",
+        TW_GUI_SESSION, TW_TOOL, file.string(), fill, selected, dir.string());
+    const std::string out = run(command);
+    SCOPED_TRACE(out);
+
+    EXPECT_NE(out.find("window 1280 820"), std::string::npos);
+    EXPECT_NE(out.find("drawn "), std::string::npos);
+    EXPECT_NE(out.find("selected "), std::string::npos);
+    EXPECT_NE(out.find("exit 0"), std::string::npos);
+    EXPECT_EQ(out.find("killed"), std::string::npos);
+    // Nothing of the session may outlive it.
+    EXPECT_EQ(run("pgrep -f '[t]oothwright-gui .*" + dir.string() + "'"), "");
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+#endif
