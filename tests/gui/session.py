@@ -33,15 +33,16 @@ def screenshot(path):
     bits_per_pixel, bytes_per_line = header[11], header[12]
     byte_order = header[7]
     ncolors = header[19]
-    if bits_per_pixel != 32:
+    if bits_per_pixel not in (24, 32):
         raise SystemExit(f"unexpected screenshot depth {bits_per_pixel}")
+    step = bits_per_pixel // 8
     offset = header_size + ncolors * 12
-    fmt = "<I" if byte_order == 0 else ">I"
     pixels = []
     for y in range(height):
-        row = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * 4]
-        pixels.append([((v >> 16) & 255, (v >> 8) & 255, v & 255)
-                       for (v,) in struct.iter_unpack(fmt, row)])
+        row = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * step]
+        values = [int.from_bytes(row[i:i + step], "little" if byte_order == 0 else "big")
+                  for i in range(0, len(row), step)]
+        pixels.append([((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in values])
     return width, height, pixels
 
 
