@@ -64,6 +64,7 @@ TEST(DesktopProgram, OpensDrawsSelectsAndQuits) {
 
     EXPECT_NE(out.find("window 1280 820"), std::string::npos);
     EXPECT_NE(out.find("drawn "), std::string::npos);
+    EXPECT_NE(out.find("cleared "), std::string::npos);
     EXPECT_NE(out.find("selected "), std::string::npos);
     EXPECT_NE(out.find("exit 0"), std::string::npos);
     EXPECT_EQ(out.find("killed"), std::string::npos);

@@ -36,7 +36,7 @@ MainWindow::MainWindow(std::string path) : path_(std::move(path)) {
 
     views::ViewFrame& frame = stage_.frame();
     frame.onView = [this](const views::WorldRect&, double s) {
-        readout_.set_text("SCALE " + views::zoomReadout(s) + "%");
+        readout_.set_text(views::zoomReadout(s));
     };
     frame.onClick = [this](int, const views::PointerEvent& e) {
         controller_->select(

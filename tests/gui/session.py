@@ -46,19 +46,25 @@ def screenshot(path):
     return width, height, pixels
 
 
-def near(a, b, tol=6):
+def near(a, b, tol=2):
     return all(abs(x - y) <= tol for x, y in zip(a, b))
 
 
 def find_colour(pixels, box, colour):
-    """A pixel of `colour` inside box whose 5x5 neighbourhood has the same colour."""
+    """The pixel of `colour` nearest the middle of box whose 9x9 neighbourhood
+    has the same colour: on a wheel fitted into view, a point of the body just
+    outside the bore, which stays body while the wheel turns."""
     x0, y0, x1, y1 = box
-    for y in range(y0 + 2, y1 - 2, 3):
-        for x in range(x0 + 2, x1 - 2, 3):
+    mx, my = (x0 + x1) / 2, (y0 + y1) / 2
+    best = None
+    for y in range(y0 + 4, y1 - 4, 3):
+        for x in range(x0 + 4, x1 - 4, 3):
             if near(pixels[y][x], colour) and all(
-                    near(pixels[y + dy][x + dx], colour) for dy in (-2, 2) for dx in (-2, 2)):
-                return x, y
-    return None
+                    near(pixels[y + dy][x + dx], colour) for dy in (-4, 0, 4) for dx in (-4, 0, 4)):
+                d = (x - mx) ** 2 + (y - my) ** 2
+                if best is None or d < best[0]:
+                    best = (d, x, y)
+    return None if best is None else best[1:]
 
 
 def count_colour(pixels, box, colour):
@@ -78,29 +84,35 @@ def main():
                    run("xdotool", "getwindowgeometry", "--shell", win).splitlines())
         x, y, w, h = (int(geo[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
         print("window", w, h)
-        box = (x, y, x + w, y + h)
+        box = (x, y, x + w, y + h - 40)  # the stage, above the bar
+        # The default document opens with its gear selected.
         spot = None
         deadline = time.monotonic() + 30
         while spot is None and time.monotonic() < deadline:
             _, _, pixels = screenshot(os.path.join(outdir, "before.xwd"))
-            spot = find_colour(pixels, box, fill)
+            spot = find_colour(pixels, box, selected)
             if spot is None:
                 time.sleep(0.2)
         if spot is None:
-            raise SystemExit("no object drawn in the fill colour")
-        print("drawn", count_colour(pixels, box, fill))
-        run("xdotool", "mousemove", str(spot[0]), str(spot[1]), "click", "1")
-        seen = None
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            _, _, after = screenshot(os.path.join(outdir, "after.xwd"))
-            if near(after[spot[1]][spot[0]], selected):
-                seen = count_colour(after, box, selected)
-                break
-            time.sleep(0.1)
-        if seen is None:
-            raise SystemExit(f"clicked pixel is {after[spot[1]][spot[0]]}, not the selected fill")
-        print("selected", seen)
+            raise SystemExit("no object drawn in the selected fill")
+        print("drawn", count_colour(pixels, box, selected))
+        # Clicking the selected gear clears the selection; clicking it again selects it.
+        for expected, name in ((fill, "cleared"), (selected, "selected")):
+            run("xdotool", "mousemove", str(spot[0]), str(spot[1]), "click", "1")
+            # Away from the wheel, so the hover fill does not cover what the click did.
+            run("xdotool", "mousemove", str(x + 5), str(y + 5))
+            seen = None
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                _, _, after = screenshot(os.path.join(outdir, "after.xwd"))
+                if near(after[spot[1]][spot[0]], expected):
+                    seen = count_colour(after, box, expected)
+                    break
+                time.sleep(0.1)
+            if seen is None:
+                raise SystemExit(f"clicked pixel is {after[spot[1]][spot[0]]}, not {expected}")
+            print(name, seen)
+            time.sleep(0.5)  # two clicks in a row would be a double-click
         run("xdotool", "windowfocus", "--sync", win)
         run("xdotool", "key", "ctrl+q")
         code = proc.wait(timeout=15)
