@@ -8,6 +8,7 @@
 #include "mechanics/kinematics.h"
 #include "output/wheel_set.h"
 #include "tests/train_fixtures.h"
+#include "app/controller.h"
 #include "views/scene.h"
 
 namespace tw::views {
@@ -272,6 +273,55 @@ TEST(GuideClip, PolylinesClipAndAnchor) {
     const geometry::Polyline square{{100, 100}, {300, 100}, {300, 1000}, {100, 1000}};
     const Path q = clipPolyline(Affine{}, square, true, W, H);
     EXPECT_EQ(std::count(q.ops().begin(), q.ops().end(), Path::Op::Move), 1);
+}
+
+
+// The same promise through the application controller, as the window runs it:
+// an edit rebuilds the edited object's drawing only, frames rebuild nothing.
+class SceneView final : public tw::app::View2d {
+public:
+    Scene scene;
+    void sync(const tw::app::SceneState& s) override {
+        scene.sync(s.doc, s.geo, s.kin, context(s.ctx));
+        scene.frame(s.doc, s.geo, s.kin, s.thetas, context(s.ctx), 0.1);
+    }
+    void step(double) override {}
+    void frame(const tw::app::SceneState& s) override {
+        scene.frame(s.doc, s.geo, s.kin, s.thetas, context(s.ctx), 0.1);
+    }
+    void setUnitSystem(bool) override {}
+    std::array<double, 3> pose() const override { return {0, 0, 0.1}; }
+    bool restore(double, double, double) override { return true; }
+    void fitAll(bool) override {}
+
+private:
+    static DisplayContext context(const tw::app::DisplayContext& c) {
+        return {c.unitSystem, c.pxPerMm, c.labels, c.lineOfAction};
+    }
+};
+
+TEST(SceneRebuild, ControllerEditsAndFramesRebuildOnlyWhatChanged) {
+    tw::app::ManualClock clock{1000};
+    SceneView view;
+    tw::app::Controller c(clock, tw::app::Frontend{&view, nullptr, nullptr, nullptr}, nullptr);
+    c.replaceDocument(mixedTrain(), {.resetHistory = true, .fit = false});
+    c.start();
+    const std::size_t all = view.scene.rebuilds();
+    ASSERT_GE(all, c.document().objects.size());
+
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(16);
+        c.frame(clock.now());
+    }
+    EXPECT_EQ(view.scene.rebuilds(), all) << "frames with nothing changed";
+
+    c.edit("teeth:3", [](model::Document& d) { d.objects.at(3).N = 11; });
+    EXPECT_EQ(view.scene.rebuilds(), all + 1);
+    c.select(2);
+    c.frame(clock.now() + 16);
+    EXPECT_EQ(view.scene.rebuilds(), all + 1) << "selection only marks";
+    ASSERT_TRUE(c.undo());
+    EXPECT_EQ(view.scene.rebuilds(), all + 2);
 }
 
 }  // namespace
