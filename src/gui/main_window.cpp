@@ -13,8 +13,7 @@ namespace tw::gui {
 MainWindow::MainWindow(std::string path) : path_(std::move(path)) {
     set_default_size(1280, 820);
     set_size_request(800, 600);
-    if (!path_.empty()) name_ = std::string(app::lastPathComponent(path_));
-    updateTitle();
+    set_title("Toothwright");
 
     for (Gtk::Label* label : {&hud_, &readout_}) {
         label->set_margin_start(8);
@@ -58,6 +57,7 @@ MainWindow::MainWindow(std::string path) : path_(std::move(path)) {
         return false;  // the controller's frame asks the view to redraw
     };
     stage_.firstSize = [this] { startController(); };
+    controller_->onChange([this] { updateTitle(); });
     show_all_children();
 }
 
@@ -67,20 +67,25 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::startController() {
+    // A document of no file counts as edited once it differs from a new one.
+    file_.saved = app::changeFingerprint(model::defaultDocument());
     controller_->start();
     if (!path_.empty()) openFile(path_);
+    updateTitle();
 }
 
 void MainWindow::openFile(const std::string& path) {
     auto doc = app::loadDocumentFile(path);
     if (!doc) {
         showMessage("Open", doc.error());
-        name_.clear();
-        updateTitle();
         return;
     }
+    const std::string fileName(app::lastPathComponent(path));
     controller_->replaceDocument(std::move(*doc), {.resetHistory = true, .fit = true});
-    controller_->setFileName(app::documentBaseName(name_));
+    controller_->setFileName(app::documentBaseName(fileName));
+    file_.path = path;
+    file_.name = app::documentBaseName(fileName);
+    file_.saved = app::changeFingerprint(controller_->document());
 }
 
 void MainWindow::setViewFlags(std::string_view flags) {
@@ -109,7 +114,10 @@ bool MainWindow::on_delete_event(GdkEventAny*) {
 }
 
 void MainWindow::updateTitle() {
-    set_title(name_.empty() ? std::string("Toothwright") : fmt::format("{} - Toothwright", name_));
+    const bool edited = app::isEdited(controller_->document(), file_);
+    const std::string title =
+        fmt::format("{}{} - Toothwright", app::shownName(file_), edited ? "*" : "");
+    if (get_title() != title) set_title(title);
 }
 
 }  // namespace tw::gui

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/controller.h"
+#include "app/document_files.h"
 #include "app/store.h"
 #include "src/gui/gtk_clock.h"
 #include "src/gui/stage_area.h"
@@ -44,7 +45,7 @@ private:
     void updateTitle();
 
     std::string path_;
-    std::string name_;
+    app::FileState file_;
     Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
     Gtk::Box bar_{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Label hud_;
