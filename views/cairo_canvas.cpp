@@ -8,7 +8,11 @@
 namespace tw::views {
 
 CairoCanvas::CairoCanvas(cairo_t* cr, int width, int height)
-    : cr_(cr), width_(width), height_(height) {}
+    : cr_(cr), width_(width), height_(height) {
+    // A quarter pixel of flattening error is below what antialiasing shows, and
+    // it spares Cairo most of the line pieces of every tooth curve.
+    cairo_set_tolerance(cr_, 0.25);
+}
 
 void CairoCanvas::clear(const Colour& c) {
     cairo_save(cr_);

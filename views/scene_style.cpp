@@ -139,7 +139,7 @@ ElementStyle elementStyle(const Element& el, Theme t, bool selected, bool hovere
                                     : hovered ? Role::HoverFill
                                               : Role::GearFill);
             s.stroke = stroke;
-            s.join = LineJoin::Round;
+            s.join = LineJoin::Bevel;  // a hairline shows no corner shape
             break;
         case ElementKind::Hub: s.stroke = withAlpha(stroke, 0.75), s.width = 0.8; break;
         case ElementKind::GuideRef: s.stroke = withAlpha(stroke, 0.5), s.dash = {6, 4}; break;
