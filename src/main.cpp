@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
         char self[PATH_MAX];
         const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
         const std::string selfPath = n > 0 ? std::string(self, static_cast<size_t>(n)) : argv[0];
-        std::cerr << "toothwright: " << tw::app::startDesktop(selfPath, args) << '\n';
+        // Returns only when the desktop program could not be started.
+        const std::string why = tw::app::startDesktop(selfPath, args);
+        std::cerr << "toothwright: " << why << '\n';
         return 1;
     }
     tw::app::CliHooks hooks;
