@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "mechanics/kinematics.h"
+#include "outline_contact.h"
 #include "train_fixtures.h"
 
 using namespace tw;
@@ -41,17 +42,9 @@ struct Side {
     bool fixedRay = false;
 };
 
-double segDist(Point p, Point a, Point b) {
-    const Point ab = b - a;
-    const double l2 = geometry::dot(ab, ab);
-    double t = l2 > 0 ? geometry::dot(p - a, ab) / l2 : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    return geometry::length(p - (a + t * ab));
-}
-
 double distanceTo(const Side& s, Point p) {
     double d = std::numeric_limits<double>::infinity();
-    for (const auto& [a, b] : s.edges) d = std::min(d, segDist(p, a, b));
+    for (const auto& [a, b] : s.edges) d = std::min(d, tw::testing::segmentDistance(p, a, b));
     return d;
 }
 

@@ -3,7 +3,8 @@
 // a centre and turned by an angle. A ray-crossing test decides inside; only the
 // edges within a radius of the mesh point are used, so a ring's far side and
 // its rim never count. The planetary mesh tests pose sun, planets and ring by
-// hand with these; the pair tests keep their own copy built on the placement.
+// hand with these; the pair tests share the distance and keep their own
+// inside test, which also knows racks.
 #pragma once
 
 #include <algorithm>
