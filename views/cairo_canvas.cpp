@@ -1,17 +1,91 @@
-// Cairo under the canvas interface. Paths are replayed into the context for
-// each fill or stroke; gradients become Cairo linear patterns in the user
-// space of the moment they are used.
+// Cairo under the canvas interface. Solid fills and strokes onto image
+// surfaces go through our rasterizer, their coverage kept on the path for the
+// next frame that draws it the same way; everything else is replayed into the
+// context, gradients becoming Cairo linear patterns in the user space of the
+// moment they are used.
 #include "views/cairo_canvas.h"
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 namespace tw::views {
+
+namespace {
+
+// A tenth of a pixel of flattening error: curves keep their area.
+constexpr double kTolerance = 0.1;
+
+bool axisAligned(const cairo_matrix_t& m) { return m.xy == 0 && m.yx == 0; }
+
+int toPixel(double v) { return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9))); }
+
+// A user rectangle under an axis-aligned map, as whole device pixels.
+raster::IRect deviceRect(const cairo_matrix_t& m, double x, double y, double w, double h) {
+    double ax = x, ay = y, bx = x + w, by = y + h;
+    cairo_matrix_transform_point(&m, &ax, &ay);
+    cairo_matrix_transform_point(&m, &bx, &by);
+    if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by))
+        return {};
+    return {toPixel(std::min(ax, bx)), toPixel(std::min(ay, by)), toPixel(std::max(ax, bx)),
+            toPixel(std::max(ay, by))};
+}
+
+// The coverage of a path as last drawn, and how it was drawn.
+struct CoverageMemo final : PathMemo {
+    Affine matrix;
+    bool stroked = false;
+    FillRule rule = FillRule::NonZero;
+    double width = 0, dashOffset = 0;
+    std::vector<double> dash;
+    LineCap cap = LineCap::Butt;
+    LineJoin join = LineJoin::Miter;
+    raster::IRect bounds;
+    raster::Coverage coverage;
+
+    bool drawnAs(const CoverageMemo& o) const {
+        return matrix == o.matrix && stroked == o.stroked && bounds == o.bounds &&
+               (stroked ? width == o.width && dashOffset == o.dashOffset && dash == o.dash &&
+                              cap == o.cap && join == o.join
+                        : rule == o.rule);
+    }
+};
+
+}  // namespace
 
 CairoCanvas::CairoCanvas(cairo_t* cr, int width, int height)
     : cr_(cr), width_(width), height_(height) {
-    // A quarter pixel of flattening error is below what antialiasing shows, and
-    // it spares Cairo most of the line pieces of every tooth curve.
-    cairo_set_tolerance(cr_, 0.25);
+    cairo_set_tolerance(cr_, kTolerance);
+    // The clip the caller set, if any, as device pixels.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr_);
+    if (list->status == CAIRO_STATUS_SUCCESS && axisAligned(m)) {
+        clip_.bounded = true;
+        if (list->num_rectangles == 1) {
+            const auto& r = list->rectangles[0];
+            clip_.rect = deviceRect(m, r.x, r.y, r.width, r.height);
+        } else if (list->num_rectangles > 1) {
+            clip_.turned = true;
+        }
+    } else if (list->status == CAIRO_STATUS_SUCCESS) {
+        clip_.turned = true;
+    } else {
+        // No clip, or one that is no list of rectangles: only the first lets
+        // the clip extents cover the whole target.
+        cairo_surface_t* t = cairo_get_target(cr_);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+        const bool whole = cairo_surface_get_type(t) == CAIRO_SURFACE_TYPE_IMAGE &&
+                           axisAligned(m) &&
+                           deviceRect(m, x0, y0, x1 - x0, y1 - y0) ==
+                               raster::IRect{0, 0, cairo_image_surface_get_width(t),
+                                             cairo_image_surface_get_height(t)};
+        clip_.turned = !whole;
+    }
+    cairo_rectangle_list_destroy(list);
 }
 
 void CairoCanvas::clear(const Colour& c) {
@@ -23,8 +97,18 @@ void CairoCanvas::clear(const Colour& c) {
     cairo_restore(cr_);
 }
 
-void CairoCanvas::save() { cairo_save(cr_); }
-void CairoCanvas::restore() { cairo_restore(cr_); }
+void CairoCanvas::save() {
+    cairo_save(cr_);
+    saved_.push_back(clip_);
+}
+
+void CairoCanvas::restore() {
+    cairo_restore(cr_);
+    if (!saved_.empty()) {
+        clip_ = saved_.back();
+        saved_.pop_back();
+    }
+}
 
 void CairoCanvas::transform(const Affine& m) {
     cairo_matrix_t cm{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
@@ -45,6 +129,75 @@ Affine CairoCanvas::matrix() const {
 void CairoCanvas::clipRect(double x, double y, double w, double h) {
     cairo_rectangle(cr_, x, y, w, h);
     cairo_clip(cr_);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    if (!axisAligned(m)) {
+        clip_.turned = true;
+        return;
+    }
+    const raster::IRect r = deviceRect(m, x, y, w, h);
+    clip_.rect = clip_.bounded ? raster::intersect(clip_.rect, r) : r;
+    clip_.bounded = true;
+}
+
+bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const StrokeStyle* stroke,
+                             FillRule rule) {
+    if (clip_.turned) return false;
+    cairo_surface_t* t = cairo_get_group_target(cr_);
+    if (!t || cairo_surface_get_type(t) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    const cairo_format_t format = cairo_image_surface_get_format(t);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+    cairo_surface_get_device_scale(t, &sx, &sy);
+    cairo_surface_get_device_offset(t, &ox, &oy);
+    if (sx != 1 || sy != 1 || ox != std::round(ox) || oy != std::round(oy)) return false;
+    cairo_surface_flush(t);
+    raster::Pixels px;
+    px.data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(t));
+    px.stride = cairo_image_surface_get_stride(t) / 4;
+    px.width = cairo_image_surface_get_width(t);
+    px.height = cairo_image_surface_get_height(t);
+    if (!px.data) return false;
+    // Device pixels are the target's pixels shifted by its offset (a group's
+    // surface covers only part of the device).
+    const int dx = static_cast<int>(ox), dy = static_cast<int>(oy);
+    const raster::IRect whole{0, 0, px.width, px.height};
+    raster::IRect clip = whole;
+    if (clip_.bounded)
+        clip = raster::intersect(whole, {clip_.rect.x0 + dx, clip_.rect.y0 + dy,
+                                         clip_.rect.x1 + dx, clip_.rect.y1 + dy});
+    if (clip.empty()) return true;
+
+    auto key = std::make_shared<CoverageMemo>();
+    key->matrix = compose(translation(dx, dy), matrix());
+    key->stroked = stroke != nullptr;
+    key->rule = rule;
+    key->bounds = whole;
+    if (stroke) {
+        key->width = stroke->width;
+        key->dashOffset = stroke->dashOffset;
+        key->dash = stroke->dash;
+        key->cap = stroke->cap;
+        key->join = stroke->join;
+    }
+    const auto* memo = dynamic_cast<const CoverageMemo*>(path.memo().get());
+    if (!memo || !memo->drawnAs(*key)) {
+        // The whole target, not the clip, so the coverage holds under any clip.
+        rasterizer_.reset(whole);
+        if (stroke) {
+            if (!raster::addStroke(rasterizer_, path, key->matrix, *stroke, kTolerance))
+                return false;
+            rasterizer_.sweep(FillRule::NonZero, key->coverage);
+        } else {
+            raster::addFill(rasterizer_, path, key->matrix, kTolerance);
+            rasterizer_.sweep(rule, key->coverage);
+        }
+        memo = key.get();
+        path.setMemo(std::move(key));
+    }
+    raster::paint(px, memo->coverage, colour, clip);
+    cairo_surface_mark_dirty(t);
+    return true;
 }
 
 void CairoCanvas::setPath(const Path& path) {
@@ -87,6 +240,7 @@ void CairoCanvas::setPaint(const Paint& paint) {
 }
 
 void CairoCanvas::fill(const Path& path, const Paint& paint, FillRule rule) {
+    if (!paint.gradient && drawDirect(path, paint.colour, nullptr, rule)) return;
     setPath(path);
     setPaint(paint);
     cairo_set_fill_rule(cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
@@ -95,6 +249,7 @@ void CairoCanvas::fill(const Path& path, const Paint& paint, FillRule rule) {
 }
 
 void CairoCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {
+    if (!paint.gradient && drawDirect(path, paint.colour, &style, FillRule::NonZero)) return;
     setPath(path);
     setPaint(paint);
     cairo_set_line_width(cr_, style.width);
@@ -109,10 +264,17 @@ void CairoCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle
     cairo_stroke(cr_);
 }
 
-void CairoCanvas::beginGroup() { cairo_push_group(cr_); }
+void CairoCanvas::beginGroup() {
+    cairo_push_group(cr_);
+    saved_.push_back(clip_);
+}
 
 void CairoCanvas::endGroup(double opacity) {
     cairo_pop_group_to_source(cr_);
+    if (!saved_.empty()) {
+        clip_ = saved_.back();
+        saved_.pop_back();
+    }
     cairo_paint_with_alpha(cr_, opacity);
 }
 

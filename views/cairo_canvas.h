@@ -11,6 +11,7 @@
 #include "model/document.h"
 #include "model/result.h"
 #include "views/canvas.h"
+#include "views/raster.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -18,6 +19,9 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace tw::views {
 
 /// A canvas drawing on a Cairo context that the caller owns (the window's, or an image's).
+/// Solid fills and strokes onto an image surface under rectangular clips are
+/// scan-converted by our own rasterizer and painted straight into the pixels;
+/// gradients, turned clips and other surfaces go through Cairo.
 class CairoCanvas final : public Canvas {
 public:
     CairoCanvas(cairo_t* cr, int width, int height);
@@ -38,8 +42,21 @@ public:
 private:
     void setPath(const Path& path);
     void setPaint(const Paint& paint);
+    /// Draws with our rasterizer when the target and clip allow; false otherwise.
+    bool drawDirect(const Path& path, const Colour& colour, const StrokeStyle* stroke,
+                    FillRule rule);
     cairo_t* cr_;
     int width_, height_;
+    // The clip in device pixels, as far as it is a rectangle; `turned` once a
+    // clip that is not one has been set. Saved and restored with the context.
+    struct ClipState {
+        bool turned = false;
+        bool bounded = false;
+        raster::IRect rect;
+    };
+    ClipState clip_;
+    std::vector<ClipState> saved_;
+    raster::Rasterizer rasterizer_;
 };
 
 /// An RGBA picture, 4 bytes a pixel (straight alpha), rows top to bottom.

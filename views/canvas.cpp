@@ -38,18 +38,21 @@ Affine placement(double x, double y, double angle) {
 }
 
 void Path::moveTo(Point p) {
+    memo_.reset();
     ops_.push_back(Op::Move);
     pts_.push_back(p);
     open_ = true;
 }
 
 void Path::lineTo(Point p) {
+    memo_.reset();
     if (!open_) return moveTo(p);
     ops_.push_back(Op::Line);
     pts_.push_back(p);
 }
 
 void Path::curveTo(Point c1, Point c2, Point p) {
+    memo_.reset();
     if (!open_) moveTo(c1);
     ops_.push_back(Op::Curve);
     pts_.push_back(c1);
@@ -58,6 +61,7 @@ void Path::curveTo(Point c1, Point c2, Point p) {
 }
 
 void Path::close() {
+    memo_.reset();
     if (!open_) return;
     ops_.push_back(Op::Close);
     open_ = false;
@@ -103,6 +107,7 @@ void Path::addArc(Point centre, double r, double a0, double a1, bool join) {
 }
 
 void Path::addDot(Point p) {
+    memo_.reset();
     moveTo(p);
     ops_.push_back(Op::Line);
     pts_.push_back(p);
@@ -110,6 +115,7 @@ void Path::addDot(Point p) {
 }
 
 void Path::clear() {
+    memo_.reset();
     ops_.clear();
     pts_.clear();
     open_ = false;

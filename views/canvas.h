@@ -5,6 +5,7 @@
 // pictures off-screen, and a test may count or record the calls instead.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -74,6 +75,13 @@ struct StrokeStyle {
     LineJoin join = LineJoin::Miter;
 };
 
+/// What a backend keeps of a path it has drawn, so that drawing it again the
+/// same way costs only the painting. A backend hangs it on the path and checks
+/// it itself; changing the path drops it.
+struct PathMemo {
+    virtual ~PathMemo() = default;
+};
+
 /// A path of sub-paths made of straight lines and cubic Béziers.
 class Path {
 public:
@@ -103,10 +111,15 @@ public:
     /// One point per Move and Line, three per Curve, none per Close.
     const std::vector<Point>& points() const { return pts_; }
 
+    /// The backend's memo of this path; copies share it until either changes.
+    const std::shared_ptr<const PathMemo>& memo() const { return memo_; }
+    void setMemo(std::shared_ptr<const PathMemo> m) const { memo_ = std::move(m); }
+
 private:
     std::vector<Op> ops_;
     std::vector<Point> pts_;
     bool open_ = false;
+    mutable std::shared_ptr<const PathMemo> memo_;
 };
 
 /// The drawing surface. Coordinates start as device pixels (y down) until transformed.

@@ -1,0 +1,320 @@
+// The stage's own scan converter: coverage adding up to the true area, fill
+// rules, edges far outside the surface, strokes with caps, joins and dashes,
+// painting OVER, and the Cairo backend drawing through it the same picture
+// Cairo draws itself.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <limits>
+
+#include "mechanics/kinematics.h"
+#include "views/cairo_canvas.h"
+#include "views/raster.h"
+#include "views/scene.h"
+
+namespace tw::views {
+namespace {
+
+using raster::Coverage;
+using raster::IRect;
+using raster::Rasterizer;
+
+constexpr Affine kIdentity{};
+
+// The painted area in pixels (alpha summed) and the alpha at one pixel.
+double area(const Coverage& c) {
+    double sum = 0;
+    for (const auto& r : c.runs) sum += r.n * (r.alpha / 255.0);
+    return sum;
+}
+
+int alphaAt(const Coverage& c, int x, int y) {
+    for (const auto& r : c.runs)
+        if (r.y == y && x >= r.x && x < r.x + r.n) return r.alpha;
+    return 0;
+}
+
+Coverage filled(const Path& p, FillRule rule = FillRule::NonZero, IRect bounds = {0, 0, 200, 200}) {
+    Rasterizer r;
+    r.reset(bounds);
+    raster::addFill(r, p, kIdentity, 0.1);
+    Coverage c;
+    r.sweep(rule, c);
+    return c;
+}
+
+Coverage stroked(const Path& p, const StrokeStyle& st, IRect bounds = {0, 0, 200, 200}) {
+    Rasterizer r;
+    r.reset(bounds);
+    EXPECT_TRUE(raster::addStroke(r, p, kIdentity, st, 0.1));
+    Coverage c;
+    r.sweep(FillRule::NonZero, c);
+    return c;
+}
+
+Path rect(double x, double y, double w, double h) {
+    Path p;
+    p.addPolyline({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true);
+    return p;
+}
+
+TEST(Raster, FilledAreaIsTheShapesArea) {
+    struct Case {
+        const char* name;
+        Path path;
+        double want;
+    };
+    Path circle;
+    circle.addCircle({100.3, 99.6}, 40.7);
+    Path triangle;
+    triangle.addPolyline({{10.2, 10.9}, {150.5, 30.1}, {60.7, 170.3}}, true);
+    Path open;  // a fill closes an open sub-path
+    open.addPolyline({{20, 20}, {80, 20}, {80, 80}});
+    const Case cases[] = {
+        {"fractional rectangle", rect(10.25, 5.5, 20.5, 15.0), 20.5 * 15.0},
+        {"circle", circle, geometry::kPi * 40.7 * 40.7},
+        {"triangle", triangle, 0.5 * std::abs((150.5 - 10.2) * (170.3 - 10.9) - (60.7 - 10.2) * (30.1 - 10.9))},
+        {"open sub-path", open, 1800},
+    };
+    // Curves are flattened to chords within 0.1 px: at most that much short along an arc.
+    for (const auto& c : cases) EXPECT_NEAR(area(filled(c.path)), c.want, c.want * 0.003) << c.name;
+    // A pixel wholly inside is fully painted; a half-covered one half.
+    const Coverage half = filled(rect(10, 10, 20.5, 20));
+    EXPECT_EQ(alphaAt(half, 15, 15), 255);
+    EXPECT_NEAR(alphaAt(half, 30, 15), 128, 1);
+    EXPECT_EQ(alphaAt(half, 31, 15), 0);
+}
+
+TEST(Raster, FillRulesTellHolesFromOverlaps) {
+    // Two squares turning the same way: nonzero fills the inner one, even-odd leaves it open.
+    Path nested = rect(20, 20, 100, 100);
+    nested.addPolyline({{50, 50}, {90, 50}, {90, 90}, {50, 90}}, true);
+    EXPECT_EQ(alphaAt(filled(nested, FillRule::NonZero), 70, 70), 255);
+    EXPECT_EQ(alphaAt(filled(nested, FillRule::EvenOdd), 70, 70), 0);
+    EXPECT_EQ(alphaAt(filled(nested, FillRule::EvenOdd), 30, 30), 255);
+    EXPECT_NEAR(area(filled(nested, FillRule::EvenOdd)), 10000 - 1600, 1);
+    // The inner square turned the other way is a hole under both rules.
+    Path holed = rect(20, 20, 100, 100);
+    holed.addPolyline({{50, 50}, {50, 90}, {90, 90}, {90, 50}}, true);
+    EXPECT_EQ(alphaAt(filled(holed, FillRule::NonZero), 70, 70), 0);
+}
+
+TEST(Raster, EdgesFarOutsideTheBoundsLeaveTheInsideRight) {
+    // A rectangle reaching far past every side covers all of a small window.
+    const IRect window{40, 40, 60, 60};
+    const Coverage big = filled(rect(-1e7, -3e8, 2e7, 6e8), FillRule::NonZero, window);
+    EXPECT_NEAR(area(big), 400, 1e-6);
+    for (const auto& r : big.runs) {
+        EXPECT_GE(r.x, window.x0);
+        EXPECT_LE(r.x + r.n, window.x1);
+        EXPECT_GE(r.y, window.y0);
+        EXPECT_LT(r.y, window.y1);
+    }
+    // A triangle with one corner off to the left: inside, the same coverage as
+    // with the surface reaching that far.
+    Path slanted;
+    slanted.addPolyline({{-500, 0}, {120, 45}, {30, 190}}, true);
+    const Coverage cut = filled(slanted, FillRule::NonZero, {0, 0, 200, 200});
+    const Coverage whole = filled(slanted, FillRule::NonZero, {-600, 0, 200, 200});
+    for (int y = 0; y < 200; y += 7)
+        for (int x = 0; x < 200; x += 5) ASSERT_EQ(alphaAt(cut, x, y), alphaAt(whole, x, y)) << x << "," << y;
+    // Coordinates no surface could hold, or none at all, end without harm.
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    Path wild;
+    wild.addPolyline({{1e300, -1e300}, {nan, 5}, {inf, 3}, {-1e308, 1e308}, {50, 50}}, true);
+    wild.curveTo({1e200, 0}, {0, -1e200}, {10, 10});
+    EXPECT_LE(area(filled(wild)), 200.0 * 200.0);
+}
+
+TEST(Raster, StrokesCoverTheirBand) {
+    Path line;
+    line.moveTo({20, 50.5});
+    line.lineTo({120, 50.5});
+    StrokeStyle st;
+    st.width = 2;
+    EXPECT_NEAR(area(stroked(line, st)), 200, 0.5);
+    st.cap = LineCap::Square;
+    EXPECT_NEAR(area(stroked(line, st)), 204, 0.5);
+    st.cap = LineCap::Round;
+    EXPECT_NEAR(area(stroked(line, st)), 200 + geometry::kPi, 0.5);
+    // A dot shows only with a round cap.
+    Path dot;
+    dot.addDot({60, 60});
+    EXPECT_NEAR(area(stroked(dot, st)), geometry::kPi, 0.2);
+    st.cap = LineCap::Butt;
+    EXPECT_EQ(area(stroked(dot, st)), 0);
+    // Dashes {10, 10} along 100 px: five dashes.
+    st.dash = {10, 10};
+    EXPECT_NEAR(area(stroked(line, st)), 100, 0.5);
+    st.dashOffset = 5;  // starting halfway into the first dash
+    EXPECT_NEAR(area(stroked(line, st)), 100, 0.5);
+    EXPECT_EQ(alphaAt(stroked(line, st), 27, 50), 0);
+    EXPECT_EQ(alphaAt(stroked(line, st), 30, 50), 0);
+    EXPECT_EQ(alphaAt(stroked(line, st), 40, 50), 255);
+    // A closed outline: a band of its perimeter times its width, hollow inside.
+    st = {};
+    st.width = 3;
+    st.join = LineJoin::Miter;
+    const Coverage box = stroked(rect(40, 40, 100, 60), st);
+    // (Its 640 half-covered edge pixels each round 0.5 up to 128/255.)
+    EXPECT_NEAR(area(box), 103 * 63 - 97 * 57, 1.5);
+    st.join = LineJoin::Bevel;  // each corner 1.5²/2 short
+    EXPECT_NEAR(area(stroked(rect(40, 40, 100, 60), st)), 103 * 63 - 97 * 57 - 4 * 1.125, 1.5);
+    EXPECT_EQ(alphaAt(box, 90, 70), 0);
+    EXPECT_EQ(alphaAt(box, 40, 70), 255);
+}
+
+TEST(Raster, SharpTurnsLeaveNoHoles) {
+    // A zigzag whose every turn is sharp, and a spiral of tiny steps: every
+    // pixel on the path is painted in full under each join.
+    Path zigzag;
+    for (int i = 0; i <= 12; ++i) zigzag.lineTo({20.0 + i * 12, i % 2 ? 30.0 : 170.0});
+    Path spiral;
+    for (int i = 0; i <= 600; ++i) {
+        const double a = i * 0.05, r = 10 + i * 0.12;
+        spiral.lineTo({100 + r * std::cos(a), 100 + r * std::sin(a)});
+    }
+    for (LineJoin join : {LineJoin::Miter, LineJoin::Round, LineJoin::Bevel}) {
+        StrokeStyle st;
+        st.width = 4;
+        st.join = join;
+        for (const Path* p : {&zigzag, &spiral}) {
+            const Coverage c = stroked(*p, st);
+            const auto& pts = p->points();
+            for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+                const Point d = pts[i + 1] - pts[i];
+                const double len = geometry::length(d);
+                // The middle, and a pixel from each end: just beside the joins.
+                for (double t : {0.5, std::min(0.5, 1 / len), std::max(0.5, 1 - 1 / len)}) {
+                    const Point q = pts[i] + t * d;
+                    ASSERT_EQ(alphaAt(c, static_cast<int>(q.x), static_cast<int>(q.y)), 255)
+                        << "join " << static_cast<int>(join) << " at " << q.x << "," << q.y;
+                }
+            }
+        }
+    }
+}
+
+TEST(Raster, UnevenMapsAreLeftToTheGeneralStroker) {
+    Rasterizer r;
+    r.reset({0, 0, 100, 100});
+    Path line;
+    line.moveTo({0, 0});
+    line.lineTo({10, 10});
+    EXPECT_FALSE(raster::addStroke(r, line, Affine{2, 0, 0, 1, 0, 0}, StrokeStyle{}, 0.1));
+    EXPECT_TRUE(raster::addStroke(r, line, placement(5, 5, 0.7), StrokeStyle{}, 0.1));
+}
+
+TEST(Raster, PaintsOverPremultipliedPixels) {
+    std::uint32_t px[4] = {0xff000000u, 0xff000000u, 0x00000000u, 0xff204060u};
+    raster::Pixels target{px, 4, 4, 1};
+    Coverage c;
+    c.runs = {{0, 0, 1, 128}, {0, 1, 2, 255}};
+    raster::paint(target, c, Colour{1, 1, 1, 1}, {0, 0, 4, 1});
+    EXPECT_EQ(px[0], 0xff808080u);          // half white over black
+    EXPECT_EQ(px[1], 0xffffffffu);          // opaque white replaces
+    EXPECT_EQ(px[2], 0xffffffffu);          // over transparent
+    EXPECT_EQ(px[3], 0xff204060u);          // not covered
+    raster::paint(target, {{{0, 3, 1, 255}}}, Colour{1, 0, 0, 0.5}, {0, 0, 4, 1});
+    // 50 % red over (0x20, 0x40, 0x60): premultiplied sum, alpha stays full.
+    EXPECT_EQ(px[3], 0xff902030u);
+    // The clip keeps pixels outside it.
+    raster::paint(target, {{{0, 0, 4, 255}}}, Colour{0, 0, 0, 1}, {1, 0, 2, 1});
+    EXPECT_EQ(px[0], 0xff808080u);
+    EXPECT_EQ(px[1], 0xff000000u);
+    EXPECT_EQ(px[2], 0xffffffffu);
+}
+
+// The scene of a document drawn at 480 × 320, fitted, through a canvas.
+void drawScene(model::Document doc, Canvas& canvas) {
+    namespace mech = tw::mechanics;
+    mech::GeometryCache cache;
+    const auto geo = mech::computeLayout(doc, cache);
+    const auto kin = mech::placeObjects(doc, geo);
+    ViewFrame frame;
+    frame.setSurfaceSize(canvas.width(), canvas.height());
+    if (auto b = designBounds(geo, kin)) frame.setView(*b, false);
+    Scene scene;
+    scene.setFlags(viewFlags(doc.settings));
+    const auto ctx = displayContext(doc);
+    scene.sync(doc, geo, kin, ctx);
+    std::vector<double> thetas;
+    mech::advanceDrives(doc, thetas, 0.3, 1);
+    scene.frame(doc, geo, kin, thetas, ctx, frame.pxPerUnit());
+    scene.draw(canvas, stageView(frame, canvas.width(), canvas.height()));
+}
+
+TEST(Raster, BackendDrawsWhatCairoDraws) {
+    // The same scene through our rasterizer (an image target) and through Cairo
+    // alone (a recording target, which the direct path does not take).
+    constexpr int W = 480, H = 320;
+    model::Document doc = model::defaultDocument();
+    ImageCanvas direct(W, H);
+    drawScene(doc, direct.canvas());
+    const Image mine = direct.image();
+
+    cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* cr = cairo_create(rec);
+    {
+        CairoCanvas general(cr, W, H);
+        drawScene(doc, general);
+    }
+    cairo_destroy(cr);
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    cr = cairo_create(img);
+    cairo_set_source_surface(cr, rec, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(img);
+    const unsigned char* data = cairo_image_surface_get_data(img);
+    const int stride = cairo_image_surface_get_stride(img);
+    int off = 0, far = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const auto p = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+            const int theirs[3] = {static_cast<int>(p >> 16 & 255), static_cast<int>(p >> 8 & 255),
+                                   static_cast<int>(p & 255)};
+            const unsigned char* ours = &mine.rgba[(static_cast<std::size_t>(y) * W + x) * 4];
+            int d = 0;
+            for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(theirs[k] - ours[k]));
+            off += d > 24;
+            far += d > 96;
+        }
+    cairo_surface_destroy(img);
+    cairo_surface_destroy(rec);
+    // Antialiasing differs at edges by a few levels; whole shapes never do.
+    EXPECT_LT(off, W * H / 100) << "pixels off by more than 24 levels";
+    EXPECT_LT(far, W * H / 1000) << "pixels off by more than 96 levels";
+}
+
+TEST(Raster, CoverageIsKeptForAPathDrawnTheSameWay) {
+    ImageCanvas image(100, 100);
+    Canvas& c = image.canvas();
+    Path p = rect(10, 10, 30, 30);
+    const Paint white{Colour{1, 1, 1, 1}, std::nullopt};
+    c.fill(p, white, FillRule::NonZero);
+    const auto first = p.memo();
+    ASSERT_NE(first, nullptr);
+    c.fill(p, white, FillRule::NonZero);
+    EXPECT_EQ(p.memo(), first) << "drawn again the same way";
+    c.transform(translation(5, 0));
+    c.fill(p, white, FillRule::NonZero);
+    EXPECT_NE(p.memo(), first) << "moved";
+    p.lineTo({50, 50});
+    EXPECT_EQ(p.memo(), nullptr) << "changed";
+    // The kept coverage still honours a clip set later.
+    ImageCanvas second(100, 100);
+    Path q = rect(0, 0, 100, 100);
+    second.canvas().fill(q, white, FillRule::NonZero);
+    second.canvas().clear(Colour{0, 0, 0, 1});
+    second.canvas().clipRect(0, 0, 50, 100);
+    second.canvas().fill(q, white, FillRule::NonZero);
+    const Image out = second.image();
+    EXPECT_EQ(out.rgba[(50 * 100 + 25) * 4], 255);
+    EXPECT_EQ(out.rgba[(50 * 100 + 75) * 4], 0);
+}
+
+}  // namespace
+}  // namespace tw::views

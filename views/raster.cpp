@@ -1,0 +1,658 @@
+// Scan conversion into cells: every edge leaves, in each pixel it crosses, the
+// height it spans there (cover) and the part of that pixel it leaves to its
+// left (area). Sweeping a row left to right, a pixel's winding is the covers
+// summed so far less its own area, and between cells it stays constant, so a
+// wide shape costs its outline plus one run per row, not its pixel count.
+#include "views/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+
+namespace tw::views::raster {
+
+namespace {
+
+using geometry::cross;
+using geometry::dot;
+using geometry::length;
+
+// Coordinates beyond this many pixels are pulled in to it before any
+// arithmetic, so a stray huge number can neither overflow nor stall a loop.
+constexpr double kFar = 1e9;
+// More pieces than this for one curve is a curve far bigger than any surface.
+constexpr int kMaxCurvePieces = 1000;
+// The stroke's miter limit, as the common default.
+constexpr double kMiterLimit = 10;
+
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+Point clampFar(Point p) {
+    return {std::clamp(p.x, -kFar, kFar), std::clamp(p.y, -kFar, kFar)};
+}
+
+// The straight pieces of a cubic in pixel space, within `tol` of it. A curve
+// wholly outside the kept rows or columns only needs its chord: what it
+// encloses there is the same for every pixel inside.
+template <class Emit>
+void flattenCubic(Point p0, Point p1, Point p2, Point p3, double tol, const IRect& b,
+                  Emit&& emit) {
+    const double minx = std::min({p0.x, p1.x, p2.x, p3.x}),
+                 maxx = std::max({p0.x, p1.x, p2.x, p3.x});
+    const double miny = std::min({p0.y, p1.y, p2.y, p3.y}),
+                 maxy = std::max({p0.y, p1.y, p2.y, p3.y});
+    if (maxy <= b.y0 || miny >= b.y1 || maxx <= b.x0 || minx >= b.x1) {
+        emit(p3);
+        return;
+    }
+    const double dd = std::max(length(p0 - 2 * p1 + p2), length(p1 - 2 * p2 + p3));
+    double pieces = std::ceil(std::sqrt(0.75 * dd / tol));
+    if (!std::isfinite(pieces) || pieces < 1) pieces = 1;
+    const int n = static_cast<int>(std::min<double>(pieces, kMaxCurvePieces));
+    for (int i = 1; i < n; ++i) {
+        const double t = static_cast<double>(i) / n, u = 1 - t;
+        const double a = u * u * u, c1 = 3 * u * u * t, c2 = 3 * u * t * t, d = t * t * t;
+        emit(Point{a * p0.x + c1 * p1.x + c2 * p2.x + d * p3.x,
+                   a * p0.y + c1 * p1.y + c2 * p2.y + d * p3.y});
+    }
+    emit(p3);
+}
+
+// Walks a path's ops in pixel space: starts, straight pieces and closes.
+template <class Start, class To, class Close>
+void walkPath(const Path& path, const Affine& m, double tol, const IRect& b, Start&& start,
+              To&& to, Close&& close) {
+    const auto& pts = path.points();
+    std::size_t k = 0;
+    Point cur{0, 0};
+    for (Path::Op op : path.ops()) {
+        switch (op) {
+            case Path::Op::Move:
+                cur = clampFar(apply(m, pts[k++]));
+                start(cur);
+                break;
+            case Path::Op::Line:
+                cur = clampFar(apply(m, pts[k++]));
+                to(cur);
+                break;
+            case Path::Op::Curve: {
+                const Point c1 = clampFar(apply(m, pts[k])), c2 = clampFar(apply(m, pts[k + 1])),
+                            p = clampFar(apply(m, pts[k + 2]));
+                k += 3;
+                flattenCubic(cur, c1, c2, p, tol, b, to);
+                cur = p;
+                break;
+            }
+            case Path::Op::Close: close(); break;
+        }
+    }
+}
+
+
+// Adds polygons to a rasterizer, each turned the same way (negative shoelace
+// area), so overlapping pieces only ever add to the winding.
+class Pieces {
+public:
+    Pieces(Rasterizer& r, double tol) : r_(r), tol_(tol) {}
+
+    void poly(std::initializer_list<Point> pts) { poly(pts.begin(), pts.size()); }
+    void poly(const Point* pts, std::size_t n) {
+        double a = 0;
+        for (std::size_t i = 0; i < n; ++i) a += cross(pts[i], pts[(i + 1) % n]);
+        if (a > 0) {
+            for (std::size_t i = n; i-- > 0;) r_.line(pts[i], pts[i == 0 ? n - 1 : i - 1]);
+        } else {
+            r_.polygon(pts, n);
+        }
+    }
+
+    // A pie from direction a0 to a1 (radians, the short way round) about c.
+    void pie(Point c, double h, double a0, double a1) {
+        double sweep = a1 - a0;
+        while (sweep > geometry::kPi) sweep -= 2 * geometry::kPi;
+        while (sweep < -geometry::kPi) sweep += 2 * geometry::kPi;
+        const int n = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / step(h))));
+        buf_.clear();
+        buf_.push_back(c);
+        for (int i = 0; i <= n; ++i) {
+            const double a = a0 + sweep * i / n;
+            buf_.push_back({c.x + h * std::cos(a), c.y + h * std::sin(a)});
+        }
+        poly(buf_.data(), buf_.size());
+    }
+
+    void disc(Point c, double h) {
+        const int n = std::clamp(static_cast<int>(std::ceil(2 * geometry::kPi / step(h))), 8, 256);
+        // Corners a little outside the circle, so the polygon's area is the circle's.
+        const double a1 = 2 * geometry::kPi / n, R = h * std::sqrt(a1 / std::sin(a1));
+        buf_.clear();
+        for (int i = 0; i < n; ++i) {
+            const double a = a1 * i;
+            buf_.push_back({c.x + R * std::cos(a), c.y + R * std::sin(a)});
+        }
+        poly(buf_.data(), buf_.size());
+    }
+
+private:
+    // The angle one chord of a circle of radius h may span within the tolerance.
+    double step(double h) const {
+        const double c = 1 - tol_ / std::max(h, 1e-9);
+        return c <= -1 ? geometry::kPi : std::max(0.05, 2 * std::acos(std::max(-1.0, c)));
+    }
+    Rasterizer& r_;
+    double tol_;
+    std::vector<Point> buf_;
+};
+
+Point leftNormal(Point d) { return {-d.y, d.x}; }
+
+double shoelace(const std::vector<Point>& pts) {
+    double a = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i) a += cross(pts[i], pts[(i + 1) % pts.size()]);
+    return a;
+}
+
+// A stroke as the band between its two offset lines: each side a polyline of
+// miter points where the path bends gently; where it turns sharply the outer
+// side takes the join and the inner side passes through the vertex itself, so
+// no part of the band ever winds the other way.
+void strokePolyline(Pieces& out, Rasterizer& r, std::vector<Point>& pts, bool closed, double h,
+                    const StrokeStyle& style, std::vector<Point>& left,
+                    std::vector<Point>& right) {
+    // Drop repeated points: they have no direction.
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        if (n == 0 || length(pts[i] - pts[n - 1]) > 1e-9) pts[n++] = pts[i];
+    pts.resize(n);
+    if (closed && n > 1 && length(pts[0] - pts[n - 1]) <= 1e-9) pts.resize(--n);
+    if (closed && n < 3) closed = false;
+    if (n == 0) return;
+    if (n == 1) {
+        // A dot: only a round or square cap shows it.
+        const Point p = pts[0];
+        if (style.cap == LineCap::Round) out.disc(p, h);
+        if (style.cap == LineCap::Square)
+            out.poly({{p.x - h, p.y - h}, {p.x + h, p.y - h}, {p.x + h, p.y + h}, {p.x - h, p.y + h}});
+        return;
+    }
+    const std::size_t segs = closed ? n : n - 1;
+    auto dirOf = [&](std::size_t i) {
+        const Point d = pts[(i + 1) % n] - pts[i];
+        return (1 / length(d)) * d;
+    };
+    left.clear();
+    right.clear();
+    constexpr double kGentle = 0.98;  // cos of the largest bend drawn with plain miters (11.5°)
+    // `room`: the shorter of the two segments meeting at the vertex.
+    auto vertex = [&](Point p, Point d0, Point d1, double room) {
+        const Point n0 = leftNormal(d0), n1 = leftNormal(d1);
+        const double c = cross(d0, d1), dp = dot(d0, d1);
+        if (dp > kGentle) {
+            const Point sum = n0 + n1;
+            const Point m = (h * 2 / dot(sum, sum)) * sum;
+            left.push_back(p + m);
+            right.push_back(p - m);
+            return;
+        }
+        // +1: the left side is the outside of the turn.
+        const double s = c > 0 ? -1 : 1;
+        auto& outer = s > 0 ? left : right;
+        auto& inner = s > 0 ? right : left;
+        const Point o0 = p + s * h * n0, o1 = p + s * h * n1;
+        outer.push_back(o0);
+        switch (style.join) {
+            case LineJoin::Round: {
+                const double a0 = std::atan2(o0.y - p.y, o0.x - p.x);
+                double sweep = std::atan2(o1.y - p.y, o1.x - p.x) - a0;
+                while (sweep > geometry::kPi) sweep -= 2 * geometry::kPi;
+                while (sweep < -geometry::kPi) sweep += 2 * geometry::kPi;
+                const double step = std::max(0.05, 2 * std::acos(std::clamp(1 - 0.25 / h, -1.0, 1.0)));
+                const int k = static_cast<int>(std::ceil(std::abs(sweep) / step));
+                for (int i = 1; i < k; ++i) {
+                    const double a = a0 + sweep * i / k;
+                    outer.push_back({p.x + h * std::cos(a), p.y + h * std::sin(a)});
+                }
+                break;
+            }
+            case LineJoin::Miter: {
+                const Point sum = n0 + n1;
+                const double len = length(sum);
+                if (len > 2 / kMiterLimit) outer.push_back(p + (s * h * 2 / (len * len)) * sum);
+                break;
+            }
+            case LineJoin::Bevel: break;
+        }
+        outer.push_back(o1);
+        // The inner side meets at its own miter point when that lies within
+        // both segments; otherwise it goes through the vertex.
+        const double back = h * std::abs(c) / (1 + dp);
+        if (dp > -0.9 && back <= 0.5 * room) {
+            const Point sum = n0 + n1;
+            inner.push_back(p - (s * h * 2 / dot(sum, sum)) * sum);
+            return;
+        }
+        inner.push_back(p - s * h * n0);
+        inner.push_back(p);
+        inner.push_back(p - s * h * n1);
+    };
+    auto segLength = [&](std::size_t i) { return length(pts[(i + 1) % n] - pts[i]); };
+    if (closed) {
+        for (std::size_t i = 0; i < n; ++i)
+            vertex(pts[i], dirOf((i + n - 1) % n), dirOf(i),
+                   std::min(segLength((i + n - 1) % n), segLength(i)));
+        // Two loops turning opposite ways; the outer one sets the band's sign,
+        // which must be the pieces' (negative) so it unites with them.
+        std::reverse(right.begin(), right.end());
+        const double al = shoelace(left), ar = shoelace(right);
+        if ((std::abs(al) >= std::abs(ar) ? al : ar) > 0) {
+            std::reverse(left.begin(), left.end());
+            std::reverse(right.begin(), right.end());
+        }
+        r.polygon(left.data(), left.size());
+        r.polygon(right.data(), right.size());
+        return;
+    }
+    Point d0 = dirOf(0), dl = dirOf(segs - 1);
+    Point a = pts[0], b = pts[n - 1];
+    if (style.cap == LineCap::Square) {
+        a = a - h * d0;
+        b = b + h * dl;
+    }
+    // A round cap is a half circle from the left side round the end to the
+    // right side, part of the band's own outline.
+    auto cap = [&](Point c, Point d) {
+        if (style.cap != LineCap::Round) return;
+        const double a0 = std::atan2(d.x, -d.y);  // the direction of leftNormal(d)
+        const double step = std::max(0.05, 2 * std::acos(std::clamp(1 - 0.1 / h, -1.0, 1.0)));
+        const int k = std::max(2, static_cast<int>(std::ceil(geometry::kPi / step)));
+        for (int i = 1; i < k; ++i) {
+            const double a = a0 - geometry::kPi * i / k;
+            left.push_back({c.x + h * std::cos(a), c.y + h * std::sin(a)});
+        }
+    };
+    left.push_back(a + h * leftNormal(d0));
+    right.push_back(a - h * leftNormal(d0));
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        vertex(pts[i], dirOf(i - 1), dirOf(i), std::min(segLength(i - 1), segLength(i)));
+    left.push_back(b + h * leftNormal(dl));
+    right.push_back(b - h * leftNormal(dl));
+    cap(b, dl);
+    left.insert(left.end(), right.rbegin(), right.rend());
+    cap(a, Point{-d0.x, -d0.y});
+    out.poly(left.data(), left.size());
+}
+
+// Cuts polylines into the "on" stretches of a dash pattern (pixel lengths).
+class Dasher {
+public:
+    Dasher(std::vector<double> dash, double offset) : dash_(std::move(dash)) {
+        if (dash_.size() % 2 == 1) {
+            const auto copy = dash_;
+            dash_.insert(dash_.end(), copy.begin(), copy.end());
+        }
+        period_ = 0;
+        for (double d : dash_) period_ += d;
+        offset_ = std::fmod(offset, period_);
+        if (offset_ < 0) offset_ += period_;
+    }
+    double period() const { return period_; }
+
+    // Calls piece(points, closed=false) for every on stretch of one polyline.
+    template <class Piece>
+    void cut(const std::vector<Point>& pts, bool closed, Piece&& piece) {
+        std::size_t i = 0;
+        double rem = offset_;
+        while (rem >= dash_[i]) {
+            rem -= dash_[i];
+            i = (i + 1) % dash_.size();
+        }
+        rem = dash_[i] - rem;
+        bool on = i % 2 == 0;
+        std::vector<Point> cur;
+        if (on) cur.push_back(pts[0]);
+        const std::size_t n = pts.size(), segs = closed ? n : n - 1;
+        for (std::size_t s = 0; s < segs; ++s) {
+            const Point a = pts[s], b = pts[(s + 1) % n];
+            const double len = length(b - a);
+            double done = 0;
+            while (len - done > rem) {
+                done += rem;
+                const Point p = a + (done / len) * (b - a);
+                if (on) {
+                    cur.push_back(p);
+                    piece(cur);
+                    cur.clear();
+                } else {
+                    cur.push_back(p);
+                }
+                on = !on;
+                i = (i + 1) % dash_.size();
+                rem = dash_[i];
+            }
+            rem -= len - done;
+            if (on) cur.push_back(b);
+        }
+        if (on && !cur.empty()) piece(cur);
+    }
+
+private:
+    std::vector<double> dash_;
+    double period_ = 0, offset_ = 0;
+};
+
+}  // namespace
+
+IRect intersect(const IRect& a, const IRect& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+            std::min(a.y1, b.y1)};
+}
+
+void Rasterizer::reset(const IRect& bounds) {
+    // Leave the accumulators zero for the next area even if no sweep came.
+    for (int r = minRow_; r <= maxRow_; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        if (hi_[i] >= lo_[i]) {
+            float* row = acc_.data() + i * static_cast<std::size_t>(width_ + 2);
+            std::fill(row + lo_[i], row + hi_[i] + 1, 0.0f);
+        }
+        lo_[i] = std::numeric_limits<int>::max();
+        hi_[i] = -1;
+    }
+    bounds_ = bounds.empty() ? IRect{} : bounds;
+    width_ = bounds_.x1 - bounds_.x0;
+    const auto h = static_cast<std::size_t>(bounds_.y1 - bounds_.y0);
+    const std::size_t need = h * static_cast<std::size_t>(width_ + 2);
+    if (acc_.size() < need) acc_.resize(need, 0.0f);
+    if (lo_.size() < h) {
+        lo_.resize(h, std::numeric_limits<int>::max());
+        hi_.resize(h, -1);
+    }
+    minRow_ = 0;
+    maxRow_ = -1;
+}
+
+void Rasterizer::polygon(const Point* pts, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) line(pts[i], pts[(i + 1) % n]);
+}
+
+void Rasterizer::line(Point a, Point b) {
+    if (!finite(a) || !finite(b) || bounds_.empty()) return;
+    a = clampFar(a);
+    b = clampFar(b);
+    float dir = 1;
+    if (a.y > b.y) {
+        std::swap(a, b);
+        dir = -1;
+    }
+    const double top = bounds_.y0, bottom = bounds_.y1;
+    if (a.y == b.y || b.y <= top || a.y >= bottom) return;
+    const double dxdy = (b.x - a.x) / (b.y - a.y);
+    Point p = a, q = b;
+    if (p.y < top) p = {a.x + (top - a.y) * dxdy, top};
+    if (q.y > bottom) q = {a.x + (bottom - a.y) * dxdy, bottom};
+    // Split where the edge crosses the left and right bounds; beyond them an
+    // edge is laid onto the bound itself, which leaves every pixel inside alone.
+    const double left = bounds_.x0, right = bounds_.x1;
+    double ts[4] = {0, 0, 0, 1};
+    int nt = 1;
+    if (q.x != p.x)
+        for (double x : {left, right}) {
+            const double t = (x - p.x) / (q.x - p.x);
+            if (t > 0 && t < 1) ts[nt++] = t;
+        }
+    if (nt == 3 && ts[1] > ts[2]) std::swap(ts[1], ts[2]);
+    ts[nt++] = 1;
+    Point prev = p;
+    for (int i = 1; i < nt; ++i) {
+        const Point next = i + 1 == nt ? q : p + ts[i] * (q - p);
+        const Point c0{std::clamp(prev.x, left, right), prev.y},
+            c1{std::clamp(next.x, left, right), next.y};
+        if (c1.y > c0.y) {
+            const double slope = (c1.x - c0.x) / (c1.y - c0.y);
+            const int r0 = static_cast<int>(std::floor(c0.y)),
+                      r1 = static_cast<int>(std::ceil(c1.y));
+            for (int row = r0; row < r1; ++row) {
+                const double ya = std::max(c0.y, static_cast<double>(row)),
+                             yb = std::min(c1.y, static_cast<double>(row) + 1);
+                if (yb <= ya) continue;
+                const double xa = std::clamp(c0.x + (ya - c0.y) * slope, left, right),
+                             xb = std::clamp(c0.x + (yb - c0.y) * slope, left, right);
+                rowPiece(row, xa, ya, xb, yb, dir);
+            }
+        }
+        prev = next;
+    }
+}
+
+void Rasterizer::rowPiece(int row, double xa, double ya, double xb, double yb, float dir) {
+    const int r = row - bounds_.y0;
+    if (r < 0 || r >= bounds_.y1 - bounds_.y0) return;
+    if (xa > xb) {
+        std::swap(xa, xb);
+        std::swap(ya, yb);
+        dir = -dir;
+    }
+    // Columns relative to the bounds; a piece on the right bound itself
+    // touches nothing inside.
+    xa -= bounds_.x0;
+    xb -= bounds_.x0;
+    int c = static_cast<int>(xa);
+    if (c >= width_) return;
+    const auto ri = static_cast<std::size_t>(r);
+    float* acc = acc_.data() + ri * static_cast<std::size_t>(width_ + 2);
+    if (minRow_ > maxRow_) {
+        minRow_ = maxRow_ = r;
+    } else {
+        minRow_ = std::min(minRow_, r);
+        maxRow_ = std::max(maxRow_, r);
+    }
+    lo_[ri] = std::min(lo_[ri], c);
+    // Each piece in column c leaves its cover less its area at c and the
+    // area at c + 1, so the running sum past it carries the whole cover.
+    auto deposit = [&](int x, double cover, double area) {
+        acc[x] += static_cast<float>(cover - area);
+        acc[x + 1] += static_cast<float>(area);
+    };
+    if (xb - xa < 1e-12) {
+        const double dy = dir * (yb - ya);
+        deposit(c, dy, dy * (xa - c));
+        hi_[ri] = std::max(hi_[ri], c + 1);
+        return;
+    }
+    const double slope = (yb - ya) / (xb - xa);
+    double xc = xa, yc = ya;
+    for (;;) {
+        const double xn = std::min(c + 1.0, xb);
+        const double yn = xn >= xb ? yb : ya + (xn - xa) * slope;
+        const double dy = dir * (yn - yc);
+        deposit(c, dy, dy * 0.5 * ((xc - c) + (xn - c)));
+        if (xn >= xb || c + 1 >= width_) break;
+        ++c;
+        xc = xn;
+        yc = yn;
+    }
+    hi_[ri] = std::max(hi_[ri], c + 1);
+}
+
+void Rasterizer::sweep(FillRule rule, Coverage& out) {
+    out.clear();
+    const bool evenOdd = rule == FillRule::EvenOdd;
+    for (int r = minRow_; r <= maxRow_; ++r) {
+        const auto ri = static_cast<std::size_t>(r);
+        const int lo = lo_[ri], hi = hi_[ri];
+        lo_[ri] = std::numeric_limits<int>::max();
+        hi_[ri] = -1;
+        if (hi < lo) continue;
+        float* acc = acc_.data() + ri * static_cast<std::size_t>(width_ + 2);
+        const int y = r + bounds_.y0;
+        const int end = std::min(hi, width_ - 1);
+        float sum = 0;
+        int runStart = lo;
+        std::uint8_t runAlpha = 0;
+        for (int x = lo; x <= end;) {
+            if (acc[x] == 0) {
+                // Nothing starts or ends here: the run goes on.
+                ++x;
+                while (x <= end && acc[x] == 0) ++x;
+                continue;
+            }
+            sum += acc[x];
+            acc[x] = 0;
+            float a = std::abs(sum);
+            if (evenOdd) {
+                a = std::fmod(a, 2.0f);
+                if (a > 1) a = 2 - a;
+            } else {
+                a = std::min(a, 1.0f);
+            }
+            const auto alpha = static_cast<std::uint8_t>(a * 255 + 0.5f);
+            if (alpha != runAlpha) {
+                if (runAlpha != 0) out.runs.push_back({y, runStart + bounds_.x0, x - runStart, runAlpha});
+                runAlpha = alpha;
+                runStart = x;
+            }
+            ++x;
+        }
+        // Past the last edge the winding holds to the right bound (edges beyond
+        // it were laid on the bound and left nothing inside).
+        if (runAlpha != 0) out.runs.push_back({y, runStart + bounds_.x0, width_ - runStart, runAlpha});
+        for (int x = end + 1; x <= hi; ++x) acc[x] = 0;
+    }
+    minRow_ = 0;
+    maxRow_ = -1;
+}
+
+void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance) {
+    Point start{0, 0}, cur{0, 0};
+    bool open = false;
+    auto closeIt = [&] {
+        if (open) r.line(cur, start);
+        cur = start;
+        open = false;
+    };
+    walkPath(
+        path, m, tolerance, r.bounds(),
+        [&](Point p) {
+            closeIt();
+            start = cur = p;
+            open = true;
+        },
+        [&](Point p) {
+            r.line(cur, p);
+            cur = p;
+        },
+        closeIt);
+    closeIt();
+}
+
+bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeStyle& style,
+               double tolerance) {
+    const Point u{m.xx, m.yx}, v{m.xy, m.yy};
+    const double lu = length(u), lv = length(v);
+    if (!(lu > 0) || !std::isfinite(lu) || std::abs(lu - lv) > 1e-6 * lu ||
+        std::abs(dot(u, v)) > 1e-6 * lu * lv)
+        return false;
+    const double h = style.width * lu / 2;
+    if (!(h > 0) || !std::isfinite(h)) return true;
+
+    // Sub-paths in pixels; a lone move draws nothing, a move and a line to the
+    // same point draws a dot.
+    struct Sub {
+        std::vector<Point> pts;
+        bool closed = false, drawn = false;
+    };
+    std::vector<Sub> subs;
+    walkPath(
+        path, m, tolerance, r.bounds(), [&](Point p) { subs.push_back({{p}, false, false}); },
+        [&](Point p) {
+            if (subs.empty()) subs.push_back({{p}, false, false});
+            subs.back().pts.push_back(p);
+            subs.back().drawn = true;
+        },
+        [&] {
+            if (subs.empty() || !subs.back().drawn) return;
+            subs.back().closed = true;
+            // Drawing on after a close starts again from the sub-path's start.
+            subs.push_back({{subs.back().pts.front()}, false, false});
+        });
+    std::erase_if(subs, [](const Sub& s) { return !s.drawn; });
+
+    bool dashed = !style.dash.empty();
+    double period = 0;
+    for (double d : style.dash) {
+        if (!(d >= 0) || !std::isfinite(d)) dashed = false;
+        period += d;
+    }
+    if (!(period > 0)) dashed = false;
+    std::vector<double> dash;
+    for (double d : style.dash) dash.push_back(d * lu);
+    Pieces out(r, tolerance);
+    std::vector<Point> left, right;
+    if (!dashed) {
+        for (auto& s : subs) strokePolyline(out, r, s.pts, s.closed, h, style, left, right);
+        return true;
+    }
+    Dasher dasher(dash, style.dashOffset * lu);
+    // A pattern so fine against the path that it would make millions of dashes
+    // is left to the general stroker.
+    double total = 0;
+    for (const auto& s : subs)
+        for (std::size_t i = 0; i + 1 < s.pts.size(); ++i) total += length(s.pts[i + 1] - s.pts[i]);
+    if (!(total / dasher.period() < 1e6)) return false;
+    std::vector<Point> scratch;
+    for (auto& s : subs) {
+        if (s.pts.size() < 2) {
+            strokePolyline(out, r, s.pts, false, h, style, left, right);
+            continue;
+        }
+        dasher.cut(s.pts, s.closed, [&](const std::vector<Point>& piece) {
+            scratch = piece;
+            strokePolyline(out, r, scratch, false, h, style, left, right);
+        });
+    }
+    return true;
+}
+
+namespace {
+
+// Each byte of a premultiplied pixel times a / 255, rounded.
+inline std::uint32_t mulPixel(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t rb = (x & 0xff00ffu) * a + 0x800080u;
+    rb = ((rb + ((rb >> 8) & 0xff00ffu)) >> 8) & 0xff00ffu;
+    std::uint32_t ag = ((x >> 8) & 0xff00ffu) * a + 0x800080u;
+    ag = (ag + ((ag >> 8) & 0xff00ffu)) & 0xff00ff00u;
+    return rb | ag;
+}
+
+std::uint32_t premultiplied(const Colour& c) {
+    const double a = std::clamp(c.a, 0.0, 1.0);
+    auto ch = [a](double v) {
+        return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * a * 255));
+    };
+    const auto A = static_cast<std::uint32_t>(std::lround(a * 255));
+    return A << 24 | ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
+}
+
+}  // namespace
+
+void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const IRect& clip) {
+    const IRect box = intersect(clip, {0, 0, target.width, target.height});
+    const std::uint32_t src = premultiplied(colour);
+    if (box.empty() || src == 0 || !target.data) return;
+    for (const auto& run : coverage.runs) {
+        if (run.y < box.y0 || run.y >= box.y1) continue;
+        const int x0 = std::max(run.x, box.x0), x1 = std::min(run.x + run.n, box.x1);
+        if (x0 >= x1) continue;
+        const std::uint32_t s = run.alpha == 255 ? src : mulPixel(src, run.alpha);
+        const std::uint32_t inv = 255 - (s >> 24);
+        std::uint32_t* row = target.data + static_cast<std::ptrdiff_t>(run.y) * target.stride;
+        if (inv == 0) {
+            std::fill(row + x0, row + x1, s);
+        } else {
+            for (int x = x0; x < x1; ++x) row[x] = s + mulPixel(row[x], inv);
+        }
+    }
+}
+
+}  // namespace tw::views::raster

@@ -1,0 +1,81 @@
+// Our own scan conversion for the 2D stage: paths and strokes become exact-area
+// antialiased coverage, kept as runs along pixel rows, and painted OVER onto
+// premultiplied 32-bit pixels. A general 2D library spends most of a frame of a
+// busy design stroking and rasterizing hundreds of tiny tooth curves; this does
+// only what the stage needs (solid colours, rectangular clips, strokes under a
+// turn-and-scale map) and leaves the rest to the backend's general path.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "views/canvas.h"
+
+namespace tw::views::raster {
+
+/// A pixel rectangle: x0, y0 included, x1, y1 excluded.
+struct IRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    friend bool operator==(const IRect&, const IRect&) = default;
+};
+IRect intersect(const IRect& a, const IRect& b);
+
+/// Coverage as runs of equal alpha along pixel rows, in row order.
+struct Coverage {
+    struct Run {
+        int y = 0, x = 0, n = 0;
+        std::uint8_t alpha = 0;  // 1 … 255
+    };
+    std::vector<Run> runs;
+    void clear() { runs.clear(); }
+};
+
+/// Scan conversion of straight edges into exact-area coverage (each pixel gets
+/// the signed area the edges enclose in it), limited to a pixel rectangle.
+class Rasterizer {
+public:
+    /// Starts a new area; only pixels inside `bounds` are kept.
+    void reset(const IRect& bounds);
+    const IRect& bounds() const { return bounds_; }
+    /// One directed edge in pixel coordinates (y down). Non-finite ends are dropped.
+    void line(Point a, Point b);
+    /// A closed polygon.
+    void polygon(const Point* pts, std::size_t n);
+    /// The coverage of the edges added since reset under a fill rule; `out` is replaced.
+    void sweep(FillRule rule, Coverage& out);
+
+private:
+    void rowPiece(int row, double xa, double ya, double xb, double yb, float dir);
+    IRect bounds_;
+    int width_ = 0;  // bounds_ width
+    // Per row, width + 2 accumulators: a pixel's winding is the running sum of
+    // its row up to it. Kept all zero between sweeps (a sweep zeroes what it reads).
+    std::vector<float> acc_;
+    std::vector<int> lo_, hi_;      // per row, the accumulators touched (hi_ < lo_: none)
+    int minRow_ = 0, maxRow_ = -1;  // rows touched, relative to bounds_.y0
+};
+
+/// Edges of a path's filled area under map m (user to pixel), curves flattened
+/// within `tolerance` pixels. Open sub-paths are closed, as a fill closes them.
+void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance);
+
+/// Edges of a stroke's area, every piece turning the same way so the nonzero
+/// rule unites them. False, having added nothing, when the map stretches one
+/// direction more than another (a pen that is not round): the caller then needs
+/// a general stroker. Widths and dashes are in user units, as the map scales them.
+bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeStyle& style,
+               double tolerance);
+
+/// Premultiplied 32-bit pixels, alpha in the top byte (Cairo's ARGB32 layout).
+struct Pixels {
+    std::uint32_t* data = nullptr;
+    int stride = 0;  // pixels from one row to the next
+    int width = 0, height = 0;
+};
+
+/// Paints a straight-alpha colour through a coverage, OVER, inside `clip`
+/// (which is narrowed to the pixels).
+void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const IRect& clip);
+
+}  // namespace tw::views::raster
