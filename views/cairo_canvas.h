@@ -73,6 +73,10 @@ public:
     ImageCanvas(const ImageCanvas&) = delete;
     ImageCanvas& operator=(const ImageCanvas&) = delete;
     Canvas& canvas() { return *canvas_; }
+    int width() const { return canvas_->width(); }
+    int height() const { return canvas_->height(); }
+    /// The Cairo surface drawn on, to paint it elsewhere.
+    cairo_surface_t* surface() const { return surface_; }
     /// What has been drawn so far.
     Image image() const;
 

@@ -1,7 +1,7 @@
 // The scene kept in step with the controller and painted with Cairo.
 #include "src/gui/stage_view.h"
 
-#include "views/cairo_canvas.h"
+#include <cairo.h>
 
 namespace tw::gui {
 
@@ -59,8 +59,15 @@ std::optional<views::Hit> StageView::hitAt(double cx, double cy) const {
 }
 
 void StageView::paint(cairo_t* cr, int width, int height) const {
-    views::CairoCanvas canvas(cr, width, height);
-    scene_.draw(canvas, views::stageView(area_.frame(), width, height));
+    if (width <= 0 || height <= 0) return;
+    if (!image_ || image_->width() != width || image_->height() != height)
+        image_ = std::make_unique<views::ImageCanvas>(width, height);
+    scene_.draw(image_->canvas(), views::stageView(area_.frame(), width, height));
+    cairo_save(cr);
+    cairo_set_source_surface(cr, image_->surface(), 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
 }
 
 }  // namespace tw::gui

@@ -3,10 +3,12 @@
 // controller's calls only bring the scene up to date and ask for a redraw.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "app/frontend.h"
 #include "src/gui/stage_area.h"
+#include "views/cairo_canvas.h"
 #include "views/scene.h"
 
 namespace tw::gui {
@@ -36,6 +38,9 @@ private:
     views::Scene scene_;
     std::optional<views::WorldRect> bounds_;
     bool fitPending_ = false;
+    // The frame is drawn into an image of the surface's size and then painted
+    // on: onto an image our own rasterizer draws directly.
+    mutable std::unique_ptr<views::ImageCanvas> image_;
 };
 
 }  // namespace tw::gui
