@@ -194,6 +194,14 @@ private:
     std::vector<Guide> dimLines_;
     Path dimText_;
     bool showDims_ = false;
+    // The grid's lines (major, mid, minor) for the view they were made for:
+    // kept while the view stands still, so its coverage is kept with them.
+    struct GridLines {
+        std::array<double, 7> key{};
+        bool valid = false;
+        std::array<Path, 3> lines;
+    };
+    mutable GridLines grid_;
 };
 
 /// The selection after a click: the hit object, or none when it was already

@@ -210,15 +210,16 @@ Paint fadePaint(Colour c, const Fade& f, Point from, Point to) {
     return Paint{c, g};
 }
 
-void drawGrid(Canvas& canvas, const StageView& v, Theme theme) {
+// The grid's lines in surface pixels: major, mid and minor.
+std::array<Path, 3> gridLines(const StageView& v) {
+    std::array<Path, 3> lines;
     const double s = v.s;
     const int sub = std::max(1, v.grid.sub);
     const double step = v.grid.major / sub;
-    if (!(s > 0) || !(step > 0) || !std::isfinite(step)) return;
+    if (!(s > 0) || !(step > 0) || !std::isfinite(step)) return lines;
     const double x1 = v.x0 + v.width * s, y0 = v.y1 - v.height * s;
     // A grid finer than a pixel or two is a grey wash: never more than this many lines a side.
-    if ((x1 - v.x0) / step > 4000 || (v.y1 - y0) / step > 4000) return;
-    Path lines[3];  // major, mid, minor
+    if ((x1 - v.x0) / step > 4000 || (v.y1 - y0) / step > 4000) return lines;
     auto kindOf = [&](long long j) {
         const long long r = ((j % sub) + sub) % sub;
         if (r == 0) return 0;
@@ -227,20 +228,24 @@ void drawGrid(Canvas& canvas, const StageView& v, Theme theme) {
     for (long long j = static_cast<long long>(std::ceil(v.x0 / step));
          j <= static_cast<long long>(std::floor(x1 / step)); ++j) {
         const double sx = (j * step - v.x0) / s;
-        Path& p = lines[kindOf(j)];
+        Path& p = lines[static_cast<std::size_t>(kindOf(j))];
         p.moveTo({sx, 0});
         p.lineTo({sx, static_cast<double>(v.height)});
     }
     for (long long j = static_cast<long long>(std::ceil(y0 / step));
          j <= static_cast<long long>(std::floor(v.y1 / step)); ++j) {
         const double sy = (v.y1 - j * step) / s;
-        Path& p = lines[kindOf(j)];
+        Path& p = lines[static_cast<std::size_t>(kindOf(j))];
         p.moveTo({0, sy});
         p.lineTo({static_cast<double>(v.width), sy});
     }
+    return lines;
+}
+
+void drawGrid(Canvas& canvas, const std::array<Path, 3>& lines, Theme theme) {
     const Colour c = withAlpha(themeColour(theme, Role::Grid), 0.2);
     const double widths[3] = {1, 0.5, 0.25};
-    for (int k = 0; k < 3; ++k)
+    for (std::size_t k = 0; k < 3; ++k)
         if (!lines[k].empty())
             strokeWith(canvas, lines[k], c, widths[k], {}, LineCap::Butt, LineJoin::Miter);
 }
@@ -251,7 +256,18 @@ void Scene::draw(Canvas& canvas, const StageView& view) const {
     canvas.save();
     canvas.setMatrix(Affine{});
     canvas.clear(themeColour(flags_.theme, Role::Screen));
-    if (!flags_.hideGrid) drawGrid(canvas, view, flags_.theme);
+    if (!flags_.hideGrid) {
+        const std::array<double, 7> key{static_cast<double>(view.width),
+                                        static_cast<double>(view.height), view.s, view.x0,
+                                        view.y1, view.grid.major,
+                                        static_cast<double>(view.grid.sub)};
+        if (!grid_.valid || grid_.key != key) {
+            grid_.lines = gridLines(view);
+            grid_.key = key;
+            grid_.valid = true;
+        }
+        drawGrid(canvas, grid_.lines, flags_.theme);
+    }
     canvas.setMatrix(worldToScreen(view));
     for (ObjectId id : order_) {
         auto it = entries_.find(id);
