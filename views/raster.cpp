@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 
@@ -25,6 +26,8 @@ constexpr double kFar = 1e9;
 constexpr int kMaxCurvePieces = 1000;
 // The stroke's miter limit, as the common default.
 constexpr double kMiterLimit = 10;
+// Strokes up to this wide (px) are drawn as hairlines.
+constexpr double kHairline = 1.25;
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -353,8 +356,13 @@ void Rasterizer::reset(const IRect& bounds) {
     for (int r = minRow_; r <= maxRow_; ++r) {
         const auto i = static_cast<std::size_t>(r);
         if (hi_[i] >= lo_[i]) {
-            float* row = acc_.data() + i * static_cast<std::size_t>(width_ + 2);
-            std::fill(row + lo_[i], row + hi_[i] + 1, 0.0f);
+            if (hairMode_) {
+                std::uint8_t* row = hair_.data() + i * static_cast<std::size_t>(width_);
+                std::fill(row + lo_[i], row + std::min(hi_[i] + 1, width_), std::uint8_t{0});
+            } else {
+                float* row = acc_.data() + i * static_cast<std::size_t>(width_ + 2);
+                std::fill(row + lo_[i], row + hi_[i] + 1, 0.0f);
+            }
         }
         lo_[i] = std::numeric_limits<int>::max();
         hi_[i] = -1;
@@ -370,6 +378,130 @@ void Rasterizer::reset(const IRect& bounds) {
     }
     minRow_ = 0;
     maxRow_ = -1;
+    hairMode_ = false;
+}
+
+void Rasterizer::touch(int r, int x0, int x1) {
+    const auto ri = static_cast<std::size_t>(r);
+    if (minRow_ > maxRow_) {
+        minRow_ = maxRow_ = r;
+    } else {
+        minRow_ = std::min(minRow_, r);
+        maxRow_ = std::max(maxRow_, r);
+    }
+    lo_[ri] = std::min(lo_[ri], x0);
+    hi_[ri] = std::max(hi_[ri], x1);
+}
+
+void Rasterizer::hairline(Point a, Point b, double width, bool openStart, bool openEnd) {
+    if (!finite(a) || !finite(b) || bounds_.empty() || !(width > 0)) return;
+    if (!hairMode_) {
+        hairMode_ = true;
+        // No row touched yet: the bounds' far ends, so the first touch sets both.
+        minRow_ = std::numeric_limits<int>::max();
+        maxRow_ = -1;
+        const std::size_t need =
+            static_cast<std::size_t>(bounds_.y1 - bounds_.y0) * static_cast<std::size_t>(width_);
+        if (hair_.size() < need) hair_.resize(need, 0);
+    }
+    a = clampFar(a);
+    b = clampFar(b);
+    const Point d = b - a;
+    const double len = length(d);
+    const double half = std::min(width, 1.25) / 2;
+    // The part of the line's cross-section, [t - half, t + half], that falls in
+    // a pixel whose centre lies t across from it.
+    auto across = [half](double t) {
+        return std::max(0.0, std::min(0.5, t + half) - std::max(-0.5, t - half));
+    };
+    auto put = [&](int x, int y, double cov) {
+        if (x < bounds_.x0 || x >= bounds_.x1 || y < bounds_.y0 || y >= bounds_.y1) return;
+        const auto v = static_cast<std::uint8_t>(std::min(1.0, cov) * 255 + 0.5);
+        const int r = y - bounds_.y0, c = x - bounds_.x0;
+        const auto ri = static_cast<std::size_t>(r);
+        std::uint8_t& px = hair_[ri * static_cast<std::size_t>(width_) + static_cast<std::size_t>(c)];
+        if (v > px) {
+            px = v;
+            lo_[ri] = std::min(lo_[ri], c);
+            hi_[ri] = std::max(hi_[ri], c);
+            minRow_ = std::min(minRow_, r);
+            maxRow_ = std::max(maxRow_, r);
+        }
+    };
+    if (len < 1e-9) {
+        put(static_cast<int>(std::floor(a.x)), static_cast<int>(std::floor(a.y)), width);
+        return;
+    }
+    // Walk the major axis a pixel at a time; across it, the pixels within reach.
+    const bool xMajor = std::abs(d.x) >= std::abs(d.y);
+    Point p = xMajor ? a : Point{a.y, a.x}, q = xMajor ? b : Point{b.y, b.x};
+    bool open0 = openStart, open1 = openEnd;
+    if (p.x > q.x) {
+        std::swap(p, q);
+        std::swap(open0, open1);
+    }
+    const double slope = (q.y - p.y) / (q.x - p.x);
+    const double cosA = std::abs(q.x - p.x) / len;  // across = along the minor axis × this
+    const double reach = (half + 0.5) / cosA;
+    const double lo = xMajor ? bounds_.x0 : bounds_.y0, hi = xMajor ? bounds_.x1 : bounds_.y1;
+    const double mlo = xMajor ? bounds_.y0 : bounds_.x0, mhi = xMajor ? bounds_.y1 : bounds_.x1;
+    const int c0 = static_cast<int>(std::floor(std::max(p.x, lo - 1)));
+    const int c1 = static_cast<int>(std::floor(std::min(q.x, hi)));
+    for (int c = c0; c <= c1; ++c) {
+        // How much of this column the line spans: all of it at a joined end.
+        const double s0 = open0 ? std::max(p.x, static_cast<double>(c)) : static_cast<double>(c);
+        const double s1 = open1 ? std::min(q.x, c + 1.0) : c + 1.0;
+        const double span = std::clamp(s1 - s0, 0.0, 1.0);
+        if (span <= 0) continue;
+        const double m = std::clamp(c + 0.5, p.x, q.x);
+        const double yc = p.y + (m - p.x) * slope;
+        const int r0 = static_cast<int>(std::floor(std::max(yc - reach, mlo - 1)));
+        const int r1 = static_cast<int>(std::floor(std::min(yc + reach, mhi)));
+        for (int rr = r0; rr <= r1; ++rr) {
+            const double cov = across((rr + 0.5 - yc) * cosA) * span;
+            if (cov <= 0) continue;
+            if (xMajor)
+                put(c, rr, cov);
+            else
+                put(rr, c, cov);
+        }
+    }
+}
+
+void Rasterizer::sweepHairlines(Coverage& out) {
+    for (int r = minRow_; r <= maxRow_; ++r) {
+        const auto ri = static_cast<std::size_t>(r);
+        const int lo = lo_[ri], hi = std::min(hi_[ri], width_ - 1);
+        lo_[ri] = std::numeric_limits<int>::max();
+        hi_[ri] = -1;
+        if (hi < lo) continue;
+        std::uint8_t* row = hair_.data() + ri * static_cast<std::size_t>(width_);
+        const int y = r + bounds_.y0;
+        int x = lo;
+        while (x <= hi) {
+            if (row[x] == 0) {
+                // Skip blank pixels eight at a time.
+                ++x;
+                while (x + 8 <= hi + 1) {
+                    std::uint64_t w;
+                    std::memcpy(&w, row + x, 8);
+                    if (w) break;
+                    x += 8;
+                }
+                while (x <= hi && row[x] == 0) ++x;
+                continue;
+            }
+            const std::uint8_t a = row[x];
+            int e = x + 1;
+            while (e <= hi && row[e] == a) ++e;
+            out.runs.push_back({y, x + bounds_.x0, e - x, a});
+            std::fill(row + x, row + e, std::uint8_t{0});
+            x = e;
+        }
+    }
+    minRow_ = 0;
+    maxRow_ = -1;
+    hairMode_ = false;
 }
 
 void Rasterizer::polygon(const Point* pts, std::size_t n) {
@@ -477,6 +609,7 @@ void Rasterizer::rowPiece(int row, double xa, double ya, double xb, double yb, f
 
 void Rasterizer::sweep(FillRule rule, Coverage& out) {
     out.clear();
+    if (hairMode_) return sweepHairlines(out);
     const bool evenOdd = rule == FillRule::EvenOdd;
     for (int r = minRow_; r <= maxRow_; ++r) {
         const auto ri = static_cast<std::size_t>(r);
@@ -492,8 +625,16 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
         std::uint8_t runAlpha = 0;
         for (int x = lo; x <= end;) {
             if (acc[x] == 0) {
-                // Nothing starts or ends here: the run goes on.
+                // Nothing starts or ends here: the run goes on. (A cleared
+                // accumulator is +0, all bits zero, so four are tested at once.)
                 ++x;
+                while (x + 4 <= end + 1) {
+                    std::uint64_t a, b;
+                    std::memcpy(&a, acc + x, 8);
+                    std::memcpy(&b, acc + x + 2, 8);
+                    if (a | b) break;
+                    x += 4;
+                }
                 while (x <= end && acc[x] == 0) ++x;
                 continue;
             }
@@ -589,8 +730,30 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
     for (double d : style.dash) dash.push_back(d * lu);
     Pieces out(r, tolerance);
     std::vector<Point> left, right;
+    // Lines of about a pixel go straight into the coverage; wider ones as bands.
+    const bool thin = 2 * h <= kHairline;
+    auto draw = [&](std::vector<Point>& pts, bool closed) {
+        if (!thin) return strokePolyline(out, r, pts, closed, h, style, left, right);
+        const std::size_t n = pts.size();
+        if (n == 1 || (n == 2 && length(pts[1] - pts[0]) < 1e-9)) {
+            if (style.cap != LineCap::Butt) r.hairline(pts[0], pts[0], 2 * h, true, true);
+            return;
+        }
+        // Points closer than this to the last one kept add nothing a line
+        // this thin could show, only work.
+        constexpr double kMinStep = 0.4;
+        std::size_t m = 1;
+        for (std::size_t i = 1; i < n; ++i)
+            if (i + 1 == n || length(pts[i] - pts[m - 1]) >= kMinStep) pts[m++] = pts[i];
+        pts.resize(m);
+        const std::size_t segs = closed ? m : m - 1;
+        const bool capped = style.cap != LineCap::Butt;
+        for (std::size_t i = 0; i < segs; ++i)
+            r.hairline(pts[i], pts[(i + 1) % m], 2 * h, !closed && i == 0 && !capped,
+                       !closed && i + 1 == segs && !capped);
+    };
     if (!dashed) {
-        for (auto& s : subs) strokePolyline(out, r, s.pts, s.closed, h, style, left, right);
+        for (auto& s : subs) draw(s.pts, s.closed);
         return true;
     }
     Dasher dasher(dash, style.dashOffset * lu);
@@ -603,12 +766,12 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
     std::vector<Point> scratch;
     for (auto& s : subs) {
         if (s.pts.size() < 2) {
-            strokePolyline(out, r, s.pts, false, h, style, left, right);
+            draw(s.pts, false);
             continue;
         }
         dasher.cut(s.pts, s.closed, [&](const std::vector<Point>& piece) {
             scratch = piece;
-            strokePolyline(out, r, scratch, false, h, style, left, right);
+            draw(scratch, false);
         });
     }
     return true;

@@ -42,16 +42,26 @@ public:
     void line(Point a, Point b);
     /// A closed polygon.
     void polygon(const Point* pts, std::size_t n);
-    /// The coverage of the edges added since reset under a fill rule; `out` is replaced.
+    /// A thin line (up to about a pixel and a quarter wide) laid straight into
+    /// the coverage, each pixel taking the most any line gives it. An open end
+    /// stops where the line does; a joined end covers its whole pixel, so the
+    /// next line through it leaves no notch. Not to be mixed with edges before a sweep.
+    void hairline(Point a, Point b, double width, bool openStart, bool openEnd);
+    /// The coverage of the edges added since reset under a fill rule (or of the
+    /// hairlines, the rule then not mattering); `out` is replaced.
     void sweep(FillRule rule, Coverage& out);
 
 private:
     void rowPiece(int row, double xa, double ya, double xb, double yb, float dir);
+    void touch(int r, int x0, int x1);
+    void sweepHairlines(Coverage& out);
     IRect bounds_;
     int width_ = 0;  // bounds_ width
     // Per row, width + 2 accumulators: a pixel's winding is the running sum of
     // its row up to it. Kept all zero between sweeps (a sweep zeroes what it reads).
     std::vector<float> acc_;
+    std::vector<std::uint8_t> hair_;  // per row, width alphas of hairlines (kept zero likewise)
+    bool hairMode_ = false;
     std::vector<int> lo_, hi_;      // per row, the accumulators touched (hi_ < lo_: none)
     int minRow_ = 0, maxRow_ = -1;  // rows touched, relative to bounds_.y0
 };
