@@ -166,6 +166,33 @@ TEST(Raster, StrokesCoverTheirBand) {
     EXPECT_EQ(alphaAt(box, 40, 70), 255);
 }
 
+TEST(Raster, HairlinesPaintTheirLengthWithoutGaps) {
+    StrokeStyle st;  // a pixel wide
+    // Straight, diagonal and steep lines of 100 px cover about 100 px².
+    for (Point d : {Point{100, 0}, Point{70.71, 70.71}, Point{20, 97.98}}) {
+        Path line;
+        line.moveTo({40.3, 50.6});
+        line.lineTo(Point{40.3, 50.6} + d);
+        EXPECT_NEAR(area(stroked(line, st, {0, 0, 300, 300})), 100, 6) << d.x << "," << d.y;
+    }
+    // A circle of tiny steps (as curves are flattened): along it there is
+    // always a pixel within half a pixel of the line, and it is painted at least half.
+    Path circle;
+    circle.addCircle({100.2, 99.7}, 60.4);
+    const Coverage c = stroked(circle, st);
+    EXPECT_NEAR(area(c), 2 * geometry::kPi * 60.4, 0.08 * 2 * geometry::kPi * 60.4);
+    for (int i = 0; i < 720; ++i) {
+        const double a = i * geometry::kPi / 360;
+        const Point q{100.2 + 60.4 * std::cos(a), 99.7 + 60.4 * std::sin(a)};
+        int best = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                best = std::max(best, alphaAt(c, static_cast<int>(q.x) + dx, static_cast<int>(q.y) + dy));
+        ASSERT_GE(best, 125) << a;
+    }
+    EXPECT_EQ(alphaAt(c, 100, 100), 0);
+}
+
 TEST(Raster, SharpTurnsLeaveNoHoles) {
     // A zigzag whose every turn is sharp, and a spiral of tiny steps: every
     // pixel on the path is painted in full under each join.
