@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace tw::views {
 
@@ -262,6 +263,43 @@ void CairoCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle
                              : style.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
                                                              : CAIRO_LINE_JOIN_MITER);
     cairo_stroke(cr_);
+}
+
+cairo_surface_t* CairoCanvas::wholeImageTarget() const {
+    if (clip_.turned || clip_.bounded || !saved_.empty()) return nullptr;
+    cairo_surface_t* t = cairo_get_group_target(cr_);
+    if (!t || t != cairo_get_target(cr_) || cairo_surface_get_type(t) != CAIRO_SURFACE_TYPE_IMAGE)
+        return nullptr;
+    return t;
+}
+
+bool CairoCanvas::restoreBackdrop(std::uint64_t key) {
+    cairo_surface_t* t = wholeImageTarget();
+    if (!t || backdrop_.pixels.empty() || backdrop_.key != key ||
+        backdrop_.width != cairo_image_surface_get_width(t) ||
+        backdrop_.height != cairo_image_surface_get_height(t) ||
+        backdrop_.stride != cairo_image_surface_get_stride(t))
+        return false;
+    cairo_surface_flush(t);
+    unsigned char* data = cairo_image_surface_get_data(t);
+    if (!data) return false;
+    std::memcpy(data, backdrop_.pixels.data(), backdrop_.pixels.size());
+    cairo_surface_mark_dirty(t);
+    return true;
+}
+
+void CairoCanvas::keepBackdrop(std::uint64_t key) {
+    cairo_surface_t* t = wholeImageTarget();
+    if (!t) return;
+    cairo_surface_flush(t);
+    const unsigned char* data = cairo_image_surface_get_data(t);
+    if (!data) return;
+    backdrop_.key = key;
+    backdrop_.width = cairo_image_surface_get_width(t);
+    backdrop_.height = cairo_image_surface_get_height(t);
+    backdrop_.stride = cairo_image_surface_get_stride(t);
+    backdrop_.pixels.assign(data, data + static_cast<std::size_t>(backdrop_.stride) *
+                                             static_cast<std::size_t>(backdrop_.height));
 }
 
 void CairoCanvas::beginGroup() {

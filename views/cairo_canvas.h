@@ -38,8 +38,13 @@ public:
     void stroke(const Path& path, const Paint& paint, const StrokeStyle& style) override;
     void beginGroup() override;
     void endGroup(double opacity) override;
+    bool restoreBackdrop(std::uint64_t key) override;
+    void keepBackdrop(std::uint64_t key) override;
 
 private:
+    /// The whole target as an image surface when nothing narrows it (no group,
+    /// no clip); null otherwise.
+    cairo_surface_t* wholeImageTarget() const;
     void setPath(const Path& path);
     void setPaint(const Paint& paint);
     /// Draws with our rasterizer when the target and clip allow; false otherwise.
@@ -57,6 +62,12 @@ private:
     ClipState clip_;
     std::vector<ClipState> saved_;
     raster::Rasterizer rasterizer_;
+    struct Backdrop {
+        std::uint64_t key = 0;
+        int width = 0, height = 0, stride = 0;
+        std::vector<unsigned char> pixels;
+    };
+    Backdrop backdrop_;
 };
 
 /// An RGBA picture, 4 bytes a pixel (straight alpha), rows top to bottom.

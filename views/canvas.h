@@ -5,6 +5,7 @@
 // pictures off-screen, and a test may count or record the calls instead.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -146,6 +147,17 @@ public:
     /// Starts drawing into a group that endGroup composes at an opacity.
     virtual void beginGroup() = 0;
     virtual void endGroup(double opacity) = 0;
+
+    /// The backdrop is what the whole surface shows before anything else is
+    /// drawn on it (background, grid). A backend may keep one: restoreBackdrop
+    /// puts back the one kept under `key` and says whether it could;
+    /// keepBackdrop keeps what the surface shows now under `key`. A backend that
+    /// keeps none has its caller draw the backdrop every time.
+    virtual bool restoreBackdrop(std::uint64_t key) {
+        (void)key;
+        return false;
+    }
+    virtual void keepBackdrop(std::uint64_t key) { (void)key; }
 };
 
 }  // namespace tw::views

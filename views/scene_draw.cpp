@@ -255,18 +255,33 @@ void drawGrid(Canvas& canvas, const std::array<Path, 3>& lines, Theme theme) {
 void Scene::draw(Canvas& canvas, const StageView& view) const {
     canvas.save();
     canvas.setMatrix(Affine{});
-    canvas.clear(themeColour(flags_.theme, Role::Screen));
-    if (!flags_.hideGrid) {
-        const std::array<double, 7> key{static_cast<double>(view.width),
-                                        static_cast<double>(view.height), view.s, view.x0,
-                                        view.y1, view.grid.major,
-                                        static_cast<double>(view.grid.sub)};
-        if (!grid_.valid || grid_.key != key) {
-            grid_.lines = gridLines(view);
-            grid_.key = key;
-            grid_.valid = true;
+    // The background and grid change only with the view and the theme: the
+    // canvas may keep them as a backdrop.
+    const std::array<double, 7> key{static_cast<double>(view.width),
+                                    static_cast<double>(view.height), view.s, view.x0,
+                                    view.y1, view.grid.major,
+                                    static_cast<double>(view.grid.sub)};
+    std::uint64_t backdrop = 1469598103934665603ull;  // FNV-1a over the key and the look
+    auto mix = [&backdrop](const void* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            backdrop ^= static_cast<const unsigned char*>(p)[i];
+            backdrop *= 1099511628211ull;
         }
-        drawGrid(canvas, grid_.lines, flags_.theme);
+    };
+    mix(key.data(), sizeof key);
+    const int look[2] = {static_cast<int>(flags_.theme), flags_.hideGrid ? 1 : 0};
+    mix(look, sizeof look);
+    if (!canvas.restoreBackdrop(backdrop)) {
+        canvas.clear(themeColour(flags_.theme, Role::Screen));
+        if (!flags_.hideGrid) {
+            if (!grid_.valid || grid_.key != key) {
+                grid_.lines = gridLines(view);
+                grid_.key = key;
+                grid_.valid = true;
+            }
+            drawGrid(canvas, grid_.lines, flags_.theme);
+        }
+        canvas.keepBackdrop(backdrop);
     }
     canvas.setMatrix(worldToScreen(view));
     for (ObjectId id : order_) {
