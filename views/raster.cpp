@@ -518,7 +518,9 @@ void Rasterizer::line(Point a, Point b) {
         dir = -1;
     }
     const double top = bounds_.y0, bottom = bounds_.y1;
-    if (a.y == b.y || b.y <= top || a.y >= bottom) return;
+    // An edge rising less than this leaves no cover worth keeping, and its
+    // slope could overflow.
+    if (b.y - a.y < 1e-9 || b.y <= top || a.y >= bottom) return;
     const double dxdy = (b.x - a.x) / (b.y - a.y);
     Point p = a, q = b;
     if (p.y < top) p = {a.x + (top - a.y) * dxdy, top};
