@@ -321,19 +321,25 @@ TEST(Raster, CoverageIsKeptForAPathDrawnTheSameWay) {
     Canvas& c = image.canvas();
     Path p = rect(10, 10, 30, 30);
     const Paint white{Colour{1, 1, 1, 1}, std::nullopt};
+    // Drawn once: only how it was drawn is noted. Twice the same way: its
+    // coverage is kept, and used from then on.
     c.fill(p, white, FillRule::NonZero);
-    const auto first = p.memo();
-    ASSERT_NE(first, nullptr);
+    const auto noted = p.memo();
+    ASSERT_NE(noted, nullptr);
     c.fill(p, white, FillRule::NonZero);
-    EXPECT_EQ(p.memo(), first) << "drawn again the same way";
+    const auto kept = p.memo();
+    EXPECT_NE(kept, noted);
+    c.fill(p, white, FillRule::NonZero);
+    EXPECT_EQ(p.memo(), kept) << "drawn again the same way";
     c.transform(translation(5, 0));
     c.fill(p, white, FillRule::NonZero);
-    EXPECT_NE(p.memo(), first) << "moved";
+    EXPECT_NE(p.memo(), kept) << "moved";
     p.lineTo({50, 50});
     EXPECT_EQ(p.memo(), nullptr) << "changed";
     // The kept coverage still honours a clip set later.
     ImageCanvas second(100, 100);
     Path q = rect(0, 0, 100, 100);
+    second.canvas().fill(q, white, FillRule::NonZero);
     second.canvas().fill(q, white, FillRule::NonZero);
     second.canvas().clear(Colour{0, 0, 0, 1});
     second.canvas().clipRect(0, 0, 50, 100);
@@ -341,6 +347,33 @@ TEST(Raster, CoverageIsKeptForAPathDrawnTheSameWay) {
     const Image out = second.image();
     EXPECT_EQ(out.rgba[(50 * 100 + 25) * 4], 255);
     EXPECT_EQ(out.rgba[(50 * 100 + 75) * 4], 0);
+}
+
+}  // namespace
+}  // namespace tw::views
+
+namespace tw::views {
+namespace {
+
+TEST(Raster, BackdropIsPutBackWhileItsKeyHolds) {
+    ImageCanvas image(40, 30);
+    Canvas& c = image.canvas();
+    auto red = [&image] { return image.image().rgba[(10 * 40 + 10) * 4]; };
+    EXPECT_FALSE(c.restoreBackdrop(7)) << "nothing kept yet";
+    c.clear(Colour{1, 0, 0, 1});
+    c.keepBackdrop(7);
+    c.clear(Colour{0, 0, 1, 1});
+    EXPECT_FALSE(c.restoreBackdrop(8)) << "another key";
+    EXPECT_EQ(red(), 0);
+    EXPECT_TRUE(c.restoreBackdrop(7));
+    EXPECT_EQ(red(), 255);
+    // Under a clip only part of the surface would change: nothing is put back.
+    c.clear(Colour{0, 0, 1, 1});
+    c.save();
+    c.clipRect(0, 0, 5, 5);
+    EXPECT_FALSE(c.restoreBackdrop(7));
+    c.restore();
+    EXPECT_EQ(red(), 0);
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ struct CoverageMemo final : PathMemo {
     LineCap cap = LineCap::Butt;
     LineJoin join = LineJoin::Miter;
     raster::IRect bounds;
+    // Kept from the second time the path is drawn the same way on: a path
+    // drawn differently every frame (a turning wheel) only pays for its painting.
+    bool kept = false;
     raster::Coverage coverage;
 
     bool drawnAs(const CoverageMemo& o) const {
@@ -182,21 +185,27 @@ bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const Strok
         key->join = stroke->join;
     }
     const auto* memo = dynamic_cast<const CoverageMemo*>(path.memo().get());
-    if (!memo || !memo->drawnAs(*key)) {
-        // The whole target, not the clip, so the coverage holds under any clip.
-        rasterizer_.reset(whole);
-        if (stroke) {
-            if (!raster::addStroke(rasterizer_, path, key->matrix, *stroke, kTolerance))
-                return false;
-            rasterizer_.sweep(FillRule::NonZero, key->coverage);
-        } else {
-            raster::addFill(rasterizer_, path, key->matrix, kTolerance);
-            rasterizer_.sweep(rule, key->coverage);
-        }
-        memo = key.get();
-        path.setMemo(std::move(key));
+    if (memo && memo->kept && memo->drawnAs(*key)) {
+        raster::paint(px, memo->coverage, colour, clip);
+        cairo_surface_mark_dirty(t);
+        return true;
     }
-    raster::paint(px, memo->coverage, colour, clip);
+    // The whole target, not the clip, so kept coverage holds under any clip.
+    rasterizer_.reset(whole);
+    if (stroke) {
+        if (!raster::addStroke(rasterizer_, path, key->matrix, *stroke, kTolerance)) return false;
+    } else {
+        raster::addFill(rasterizer_, path, key->matrix, kTolerance);
+    }
+    const FillRule sweepRule = stroke ? FillRule::NonZero : rule;
+    if (memo && memo->drawnAs(*key)) {
+        rasterizer_.sweep(sweepRule, key->coverage);
+        key->kept = true;
+        raster::paint(px, key->coverage, colour, clip);
+    } else {
+        rasterizer_.sweepPaint(sweepRule, px, colour, clip);
+    }
+    path.setMemo(std::move(key));
     cairo_surface_mark_dirty(t);
     return true;
 }

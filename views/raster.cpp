@@ -346,6 +346,57 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Each byte of a premultiplied pixel times a / 255, rounded.
+inline std::uint32_t mulPixel(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t rb = (x & 0xff00ffu) * a + 0x800080u;
+    rb = ((rb + ((rb >> 8) & 0xff00ffu)) >> 8) & 0xff00ffu;
+    std::uint32_t ag = ((x >> 8) & 0xff00ffu) * a + 0x800080u;
+    ag = (ag + ((ag >> 8) & 0xff00ffu)) & 0xff00ff00u;
+    return rb | ag;
+}
+
+std::uint32_t premultiplied(const Colour& c) {
+    const double a = std::clamp(c.a, 0.0, 1.0);
+    auto ch = [a](double v) {
+        return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * a * 255));
+    };
+    const auto A = static_cast<std::uint32_t>(std::lround(a * 255));
+    return A << 24 | ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
+}
+
+// Paints runs of one colour OVER premultiplied pixels, inside a clip.
+class RunPainter {
+public:
+    RunPainter(Pixels& target, const Colour& colour, const IRect& clip)
+        : t_(target), box_(intersect(clip, {0, 0, target.width, target.height})),
+          src_(premultiplied(colour)) {}
+    bool active() const { return !box_.empty() && src_ != 0 && t_.data; }
+    void operator()(int y, int x, int n, std::uint8_t alpha) const {
+        if (y < box_.y0 || y >= box_.y1) return;
+        const int x0 = std::max(x, box_.x0), x1 = std::min(x + n, box_.x1);
+        if (x0 >= x1) return;
+        const std::uint32_t s = alpha == 255 ? src_ : mulPixel(src_, alpha);
+        const std::uint32_t inv = 255 - (s >> 24);
+        std::uint32_t* row = t_.data + static_cast<std::ptrdiff_t>(y) * t_.stride;
+        if (inv == 0) {
+            std::fill(row + x0, row + x1, s);
+        } else if (x1 - x0 == 1) {
+            row[x0] = s + mulPixel(row[x0], inv);
+        } else {
+            for (int i = x0; i < x1; ++i) row[i] = s + mulPixel(row[i], inv);
+        }
+    }
+
+private:
+    Pixels& t_;
+    IRect box_;
+    std::uint32_t src_;
+};
+
+}  // namespace
+
 IRect intersect(const IRect& a, const IRect& b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
             std::min(a.y1, b.y1)};
@@ -468,7 +519,8 @@ void Rasterizer::hairline(Point a, Point b, double width, bool openStart, bool o
     }
 }
 
-void Rasterizer::sweepHairlines(Coverage& out) {
+template <class Sink>
+void Rasterizer::sweepHairlines(Sink&& emit) {
     for (int r = minRow_; r <= maxRow_; ++r) {
         const auto ri = static_cast<std::size_t>(r);
         const int lo = lo_[ri], hi = std::min(hi_[ri], width_ - 1);
@@ -494,7 +546,7 @@ void Rasterizer::sweepHairlines(Coverage& out) {
             const std::uint8_t a = row[x];
             int e = x + 1;
             while (e <= hi && row[e] == a) ++e;
-            out.runs.push_back({y, x + bounds_.x0, e - x, a});
+            emit(y, x + bounds_.x0, e - x, a);
             std::fill(row + x, row + e, std::uint8_t{0});
             x = e;
         }
@@ -609,9 +661,9 @@ void Rasterizer::rowPiece(int row, double xa, double ya, double xb, double yb, f
     hi_[ri] = std::max(hi_[ri], c + 1);
 }
 
-void Rasterizer::sweep(FillRule rule, Coverage& out) {
-    out.clear();
-    if (hairMode_) return sweepHairlines(out);
+template <class Sink>
+void Rasterizer::sweepWith(FillRule rule, Sink&& emit) {
+    if (hairMode_) return sweepHairlines(emit);
     const bool evenOdd = rule == FillRule::EvenOdd;
     for (int r = minRow_; r <= maxRow_; ++r) {
         const auto ri = static_cast<std::size_t>(r);
@@ -651,7 +703,7 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
             }
             const auto alpha = static_cast<std::uint8_t>(a * 255 + 0.5f);
             if (alpha != runAlpha) {
-                if (runAlpha != 0) out.runs.push_back({y, runStart + bounds_.x0, x - runStart, runAlpha});
+                if (runAlpha != 0) emit(y, runStart + bounds_.x0, x - runStart, runAlpha);
                 runAlpha = alpha;
                 runStart = x;
             }
@@ -659,11 +711,26 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
         }
         // Past the last edge the winding holds to the right bound (edges beyond
         // it were laid on the bound and left nothing inside).
-        if (runAlpha != 0) out.runs.push_back({y, runStart + bounds_.x0, width_ - runStart, runAlpha});
+        if (runAlpha != 0) emit(y, runStart + bounds_.x0, width_ - runStart, runAlpha);
         for (int x = end + 1; x <= hi; ++x) acc[x] = 0;
     }
     minRow_ = 0;
     maxRow_ = -1;
+}
+
+void Rasterizer::sweep(FillRule rule, Coverage& out) {
+    out.clear();
+    sweepWith(rule, [&out](int y, int x, int n, std::uint8_t a) { out.runs.push_back({y, x, n, a}); });
+}
+
+void Rasterizer::sweepPaint(FillRule rule, Pixels& target, const Colour& colour,
+                            const IRect& clip) {
+    RunPainter painter(target, colour, clip);
+    if (!painter.active()) {
+        Coverage discard;
+        return sweep(rule, discard);
+    }
+    sweepWith(rule, painter);
 }
 
 void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance) {
@@ -779,45 +846,10 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
     return true;
 }
 
-namespace {
-
-// Each byte of a premultiplied pixel times a / 255, rounded.
-inline std::uint32_t mulPixel(std::uint32_t x, std::uint32_t a) {
-    std::uint32_t rb = (x & 0xff00ffu) * a + 0x800080u;
-    rb = ((rb + ((rb >> 8) & 0xff00ffu)) >> 8) & 0xff00ffu;
-    std::uint32_t ag = ((x >> 8) & 0xff00ffu) * a + 0x800080u;
-    ag = (ag + ((ag >> 8) & 0xff00ffu)) & 0xff00ff00u;
-    return rb | ag;
-}
-
-std::uint32_t premultiplied(const Colour& c) {
-    const double a = std::clamp(c.a, 0.0, 1.0);
-    auto ch = [a](double v) {
-        return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * a * 255));
-    };
-    const auto A = static_cast<std::uint32_t>(std::lround(a * 255));
-    return A << 24 | ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
-}
-
-}  // namespace
-
 void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const IRect& clip) {
-    const IRect box = intersect(clip, {0, 0, target.width, target.height});
-    const std::uint32_t src = premultiplied(colour);
-    if (box.empty() || src == 0 || !target.data) return;
-    for (const auto& run : coverage.runs) {
-        if (run.y < box.y0 || run.y >= box.y1) continue;
-        const int x0 = std::max(run.x, box.x0), x1 = std::min(run.x + run.n, box.x1);
-        if (x0 >= x1) continue;
-        const std::uint32_t s = run.alpha == 255 ? src : mulPixel(src, run.alpha);
-        const std::uint32_t inv = 255 - (s >> 24);
-        std::uint32_t* row = target.data + static_cast<std::ptrdiff_t>(run.y) * target.stride;
-        if (inv == 0) {
-            std::fill(row + x0, row + x1, s);
-        } else {
-            for (int x = x0; x < x1; ++x) row[x] = s + mulPixel(row[x], inv);
-        }
-    }
+    const RunPainter painter(target, colour, clip);
+    if (!painter.active()) return;
+    for (const auto& run : coverage.runs) painter(run.y, run.x, run.n, run.alpha);
 }
 
 }  // namespace tw::views::raster

@@ -31,6 +31,13 @@ struct Coverage {
     void clear() { runs.clear(); }
 };
 
+/// Premultiplied 32-bit pixels, alpha in the top byte (Cairo's ARGB32 layout).
+struct Pixels {
+    std::uint32_t* data = nullptr;
+    int stride = 0;  // pixels from one row to the next
+    int width = 0, height = 0;
+};
+
 /// Scan conversion of straight edges into exact-area coverage (each pixel gets
 /// the signed area the edges enclose in it), limited to a pixel rectangle.
 class Rasterizer {
@@ -50,11 +57,16 @@ public:
     /// The coverage of the edges added since reset under a fill rule (or of the
     /// hairlines, the rule then not mattering); `out` is replaced.
     void sweep(FillRule rule, Coverage& out);
+    /// The same coverage painted straight onto pixels (see `paint`), keeping nothing.
+    void sweepPaint(FillRule rule, Pixels& target, const Colour& colour, const IRect& clip);
 
 private:
     void rowPiece(int row, double xa, double ya, double xb, double yb, float dir);
     void touch(int r, int x0, int x1);
-    void sweepHairlines(Coverage& out);
+    template <class Sink>
+    void sweepWith(FillRule rule, Sink&& emit);
+    template <class Sink>
+    void sweepHairlines(Sink&& emit);
     IRect bounds_;
     int width_ = 0;  // bounds_ width
     // Per row, width + 2 accumulators: a pixel's winding is the running sum of
@@ -77,12 +89,6 @@ void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance)
 bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeStyle& style,
                double tolerance);
 
-/// Premultiplied 32-bit pixels, alpha in the top byte (Cairo's ARGB32 layout).
-struct Pixels {
-    std::uint32_t* data = nullptr;
-    int stride = 0;  // pixels from one row to the next
-    int width = 0, height = 0;
-};
 
 /// Paints a straight-alpha colour through a coverage, OVER, inside `clip`
 /// (which is narrowed to the pixels).
