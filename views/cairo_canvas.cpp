@@ -275,10 +275,16 @@ void CairoCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle
 }
 
 cairo_surface_t* CairoCanvas::wholeImageTarget() const {
-    if (clip_.turned || clip_.bounded || !saved_.empty()) return nullptr;
+    if (clip_.turned) return nullptr;
     cairo_surface_t* t = cairo_get_group_target(cr_);
     if (!t || t != cairo_get_target(cr_) || cairo_surface_get_type(t) != CAIRO_SURFACE_TYPE_IMAGE)
         return nullptr;
+    double ox = 0, oy = 0;
+    cairo_surface_get_device_offset(t, &ox, &oy);
+    const raster::IRect whole{static_cast<int>(-ox), static_cast<int>(-oy),
+                              cairo_image_surface_get_width(t) - static_cast<int>(ox),
+                              cairo_image_surface_get_height(t) - static_cast<int>(oy)};
+    if (clip_.bounded && raster::intersect(clip_.rect, whole) != whole) return nullptr;
     return t;
 }
 
