@@ -460,27 +460,23 @@ void Rasterizer::hairline(Point a, Point b, double width, bool openStart, bool o
     const Point d = b - a;
     const double len = length(d);
     const double half = std::min(width, 1.25) / 2;
-    // The part of the line's cross-section, [t - half, t + half], that falls in
-    // a pixel whose centre lies t across from it.
-    auto across = [half](double t) {
-        return std::max(0.0, std::min(0.5, t + half) - std::max(-0.5, t - half));
-    };
-    auto put = [&](int x, int y, double cov) {
-        if (x < bounds_.x0 || x >= bounds_.x1 || y < bounds_.y0 || y >= bounds_.y1) return;
-        const auto v = static_cast<std::uint8_t>(std::min(1.0, cov) * 255 + 0.5);
-        const int r = y - bounds_.y0, c = x - bounds_.x0;
+    // A pixel whose centre lies t across from the line takes the part of the
+    // line's cross-section, [t - half, t + half], that falls inside it.
+    auto mark = [&](int r, int c0, int c1) {
         const auto ri = static_cast<std::size_t>(r);
-        std::uint8_t& px = hair_[ri * static_cast<std::size_t>(width_) + static_cast<std::size_t>(c)];
-        if (v > px) {
-            px = v;
-            lo_[ri] = std::min(lo_[ri], c);
-            hi_[ri] = std::max(hi_[ri], c);
-            minRow_ = std::min(minRow_, r);
-            maxRow_ = std::max(maxRow_, r);
-        }
+        lo_[ri] = std::min(lo_[ri], c0);
+        hi_[ri] = std::max(hi_[ri], c1);
     };
     if (len < 1e-9) {
-        put(static_cast<int>(std::floor(a.x)), static_cast<int>(std::floor(a.y)), width);
+        const int x = static_cast<int>(std::floor(a.x)), y = static_cast<int>(std::floor(a.y));
+        if (x < bounds_.x0 || x >= bounds_.x1 || y < bounds_.y0 || y >= bounds_.y1) return;
+        const int r = y - bounds_.y0, c = x - bounds_.x0;
+        std::uint8_t& px = hair_[static_cast<std::size_t>(r) * static_cast<std::size_t>(width_) +
+                                 static_cast<std::size_t>(c)];
+        px = std::max(px, static_cast<std::uint8_t>(std::min(1.0, width) * 255 + 0.5));
+        mark(r, c, c);
+        minRow_ = std::min(minRow_, r);
+        maxRow_ = std::max(maxRow_, r);
         return;
     }
     // Walk the major axis a pixel at a time; across it, the pixels within reach.
@@ -494,27 +490,44 @@ void Rasterizer::hairline(Point a, Point b, double width, bool openStart, bool o
     const double slope = (q.y - p.y) / (q.x - p.x);
     const double cosA = std::abs(q.x - p.x) / len;  // across = along the minor axis × this
     const double reach = (half + 0.5) / cosA;
-    const double lo = xMajor ? bounds_.x0 : bounds_.y0, hi = xMajor ? bounds_.x1 : bounds_.y1;
-    const double mlo = xMajor ? bounds_.y0 : bounds_.x0, mhi = xMajor ? bounds_.y1 : bounds_.x1;
-    const int c0 = static_cast<int>(std::floor(std::max(p.x, lo - 1)));
-    const int c1 = static_cast<int>(std::floor(std::min(q.x, hi)));
-    for (int c = c0; c <= c1; ++c) {
+    // Bounds along (major) and across (minor) the walk, bounds-relative.
+    const int lo = xMajor ? bounds_.x0 : bounds_.y0, hi = xMajor ? bounds_.x1 : bounds_.y1;
+    const int mlo = xMajor ? bounds_.y0 : bounds_.x0, mhi = xMajor ? bounds_.y1 : bounds_.x1;
+    const int c0 = static_cast<int>(std::floor(std::max(p.x, lo - 1.0))), c1 =
+        static_cast<int>(std::floor(std::min(q.x, static_cast<double>(hi))));
+    const std::ptrdiff_t W = width_;
+    for (int c = std::max(c0, lo); c <= std::min(c1, hi - 1); ++c) {
         // How much of this column the line spans: all of it at a joined end.
         const double s0 = open0 ? std::max(p.x, static_cast<double>(c)) : static_cast<double>(c);
         const double s1 = open1 ? std::min(q.x, c + 1.0) : c + 1.0;
-        const double span = std::clamp(s1 - s0, 0.0, 1.0);
-        if (span <= 0) continue;
+        const double span = std::min(1.0, s1 - s0);
+        if (!(span > 0)) continue;
         const double m = std::clamp(c + 0.5, p.x, q.x);
         const double yc = p.y + (m - p.x) * slope;
-        const int r0 = static_cast<int>(std::floor(std::max(yc - reach, mlo - 1)));
-        const int r1 = static_cast<int>(std::floor(std::min(yc + reach, mhi)));
-        for (int rr = r0; rr <= r1; ++rr) {
-            const double cov = across((rr + 0.5 - yc) * cosA) * span;
-            if (cov <= 0) continue;
-            if (xMajor)
-                put(c, rr, cov);
-            else
-                put(rr, c, cov);
+        const int r0 = std::max(static_cast<int>(std::floor(std::max(yc - reach, mlo - 1.0))), mlo);
+        const int r1 = std::min(static_cast<int>(std::floor(std::min(yc + reach, mhi + 0.0))), mhi - 1);
+        if (r0 > r1) continue;
+        // Pixel (c, r0) and the step to the next one across.
+        std::uint8_t* px;
+        std::ptrdiff_t step;
+        if (xMajor) {
+            px = hair_.data() + (r0 - bounds_.y0) * W + (c - bounds_.x0);
+            step = W;
+            for (int rr = r0; rr <= r1; ++rr) mark(rr - bounds_.y0, c - bounds_.x0, c - bounds_.x0);
+            minRow_ = std::min(minRow_, r0 - bounds_.y0);
+            maxRow_ = std::max(maxRow_, r1 - bounds_.y0);
+        } else {
+            px = hair_.data() + (c - bounds_.y0) * W + (r0 - bounds_.x0);
+            step = 1;
+            mark(c - bounds_.y0, r0 - bounds_.x0, r1 - bounds_.x0);
+            minRow_ = std::min(minRow_, c - bounds_.y0);
+            maxRow_ = std::max(maxRow_, c - bounds_.y0);
+        }
+        double t = (r0 + 0.5 - yc) * cosA;
+        for (int rr = r0; rr <= r1; ++rr, px += step, t += cosA) {
+            const double cov = std::max(0.0, std::min(0.5, t + half) - std::max(-0.5, t - half)) * span;
+            const auto v = static_cast<std::uint8_t>(std::min(1.0, cov) * 255 + 0.5);
+            if (v > *px) *px = v;
         }
     }
 }
