@@ -595,7 +595,8 @@ void Rasterizer::line(Point a, Point b) {
     const double left = bounds_.x0, right = bounds_.x1;
     double ts[4] = {0, 0, 0, 1};
     int nt = 1;
-    if (q.x != p.x)
+    const bool inside = std::min(p.x, q.x) >= left && std::max(p.x, q.x) <= right;
+    if (q.x != p.x && !inside)
         for (double x : {left, right}) {
             const double t = (x - p.x) / (q.x - p.x);
             if (t > 0 && t < 1) ts[nt++] = t;
@@ -709,7 +710,7 @@ void Rasterizer::sweepWith(FillRule rule, Sink&& emit) {
             acc[x] = 0;
             float a = std::abs(sum);
             if (evenOdd) {
-                a = std::fmod(a, 2.0f);
+                if (a >= 2) a = std::fmod(a, 2.0f);  // rare: windings past two
                 if (a > 1) a = 2 - a;
             } else {
                 a = std::min(a, 1.0f);
