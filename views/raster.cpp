@@ -26,8 +26,8 @@ constexpr double kFar = 1e9;
 constexpr int kMaxCurvePieces = 1000;
 // The stroke's miter limit, as the common default.
 constexpr double kMiterLimit = 10;
-// Strokes up to this wide (px) are drawn as hairlines.
-constexpr double kHairline = 1.25;
+// Strokes up to this wide (px) may be drawn as hairlines.
+constexpr double kHairline = 2.5;
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -459,7 +459,7 @@ void Rasterizer::hairline(Point a, Point b, double width, bool openStart, bool o
     b = clampFar(b);
     const Point d = b - a;
     const double len = length(d);
-    const double half = std::min(width, 1.25) / 2;
+    const double half = std::min(width, kHairline) / 2;
     // A pixel whose centre lies t across from the line takes the part of the
     // line's cross-section, [t - half, t + half], that falls inside it.
     auto mark = [&](int r, int c0, int c1) {
@@ -814,7 +814,8 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
     Pieces out(r, tolerance);
     std::vector<Point> left, right;
     // Lines of about a pixel go straight into the coverage; wider ones as bands.
-    const bool thin = 2 * h <= kHairline;
+    // (Up to a pixel and a quarter caps do not show; wider, only plain ends.)
+    const bool thin = 2 * h <= 1.25 || (2 * h <= kHairline && style.cap == LineCap::Butt);
     auto draw = [&](std::vector<Point>& pts, bool closed) {
         if (!thin) return strokePolyline(out, r, pts, closed, h, style, left, right);
         const std::size_t n = pts.size();

@@ -49,7 +49,7 @@ public:
     void line(Point a, Point b);
     /// A closed polygon.
     void polygon(const Point* pts, std::size_t n);
-    /// A thin line (up to about a pixel and a quarter wide) laid straight into
+    /// A thin line (up to two and a half pixels wide) laid straight into
     /// the coverage, each pixel taking the most any line gives it. An open end
     /// stops where the line does; a joined end covers its whole pixel, so the
     /// next line through it leaves no notch. Not to be mixed with edges before a sweep.
