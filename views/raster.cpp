@@ -31,6 +31,17 @@ constexpr double kHairline = 2.5;
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// Floor and ceiling of a number within ±kFar (so within int), without a
+// library call: the hot loops take them for every row and column.
+inline int ifloor(double v) {
+    const int i = static_cast<int>(v);
+    return i - (v < i);
+}
+inline int iceil(double v) {
+    const int i = static_cast<int>(v);
+    return i + (v > i);
+}
+
 Point clampFar(Point p) {
     return {std::clamp(p.x, -kFar, kFar), std::clamp(p.y, -kFar, kFar)};
 }
@@ -468,7 +479,7 @@ void Rasterizer::hairline(Point a, Point b, double width, bool openStart, bool o
         hi_[ri] = std::max(hi_[ri], c1);
     };
     if (len < 1e-9) {
-        const int x = static_cast<int>(std::floor(a.x)), y = static_cast<int>(std::floor(a.y));
+        const int x = ifloor(a.x), y = ifloor(a.y);
         if (x < bounds_.x0 || x >= bounds_.x1 || y < bounds_.y0 || y >= bounds_.y1) return;
         const int r = y - bounds_.y0, c = x - bounds_.x0;
         std::uint8_t& px = hair_[static_cast<std::size_t>(r) * static_cast<std::size_t>(width_) +
@@ -493,8 +504,7 @@ void Rasterizer::hairline(Point a, Point b, double width, bool openStart, bool o
     // Bounds along (major) and across (minor) the walk, bounds-relative.
     const int lo = xMajor ? bounds_.x0 : bounds_.y0, hi = xMajor ? bounds_.x1 : bounds_.y1;
     const int mlo = xMajor ? bounds_.y0 : bounds_.x0, mhi = xMajor ? bounds_.y1 : bounds_.x1;
-    const int c0 = static_cast<int>(std::floor(std::max(p.x, lo - 1.0))), c1 =
-        static_cast<int>(std::floor(std::min(q.x, static_cast<double>(hi))));
+    const int c0 = ifloor(std::max(p.x, lo - 1.0)), c1 = ifloor(std::min(q.x, hi + 0.0));
     const std::ptrdiff_t W = width_;
     for (int c = std::max(c0, lo); c <= std::min(c1, hi - 1); ++c) {
         // How much of this column the line spans: all of it at a joined end.
@@ -504,8 +514,9 @@ void Rasterizer::hairline(Point a, Point b, double width, bool openStart, bool o
         if (!(span > 0)) continue;
         const double m = std::clamp(c + 0.5, p.x, q.x);
         const double yc = p.y + (m - p.x) * slope;
-        const int r0 = std::max(static_cast<int>(std::floor(std::max(yc - reach, mlo - 1.0))), mlo);
-        const int r1 = std::min(static_cast<int>(std::floor(std::min(yc + reach, mhi + 0.0))), mhi - 1);
+        // Only rows whose centre lies within reach: |rr + 0.5 - yc| < reach.
+        const int r0 = std::max(ifloor(std::max(yc - reach - 0.5, mlo - 1.0)) + 1, mlo);
+        const int r1 = std::min(iceil(std::min(yc + reach - 0.5, mhi + 0.0)) - 1, mhi - 1);
         if (r0 > r1) continue;
         // Pixel (c, r0) and the step to the next one across.
         std::uint8_t* px;
@@ -610,8 +621,7 @@ void Rasterizer::line(Point a, Point b) {
             c1{std::clamp(next.x, left, right), next.y};
         if (c1.y > c0.y) {
             const double slope = (c1.x - c0.x) / (c1.y - c0.y);
-            const int r0 = static_cast<int>(std::floor(c0.y)),
-                      r1 = static_cast<int>(std::ceil(c1.y));
+            const int r0 = ifloor(c0.y), r1 = iceil(c1.y);
             for (int row = r0; row < r1; ++row) {
                 const double ya = std::max(c0.y, static_cast<double>(row)),
                              yb = std::min(c1.y, static_cast<double>(row) + 1);
