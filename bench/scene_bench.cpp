@@ -1,5 +1,5 @@
-// One frame of the 2D stage drawn off-screen with Cairo at the window's size
-// (1280 × 820): the default document, a 50-object mixed train with labels and
+// One frame of the 2D stage drawn off-screen at the window's size (1280 × 820)
+// through the Cairo backend onto an image, as the window draws it: the default document, a 50-object mixed train with labels and
 // guides, and the same train with curve types and Bézier nodes shown. A frame
 // is what the window pays each display refresh: move the drawings, remake the
 // overlays, paint.
