@@ -1,8 +1,11 @@
 // One frame of the 2D stage drawn off-screen at the window's size (1280 × 820)
-// through the Cairo backend onto an image, as the window draws it: the default document, a 50-object mixed train with labels and
-// guides, and the same train with curve types and Bézier nodes shown. A frame
-// is what the window pays each display refresh: move the drawings, remake the
-// overlays, paint.
+// through the Cairo backend onto an image, as the window draws it: the default
+// document, a 50-object mixed train with labels and guides, and the same train
+// with curve types and Bézier nodes shown. A frame is what the window pays each
+// display refresh: move the drawings, remake the overlays, paint.
+//
+// Timings on a shared machine wander by a quarter; bench/frame_instructions.sh
+// counts the instructions of a steady frame instead, which does not.
 #include <benchmark/benchmark.h>
 
 #include <set>
