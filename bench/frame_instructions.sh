@@ -4,7 +4,7 @@
 # the kept coverage and the backdrop) drop out. Repeatable where wall-clock
 # timings are not.
 #   bench/frame_instructions.sh ['SceneFrameMixed50$']
-set -euo pipefail
+set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 filter=${1:-'SceneFrameMixed50$'}
 work=$(mktemp -d)
