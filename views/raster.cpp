@@ -1,8 +1,10 @@
-// Scan conversion into cells: every edge leaves, in each pixel it crosses, the
-// height it spans there (cover) and the part of that pixel it leaves to its
-// left (area). Sweeping a row left to right, a pixel's winding is the covers
-// summed so far less its own area, and between cells it stays constant, so a
-// wide shape costs its outline plus one run per row, not its pixel count.
+// Scan conversion by accumulation: every edge leaves, in each pixel it
+// crosses, the height it spans there (cover) less the part of that pixel it
+// leaves to its left (area), and that area in the next pixel. Summing a row
+// left to right gives each pixel's winding; where nothing was left the sum
+// stays as it was, so a sweep skips untouched stretches and a wide shape costs
+// its outline plus its painted pixels. Thin strokes skip the edges and lay
+// their coverage straight into an alpha row instead.
 #include "views/raster.h"
 
 #include <algorithm>
