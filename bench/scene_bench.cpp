@@ -37,7 +37,7 @@ model::Document mixed50() {
     return doc;
 }
 
-void frameBench(benchmark::State& state, model::Document doc) {
+void frameBench(benchmark::State& state, model::Document doc, bool turning = true) {
     constexpr int W = 1280, H = 820;
     mech::GeometryCache cache;
     const auto geo = mech::computeLayout(doc, cache);
@@ -53,7 +53,7 @@ void frameBench(benchmark::State& state, model::Document doc) {
     const views::StageView view = views::stageView(frame, W, H);
     std::vector<double> thetas;
     for (auto _ : state) {
-        mech::advanceDrives(doc, thetas, 1.0 / 60, 1);
+        if (turning || thetas.empty()) mech::advanceDrives(doc, thetas, 1.0 / 60, 1);
         scene.frame(doc, geo, kin, thetas, ctx, frame.pxPerUnit());
         scene.draw(image.canvas(), view);
     }
@@ -65,6 +65,11 @@ BENCHMARK(BM_SceneFrameDefault)->Unit(benchmark::kMillisecond);
 
 void BM_SceneFrameMixed50(benchmark::State& state) { frameBench(state, mixed50()); }
 BENCHMARK(BM_SceneFrameMixed50)->Unit(benchmark::kMillisecond);
+
+// The same train standing still (paused, or between animation steps): every
+// drawing is where it was, so the window repaints what it kept.
+void BM_SceneFrameMixed50Still(benchmark::State& state) { frameBench(state, mixed50(), false); }
+BENCHMARK(BM_SceneFrameMixed50Still)->Unit(benchmark::kMillisecond);
 
 void BM_SceneFrameMixed50Construction(benchmark::State& state) {
     model::Document doc = mixed50();

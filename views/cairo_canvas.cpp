@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,8 +35,8 @@ raster::IRect deviceRect(const cairo_matrix_t& m, double x, double y, double w, 
             toPixel(std::max(ay, by))};
 }
 
-// The coverage of a path as last drawn, and how it was drawn.
-struct CoverageMemo final : PathMemo {
+// How a path was drawn, and its coverage once kept.
+struct CoverageMemo {
     Affine matrix;
     bool stroked = false;
     FillRule rule = FillRule::NonZero;
@@ -55,6 +56,12 @@ struct CoverageMemo final : PathMemo {
                               cap == o.cap && join == o.join
                         : rule == o.rule);
     }
+};
+
+// A path's last two ways of being drawn, the latest first: a wheel body is
+// filled and then stroked every frame, and keeps the coverage of both.
+struct CoverageMemos final : PathMemo {
+    std::array<std::shared_ptr<const CoverageMemo>, 2> ways;
 };
 
 }  // namespace
@@ -184,9 +191,13 @@ bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const Strok
         key->cap = stroke->cap;
         key->join = stroke->join;
     }
-    const auto* memo = dynamic_cast<const CoverageMemo*>(path.memo().get());
-    if (memo && memo->kept && memo->drawnAs(*key)) {
-        raster::paint(px, memo->coverage, colour, clip);
+    const auto* memos = dynamic_cast<const CoverageMemos*>(path.memo().get());
+    std::size_t same = 2;  // the way drawn before that matches this one, if any
+    if (memos)
+        for (std::size_t i = 0; i < 2 && same == 2; ++i)
+            if (memos->ways[i] && memos->ways[i]->drawnAs(*key)) same = i;
+    if (same < 2 && memos->ways[same]->kept) {
+        raster::paint(px, memos->ways[same]->coverage, colour, clip);
         cairo_surface_mark_dirty(t);
         return true;
     }
@@ -198,14 +209,17 @@ bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const Strok
         raster::addFill(rasterizer_, path, key->matrix, kTolerance);
     }
     const FillRule sweepRule = stroke ? FillRule::NonZero : rule;
-    if (memo && memo->drawnAs(*key)) {
+    if (same < 2) {
         rasterizer_.sweep(sweepRule, key->coverage);
         key->kept = true;
         raster::paint(px, key->coverage, colour, clip);
     } else {
         rasterizer_.sweepPaint(sweepRule, px, colour, clip);
     }
-    path.setMemo(std::move(key));
+    auto next = std::make_shared<CoverageMemos>();
+    next->ways[0] = std::move(key);
+    if (memos) next->ways[1] = memos->ways[same == 0 ? 1 : 0];
+    path.setMemo(std::move(next));
     cairo_surface_mark_dirty(t);
     return true;
 }
