@@ -336,6 +336,17 @@ TEST(Raster, CoverageIsKeptForAPathDrawnTheSameWay) {
     EXPECT_NE(p.memo(), kept) << "moved";
     p.lineTo({50, 50});
     EXPECT_EQ(p.memo(), nullptr) << "changed";
+    // Filled and stroked every frame, as a wheel body is: both ways are kept.
+    Path body = rect(20, 20, 40, 40);
+    StrokeStyle hair;
+    for (int frame = 0; frame < 2; ++frame) {
+        c.fill(body, white, FillRule::EvenOdd);
+        c.stroke(body, white, hair);
+    }
+    const auto both = body.memo();
+    c.fill(body, white, FillRule::EvenOdd);
+    c.stroke(body, white, hair);
+    EXPECT_EQ(body.memo(), both) << "a third frame draws only what it kept";
     // The kept coverage still honours a clip set later.
     ImageCanvas second(100, 100);
     Path q = rect(0, 0, 100, 100);

@@ -106,6 +106,13 @@ struct Element {
     /// path of all copies; empty for a plain element.
     std::vector<Affine> instances;
     bool instanced = false;
+    /// The copies as one path, kept while they stand where they stood (so a
+    /// still frame draws what it kept).
+    struct Batch {
+        std::vector<Affine> at;
+        Path path;
+    };
+    std::shared_ptr<Batch> batch = std::make_shared<Batch>();
     /// Flattened loops (even-odd area) or polylines (stroke) for hit testing.
     std::shared_ptr<const std::vector<geometry::Polyline>> hitLines;
     bool hitArea = false;  // true: hitLines bound an even-odd area

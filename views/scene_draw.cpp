@@ -380,12 +380,16 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
         return;
     }
     if (!el.path || el.path->empty()) return;
-    Path batch;
     if (el.instanced) {
-        for (const Affine& m : el.instances) appendTransformed(batch, *el.path, m);
-        if (batch.empty()) return;
+        Element::Batch& b = *el.batch;
+        if (b.at != el.instances || b.path.empty()) {
+            b.path.clear();
+            for (const Affine& m : el.instances) appendTransformed(b.path, *el.path, m);
+            b.at = el.instances;
+        }
+        if (b.path.empty()) return;
     }
-    const Path& path = el.instanced ? batch : *el.path;
+    const Path& path = el.instanced ? el.batch->path : *el.path;
     if (st.fill) {
         Paint paint{*st.fill, std::nullopt};
         if (el.fade) paint = fadePaint(*st.fill, *el.fade, {el.fade->x0, 0}, {el.fade->x1, 0});
