@@ -49,20 +49,7 @@ double distanceTo(const Side& s, Point p) {
 }
 
 bool inside(const Side& s, Point p) {
-    Point dir = s.fixedRay ? s.rayDir : p - s.centre;
-    dir = (1 / geometry::length(dir)) * dir;
-    int crossings = 0;
-    for (const auto& [a, b] : s.edges) {
-        // Ray p + t·dir, t > 0, against segment a + u·(b − a), u in [0, 1).
-        const Point e = b - a;
-        const double den = geometry::cross(dir, e);
-        if (std::abs(den) < 1e-15) continue;
-        const Point ap = a - p;
-        const double t = geometry::cross(ap, e) / den;
-        const double u = geometry::cross(ap, dir) / den;
-        if (t > 0 && u >= 0 && u < 1) ++crossings;
-    }
-    return (crossings % 2 == 1) != s.flip;
+    return tw::testing::insideAlong(s.edges, s.flip, p, s.fixedRay ? s.rayDir : p - s.centre);
 }
 
 struct Pose {

@@ -60,12 +60,14 @@ inline double distanceTo(const OutlinePiece& s, Point p) {
     return d;
 }
 
-/// Whether p lies in the material of the piece (ray cast outward from its centre).
-inline bool insidePiece(const OutlinePiece& s, Point p) {
-    Point dir = p - s.centre;
+/// Whether p lies in the material bounded by `edges`, by the crossings of a ray
+/// from p along `dir` (`flip`: one crossing more, as a ring gear's rim adds).
+inline bool insideAlong(const std::vector<std::pair<Point, Point>>& edges, bool flip, Point p,
+                        Point dir) {
     dir = (1 / geometry::length(dir)) * dir;
     int crossings = 0;
-    for (const auto& [a, b] : s.edges) {
+    for (const auto& [a, b] : edges) {
+        // Ray p + t·dir, t > 0, against segment a + u·(b − a), u in [0, 1).
         const Point e = b - a;
         const double den = geometry::cross(dir, e);
         if (std::abs(den) < 1e-15) continue;
@@ -74,7 +76,12 @@ inline bool insidePiece(const OutlinePiece& s, Point p) {
         const double u = geometry::cross(ap, dir) / den;
         if (t > 0 && u >= 0 && u < 1) ++crossings;
     }
-    return (crossings % 2 == 1) != s.flip;
+    return (crossings % 2 == 1) != flip;
+}
+
+/// Whether p lies in the material of the piece (ray cast outward from its centre).
+inline bool insidePiece(const OutlinePiece& s, Point p) {
+    return insideAlong(s.edges, s.flip, p, p - s.centre);
 }
 
 struct PieceContact {
