@@ -123,21 +123,6 @@ public:
         }
     }
 
-    // A pie from direction a0 to a1 (radians, the short way round) about c.
-    void pie(Point c, double h, double a0, double a1) {
-        double sweep = a1 - a0;
-        while (sweep > geometry::kPi) sweep -= 2 * geometry::kPi;
-        while (sweep < -geometry::kPi) sweep += 2 * geometry::kPi;
-        const int n = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / step(h))));
-        buf_.clear();
-        buf_.push_back(c);
-        for (int i = 0; i <= n; ++i) {
-            const double a = a0 + sweep * i / n;
-            buf_.push_back({c.x + h * std::cos(a), c.y + h * std::sin(a)});
-        }
-        poly(buf_.data(), buf_.size());
-    }
-
     void disc(Point c, double h) {
         const int n = std::clamp(static_cast<int>(std::ceil(2 * geometry::kPi / step(h))), 8, 256);
         // Corners a little outside the circle, so the polygon's area is the circle's.
@@ -150,12 +135,13 @@ public:
         poly(buf_.data(), buf_.size());
     }
 
-private:
     // The angle one chord of a circle of radius h may span within the tolerance.
     double step(double h) const {
         const double c = 1 - tol_ / std::max(h, 1e-9);
         return c <= -1 ? geometry::kPi : std::max(0.05, 2 * std::acos(std::max(-1.0, c)));
     }
+
+private:
     Rasterizer& r_;
     double tol_;
     std::vector<Point> buf_;
@@ -223,7 +209,7 @@ void strokePolyline(Pieces& out, Rasterizer& r, std::vector<Point>& pts, bool cl
                 double sweep = std::atan2(o1.y - p.y, o1.x - p.x) - a0;
                 while (sweep > geometry::kPi) sweep -= 2 * geometry::kPi;
                 while (sweep < -geometry::kPi) sweep += 2 * geometry::kPi;
-                const double step = std::max(0.05, 2 * std::acos(std::clamp(1 - 0.25 / h, -1.0, 1.0)));
+                const double step = out.step(h);
                 const int k = static_cast<int>(std::ceil(std::abs(sweep) / step));
                 for (int i = 1; i < k; ++i) {
                     const double a = a0 + sweep * i / k;
@@ -280,7 +266,7 @@ void strokePolyline(Pieces& out, Rasterizer& r, std::vector<Point>& pts, bool cl
     auto cap = [&](Point c, Point d) {
         if (style.cap != LineCap::Round) return;
         const double a0 = std::atan2(d.x, -d.y);  // the direction of leftNormal(d)
-        const double step = std::max(0.05, 2 * std::acos(std::clamp(1 - 0.1 / h, -1.0, 1.0)));
+        const double step = out.step(h);
         const int k = std::max(2, static_cast<int>(std::ceil(geometry::kPi / step)));
         for (int i = 1; i < k; ++i) {
             const double a = a0 - geometry::kPi * i / k;
