@@ -13,6 +13,10 @@
 #include <initializer_list>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tw::views::raster {
 
 namespace {
@@ -365,6 +369,81 @@ std::uint32_t premultiplied(const Colour& c) {
     return A << 24 | ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
 }
 
+#if defined(__SSE2__)
+// Sixteen-bit lanes of products of two bytes, divided by 255 and rounded
+// exactly as mulPixel does: (v + 128) · 257 >> 16 equals
+// (v + 128 + ((v + 128) >> 8)) >> 8 for every product of two bytes.
+inline __m128i div255(__m128i v) {
+    return _mm_mulhi_epu16(_mm_add_epi16(v, _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+#endif
+
+// s + d · inv / 255 for n pixels: a premultiplied colour s, already carrying
+// its coverage, OVER the pixels (inv = 255 − the alpha of s).
+inline void overSpan(std::uint32_t* d, int n, std::uint32_t s, std::uint32_t inv) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i vs = _mm_set1_epi32(static_cast<int>(s));
+    const __m128i vinv = _mm_set1_epi16(static_cast<short>(inv));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i lo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), vinv));
+        const __m128i hi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), vinv));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_add_epi8(_mm_packus_epi16(lo, hi), vs));
+    }
+#endif
+    for (; i < n; ++i) d[i] = s + mulPixel(d[i], inv);
+}
+
+// One premultiplied colour OVER n pixels through a row of coverage bytes
+// (zero: pixel left alone). Gives exactly what overSpan gives pixel by pixel.
+inline void overMask(std::uint32_t* d, const std::uint8_t* m, int n, std::uint32_t src) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), zero);
+    const __m128i vs = _mm_set1_epi32(static_cast<int>(src));
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i inv16 = _mm_set1_epi16(static_cast<short>(255 - (src >> 24)));
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t a4;
+        std::memcpy(&a4, m + i, 4);
+        if (a4 == 0) continue;
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        __m128i dlo = _mm_unpacklo_epi8(px, zero), dhi = _mm_unpackhi_epi8(px, zero);
+        __m128i out;
+        if (a4 == 0xffffffffu) {
+            dlo = div255(_mm_mullo_epi16(dlo, inv16));
+            dhi = div255(_mm_mullo_epi16(dhi, inv16));
+            out = _mm_add_epi8(_mm_packus_epi16(dlo, dhi), vs);
+        } else {
+            // Each pixel's coverage in all four of its channels.
+            __m128i a = _mm_cvtsi32_si128(static_cast<int>(a4));
+            a = _mm_unpacklo_epi8(a, a);
+            a = _mm_unpacklo_epi16(a, a);
+            const __m128i slo = div255(_mm_mullo_epi16(s16, _mm_unpacklo_epi8(a, zero)));
+            const __m128i shi = div255(_mm_mullo_epi16(s16, _mm_unpackhi_epi8(a, zero)));
+            // 255 less each pixel's alpha (lanes 3 and 7), spread over its lanes.
+            const __m128i ilo = _mm_sub_epi16(
+                c255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xff), 0xff));
+            const __m128i ihi = _mm_sub_epi16(
+                c255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xff), 0xff));
+            dlo = _mm_add_epi16(slo, div255(_mm_mullo_epi16(dlo, ilo)));
+            dhi = _mm_add_epi16(shi, div255(_mm_mullo_epi16(dhi, ihi)));
+            out = _mm_packus_epi16(dlo, dhi);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
+    }
+#endif
+    for (; i < n; ++i) {
+        if (m[i] == 0) continue;
+        const std::uint32_t s = m[i] == 255 ? src : mulPixel(src, m[i]);
+        d[i] = s + mulPixel(d[i], 255 - (s >> 24));
+    }
+}
+
 // Paints runs of one colour OVER premultiplied pixels, inside a clip.
 class RunPainter {
 public:
@@ -384,8 +463,16 @@ public:
         } else if (x1 - x0 == 1) {
             row[x0] = s + mulPixel(row[x0], inv);
         } else {
-            for (int i = x0; i < x1; ++i) row[i] = s + mulPixel(row[i], inv);
+            overSpan(row + x0, x1 - x0, s, inv);
         }
+    }
+    // A row of coverage bytes, m[0] being pixel x.
+    void mask(int y, int x, const std::uint8_t* m, int n) const {
+        if (y < box_.y0 || y >= box_.y1) return;
+        const int x0 = std::max(x, box_.x0), x1 = std::min(x + n, box_.x1);
+        if (x0 >= x1) return;
+        std::uint32_t* row = t_.data + static_cast<std::ptrdiff_t>(y) * t_.stride;
+        overMask(row + x0, m + (x0 - x), x1 - x0, src_);
     }
 
 private:
@@ -568,6 +655,23 @@ void Rasterizer::sweepHairlines(Sink&& emit) {
     hairMode_ = false;
 }
 
+template <class Row>
+void Rasterizer::hairlineRows(Row&& paintRow) {
+    for (int r = minRow_; r <= maxRow_; ++r) {
+        const auto ri = static_cast<std::size_t>(r);
+        const int lo = lo_[ri], hi = std::min(hi_[ri], width_ - 1);
+        lo_[ri] = std::numeric_limits<int>::max();
+        hi_[ri] = -1;
+        if (hi < lo) continue;
+        std::uint8_t* row = hair_.data() + ri * static_cast<std::size_t>(width_);
+        paintRow(r + bounds_.y0, lo + bounds_.x0, row + lo, hi - lo + 1);
+        std::memset(row + lo, 0, static_cast<std::size_t>(hi - lo + 1));
+    }
+    minRow_ = 0;
+    maxRow_ = -1;
+    hairMode_ = false;
+}
+
 void Rasterizer::polygon(const Point* pts, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) line(pts[i], pts[(i + 1) % n]);
 }
@@ -742,6 +846,10 @@ void Rasterizer::sweepPaint(FillRule rule, Pixels& target, const Colour& colour,
         Coverage discard;
         return sweep(rule, discard);
     }
+    if (hairMode_)
+        return hairlineRows([&painter](int y, int x, const std::uint8_t* m, int n) {
+            painter.mask(y, x, m, n);
+        });
     sweepWith(rule, painter);
 }
 

@@ -67,6 +67,9 @@ private:
     void sweepWith(FillRule rule, Sink&& emit);
     template <class Sink>
     void sweepHairlines(Sink&& emit);
+    // Hands each touched row of hairline coverage to row(y, x, alphas, n), then clears it.
+    template <class Row>
+    void hairlineRows(Row&& row);
     IRect bounds_;
     int width_ = 0;  // bounds_ width
     // Per row, width + 2 accumulators: a pixel's winding is the running sum of
