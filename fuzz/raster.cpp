@@ -70,20 +70,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drawn = raster::addStroke(r, path, m, st, 0.1);
     raster::Coverage c;
     r.sweep(mode & 4 ? FillRule::EvenOdd : FillRule::NonZero, c);
-    if (!drawn && !c.runs.empty()) __builtin_trap();
-    int lastY = bounds.y0;
-    for (const auto& run : c.runs) {
-        if (run.y < lastY || run.y >= bounds.y1 || run.x < bounds.x0 || run.n <= 0 ||
-            run.x + run.n > bounds.x1 || run.alpha == 0)
+    if (!drawn && !c.spans.empty()) __builtin_trap();
+    int lastY = bounds.y0, lastEnd = bounds.x0;
+    std::size_t at = 0;
+    for (const auto& span : c.spans) {
+        if (span.y < lastY || (span.y == lastY && span.x < lastEnd) || span.y >= bounds.y1 ||
+            span.x < bounds.x0 || span.n <= 0 || span.x + span.n > bounds.x1 || span.at != at)
             __builtin_trap();
-        lastY = run.y;
+        lastEnd = span.x + span.n;
+        lastY = span.y;
+        at += static_cast<std::size_t>(span.n);
     }
+    if (at != c.alphas.size()) __builtin_trap();
     std::vector<std::uint32_t> pixels(64 * 48, 0xff102030u);
     raster::Pixels target{pixels.data(), 64, 64, 48};
     raster::paint(target, c, Colour{1, 0.5, 0.25, 0.75}, {0, 0, 64, 48});
     // The rasterizer is reused: a second area after the first starts clean.
     r.reset({0, 0, 16, 16});
     r.sweep(FillRule::NonZero, c);
-    if (!c.runs.empty()) __builtin_trap();
+    if (!c.spans.empty() || !c.alphas.empty()) __builtin_trap();
     return 0;
 }

@@ -26,13 +26,13 @@ constexpr Affine kIdentity{};
 // The painted area in pixels (alpha summed) and the alpha at one pixel.
 double area(const Coverage& c) {
     double sum = 0;
-    for (const auto& r : c.runs) sum += r.n * (r.alpha / 255.0);
+    for (auto a : c.alphas) sum += a / 255.0;
     return sum;
 }
 
 int alphaAt(const Coverage& c, int x, int y) {
-    for (const auto& r : c.runs)
-        if (r.y == y && x >= r.x && x < r.x + r.n) return r.alpha;
+    for (const auto& s : c.spans)
+        if (s.y == y && x >= s.x && x < s.x + s.n) return c.alphas[s.at + static_cast<std::size_t>(x - s.x)];
     return 0;
 }
 
@@ -106,7 +106,7 @@ TEST(Raster, EdgesFarOutsideTheBoundsLeaveTheInsideRight) {
     const IRect window{40, 40, 60, 60};
     const Coverage big = filled(rect(-1e7, -3e8, 2e7, 6e8), FillRule::NonZero, window);
     EXPECT_NEAR(area(big), 400, 1e-6);
-    for (const auto& r : big.runs) {
+    for (const auto& r : big.spans) {
         EXPECT_GE(r.x, window.x0);
         EXPECT_LE(r.x + r.n, window.x1);
         EXPECT_GE(r.y, window.y0);
@@ -234,24 +234,87 @@ TEST(Raster, UnevenMapsAreLeftToTheGeneralStroker) {
     EXPECT_TRUE(raster::addStroke(r, line, placement(5, 5, 0.7), StrokeStyle{}, 0.1));
 }
 
+// One run of coverage, as a sweep would give it.
+Coverage run(int y, int x, int n, std::uint8_t alpha) {
+    Coverage c;
+    c.add(y, x, n, alpha);
+    return c;
+}
+
 TEST(Raster, PaintsOverPremultipliedPixels) {
     std::uint32_t px[4] = {0xff000000u, 0xff000000u, 0x00000000u, 0xff204060u};
     raster::Pixels target{px, 4, 4, 1};
     Coverage c;
-    c.runs = {{0, 0, 1, 128}, {0, 1, 2, 255}};
+    c.add(0, 0, 1, 128);
+    c.add(0, 1, 2, 255);
     raster::paint(target, c, Colour{1, 1, 1, 1}, {0, 0, 4, 1});
     EXPECT_EQ(px[0], 0xff808080u);          // half white over black
     EXPECT_EQ(px[1], 0xffffffffu);          // opaque white replaces
     EXPECT_EQ(px[2], 0xffffffffu);          // over transparent
     EXPECT_EQ(px[3], 0xff204060u);          // not covered
-    raster::paint(target, {{{0, 3, 1, 255}}}, Colour{1, 0, 0, 0.5}, {0, 0, 4, 1});
+    raster::paint(target, run(0, 3, 1, 255), Colour{1, 0, 0, 0.5}, {0, 0, 4, 1});
     // 50 % red over (0x20, 0x40, 0x60): premultiplied sum, alpha stays full.
     EXPECT_EQ(px[3], 0xff902030u);
     // The clip keeps pixels outside it.
-    raster::paint(target, {{{0, 0, 4, 255}}}, Colour{0, 0, 0, 1}, {1, 0, 2, 1});
+    raster::paint(target, run(0, 0, 4, 255), Colour{0, 0, 0, 1}, {1, 0, 2, 1});
     EXPECT_EQ(px[0], 0xff808080u);
     EXPECT_EQ(px[1], 0xff000000u);
     EXPECT_EQ(px[2], 0xffffffffu);
+}
+
+TEST(Raster, WideSpansPaintWhatSinglePixelsPaint) {
+    // Painting goes four pixels at a time where it can. A long span of mixed
+    // coverage (blank, partial, full, with a gap bridged by zeros) over mixed
+    // pixels must give each pixel exactly what painting it alone gives.
+    constexpr int W = 41;
+    std::vector<std::uint32_t> under(W);
+    for (int x = 0; x < W; ++x)
+        under[x] = x % 5 == 0 ? 0u : 0xff000000u | static_cast<std::uint32_t>(x * 0x050311);
+    Coverage wide;
+    wide.add(0, 0, 3, 0);  // blank pixels at the start are painted through
+    for (int x = 3; x < 30; ++x) wide.add(0, x, 1, static_cast<std::uint8_t>(x % 3 == 0 ? 255 : x * 9));
+    wide.add(0, 34, 7, 200);  // after a gap short enough to bridge
+    ASSERT_EQ(wide.spans.size(), 1u);
+    for (const Colour& colour : {Colour{1, 1, 1, 0.8}, Colour{0.2, 0.5, 0.9, 1}, Colour{1, 0, 0.5, 0.3}}) {
+        std::vector<std::uint32_t> fast = under, slow = under;
+        raster::Pixels ft{fast.data(), W, W, 1}, st{slow.data(), W, W, 1};
+        raster::paint(ft, wide, colour, {0, 0, W, 1});
+        for (int x = 0; x < W; ++x) {
+            const int a = alphaAt(wide, x, 0);
+            if (a > 0) raster::paint(st, run(0, x, 1, static_cast<std::uint8_t>(a)), colour, {0, 0, W, 1});
+        }
+        for (int x = 0; x < W; ++x) EXPECT_EQ(fast[x], slow[x]) << "pixel " << x;
+    }
+}
+
+TEST(Raster, SweepPaintPaintsWhatItWouldKeep) {
+    // Painting straight from a sweep and painting kept coverage agree, for
+    // fills and for hairlines.
+    constexpr int W = 120, H = 90;
+    Path body;
+    body.addCircle({60.3, 44.8}, 35.2);
+    body.addCircle({60.3, 44.8}, 12.1);
+    StrokeStyle hair;
+    hair.width = 1;
+    for (bool stroke : {false, true}) {
+        std::vector<std::uint32_t> a(W * H, 0xff336699u), b = a;
+        raster::Pixels pa{a.data(), W, W, H}, pb{b.data(), W, W, H};
+        const Colour colour{0.93, 0.93, 0.93, 0.8};
+        Rasterizer r;
+        auto add = [&] {
+            r.reset({0, 0, W, H});
+            if (stroke) ASSERT_TRUE(raster::addStroke(r, body, kIdentity, hair, 0.1));
+            else raster::addFill(r, body, kIdentity, 0.1);
+        };
+        add();
+        r.sweepPaint(FillRule::EvenOdd, pa, colour, {0, 0, W, H});
+        add();
+        Coverage kept;
+        r.sweep(FillRule::EvenOdd, kept);
+        raster::paint(pb, kept, colour, {0, 0, W, H});
+        EXPECT_EQ(a, b) << (stroke ? "hairline" : "fill");
+        EXPECT_NE(a, std::vector<std::uint32_t>(W * H, 0xff336699u));
+    }
 }
 
 // The scene of a document drawn at 480 × 320, fitted, through a canvas.

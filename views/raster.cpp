@@ -378,27 +378,9 @@ inline __m128i div255(__m128i v) {
 }
 #endif
 
-// s + d · inv / 255 for n pixels: a premultiplied colour s, already carrying
-// its coverage, OVER the pixels (inv = 255 − the alpha of s).
-inline void overSpan(std::uint32_t* d, int n, std::uint32_t s, std::uint32_t inv) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i vs = _mm_set1_epi32(static_cast<int>(s));
-    const __m128i vinv = _mm_set1_epi16(static_cast<short>(inv));
-    for (; i + 4 <= n; i += 4) {
-        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const __m128i lo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), vinv));
-        const __m128i hi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), vinv));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
-                         _mm_add_epi8(_mm_packus_epi16(lo, hi), vs));
-    }
-#endif
-    for (; i < n; ++i) d[i] = s + mulPixel(d[i], inv);
-}
-
 // One premultiplied colour OVER n pixels through a row of coverage bytes
-// (zero: pixel left alone). Gives exactly what overSpan gives pixel by pixel.
+// (zero: pixel left alone). The four-pixel steps give exactly what the
+// one-pixel tail gives.
 inline void overMask(std::uint32_t* d, const std::uint8_t* m, int n, std::uint32_t src) {
     int i = 0;
 #if defined(__SSE2__)
@@ -444,28 +426,13 @@ inline void overMask(std::uint32_t* d, const std::uint8_t* m, int n, std::uint32
     }
 }
 
-// Paints runs of one colour OVER premultiplied pixels, inside a clip.
-class RunPainter {
+// Paints one colour OVER premultiplied pixels through coverage, inside a clip.
+class Painter {
 public:
-    RunPainter(Pixels& target, const Colour& colour, const IRect& clip)
+    Painter(Pixels& target, const Colour& colour, const IRect& clip)
         : t_(target), box_(intersect(clip, {0, 0, target.width, target.height})),
           src_(premultiplied(colour)) {}
     bool active() const { return !box_.empty() && src_ != 0 && t_.data; }
-    void operator()(int y, int x, int n, std::uint8_t alpha) const {
-        if (y < box_.y0 || y >= box_.y1) return;
-        const int x0 = std::max(x, box_.x0), x1 = std::min(x + n, box_.x1);
-        if (x0 >= x1) return;
-        const std::uint32_t s = alpha == 255 ? src_ : mulPixel(src_, alpha);
-        const std::uint32_t inv = 255 - (s >> 24);
-        std::uint32_t* row = t_.data + static_cast<std::ptrdiff_t>(y) * t_.stride;
-        if (inv == 0) {
-            std::fill(row + x0, row + x1, s);
-        } else if (x1 - x0 == 1) {
-            row[x0] = s + mulPixel(row[x0], inv);
-        } else {
-            overSpan(row + x0, x1 - x0, s, inv);
-        }
-    }
     // A row of coverage bytes, m[0] being pixel x.
     void mask(int y, int x, const std::uint8_t* m, int n) const {
         if (y < box_.y0 || y >= box_.y1) return;
@@ -482,6 +449,24 @@ private:
 };
 
 }  // namespace
+
+void Coverage::add(int y, int x, int n, std::uint8_t alpha) {
+    if (n <= 0) return;
+    // Gaps this short are cheaper painted through (as zeros) than started anew.
+    constexpr int kBridge = 8;
+    if (!spans.empty() && spans.back().y == y) {
+        Span& last = spans.back();
+        const int gap = x - (last.x + last.n);
+        if (gap >= 0 && gap < kBridge) {
+            alphas.insert(alphas.end(), static_cast<std::size_t>(gap), std::uint8_t{0});
+            alphas.insert(alphas.end(), static_cast<std::size_t>(n), alpha);
+            last.n += gap + n;
+            return;
+        }
+    }
+    spans.push_back({y, x, n, static_cast<std::uint32_t>(alphas.size())});
+    alphas.insert(alphas.end(), static_cast<std::size_t>(n), alpha);
+}
 
 IRect intersect(const IRect& a, const IRect& b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
@@ -618,43 +603,6 @@ void Rasterizer::hairline(Point a, Point b, double width, bool openStart, bool o
     }
 }
 
-template <class Sink>
-void Rasterizer::sweepHairlines(Sink&& emit) {
-    for (int r = minRow_; r <= maxRow_; ++r) {
-        const auto ri = static_cast<std::size_t>(r);
-        const int lo = lo_[ri], hi = std::min(hi_[ri], width_ - 1);
-        lo_[ri] = std::numeric_limits<int>::max();
-        hi_[ri] = -1;
-        if (hi < lo) continue;
-        std::uint8_t* row = hair_.data() + ri * static_cast<std::size_t>(width_);
-        const int y = r + bounds_.y0;
-        int x = lo;
-        while (x <= hi) {
-            if (row[x] == 0) {
-                // Skip blank pixels eight at a time.
-                ++x;
-                while (x + 8 <= hi + 1) {
-                    std::uint64_t w;
-                    std::memcpy(&w, row + x, 8);
-                    if (w) break;
-                    x += 8;
-                }
-                while (x <= hi && row[x] == 0) ++x;
-                continue;
-            }
-            const std::uint8_t a = row[x];
-            int e = x + 1;
-            while (e <= hi && row[e] == a) ++e;
-            emit(y, x + bounds_.x0, e - x, a);
-            std::fill(row + x, row + e, std::uint8_t{0});
-            x = e;
-        }
-    }
-    minRow_ = 0;
-    maxRow_ = -1;
-    hairMode_ = false;
-}
-
 template <class Row>
 void Rasterizer::hairlineRows(Row&& paintRow) {
     for (int r = minRow_; r <= maxRow_; ++r) {
@@ -779,7 +727,6 @@ void Rasterizer::rowPiece(int row, double xa, double ya, double xb, double yb, f
 
 template <class Sink>
 void Rasterizer::sweepWith(FillRule rule, Sink&& emit) {
-    if (hairMode_) return sweepHairlines(emit);
     const bool evenOdd = rule == FillRule::EvenOdd;
     for (int r = minRow_; r <= maxRow_; ++r) {
         const auto ri = static_cast<std::size_t>(r);
@@ -836,21 +783,25 @@ void Rasterizer::sweepWith(FillRule rule, Sink&& emit) {
 
 void Rasterizer::sweep(FillRule rule, Coverage& out) {
     out.clear();
-    sweepWith(rule, [&out](int y, int x, int n, std::uint8_t a) { out.runs.push_back({y, x, n, a}); });
+    if (hairMode_) {
+        hairlineRows([&out](int y, int x, const std::uint8_t* m, int n) {
+            // Trim the row's blank ends; blank stretches inside stay as zeros.
+            while (n > 0 && m[n - 1] == 0) --n;
+            int i = 0;
+            while (i < n && m[i] == 0) ++i;
+            if (i == n) return;
+            out.spans.push_back({y, x + i, n - i, static_cast<std::uint32_t>(out.alphas.size())});
+            out.alphas.insert(out.alphas.end(), m + i, m + n);
+        });
+        return;
+    }
+    sweepWith(rule, [&out](int y, int x, int n, std::uint8_t a) { out.add(y, x, n, a); });
 }
 
 void Rasterizer::sweepPaint(FillRule rule, Pixels& target, const Colour& colour,
                             const IRect& clip) {
-    RunPainter painter(target, colour, clip);
-    if (!painter.active()) {
-        Coverage discard;
-        return sweep(rule, discard);
-    }
-    if (hairMode_)
-        return hairlineRows([&painter](int y, int x, const std::uint8_t* m, int n) {
-            painter.mask(y, x, m, n);
-        });
-    sweepWith(rule, painter);
+    sweep(rule, scratch_);
+    paint(target, scratch_, colour, clip);
 }
 
 void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance) {
@@ -968,9 +919,10 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
 }
 
 void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const IRect& clip) {
-    const RunPainter painter(target, colour, clip);
+    const Painter painter(target, colour, clip);
     if (!painter.active()) return;
-    for (const auto& run : coverage.runs) painter(run.y, run.x, run.n, run.alpha);
+    for (const auto& span : coverage.spans)
+        painter.mask(span.y, span.x, coverage.alphas.data() + span.at, span.n);
 }
 
 }  // namespace tw::views::raster

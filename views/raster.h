@@ -21,14 +21,22 @@ struct IRect {
 };
 IRect intersect(const IRect& a, const IRect& b);
 
-/// Coverage as runs of equal alpha along pixel rows, in row order.
+/// Coverage as spans along pixel rows, each pixel of a span with its own
+/// alpha (0 … 255; a short gap inside a span holds zeros), in row order and
+/// left to right within a row.
 struct Coverage {
-    struct Run {
+    struct Span {
         int y = 0, x = 0, n = 0;
-        std::uint8_t alpha = 0;  // 1 … 255
+        std::uint32_t at = 0;  // its first pixel's alpha in `alphas`
     };
-    std::vector<Run> runs;
-    void clear() { runs.clear(); }
+    std::vector<Span> spans;
+    std::vector<std::uint8_t> alphas;
+    void clear() {
+        spans.clear();
+        alphas.clear();
+    }
+    /// Appends n pixels of one alpha from (x, y), right of everything before.
+    void add(int y, int x, int n, std::uint8_t alpha);
 };
 
 /// Premultiplied 32-bit pixels, alpha in the top byte (Cairo's ARGB32 layout).
@@ -55,7 +63,8 @@ public:
     /// next line through it leaves no notch. Not to be mixed with edges before a sweep.
     void hairline(Point a, Point b, double width, bool openStart, bool openEnd);
     /// The coverage of the edges added since reset under a fill rule (or of the
-    /// hairlines, the rule then not mattering); `out` is replaced.
+    /// hairlines, the rule then not mattering); `out` is replaced. Leaves the
+    /// rasterizer ready for the next reset.
     void sweep(FillRule rule, Coverage& out);
     /// The same coverage painted straight onto pixels (see `paint`), keeping nothing.
     void sweepPaint(FillRule rule, Pixels& target, const Colour& colour, const IRect& clip);
@@ -65,8 +74,6 @@ private:
     void touch(int r, int x0, int x1);
     template <class Sink>
     void sweepWith(FillRule rule, Sink&& emit);
-    template <class Sink>
-    void sweepHairlines(Sink&& emit);
     // Hands each touched row of hairline coverage to row(y, x, alphas, n), then clears it.
     template <class Row>
     void hairlineRows(Row&& row);
@@ -75,6 +82,7 @@ private:
     // Per row, width + 2 accumulators: a pixel's winding is the running sum of
     // its row up to it. Kept all zero between sweeps (a sweep zeroes what it reads).
     std::vector<float> acc_;
+    Coverage scratch_;                // what sweepPaint paints from
     std::vector<std::uint8_t> hair_;  // per row, width alphas of hairlines (kept zero likewise)
     bool hairMode_ = false;
     std::vector<int> lo_, hi_;      // per row, the accumulators touched (hi_ < lo_: none)
