@@ -529,10 +529,8 @@ void Rasterizer::hairline(Point a, Point b, double width, bool openStart, bool o
     a = clampFar(a);
     b = clampFar(b);
     const Point d = b - a;
-    const double len = length(d);
+    const double len = std::sqrt(d.x * d.x + d.y * d.y);
     const double half = std::min(width, kHairline) / 2;
-    // A pixel whose centre lies t across from the line takes the part of the
-    // line's cross-section, [t - half, t + half], that falls inside it.
     auto mark = [&](int r, int c0, int c1) {
         const auto ri = static_cast<std::size_t>(r);
         lo_[ri] = std::min(lo_[ri], c0);
@@ -551,8 +549,14 @@ void Rasterizer::hairline(Point a, Point b, double width, bool openStart, bool o
         return;
     }
     // Walk the major axis a pixel at a time; across it, the pixels within reach.
+    // From here on, positions are bounds-relative.
     const bool xMajor = std::abs(d.x) >= std::abs(d.y);
-    Point p = xMajor ? a : Point{a.y, a.x}, q = xMajor ? b : Point{b.y, b.x};
+    const Point o{static_cast<double>(bounds_.x0), static_cast<double>(bounds_.y0)};
+    Point p = a - o, q = b - o;
+    if (!xMajor) {
+        p = {p.y, p.x};
+        q = {q.y, q.x};
+    }
     bool open0 = openStart, open1 = openEnd;
     if (p.x > q.x) {
         std::swap(p, q);
@@ -561,43 +565,64 @@ void Rasterizer::hairline(Point a, Point b, double width, bool openStart, bool o
     const double slope = (q.y - p.y) / (q.x - p.x);
     const double cosA = std::abs(q.x - p.x) / len;  // across = along the minor axis × this
     const double reach = (half + 0.5) / cosA;
-    // Bounds along (major) and across (minor) the walk, bounds-relative.
-    const int lo = xMajor ? bounds_.x0 : bounds_.y0, hi = xMajor ? bounds_.x1 : bounds_.y1;
-    const int mlo = xMajor ? bounds_.y0 : bounds_.x0, mhi = xMajor ? bounds_.y1 : bounds_.x1;
-    const int c0 = ifloor(std::max(p.x, lo - 1.0)), c1 = ifloor(std::min(q.x, hi + 0.0));
+    // Pixels along (major) and across (minor) the walk.
+    const int H = bounds_.y1 - bounds_.y0;
+    const int hi = xMajor ? width_ : H, mhi = xMajor ? H : width_;
+    const int cFirst = std::max(ifloor(std::max(p.x, -1.0)), 0);
+    const int cLast = std::min(ifloor(std::min(q.x, static_cast<double>(hi))), hi - 1);
+    if (cFirst > cLast) return;
+    // Across: the pixels whose centre lies within reach of the line, |m + 0.5 - yc| < reach.
+    const double yLo = std::min(p.y, q.y), yHi = std::max(p.y, q.y);
+    if (yHi + reach < 0 || yLo - reach > mhi) return;
+    const int mFirst = ifloor(yLo - reach - 0.5) + 1, mLast = iceil(yHi + reach - 0.5) - 1;
+    const bool inside = mFirst >= 0 && mLast < mhi;
+    // A short line along x marks its rows once, with all the columns it may touch.
+    const bool markOnce = xMajor && cLast - cFirst <= 8;
+    if (markOnce) {
+        const int r0 = std::max(mFirst, 0), r1 = std::min(mLast, mhi - 1);
+        for (int r = r0; r <= r1; ++r) mark(r, cFirst, cLast);
+        minRow_ = std::min(minRow_, r0);
+        maxRow_ = std::max(maxRow_, r1);
+    }
     const std::ptrdiff_t W = width_;
-    for (int c = std::max(c0, lo); c <= std::min(c1, hi - 1); ++c) {
+    const float h = static_cast<float>(half), ca = static_cast<float>(cosA);
+    for (int c = cFirst; c <= cLast; ++c) {
         // How much of this column the line spans: all of it at a joined end.
         const double s0 = open0 ? std::max(p.x, static_cast<double>(c)) : static_cast<double>(c);
         const double s1 = open1 ? std::min(q.x, c + 1.0) : c + 1.0;
-        const double span = std::min(1.0, s1 - s0);
+        const float span = static_cast<float>(std::min(1.0, s1 - s0));
         if (!(span > 0)) continue;
-        const double m = std::clamp(c + 0.5, p.x, q.x);
-        const double yc = p.y + (m - p.x) * slope;
-        // Only rows whose centre lies within reach: |rr + 0.5 - yc| < reach.
-        const int r0 = std::max(ifloor(std::max(yc - reach - 0.5, mlo - 1.0)) + 1, mlo);
-        const int r1 = std::min(iceil(std::min(yc + reach - 0.5, mhi + 0.0)) - 1, mhi - 1);
-        if (r0 > r1) continue;
+        const double yc = p.y + (std::clamp(c + 0.5, p.x, q.x) - p.x) * slope;
+        int r0 = ifloor(yc - reach - 0.5) + 1, r1 = iceil(yc + reach - 0.5) - 1;
+        if (!inside) {
+            r0 = std::max(r0, 0);
+            r1 = std::min(r1, mhi - 1);
+            if (r0 > r1) continue;
+        }
         // Pixel (c, r0) and the step to the next one across.
         std::uint8_t* px;
         std::ptrdiff_t step;
         if (xMajor) {
-            px = hair_.data() + (r0 - bounds_.y0) * W + (c - bounds_.x0);
+            px = hair_.data() + r0 * W + c;
             step = W;
-            for (int rr = r0; rr <= r1; ++rr) mark(rr - bounds_.y0, c - bounds_.x0, c - bounds_.x0);
-            minRow_ = std::min(minRow_, r0 - bounds_.y0);
-            maxRow_ = std::max(maxRow_, r1 - bounds_.y0);
+            if (!markOnce) {
+                for (int rr = r0; rr <= r1; ++rr) mark(rr, c, c);
+                minRow_ = std::min(minRow_, r0);
+                maxRow_ = std::max(maxRow_, r1);
+            }
         } else {
-            px = hair_.data() + (c - bounds_.y0) * W + (r0 - bounds_.x0);
+            px = hair_.data() + c * W + r0;
             step = 1;
-            mark(c - bounds_.y0, r0 - bounds_.x0, r1 - bounds_.x0);
-            minRow_ = std::min(minRow_, c - bounds_.y0);
-            maxRow_ = std::max(maxRow_, c - bounds_.y0);
+            mark(c, r0, r1);
+            minRow_ = std::min(minRow_, c);
+            maxRow_ = std::max(maxRow_, c);
         }
-        double t = (r0 + 0.5 - yc) * cosA;
-        for (int rr = r0; rr <= r1; ++rr, px += step, t += cosA) {
-            const double cov = std::max(0.0, std::min(0.5, t + half) - std::max(-0.5, t - half)) * span;
-            const auto v = static_cast<std::uint8_t>(std::min(1.0, cov) * 255 + 0.5);
+        // A pixel whose centre lies t across from the line takes the part of
+        // the line's cross-section, [t - half, t + half], that falls inside it.
+        float t = static_cast<float>((r0 + 0.5 - yc) * cosA);
+        for (int rr = r0; rr <= r1; ++rr, px += step, t += ca) {
+            const float cov = std::max(0.0f, std::min(0.5f, t + h) - std::max(-0.5f, t - h)) * span;
+            const auto v = static_cast<std::uint8_t>(std::min(1.0f, cov) * 255 + 0.5f);
             if (v > *px) *px = v;
         }
     }
