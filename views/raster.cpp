@@ -825,8 +825,24 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
 
 void Rasterizer::sweepPaint(FillRule rule, Pixels& target, const Colour& colour,
                             const IRect& clip) {
-    sweep(rule, scratch_);
-    paint(target, scratch_, colour, clip);
+    const Painter painter(target, colour, clip);
+    if (!painter.active()) return sweep(rule, scratch_);
+    if (hairMode_)
+        return hairlineRows([&painter](int y, int x, const std::uint8_t* m, int n) {
+            painter.mask(y, x, m, n);
+        });
+    // Each row is painted as soon as it is swept, while its coverage is at hand.
+    scratch_.clear();
+    auto flush = [&] {
+        for (const auto& span : scratch_.spans)
+            painter.mask(span.y, span.x, scratch_.alphas.data() + span.at, span.n);
+        scratch_.clear();
+    };
+    sweepWith(rule, [&](int y, int x, int n, std::uint8_t a) {
+        if (!scratch_.spans.empty() && scratch_.spans.back().y != y) flush();
+        scratch_.add(y, x, n, a);
+    });
+    flush();
 }
 
 void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance) {
