@@ -515,7 +515,7 @@ void Rasterizer::touch(int r, int x0, int x1) {
     hi_[ri] = std::max(hi_[ri], x1);
 }
 
-void Rasterizer::hairline(Point a, Point b, double width, bool openStart, bool openEnd) {
+void Rasterizer::hairline(Point a, Point b, double width, End start, End end) {
     if (!finite(a) || !finite(b) || bounds_.empty() || !(width > 0)) return;
     if (!hairMode_) {
         hairMode_ = true;
@@ -557,19 +557,22 @@ void Rasterizer::hairline(Point a, Point b, double width, bool openStart, bool o
         p = {p.y, p.x};
         q = {q.y, q.x};
     }
-    bool open0 = openStart, open1 = openEnd;
+    End e0 = start, e1 = end;
     if (p.x > q.x) {
         std::swap(p, q);
-        std::swap(open0, open1);
+        std::swap(e0, e1);
     }
+    const bool open0 = e0 == End::Open, open1 = e1 == End::Open;
     const double slope = (q.y - p.y) / (q.x - p.x);
     const double cosA = std::abs(q.x - p.x) / len;  // across = along the minor axis × this
     const double reach = (half + 0.5) / cosA;
     // Pixels along (major) and across (minor) the walk.
     const int H = bounds_.y1 - bounds_.y0;
     const int hi = xMajor ? width_ : H, mhi = xMajor ? H : width_;
-    const int cFirst = std::max(ifloor(std::max(p.x, -1.0)), 0);
-    const int cLast = std::min(ifloor(std::min(q.x, static_cast<double>(hi))), hi - 1);
+    // A shared end leaves the column whose centre lies past it to the next line.
+    const double from = std::max(p.x, -1.0), to = std::min(q.x, static_cast<double>(hi));
+    const int cFirst = std::max(e0 == End::Shared ? iceil(from - 0.5) : ifloor(from), 0);
+    const int cLast = std::min(e1 == End::Shared ? iceil(to - 0.5) - 1 : ifloor(to), hi - 1);
     if (cFirst > cLast) return;
     // Across: the pixels whose centre lies within reach of the line, |m + 0.5 - yc| < reach.
     const double yLo = std::min(p.y, q.y), yHi = std::max(p.y, q.y);
@@ -918,7 +921,8 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
         if (!thin) return strokePolyline(out, r, pts, closed, h, style, left, right);
         const std::size_t n = pts.size();
         if (n == 1 || (n == 2 && length(pts[1] - pts[0]) < 1e-9)) {
-            if (style.cap != LineCap::Butt) r.hairline(pts[0], pts[0], 2 * h, true, true);
+            if (style.cap != LineCap::Butt)
+                r.hairline(pts[0], pts[0], 2 * h, Rasterizer::End::Open, Rasterizer::End::Open);
             return;
         }
         // Points closer than this to the last one kept add nothing a line
@@ -929,10 +933,23 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
             if (i + 1 == n || length(pts[i] - pts[m - 1]) >= kMinStep) pts[m++] = pts[i];
         pts.resize(m);
         const std::size_t segs = closed ? m : m - 1;
-        const bool capped = style.cap != LineCap::Butt;
-        for (std::size_t i = 0; i < segs; ++i)
-            r.hairline(pts[i], pts[(i + 1) % m], 2 * h, !closed && i == 0 && !capped,
-                       !closed && i + 1 == segs && !capped);
+        using End = Rasterizer::End;
+        const End outer = style.cap != LineCap::Butt ? End::Joined : End::Open;
+        // Which axis a segment runs along, and which way.
+        auto heading = [&](std::size_t i) {
+            const Point d = pts[(i + 1) % m] - pts[i];
+            return std::abs(d.x) >= std::abs(d.y) ? (d.x >= 0 ? 1 : -1) : (d.y >= 0 ? 2 : -2);
+        };
+        int prev = closed ? heading(segs - 1) : 0, cur = heading(0);
+        for (std::size_t i = 0; i < segs; ++i) {
+            const bool last = i + 1 == segs;
+            const int next = last ? (closed ? heading(0) : 0) : heading(i + 1);
+            const End e0 = !closed && i == 0 ? outer : prev == cur ? End::Shared : End::Joined;
+            const End e1 = !closed && last ? outer : next == cur ? End::Shared : End::Joined;
+            r.hairline(pts[i], pts[(i + 1) % m], 2 * h, e0, e1);
+            prev = cur;
+            cur = next;
+        }
     };
     if (!dashed) {
         for (auto& s : subs) draw(s.pts, s.closed);

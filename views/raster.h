@@ -57,11 +57,15 @@ public:
     void line(Point a, Point b);
     /// A closed polygon.
     void polygon(const Point* pts, std::size_t n);
+    /// How a thin line ends: open, it stops where the line does; joined, it
+    /// covers its whole last pixel column (or row), so the next line through it
+    /// leaves no notch; shared, the next line runs on along the same axis the
+    /// same way, and the pixel columns are split between them by their centres.
+    enum class End { Open, Joined, Shared };
     /// A thin line (up to two and a half pixels wide) laid straight into
-    /// the coverage, each pixel taking the most any line gives it. An open end
-    /// stops where the line does; a joined end covers its whole pixel, so the
-    /// next line through it leaves no notch. Not to be mixed with edges before a sweep.
-    void hairline(Point a, Point b, double width, bool openStart, bool openEnd);
+    /// the coverage, each pixel taking the most any line gives it. Not to be
+    /// mixed with edges before a sweep.
+    void hairline(Point a, Point b, double width, End start, End end);
     /// The coverage of the edges added since reset under a fill rule (or of the
     /// hairlines, the rule then not mattering); `out` is replaced. Leaves the
     /// rasterizer ready for the next reset.
