@@ -9,9 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace tw::views {
 
@@ -64,10 +68,173 @@ struct CoverageMemos final : PathMemo {
     std::array<std::shared_ptr<const CoverageMemo>, 2> ways;
 };
 
+// A direct drawing asked for and not yet done: either kept coverage to paint,
+// or a path to scan-convert first.
+struct PendingDraw {
+    std::shared_ptr<const CoverageMemo> kept;
+    Path path;
+    Affine matrix;
+    bool stroked = false;
+    StrokeStyle style;
+    FillRule rule = FillRule::NonZero;
+    std::shared_ptr<CoverageMemo> keep;  // where the coverage is kept, if it is
+    raster::Coverage coverage;           // otherwise here, until it is painted
+    cairo_surface_t* surface = nullptr;
+    raster::Pixels target;
+    raster::IRect whole, clip;
+    Colour colour;
+
+    bool needsRaster() const { return !kept; }
+    raster::Coverage& out() { return keep ? keep->coverage : coverage; }
+    const raster::Coverage& result() const {
+        return kept ? kept->coverage : keep ? keep->coverage : coverage;
+    }
+    void rasterize(raster::Rasterizer& r) {
+        r.reset(whole);
+        // A stroke the rasterizer cannot take was sent to Cairo when it was asked for.
+        if (stroked)
+            raster::addStroke(r, path, matrix, style, kTolerance);
+        else
+            raster::addFill(r, path, matrix, kTolerance);
+        r.sweep(stroked ? FillRule::NonZero : rule, out());
+    }
+};
+
 }  // namespace
 
+// The direct drawings put off so far. Running them scan-converts them on this
+// thread and a helper, taking the next one not yet taken, then paints them in
+// order, each thread painting its own stripes of rows; so two cores share a
+// frame without any drawing landing out of order.
+class CairoCanvas::DrawQueue {
+public:
+    ~DrawQueue() {
+        if (!helper_.joinable()) return;
+        {
+            std::lock_guard lock(m_);
+            job_ = Job::Stop;
+            ++asked_;
+        }
+        cv_.notify_all();
+        helper_.join();
+    }
+
+    // A slot for the next drawing; its buffers are kept from earlier frames.
+    PendingDraw& add() {
+        if (count_ == items_.size()) items_.push_back(std::make_unique<PendingDraw>());
+        PendingDraw& d = *items_[count_++];
+        d.kept.reset();
+        d.keep.reset();
+        d.coverage.clear();
+        return d;
+    }
+
+    bool empty() const { return count_ == 0; }
+
+    void run() {
+        if (count_ == 0) return;
+        std::size_t toRaster = 0;
+        for (std::size_t i = 0; i < count_; ++i) toRaster += items_[i]->needsRaster();
+        // A helper pays from a few drawings on, and only with a second core.
+        if (toRaster >= 4 && std::thread::hardware_concurrency() > 1) {
+            if (!helper_.joinable()) helper_ = std::thread([this] { serve(); });
+            next_ = 0;
+            ask(Job::Raster);
+            rasterizeShare(own_);
+            wait();
+            ask(Job::Paint);
+            paintShare({2, 0});
+            wait();
+        } else {
+            for (std::size_t i = 0; i < count_; ++i) {
+                PendingDraw& d = *items_[i];
+                if (d.needsRaster()) d.rasterize(own_);
+                raster::paint(d.target, d.result(), d.colour, d.clip);
+            }
+        }
+        cairo_surface_t* marked = nullptr;
+        for (std::size_t i = 0; i < count_; ++i) {
+            PendingDraw& d = *items_[i];
+            if (d.surface != marked) cairo_surface_mark_dirty(marked = d.surface);
+            // Drop what the drawing held: kept coverage stays with its path.
+            d.kept.reset();
+            d.keep.reset();
+            d.path.setMemo(nullptr);
+        }
+        count_ = 0;
+    }
+
+private:
+    enum class Job { Raster, Paint, Stop };
+
+    void rasterizeShare(raster::Rasterizer& r) {
+        for (;;) {
+            const std::size_t i = next_.fetch_add(1);
+            if (i >= count_) return;
+            if (items_[i]->needsRaster()) items_[i]->rasterize(r);
+        }
+    }
+
+    void paintShare(raster::RowShare share) {
+        for (std::size_t i = 0; i < count_; ++i) {
+            PendingDraw& d = *items_[i];
+            raster::paint(d.target, d.result(), d.colour, d.clip, share);
+        }
+    }
+
+    void ask(Job job) {
+        {
+            std::lock_guard lock(m_);
+            job_ = job;
+            ++asked_;
+        }
+        cv_.notify_all();
+    }
+
+    void wait() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return done_ == asked_; });
+    }
+
+    void serve() {
+        std::uint64_t seen = 0;
+        for (;;) {
+            std::unique_lock lock(m_);
+            cv_.wait(lock, [&] { return asked_ != seen; });
+            seen = asked_;
+            const Job job = job_;
+            lock.unlock();
+            if (job == Job::Stop) return;
+            if (job == Job::Raster)
+                rasterizeShare(theirs_);
+            else
+                paintShare({2, 1});
+            lock.lock();
+            done_ = seen;
+            lock.unlock();
+            cv_.notify_all();
+        }
+    }
+
+    std::vector<std::unique_ptr<PendingDraw>> items_;
+    std::size_t count_ = 0;
+    raster::Rasterizer own_, theirs_;
+    std::atomic<std::size_t> next_{0};
+    std::thread helper_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    Job job_ = Job::Raster;
+    std::uint64_t asked_ = 0, done_ = 0;
+};
+
+CairoCanvas::~CairoCanvas() { finish(); }
+
+void CairoCanvas::finish() {
+    if (queue_) queue_->run();
+}
+
 CairoCanvas::CairoCanvas(cairo_t* cr, int width, int height)
-    : cr_(cr), width_(width), height_(height) {
+    : cr_(cr), width_(width), height_(height), queue_(std::make_unique<DrawQueue>()) {
     cairo_set_tolerance(cr_, kTolerance);
     // The clip the caller set, if any, as device pixels.
     cairo_matrix_t m;
@@ -100,6 +267,7 @@ CairoCanvas::CairoCanvas(cairo_t* cr, int width, int height)
 }
 
 void CairoCanvas::clear(const Colour& c) {
+    finish();
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
@@ -162,7 +330,6 @@ bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const Strok
     cairo_surface_get_device_scale(t, &sx, &sy);
     cairo_surface_get_device_offset(t, &ox, &oy);
     if (sx != 1 || sy != 1 || ox != std::round(ox) || oy != std::round(oy)) return false;
-    cairo_surface_flush(t);
     raster::Pixels px;
     px.data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(t));
     px.stride = cairo_image_surface_get_stride(t) / 4;
@@ -191,36 +358,38 @@ bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const Strok
         key->cap = stroke->cap;
         key->join = stroke->join;
     }
+    if (stroke && !raster::strokeTakes(path, key->matrix, *stroke)) return false;
     const auto* memos = dynamic_cast<const CoverageMemos*>(path.memo().get());
     std::size_t same = 2;  // the way drawn before that matches this one, if any
     if (memos)
         for (std::size_t i = 0; i < 2 && same == 2; ++i)
             if (memos->ways[i] && memos->ways[i]->drawnAs(*key)) same = i;
+    cairo_surface_flush(t);
+    PendingDraw& d = queue_->add();
+    d.surface = t;
+    d.target = px;
+    d.whole = whole;  // the whole target, not the clip, so kept coverage holds under any clip
+    d.clip = clip;
+    d.colour = colour;
     if (same < 2 && memos->ways[same]->kept) {
-        raster::paint(px, memos->ways[same]->coverage, colour, clip);
-        cairo_surface_mark_dirty(t);
+        d.kept = memos->ways[same];
         return true;
     }
-    // The whole target, not the clip, so kept coverage holds under any clip.
-    rasterizer_.reset(whole);
-    if (stroke) {
-        if (!raster::addStroke(rasterizer_, path, key->matrix, *stroke, kTolerance)) return false;
-    } else {
-        raster::addFill(rasterizer_, path, key->matrix, kTolerance);
-    }
-    const FillRule sweepRule = stroke ? FillRule::NonZero : rule;
+    d.path = path;
+    d.path.setMemo(nullptr);
+    d.matrix = key->matrix;
+    d.stroked = stroke != nullptr;
+    if (stroke) d.style = *stroke;
+    d.rule = rule;
     if (same < 2) {
-        rasterizer_.sweep(sweepRule, key->coverage);
+        // The second time drawn the same way: the coverage is kept from now on.
         key->kept = true;
-        raster::paint(px, key->coverage, colour, clip);
-    } else {
-        rasterizer_.sweepPaint(sweepRule, px, colour, clip);
+        d.keep = key;
     }
     auto next = std::make_shared<CoverageMemos>();
     next->ways[0] = std::move(key);
     if (memos) next->ways[1] = memos->ways[same == 0 ? 1 : 0];
     path.setMemo(std::move(next));
-    cairo_surface_mark_dirty(t);
     return true;
 }
 
@@ -265,6 +434,7 @@ void CairoCanvas::setPaint(const Paint& paint) {
 
 void CairoCanvas::fill(const Path& path, const Paint& paint, FillRule rule) {
     if (!paint.gradient && drawDirect(path, paint.colour, nullptr, rule)) return;
+    finish();
     setPath(path);
     setPaint(paint);
     cairo_set_fill_rule(cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
@@ -274,6 +444,7 @@ void CairoCanvas::fill(const Path& path, const Paint& paint, FillRule rule) {
 
 void CairoCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {
     if (!paint.gradient && drawDirect(path, paint.colour, &style, FillRule::NonZero)) return;
+    finish();
     setPath(path);
     setPaint(paint);
     cairo_set_line_width(cr_, style.width);
@@ -303,6 +474,7 @@ cairo_surface_t* CairoCanvas::wholeImageTarget() const {
 }
 
 bool CairoCanvas::restoreBackdrop(std::uint64_t key) {
+    finish();
     cairo_surface_t* t = wholeImageTarget();
     if (!t || backdrop_.pixels.empty() || backdrop_.key != key ||
         backdrop_.width != cairo_image_surface_get_width(t) ||
@@ -318,6 +490,7 @@ bool CairoCanvas::restoreBackdrop(std::uint64_t key) {
 }
 
 void CairoCanvas::keepBackdrop(std::uint64_t key) {
+    finish();
     cairo_surface_t* t = wholeImageTarget();
     if (!t) return;
     cairo_surface_flush(t);
@@ -332,11 +505,13 @@ void CairoCanvas::keepBackdrop(std::uint64_t key) {
 }
 
 void CairoCanvas::beginGroup() {
+    finish();
     cairo_push_group(cr_);
     saved_.push_back(clip_);
 }
 
 void CairoCanvas::endGroup(double opacity) {
+    finish();
     cairo_pop_group_to_source(cr_);
     if (!saved_.empty()) {
         clip_ = saved_.back();

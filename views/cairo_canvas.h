@@ -21,10 +21,16 @@ namespace tw::views {
 /// A canvas drawing on a Cairo context that the caller owns (the window's, or an image's).
 /// Solid fills and strokes onto an image surface under rectangular clips are
 /// scan-converted by our own rasterizer and painted straight into the pixels;
-/// gradients, turned clips and other surfaces go through Cairo.
+/// gradients, turned clips and other surfaces go through Cairo. The direct
+/// drawings are put off until `finish` (or until Cairo must draw), then
+/// scan-converted on two threads and painted in the order they were asked for.
 class CairoCanvas final : public Canvas {
 public:
     CairoCanvas(cairo_t* cr, int width, int height);
+    /// Finishes what is still to be drawn; the context must still be alive.
+    ~CairoCanvas() override;
+    CairoCanvas(const CairoCanvas&) = delete;
+    CairoCanvas& operator=(const CairoCanvas&) = delete;
     int width() const override { return width_; }
     int height() const override { return height_; }
     void clear(const Colour& c) override;
@@ -40,8 +46,10 @@ public:
     void endGroup(double opacity) override;
     bool restoreBackdrop(std::uint64_t key) override;
     void keepBackdrop(std::uint64_t key) override;
+    void finish() override;
 
 private:
+    class DrawQueue;
     /// The whole target as an image surface when nothing narrows it (no group,
     /// no clip); null otherwise.
     cairo_surface_t* wholeImageTarget() const;
@@ -61,7 +69,7 @@ private:
     };
     ClipState clip_;
     std::vector<ClipState> saved_;
-    raster::Rasterizer rasterizer_;
+    std::unique_ptr<DrawQueue> queue_;
     struct Backdrop {
         std::uint64_t key = 0;
         int width = 0, height = 0, stride = 0;

@@ -88,7 +88,10 @@ ImageCanvas::~ImageCanvas() {
     cairo_surface_destroy(surface_);
 }
 
-Image ImageCanvas::image() const { return fromSurface(surface_); }
+Image ImageCanvas::image() const {
+    canvas_->finish();
+    return fromSurface(surface_);
+}
 
 Image renderImage(const model::Document& source, const RenderOptions& options) {
     model::Document doc = source;

@@ -158,6 +158,9 @@ public:
         return false;
     }
     virtual void keepBackdrop(std::uint64_t key) { (void)key; }
+    /// Completes every drawing asked for so far. A backend may put drawings
+    /// off until then, or until something else must be drawn after them.
+    virtual void finish() {}
 };
 
 }  // namespace tw::views

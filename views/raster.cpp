@@ -871,13 +871,44 @@ void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance)
     closeIt();
 }
 
-bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeStyle& style,
-               double tolerance) {
+namespace {
+
+// The scale of a map that turns and scales alike in every direction; none
+// (zero) for any other.
+double evenScale(const Affine& m) {
     const Point u{m.xx, m.yx}, v{m.xy, m.yy};
     const double lu = length(u), lv = length(v);
     if (!(lu > 0) || !std::isfinite(lu) || std::abs(lu - lv) > 1e-6 * lu ||
         std::abs(dot(u, v)) > 1e-6 * lu * lv)
-        return false;
+        return 0;
+    return lu;
+}
+
+// More dashes than this along one path are left to the general stroker.
+constexpr double kMaxDashes = 1e6;
+
+}  // namespace
+
+bool strokeTakes(const Path& path, const Affine& m, const StrokeStyle& style) {
+    if (evenScale(m) == 0) return false;
+    double period = 0;
+    for (double d : style.dash) {
+        if (!(d >= 0) || !std::isfinite(d)) return true;  // drawn undashed
+        period += d;
+    }
+    if (style.dash.empty() || !(period > 0)) return true;
+    if (style.dash.size() % 2 == 1) period *= 2;
+    // The points' polygon is no shorter than the path.
+    double total = 0;
+    const auto& pts = path.points();
+    for (std::size_t i = 1; i < pts.size(); ++i) total += length(pts[i] - pts[i - 1]);
+    return total / period < kMaxDashes;
+}
+
+bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeStyle& style,
+               double tolerance) {
+    const double lu = evenScale(m);
+    if (lu == 0) return false;
     const double h = style.width * lu / 2;
     if (!(h > 0) || !std::isfinite(h)) return true;
 
@@ -961,7 +992,7 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
     double total = 0;
     for (const auto& s : subs)
         for (std::size_t i = 0; i + 1 < s.pts.size(); ++i) total += length(s.pts[i + 1] - s.pts[i]);
-    if (!(total / dasher.period() < 1e6)) return false;
+    if (!(total / dasher.period() < kMaxDashes)) return false;
     std::vector<Point> scratch;
     for (auto& s : subs) {
         if (s.pts.size() < 2) {
@@ -976,11 +1007,15 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
     return true;
 }
 
-void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const IRect& clip) {
+void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const IRect& clip,
+           RowShare share) {
     const Painter painter(target, colour, clip);
     if (!painter.active()) return;
+    const bool shared = share.of > 1;
     for (const auto& span : coverage.spans)
-        painter.mask(span.y, span.x, coverage.alphas.data() + span.at, span.n);
+        if (!shared || static_cast<unsigned>(span.y >> 4) % static_cast<unsigned>(share.of) ==
+                           static_cast<unsigned>(share.mine))
+            painter.mask(span.y, span.x, coverage.alphas.data() + span.at, span.n);
 }
 
 }  // namespace tw::views::raster

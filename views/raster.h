@@ -104,9 +104,20 @@ void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance)
 bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeStyle& style,
                double tolerance);
 
+/// Whether addStroke will take a stroke, told before any work: false where it
+/// could refuse (a map that is not even, a dash pattern too fine for the path).
+bool strokeTakes(const Path& path, const Affine& m, const StrokeStyle& style);
+
+
+/// A share of the rows for one of several painters working at once: the
+/// stripes of 16 rows whose number modulo `of` is `mine`.
+struct RowShare {
+    int of = 1, mine = 0;
+};
 
 /// Paints a straight-alpha colour through a coverage, OVER, inside `clip`
-/// (which is narrowed to the pixels).
-void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const IRect& clip);
+/// (which is narrowed to the pixels), on the rows of `share`.
+void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const IRect& clip,
+           RowShare share = {});
 
 }  // namespace tw::views::raster

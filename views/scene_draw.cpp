@@ -290,6 +290,7 @@ void Scene::draw(Canvas& canvas, const StageView& view) const {
     }
     drawOverlays(canvas, view);
     canvas.restore();
+    canvas.finish();
 }
 
 namespace {
