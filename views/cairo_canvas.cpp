@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -113,7 +114,7 @@ public:
         {
             std::lock_guard lock(m_);
             job_ = Job::Stop;
-            ++asked_;
+            asked_.fetch_add(1);
         }
         cv_.notify_all();
         helper_.join();
@@ -135,13 +136,16 @@ public:
         if (count_ == 0) return;
         std::size_t toRaster = 0;
         for (std::size_t i = 0; i < count_; ++i) toRaster += items_[i]->needsRaster();
-        // A helper pays from a few drawings on, and only with a second core.
-        if (toRaster >= 4 && std::thread::hardware_concurrency() > 1) {
+        // A helper pays from two drawings to scan-convert, or a good many to
+        // paint, on, given a second core.
+        if ((toRaster >= 2 || count_ >= 16) && std::thread::hardware_concurrency() > 1) {
             if (!helper_.joinable()) helper_ = std::thread([this] { serve(); });
-            next_ = 0;
-            ask(Job::Raster);
-            rasterizeShare(own_);
-            wait();
+            if (toRaster > 0) {
+                next_ = 0;
+                ask(Job::Raster);
+                rasterizeShare(own_);
+                wait();
+            }
             ask(Job::Paint);
             paintShare({2, 0});
             wait();
@@ -182,36 +186,60 @@ private:
         }
     }
 
+    // The jobs of a frame come a few hundred microseconds apart at most:
+    // a thread waiting for one spins that long before it sleeps, since
+    // waking a sleeping thread can cost as much.
+    template <class Ready>
+    static bool spinUntil(Ready&& ready) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+        for (int i = 1;; ++i) {
+            if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            if (i % 64 == 0 && std::chrono::steady_clock::now() > until) return false;
+        }
+    }
+
     void ask(Job job) {
         {
             std::lock_guard lock(m_);
             job_ = job;
-            ++asked_;
+            asked_.fetch_add(1);
         }
         cv_.notify_all();
     }
 
     void wait() {
+        auto ready = [this] { return done_.load() == asked_.load(); };
+        if (spinUntil(ready)) return;
         std::unique_lock lock(m_);
-        cv_.wait(lock, [this] { return done_ == asked_; });
+        cv_.wait(lock, ready);
     }
 
     void serve() {
         std::uint64_t seen = 0;
+        auto asked = [&] { return asked_.load() != seen; };
         for (;;) {
-            std::unique_lock lock(m_);
-            cv_.wait(lock, [&] { return asked_ != seen; });
-            seen = asked_;
-            const Job job = job_;
-            lock.unlock();
+            if (!spinUntil(asked)) {
+                std::unique_lock lock(m_);
+                cv_.wait(lock, asked);
+            }
+            Job job;
+            {
+                std::lock_guard lock(m_);
+                seen = asked_.load();
+                job = job_;
+            }
             if (job == Job::Stop) return;
             if (job == Job::Raster)
                 rasterizeShare(theirs_);
             else
                 paintShare({2, 1});
-            lock.lock();
-            done_ = seen;
-            lock.unlock();
+            {
+                std::lock_guard lock(m_);
+                done_.store(seen);
+            }
             cv_.notify_all();
         }
     }
@@ -224,7 +252,7 @@ private:
     std::mutex m_;
     std::condition_variable cv_;
     Job job_ = Job::Raster;
-    std::uint64_t asked_ = 0, done_ = 0;
+    std::atomic<std::uint64_t> asked_{0}, done_{0};
 };
 
 CairoCanvas::~CairoCanvas() { finish(); }
