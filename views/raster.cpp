@@ -813,13 +813,24 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
     out.clear();
     if (hairMode_) {
         hairlineRows([&out](int y, int x, const std::uint8_t* m, int n) {
-            // Trim the row's blank ends; blank stretches inside stay as zeros.
-            while (n > 0 && m[n - 1] == 0) --n;
+            // A row of an outline is mostly blank between its two sides: a
+            // blank stretch this long ends a span, shorter ones stay as zeros.
+            constexpr int kGap = 16;
             int i = 0;
-            while (i < n && m[i] == 0) ++i;
-            if (i == n) return;
-            out.spans.push_back({y, x + i, n - i, static_cast<std::uint32_t>(out.alphas.size())});
-            out.alphas.insert(out.alphas.end(), m + i, m + n);
+            for (;;) {
+                for (std::uint64_t w; i + 8 <= n; i += 8) {
+                    std::memcpy(&w, m + i, 8);
+                    if (w) break;
+                }
+                while (i < n && m[i] == 0) ++i;
+                if (i >= n) return;
+                int last = i;  // the last covered pixel of this span
+                for (int e = i + 1; e < n && e - last <= kGap; ++e)
+                    if (m[e]) last = e;
+                out.spans.push_back({y, x + i, last + 1 - i, static_cast<std::uint32_t>(out.alphas.size())});
+                out.alphas.insert(out.alphas.end(), m + i, m + last + 1);
+                i = last + 1;
+            }
         });
         return;
     }
