@@ -14,8 +14,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace tw::views {
@@ -138,7 +140,7 @@ public:
         for (std::size_t i = 0; i < count_; ++i) toRaster += items_[i]->needsRaster();
         // A helper pays from two drawings to scan-convert, or a good many to
         // paint, on, given a second core.
-        if ((toRaster >= 2 || count_ >= 16) && std::thread::hardware_concurrency() > 1) {
+        if ((toRaster >= 2 || count_ >= 16) && twoThreads()) {
             if (!helper_.joinable()) helper_ = std::thread([this] { serve(); });
             if (toRaster > 0) {
                 next_ = 0;
@@ -170,6 +172,16 @@ public:
 
 private:
     enum class Job { Raster, Paint, Stop };
+
+    // Two threads given a second core, unless TOOTHWRIGHT_DRAW_THREADS=1 asks
+    // for one (to count a frame's work, or to compare).
+    static bool twoThreads() {
+        static const bool two = [] {
+            const char* v = std::getenv("TOOTHWRIGHT_DRAW_THREADS");
+            return !(v && std::string_view(v) == "1") && std::thread::hardware_concurrency() > 1;
+        }();
+        return two;
+    }
 
     void rasterizeShare(raster::Rasterizer& r) {
         for (;;) {
