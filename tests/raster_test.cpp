@@ -429,6 +429,53 @@ TEST(Raster, CoverageIsKeptForAPathDrawnTheSameWay) {
 namespace tw::views {
 namespace {
 
+TEST(Raster, DrawingsPutOffToTheFrameEndLandInTheOrderAsked) {
+    // Many overlapping translucent shapes, some drawn twice the same way (kept
+    // coverage), one moved between, and a group in the middle: the canvas
+    // scan-converts them together (on two threads where it can) and must
+    // paint exactly what drawing each one at once, in turn, paints.
+    constexpr int W = 160, H = 120;
+    std::vector<Path> shapes;
+    for (int i = 0; i < 24; ++i) {
+        Path p;
+        p.addCircle({20.0 + 5.3 * i, 15.0 + 3.7 * (i % 9) + 2.1 * i}, 9.0 + i % 5);
+        p.addCircle({20.0 + 5.3 * i, 15.0 + 3.7 * (i % 9) + 2.1 * i}, 3.0);
+        shapes.push_back(std::move(p));
+    }
+    auto colourOf = [](int i) {
+        return Colour{(i * 37 % 100) / 100.0, (i * 59 % 100) / 100.0, (i * 83 % 100) / 100.0,
+                      0.35 + (i % 4) * 0.15};
+    };
+    StrokeStyle hair;
+    hair.width = 1;
+    StrokeStyle wide;
+    wide.width = 3.5;
+    wide.join = LineJoin::Round;
+    // Draws the frame through any canvas; `now` finishes after every drawing.
+    auto frame = [&](Canvas& c, bool now) {
+        c.clear(Colour{0.1, 0.2, 0.3, 1});
+        for (int i = 0; i < 24; ++i) {
+            if (i == 12) c.beginGroup();
+            c.setMatrix(i % 3 == 0 ? placement(0.5, -0.25, 0.02 * i) : Affine{});
+            c.fill(shapes[i], Paint{colourOf(i), std::nullopt}, FillRule::EvenOdd);
+            if (now) c.finish();
+            c.stroke(shapes[i], Paint{colourOf(i + 7), std::nullopt}, i % 2 ? hair : wide);
+            if (now) c.finish();
+            if (i == 17) c.endGroup(0.6);
+        }
+        c.finish();
+    };
+    ImageCanvas batched(W, H), single(W, H);
+    for (int pass = 0; pass < 3; ++pass) {  // the later passes paint kept coverage
+        frame(batched.canvas(), false);
+        frame(single.canvas(), true);
+        const Image a = batched.image(), b = single.image();
+        int differ = 0;
+        for (std::size_t k = 0; k < a.rgba.size(); ++k) differ += a.rgba[k] != b.rgba[k];
+        EXPECT_EQ(differ, 0) << "pass " << pass;
+    }
+}
+
 TEST(Raster, BackdropIsPutBackWhileItsKeyHolds) {
     ImageCanvas image(40, 30);
     Canvas& c = image.canvas();
