@@ -503,18 +503,6 @@ void Rasterizer::reset(const IRect& bounds) {
     hairMode_ = false;
 }
 
-void Rasterizer::touch(int r, int x0, int x1) {
-    const auto ri = static_cast<std::size_t>(r);
-    if (minRow_ > maxRow_) {
-        minRow_ = maxRow_ = r;
-    } else {
-        minRow_ = std::min(minRow_, r);
-        maxRow_ = std::max(maxRow_, r);
-    }
-    lo_[ri] = std::min(lo_[ri], x0);
-    hi_[ri] = std::max(hi_[ri], x1);
-}
-
 void Rasterizer::hairline(Point a, Point b, double width, End start, End end) {
     if (!finite(a) || !finite(b) || bounds_.empty() || !(width > 0)) return;
     if (!hairMode_) {

@@ -75,7 +75,6 @@ public:
 
 private:
     void rowPiece(int row, double xa, double ya, double xb, double yb, float dir);
-    void touch(int r, int x0, int x1);
     template <class Sink>
     void sweepWith(FillRule rule, Sink&& emit);
     // Hands each touched row of hairline coverage to row(y, x, alphas, n), then clears it.
