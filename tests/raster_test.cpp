@@ -476,6 +476,53 @@ TEST(Raster, DrawingsPutOffToTheFrameEndLandInTheOrderAsked) {
     }
 }
 
+TEST(Raster, GroupsAreLaidOnAsCairoLaysThem) {
+    // A group drawn under a clip and laid on at 40 %: through the canvas (our
+    // own painting) and through Cairo alone, within a level of rounding.
+    constexpr int W = 64, H = 48;
+    auto scene = [](Canvas& c) {
+        c.clear(Colour{0.2, 0.4, 0.6, 1});
+        c.fill(rect(4, 4, 30, 20), Paint{Colour{1, 0.5, 0, 0.7}, std::nullopt}, FillRule::NonZero);
+        c.save();
+        c.clipRect(10, 6, 44, 36);
+        c.beginGroup();
+        c.fill(rect(8, 8, 40, 30), Paint{Colour{0, 0.8, 0.3, 0.9}, std::nullopt}, FillRule::NonZero);
+        c.fill(rect(20, 2, 12, 40), Paint{Colour{0.9, 0.1, 0.9, 1}, std::nullopt}, FillRule::NonZero);
+        c.endGroup(0.4);
+        c.restore();
+        c.finish();
+    };
+    ImageCanvas ours(W, H);
+    scene(ours.canvas());
+    const Image a = ours.image();
+    cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* cr = cairo_create(rec);
+    {
+        CairoCanvas general(cr, W, H);
+        scene(general);
+    }
+    cairo_destroy(cr);
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    cr = cairo_create(img);
+    cairo_set_source_surface(cr, rec, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(img);
+    const unsigned char* data = cairo_image_surface_get_data(img);
+    const int stride = cairo_image_surface_get_stride(img);
+    int worst = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const auto p = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(static_cast<int>(p >> (16 - 8 * k) & 255) -
+                                                 a.rgba[(static_cast<std::size_t>(y) * W + x) * 4 + k]));
+        }
+    cairo_surface_destroy(img);
+    cairo_surface_destroy(rec);
+    EXPECT_LE(worst, 2);
+}
+
 TEST(Raster, BackdropIsPutBackWhileItsKeyHolds) {
     ImageCanvas image(40, 30);
     Canvas& c = image.canvas();

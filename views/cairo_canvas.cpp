@@ -71,10 +71,14 @@ struct CoverageMemos final : PathMemo {
     std::array<std::shared_ptr<const CoverageMemo>, 2> ways;
 };
 
-// A direct drawing asked for and not yet done: either kept coverage to paint,
-// or a path to scan-convert first.
+// A direct drawing asked for and not yet done: kept coverage to paint, a path
+// to scan-convert first, or a group's pixels to lay on at an opacity.
 struct PendingDraw {
     std::shared_ptr<const CoverageMemo> kept;
+    cairo_surface_t* layer = nullptr;  // a group's surface, held until laid on
+    raster::Pixels layerPixels;
+    int layerX = 0, layerY = 0;
+    double opacity = 1;
     Path path;
     Affine matrix;
     bool stroked = false;
@@ -86,8 +90,16 @@ struct PendingDraw {
     raster::Pixels target;
     raster::IRect whole, clip;
     Colour colour;
+    int origin = 0;  // the target's row at the top of the device
 
-    bool needsRaster() const { return !kept; }
+    bool needsRaster() const { return !kept && !layer; }
+    void paint(raster::RowShare share) {
+        share.origin = origin;
+        if (layer)
+            raster::composite(target, layerPixels, layerX, layerY, opacity, clip, share);
+        else
+            raster::paint(target, result(), colour, clip, share);
+    }
     raster::Coverage& out() { return keep ? keep->coverage : coverage; }
     const raster::Coverage& result() const {
         return kept ? kept->coverage : keep ? keep->coverage : coverage;
@@ -129,6 +141,7 @@ public:
         d.kept.reset();
         d.keep.reset();
         d.coverage.clear();
+        d.layer = nullptr;
         return d;
     }
 
@@ -155,7 +168,7 @@ public:
             for (std::size_t i = 0; i < count_; ++i) {
                 PendingDraw& d = *items_[i];
                 if (d.needsRaster()) d.rasterize(own_);
-                raster::paint(d.target, d.result(), d.colour, d.clip);
+                d.paint({});
             }
         }
         cairo_surface_t* marked = nullptr;
@@ -166,6 +179,8 @@ public:
             d.kept.reset();
             d.keep.reset();
             d.path.setMemo(nullptr);
+            if (d.layer) cairo_surface_destroy(d.layer);
+            d.layer = nullptr;
         }
         count_ = 0;
     }
@@ -192,10 +207,7 @@ private:
     }
 
     void paintShare(raster::RowShare share) {
-        for (std::size_t i = 0; i < count_; ++i) {
-            PendingDraw& d = *items_[i];
-            raster::paint(d.target, d.result(), d.colour, d.clip, share);
-        }
+        for (std::size_t i = 0; i < count_; ++i) items_[i]->paint(share);
     }
 
     // The jobs of a frame come a few hundred microseconds apart at most:
@@ -408,6 +420,7 @@ bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const Strok
     PendingDraw& d = queue_->add();
     d.surface = t;
     d.target = px;
+    d.origin = dy;
     d.whole = whole;  // the whole target, not the clip, so kept coverage holds under any clip
     d.clip = clip;
     d.colour = colour;
@@ -545,19 +558,78 @@ void CairoCanvas::keepBackdrop(std::uint64_t key) {
 }
 
 void CairoCanvas::beginGroup() {
-    finish();
+    // Nothing waiting is drawn on the group's new surface, so nothing need finish.
     cairo_push_group(cr_);
     saved_.push_back(clip_);
 }
 
 void CairoCanvas::endGroup(double opacity) {
-    finish();
-    cairo_pop_group_to_source(cr_);
+    cairo_pattern_t* group = cairo_pop_group(cr_);
     if (!saved_.empty()) {
         clip_ = saved_.back();
         saved_.pop_back();
     }
-    cairo_paint_with_alpha(cr_, opacity);
+    if (!layGroup(group, opacity)) {
+        finish();
+        cairo_set_source(cr_, group);
+        cairo_paint_with_alpha(cr_, opacity);
+    }
+    cairo_pattern_destroy(group);
+}
+
+namespace {
+
+// An image surface our own painting can take: 32-bit pixels, one device pixel
+// a pixel, whole-pixel offset (returned as the surface's pixel of device 0, 0).
+bool plainImage(cairo_surface_t* s, raster::Pixels& px, int& dx, int& dy) {
+    if (!s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    const cairo_format_t format = cairo_image_surface_get_format(s);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+    cairo_surface_get_device_scale(s, &sx, &sy);
+    cairo_surface_get_device_offset(s, &ox, &oy);
+    if (sx != 1 || sy != 1 || ox != std::round(ox) || oy != std::round(oy) ||
+        std::abs(ox) > 1e9 || std::abs(oy) > 1e9)
+        return false;
+    px.data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
+    px.stride = cairo_image_surface_get_stride(s) / 4;
+    px.width = cairo_image_surface_get_width(s);
+    px.height = cairo_image_surface_get_height(s);
+    dx = static_cast<int>(ox);
+    dy = static_cast<int>(oy);
+    return px.data != nullptr;
+}
+
+}  // namespace
+
+bool CairoCanvas::layGroup(cairo_pattern_t* group, double opacity) {
+    if (clip_.turned || !std::isfinite(opacity)) return false;
+    cairo_surface_t* g = nullptr;
+    if (cairo_pattern_get_surface(group, &g) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_surface_t* t = cairo_get_group_target(cr_);
+    raster::Pixels src, dst;
+    int gx = 0, gy = 0, dx = 0, dy = 0;
+    if (!plainImage(g, src, gx, gy) || !plainImage(t, dst, dx, dy)) return false;
+    if (cairo_image_surface_get_format(g) != CAIRO_FORMAT_ARGB32) return false;
+    const raster::IRect whole{0, 0, dst.width, dst.height};
+    raster::IRect clip = whole;
+    if (clip_.bounded)
+        clip = raster::intersect(whole, {clip_.rect.x0 + dx, clip_.rect.y0 + dy,
+                                         clip_.rect.x1 + dx, clip_.rect.y1 + dy});
+    cairo_surface_flush(g);
+    cairo_surface_flush(t);
+    PendingDraw& d = queue_->add();
+    d.surface = t;
+    d.target = dst;
+    d.origin = dy;
+    d.clip = clip;
+    d.layer = cairo_surface_reference(g);
+    d.layerPixels = src;
+    // The group's pixel (0, 0) is device (-gx, -gy): the target's (dx - gx, dy - gy).
+    d.layerX = dx - gx;
+    d.layerY = dy - gy;
+    d.opacity = opacity;
+    return true;
 }
 
 }  // namespace tw::views

@@ -15,6 +15,7 @@
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace tw::views {
 
@@ -55,6 +56,9 @@ private:
     cairo_surface_t* wholeImageTarget() const;
     void setPath(const Path& path);
     void setPaint(const Paint& paint);
+    /// Lays a finished group on with our own painting when its surface and the
+    /// target allow (after whatever is still waiting); false otherwise.
+    bool layGroup(cairo_pattern_t* group, double opacity);
     /// Draws with our rasterizer when the target and clip allow; false otherwise.
     bool drawDirect(const Path& path, const Colour& colour, const StrokeStyle* stroke,
                     FillRule rule);

@@ -426,6 +426,37 @@ inline void overMask(std::uint32_t* d, const std::uint8_t* m, int n, std::uint32
     }
 }
 
+// Premultiplied pixels s, times an opacity (0 … 255), OVER n pixels d.
+inline void overPixels(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t opacity) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i op = _mm_set1_epi16(static_cast<short>(opacity));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sv, zero)) == 0xffff) continue;
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i slo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), op));
+        const __m128i shi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), op));
+        const __m128i ilo =
+            _mm_sub_epi16(c255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xff), 0xff));
+        const __m128i ihi =
+            _mm_sub_epi16(c255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xff), 0xff));
+        const __m128i dlo =
+            _mm_add_epi16(slo, div255(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), ilo)));
+        const __m128i dhi =
+            _mm_add_epi16(shi, div255(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), ihi)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(dlo, dhi));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (s[i] == 0) continue;
+        const std::uint32_t sp = opacity == 255 ? s[i] : mulPixel(s[i], opacity);
+        d[i] = sp + mulPixel(d[i], 255 - (sp >> 24));
+    }
+}
+
 // Paints one colour OVER premultiplied pixels through coverage, inside a clip.
 class Painter {
 public:
@@ -1010,11 +1041,25 @@ void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const
            RowShare share) {
     const Painter painter(target, colour, clip);
     if (!painter.active()) return;
-    const bool shared = share.of > 1;
     for (const auto& span : coverage.spans)
-        if (!shared || static_cast<unsigned>(span.y >> 4) % static_cast<unsigned>(share.of) ==
-                           static_cast<unsigned>(share.mine))
+        if (share.takes(span.y))
             painter.mask(span.y, span.x, coverage.alphas.data() + span.at, span.n);
+}
+
+void composite(Pixels& target, const Pixels& source, int x, int y, double opacity,
+               const IRect& clip, RowShare share) {
+    if (!target.data || !source.data) return;
+    const auto op = static_cast<std::uint32_t>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
+    if (op == 0) return;
+    const IRect box = intersect(intersect(clip, {0, 0, target.width, target.height}),
+                                {x, y, x + source.width, y + source.height});
+    if (box.empty()) return;
+    for (int ty = box.y0; ty < box.y1; ++ty) {
+        if (!share.takes(ty)) continue;
+        overPixels(target.data + static_cast<std::ptrdiff_t>(ty) * target.stride + box.x0,
+                   source.data + static_cast<std::ptrdiff_t>(ty - y) * source.stride + (box.x0 - x),
+                   box.x1 - box.x0, op);
+    }
 }
 
 }  // namespace tw::views::raster

@@ -109,14 +109,25 @@ bool strokeTakes(const Path& path, const Affine& m, const StrokeStyle& style);
 
 
 /// A share of the rows for one of several painters working at once: the
-/// stripes of 16 rows whose number modulo `of` is `mine`.
+/// stripes of 16 rows whose number modulo `of` is `mine`, rows counted from
+/// `origin` (so surfaces laid over one another share out alike).
 struct RowShare {
     int of = 1, mine = 0;
+    int origin = 0;
+    bool takes(int y) const {
+        return of <= 1 || static_cast<unsigned>((y - origin) >> 4) % static_cast<unsigned>(of) ==
+                              static_cast<unsigned>(mine);
+    }
 };
 
 /// Paints a straight-alpha colour through a coverage, OVER, inside `clip`
 /// (which is narrowed to the pixels), on the rows of `share`.
 void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const IRect& clip,
            RowShare share = {});
+
+/// Lays premultiplied pixels, their pixel (0, 0) at (x, y) of the target, OVER
+/// the target at an opacity (0 … 1), inside `clip`, on the rows of `share`.
+void composite(Pixels& target, const Pixels& source, int x, int y, double opacity,
+               const IRect& clip, RowShare share = {});
 
 }  // namespace tw::views::raster
