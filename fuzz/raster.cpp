@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         lastEnd = span.x + span.n;
         lastY = span.y;
-        at += static_cast<std::size_t>(span.n);
+        if (!span.solid) at += static_cast<std::size_t>(span.n);
     }
     if (at != c.alphas.size()) __builtin_trap();
     std::vector<std::uint32_t> pixels(64 * 48, 0xff102030u);

@@ -27,12 +27,13 @@ constexpr Affine kIdentity{};
 double area(const Coverage& c) {
     double sum = 0;
     for (auto a : c.alphas) sum += a / 255.0;
+    for (const auto& s : c.spans) sum += s.n * (s.solid / 255.0);
     return sum;
 }
 
 int alphaAt(const Coverage& c, int x, int y) {
     for (const auto& s : c.spans)
-        if (s.y == y && x >= s.x && x < s.x + s.n) return c.alphas[s.at + static_cast<std::size_t>(x - s.x)];
+        if (s.y == y && x >= s.x && x < s.x + s.n) return s.alphaAt(c, x);
     return 0;
 }
 
@@ -284,6 +285,16 @@ TEST(Raster, WideSpansPaintWhatSinglePixelsPaint) {
             if (a > 0) raster::paint(st, run(0, x, 1, static_cast<std::uint8_t>(a)), colour, {0, 0, W, 1});
         }
         for (int x = 0; x < W; ++x) EXPECT_EQ(fast[x], slow[x]) << "pixel " << x;
+        // A long stretch of one alpha is kept as that alpha alone, and paints the same.
+        Coverage solid;
+        solid.add(0, 1, W - 1, 200);
+        ASSERT_EQ(solid.spans.size(), 1u);
+        EXPECT_EQ(solid.spans[0].solid, 200);
+        EXPECT_TRUE(solid.alphas.empty());
+        fast = slow = under;
+        raster::paint(ft, solid, colour, {0, 0, W, 1});
+        for (int x = 1; x < W; ++x) raster::paint(st, run(0, x, 1, 200), colour, {0, 0, W, 1});
+        EXPECT_EQ(fast, slow);
     }
 }
 

@@ -378,6 +378,25 @@ inline __m128i div255(__m128i v) {
 }
 #endif
 
+// s + d · inv / 255 for n pixels: a premultiplied colour s, already carrying
+// its coverage, OVER the pixels (inv = 255 − the alpha of s).
+inline void overSpan(std::uint32_t* d, int n, std::uint32_t s, std::uint32_t inv) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i vs = _mm_set1_epi32(static_cast<int>(s));
+    const __m128i vinv = _mm_set1_epi16(static_cast<short>(inv));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i lo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(px, zero), vinv));
+        const __m128i hi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(px, zero), vinv));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_add_epi8(_mm_packus_epi16(lo, hi), vs));
+    }
+#endif
+    for (; i < n; ++i) d[i] = s + mulPixel(d[i], inv);
+}
+
 // One premultiplied colour OVER n pixels through a row of coverage bytes
 // (zero: pixel left alone). The four-pixel steps give exactly what the
 // one-pixel tail gives.
@@ -464,6 +483,26 @@ public:
         : t_(target), box_(intersect(clip, {0, 0, target.width, target.height})),
           src_(premultiplied(colour)) {}
     bool active() const { return !box_.empty() && src_ != 0 && t_.data; }
+    // n pixels from x, all of one coverage.
+    void solid(int y, int x, int n, std::uint8_t alpha) const {
+        if (y < box_.y0 || y >= box_.y1) return;
+        const int x0 = std::max(x, box_.x0), x1 = std::min(x + n, box_.x1);
+        if (x0 >= x1) return;
+        std::uint32_t* row = t_.data + static_cast<std::ptrdiff_t>(y) * t_.stride;
+        const std::uint32_t s = alpha == 255 ? src_ : mulPixel(src_, alpha);
+        const std::uint32_t inv = 255 - (s >> 24);
+        if (inv == 0)
+            std::fill(row + x0, row + x1, s);
+        else
+            overSpan(row + x0, x1 - x0, s, inv);
+    }
+    // One span of a coverage.
+    void span(const Coverage& c, const Coverage::Span& s) const {
+        if (s.solid)
+            solid(s.y, s.x, s.n, s.solid);
+        else
+            mask(s.y, s.x, c.alphas.data() + s.at, s.n);
+    }
     // A row of coverage bytes, m[0] being pixel x.
     void mask(int y, int x, const std::uint8_t* m, int n) const {
         if (y < box_.y0 || y >= box_.y1) return;
@@ -483,9 +522,15 @@ private:
 
 void Coverage::add(int y, int x, int n, std::uint8_t alpha) {
     if (n <= 0) return;
+    // Stretches this long are kept as their alpha alone.
+    constexpr int kSolid = 32;
+    if (n >= kSolid && alpha != 0) {
+        spans.push_back({y, x, n, static_cast<std::uint32_t>(alphas.size()), alpha});
+        return;
+    }
     // Gaps this short are cheaper painted through (as zeros) than started anew.
     constexpr int kBridge = 8;
-    if (!spans.empty() && spans.back().y == y) {
+    if (!spans.empty() && spans.back().y == y && !spans.back().solid) {
         Span& last = spans.back();
         const int gap = x - (last.x + last.n);
         if (gap >= 0 && gap < kBridge) {
@@ -867,8 +912,7 @@ void Rasterizer::sweepPaint(FillRule rule, Pixels& target, const Colour& colour,
     // Each row is painted as soon as it is swept, while its coverage is at hand.
     scratch_.clear();
     auto flush = [&] {
-        for (const auto& span : scratch_.spans)
-            painter.mask(span.y, span.x, scratch_.alphas.data() + span.at, span.n);
+        for (const auto& span : scratch_.spans) painter.span(scratch_, span);
         scratch_.clear();
     };
     sweepWith(rule, [&](int y, int x, int n, std::uint8_t a) {
@@ -1042,8 +1086,7 @@ void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const
     const Painter painter(target, colour, clip);
     if (!painter.active()) return;
     for (const auto& span : coverage.spans)
-        if (share.takes(span.y))
-            painter.mask(span.y, span.x, coverage.alphas.data() + span.at, span.n);
+        if (share.takes(span.y)) painter.span(coverage, span);
 }
 
 void composite(Pixels& target, const Pixels& source, int x, int y, double opacity,

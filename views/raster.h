@@ -21,13 +21,18 @@ struct IRect {
 };
 IRect intersect(const IRect& a, const IRect& b);
 
-/// Coverage as spans along pixel rows, each pixel of a span with its own
-/// alpha (0 … 255; a short gap inside a span holds zeros), in row order and
-/// left to right within a row.
+/// Coverage as spans along pixel rows, in row order and left to right within
+/// a row: a long stretch of one alpha (the inside of a shape) as a solid span,
+/// anything else with an alpha (0 … 255) for each pixel, a short gap inside
+/// such a span holding zeros.
 struct Coverage {
     struct Span {
         int y = 0, x = 0, n = 0;
-        std::uint32_t at = 0;  // its first pixel's alpha in `alphas`
+        std::uint32_t at = 0;   // its first pixel's alpha in `alphas` (none if solid)
+        std::uint8_t solid = 0;  // a solid span's alpha; 0: alphas of its own
+        std::uint8_t alphaAt(const Coverage& c, int px) const {
+            return solid ? solid : c.alphas[at + static_cast<std::uint32_t>(px - x)];
+        }
     };
     std::vector<Span> spans;
     std::vector<std::uint8_t> alphas;
