@@ -533,6 +533,11 @@ void Coverage::add(int y, int x, int n, std::uint8_t alpha) {
     if (!spans.empty() && spans.back().y == y && !spans.back().solid) {
         Span& last = spans.back();
         const int gap = x - (last.x + last.n);
+        if (gap == 0 && n == 1) {  // the usual case: the next pixel along an edge
+            alphas.push_back(alpha);
+            ++last.n;
+            return;
+        }
         if (gap >= 0 && gap < kBridge) {
             alphas.insert(alphas.end(), static_cast<std::size_t>(gap), std::uint8_t{0});
             alphas.insert(alphas.end(), static_cast<std::size_t>(n), alpha);
@@ -880,20 +885,27 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
             // A row of an outline is mostly blank between its two sides: a
             // blank stretch this long ends a span, shorter ones stay as zeros.
             constexpr int kGap = 16;
-            int i = 0;
-            for (;;) {
-                for (std::uint64_t w; i + 8 <= n; i += 8) {
-                    std::memcpy(&w, m + i, 8);
+            // The first covered pixel from k on (n if none).
+            auto covered = [m, n](int k) {
+                for (std::uint64_t w; k + 8 <= n; k += 8) {
+                    std::memcpy(&w, m + k, 8);
                     if (w) break;
                 }
-                while (i < n && m[i] == 0) ++i;
-                if (i >= n) return;
-                int last = i;  // the last covered pixel of this span
-                for (int e = i + 1; e < n && e - last <= kGap; ++e)
-                    if (m[e]) last = e;
+                while (k < n && m[k] == 0) ++k;
+                return k;
+            };
+            int i = covered(0);
+            while (i < n) {
+                int last = i, e = i + 1;  // last: the span's last covered pixel
+                for (;;) {
+                    while (e < n && m[e]) last = e++;
+                    if (e >= n) break;
+                    e = covered(e);
+                    if (e >= n || e - last > kGap) break;
+                }
                 out.spans.push_back({y, x + i, last + 1 - i, static_cast<std::uint32_t>(out.alphas.size())});
                 out.alphas.insert(out.alphas.end(), m + i, m + last + 1);
-                i = last + 1;
+                i = e;
             }
         });
         return;
