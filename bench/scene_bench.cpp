@@ -37,6 +37,12 @@ model::Document mixed50() {
     return doc;
 }
 
+// Each benchmark also runs for exactly 8 and 24 frames, once each, for
+// bench/frame_instructions.sh: the difference is 16 steady frames.
+#define COUNTED(bm)                                                 \
+    BENCHMARK(bm)->Unit(benchmark::kMillisecond)->Iterations(8);    \
+    BENCHMARK(bm)->Unit(benchmark::kMillisecond)->Iterations(24)
+
 void frameBench(benchmark::State& state, model::Document doc, bool turning = true) {
     constexpr int W = 1280, H = 820;
     mech::GeometryCache cache;
@@ -62,14 +68,17 @@ void frameBench(benchmark::State& state, model::Document doc, bool turning = tru
 
 void BM_SceneFrameDefault(benchmark::State& state) { frameBench(state, model::defaultDocument()); }
 BENCHMARK(BM_SceneFrameDefault)->Unit(benchmark::kMillisecond);
+COUNTED(BM_SceneFrameDefault);
 
 void BM_SceneFrameMixed50(benchmark::State& state) { frameBench(state, mixed50()); }
 BENCHMARK(BM_SceneFrameMixed50)->Unit(benchmark::kMillisecond);
+COUNTED(BM_SceneFrameMixed50);
 
 // The same train standing still (paused, or between animation steps): every
 // drawing is where it was, so the window repaints what it kept.
 void BM_SceneFrameMixed50Still(benchmark::State& state) { frameBench(state, mixed50(), false); }
 BENCHMARK(BM_SceneFrameMixed50Still)->Unit(benchmark::kMillisecond);
+COUNTED(BM_SceneFrameMixed50Still);
 
 void BM_SceneFrameMixed50Construction(benchmark::State& state) {
     model::Document doc = mixed50();
@@ -80,5 +89,6 @@ void BM_SceneFrameMixed50Construction(benchmark::State& state) {
     frameBench(state, doc);
 }
 BENCHMARK(BM_SceneFrameMixed50Construction)->Unit(benchmark::kMillisecond);
+COUNTED(BM_SceneFrameMixed50Construction);
 
 }  // namespace
