@@ -400,7 +400,8 @@ inline void overSpan(std::uint32_t* d, int n, std::uint32_t s, std::uint32_t inv
 // One premultiplied colour OVER n pixels through a row of coverage bytes
 // (zero: pixel left alone). The four-pixel steps give exactly what the
 // one-pixel tail gives.
-inline void overMask(std::uint32_t* d, const std::uint8_t* m, int n, std::uint32_t src) {
+inline void overMask(std::uint32_t* d, const std::uint8_t* m, int n, std::uint32_t src,
+                     int room) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -408,11 +409,8 @@ inline void overMask(std::uint32_t* d, const std::uint8_t* m, int n, std::uint32
     const __m128i vs = _mm_set1_epi32(static_cast<int>(src));
     const __m128i c255 = _mm_set1_epi16(255);
     const __m128i inv16 = _mm_set1_epi16(static_cast<short>(255 - (src >> 24)));
-    for (; i + 4 <= n; i += 4) {
-        std::uint32_t a4;
-        std::memcpy(&a4, m + i, 4);
-        if (a4 == 0) continue;
-        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    auto four = [&](std::uint32_t* p, std::uint32_t a4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i dlo = _mm_unpacklo_epi8(px, zero), dhi = _mm_unpackhi_epi8(px, zero);
         __m128i out;
         if (a4 == 0xffffffffu) {
@@ -435,8 +433,23 @@ inline void overMask(std::uint32_t* d, const std::uint8_t* m, int n, std::uint32
             dhi = _mm_add_epi16(shi, div255(_mm_mullo_epi16(dhi, ihi)));
             out = _mm_packus_epi16(dlo, dhi);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+    };
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t a4;
+        std::memcpy(&a4, m + i, 4);
+        if (a4 != 0) four(d + i, a4);
     }
+    // A short end, where the row has room, goes as four pixels too: those past
+    // it take no coverage, which leaves them exactly as they were.
+    if (i < n && n - i + room >= 4) {
+        std::uint32_t a4 = 0;
+        for (int k = 0; k < n - i; ++k) a4 |= static_cast<std::uint32_t>(m[i + k]) << (8 * k);
+        if (a4 != 0) four(d + i, a4);
+        return;
+    }
+#else
+    (void)room;
 #endif
     for (; i < n; ++i) {
         if (m[i] == 0) continue;
@@ -509,7 +522,7 @@ public:
         const int x0 = std::max(x, box_.x0), x1 = std::min(x + n, box_.x1);
         if (x0 >= x1) return;
         std::uint32_t* row = t_.data + static_cast<std::ptrdiff_t>(y) * t_.stride;
-        overMask(row + x0, m + (x0 - x), x1 - x0, src_);
+        overMask(row + x0, m + (x0 - x), x1 - x0, src_, box_.x1 - x1);
     }
 
 private:
