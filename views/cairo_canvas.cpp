@@ -134,8 +134,14 @@ public:
         helper_.join();
     }
 
+    DrawQueue() { items_.reserve(kMostPending); }
+
     // A slot for the next drawing; its buffers are kept from earlier frames.
+    // It is handed to the helper only once `publish` says it is filled in.
     PendingDraw& add() {
+        if (count_ == kMostPending) run();
+        // Within the reserved room the list never moves, so the helper may
+        // read the slots before while this one is made.
         if (count_ == items_.size()) items_.push_back(std::make_unique<PendingDraw>());
         PendingDraw& d = *items_[count_++];
         d.kept.reset();
@@ -145,19 +151,28 @@ public:
         return d;
     }
 
+    // The drawing last added is filled in. The helper starts scan-converting
+    // as soon as there is something to scan-convert, while the frame goes on.
+    void publish() {
+        published_.store(count_, std::memory_order_release);
+        if (!streaming_ && items_[count_ - 1]->needsRaster() && twoThreads()) {
+            if (!helper_.joinable()) helper_ = std::thread([this] { serve(); });
+            streaming_ = true;
+            ask(Job::Raster);
+        }
+    }
+
     bool empty() const { return count_ == 0; }
 
     void run() {
         if (count_ == 0) return;
-        std::size_t toRaster = 0;
-        for (std::size_t i = 0; i < count_; ++i) toRaster += items_[i]->needsRaster();
-        // A helper pays from two drawings to scan-convert, or a good many to
+        // A helper pays from a drawing to scan-convert, or a good many to
         // paint, on, given a second core.
-        if ((toRaster >= 2 || count_ >= 16) && twoThreads()) {
+        if ((streaming_ || count_ >= 16) && twoThreads()) {
             if (!helper_.joinable()) helper_ = std::thread([this] { serve(); });
-            if (toRaster > 0) {
-                next_ = 0;
-                ask(Job::Raster);
+            if (streaming_) {
+                published_.store(count_, std::memory_order_release);
+                sealed_.store(true, std::memory_order_release);
                 rasterizeShare(own_);
                 wait();
             }
@@ -183,6 +198,11 @@ public:
             d.layer = nullptr;
         }
         count_ = 0;
+        // The helper is idle now: the next batch starts afresh.
+        streaming_ = false;
+        sealed_.store(false);
+        published_.store(0);
+        next_.store(0);
     }
 
 private:
@@ -198,11 +218,22 @@ private:
         return two;
     }
 
+    // Takes the next drawing not yet taken, as long as there are any; the
+    // helper waits for more until the batch is sealed.
     void rasterizeShare(raster::Rasterizer& r) {
         for (;;) {
-            const std::size_t i = next_.fetch_add(1);
-            if (i >= count_) return;
-            if (items_[i]->needsRaster()) items_[i]->rasterize(r);
+            std::size_t i = next_.load();
+            const bool sealed = sealed_.load(std::memory_order_acquire);
+            const std::size_t ready = published_.load(std::memory_order_acquire);
+            if (i < ready) {
+                if (next_.compare_exchange_weak(i, i + 1) && items_[i]->needsRaster())
+                    items_[i]->rasterize(r);
+                continue;
+            }
+            if (sealed) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
         }
     }
 
@@ -268,8 +299,13 @@ private:
         }
     }
 
+    // Drawings put off before they are done anyway (a long frame).
+    static constexpr std::size_t kMostPending = 8192;
     std::vector<std::unique_ptr<PendingDraw>> items_;
     std::size_t count_ = 0;
+    bool streaming_ = false;                 // the helper is scan-converting this batch
+    std::atomic<std::size_t> published_{0};  // drawings filled in so far
+    std::atomic<bool> sealed_{false};        // no more drawings in this batch
     raster::Rasterizer own_, theirs_;
     std::atomic<std::size_t> next_{0};
     std::thread helper_;
@@ -426,6 +462,7 @@ bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const Strok
     d.colour = colour;
     if (same < 2 && memos->ways[same]->kept) {
         d.kept = memos->ways[same];
+        queue_->publish();
         return true;
     }
     d.path = path;
@@ -443,6 +480,7 @@ bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const Strok
     next->ways[0] = std::move(key);
     if (memos) next->ways[1] = memos->ways[same == 0 ? 1 : 0];
     path.setMemo(std::move(next));
+    queue_->publish();
     return true;
 }
 
@@ -629,6 +667,7 @@ bool CairoCanvas::layGroup(cairo_pattern_t* group, double opacity) {
     d.layerX = dx - gx;
     d.layerY = dy - gy;
     d.opacity = opacity;
+    queue_->publish();
     return true;
 }
 
