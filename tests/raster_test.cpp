@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "mechanics/kinematics.h"
@@ -347,20 +348,15 @@ void drawScene(model::Document doc, Canvas& canvas) {
     scene.draw(canvas, stageView(frame, canvas.width(), canvas.height()));
 }
 
-TEST(Raster, BackendDrawsWhatCairoDraws) {
-    // The same scene through our rasterizer (an image target) and through Cairo
-    // alone (a recording target, which the direct path does not take).
-    constexpr int W = 480, H = 320;
-    model::Document doc = model::defaultDocument();
-    ImageCanvas direct(W, H);
-    drawScene(doc, direct.canvas());
-    const Image mine = direct.image();
-
+// What Cairo alone draws through the canvas (onto a recording surface, which
+// the direct path does not take), as premultiplied ARGB pixels row by row.
+template <class Draw>
+std::vector<std::uint32_t> drawnByCairoAlone(int W, int H, Draw&& draw) {
     cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
     cairo_t* cr = cairo_create(rec);
     {
         CairoCanvas general(cr, W, H);
-        drawScene(doc, general);
+        draw(general);
     }
     cairo_destroy(cr);
     cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
@@ -371,10 +367,28 @@ TEST(Raster, BackendDrawsWhatCairoDraws) {
     cairo_surface_flush(img);
     const unsigned char* data = cairo_image_surface_get_data(img);
     const int stride = cairo_image_surface_get_stride(img);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+        std::memcpy(&out[static_cast<std::size_t>(y) * W], data + y * stride, 4 * static_cast<std::size_t>(W));
+    cairo_surface_destroy(img);
+    cairo_surface_destroy(rec);
+    return out;
+}
+
+TEST(Raster, BackendDrawsWhatCairoDraws) {
+    // The same scene through our rasterizer (an image target) and through Cairo
+    // alone (a recording target, which the direct path does not take).
+    constexpr int W = 480, H = 320;
+    model::Document doc = model::defaultDocument();
+    ImageCanvas direct(W, H);
+    drawScene(doc, direct.canvas());
+    const Image mine = direct.image();
+
+    const auto theirPixels = drawnByCairoAlone(W, H, [&doc](Canvas& c) { drawScene(doc, c); });
     int off = 0, far = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const auto p = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+            const std::uint32_t p = theirPixels[static_cast<std::size_t>(y) * W + x];
             const int theirs[3] = {static_cast<int>(p >> 16 & 255), static_cast<int>(p >> 8 & 255),
                                    static_cast<int>(p & 255)};
             const unsigned char* ours = &mine.rgba[(static_cast<std::size_t>(y) * W + x) * 4];
@@ -383,8 +397,6 @@ TEST(Raster, BackendDrawsWhatCairoDraws) {
             off += d > 24;
             far += d > 96;
         }
-    cairo_surface_destroy(img);
-    cairo_surface_destroy(rec);
     // Antialiasing differs at edges by a few levels; whole shapes never do.
     EXPECT_LT(off, W * H / 100) << "pixels off by more than 24 levels";
     EXPECT_LT(far, W * H / 1000) << "pixels off by more than 96 levels";
@@ -506,31 +518,15 @@ TEST(Raster, GroupsAreLaidOnAsCairoLaysThem) {
     ImageCanvas ours(W, H);
     scene(ours.canvas());
     const Image a = ours.image();
-    cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-    cairo_t* cr = cairo_create(rec);
-    {
-        CairoCanvas general(cr, W, H);
-        scene(general);
-    }
-    cairo_destroy(cr);
-    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
-    cr = cairo_create(img);
-    cairo_set_source_surface(cr, rec, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(img);
-    const unsigned char* data = cairo_image_surface_get_data(img);
-    const int stride = cairo_image_surface_get_stride(img);
+    const auto theirs = drawnByCairoAlone(W, H, scene);
     int worst = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const auto p = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+            const std::uint32_t p = theirs[static_cast<std::size_t>(y) * W + x];
             for (int k = 0; k < 3; ++k)
                 worst = std::max(worst, std::abs(static_cast<int>(p >> (16 - 8 * k) & 255) -
                                                  a.rgba[(static_cast<std::size_t>(y) * W + x) * 4 + k]));
         }
-    cairo_surface_destroy(img);
-    cairo_surface_destroy(rec);
     EXPECT_LE(worst, 2);
 }
 
