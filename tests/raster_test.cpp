@@ -6,9 +6,11 @@
 
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "mechanics/kinematics.h"
 #include "views/cairo_canvas.h"
@@ -497,6 +499,26 @@ TEST(Raster, DrawingsPutOffToTheFrameEndLandInTheOrderAsked) {
         for (std::size_t k = 0; k < a.rgba.size(); ++k) differ += a.rgba[k] != b.rgba[k];
         EXPECT_EQ(differ, 0) << "pass " << pass;
     }
+}
+
+TEST(Raster, AFrameSlowToAskStillGetsEveryDrawing) {
+    // The helper sleeps when drawings come slowly, and must wake for each.
+    constexpr int W = 80, H = 60;
+    auto frame = [](Canvas& c, bool slow) {
+        c.clear(Colour{0, 0, 0, 1});
+        for (int i = 0; i < 6; ++i) {
+            Path p;
+            p.addCircle({10.0 + 11 * i, 12.0 + 7 * i}, 9.5);
+            c.fill(p, Paint{Colour{1, 0.2 * i, 0.5, 0.6}, std::nullopt}, FillRule::NonZero);
+            if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            else c.finish();
+        }
+        c.finish();
+    };
+    ImageCanvas slow(W, H), quick(W, H);
+    frame(slow.canvas(), true);
+    frame(quick.canvas(), false);
+    EXPECT_EQ(slow.image().rgba, quick.image().rgba);
 }
 
 TEST(Raster, GroupsAreLaidOnAsCairoLaysThem) {

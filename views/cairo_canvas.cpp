@@ -154,7 +154,8 @@ public:
     // The drawing last added is filled in. The helper starts scan-converting
     // as soon as there is something to scan-convert, while the frame goes on.
     void publish() {
-        published_.store(count_, std::memory_order_release);
+        published_.store(count_);
+        wake();
         if (!streaming_ && items_[count_ - 1]->needsRaster() && twoThreads()) {
             if (!helper_.joinable()) helper_ = std::thread([this] { serve(); });
             streaming_ = true;
@@ -171,8 +172,9 @@ public:
         if ((streaming_ || count_ >= 16) && twoThreads()) {
             if (!helper_.joinable()) helper_ = std::thread([this] { serve(); });
             if (streaming_) {
-                published_.store(count_, std::memory_order_release);
-                sealed_.store(true, std::memory_order_release);
+                published_.store(count_);
+                sealed_.store(true);
+                wake();
                 rasterizeShare(own_);
                 wait();
             }
@@ -219,22 +221,34 @@ private:
     }
 
     // Takes the next drawing not yet taken, as long as there are any; the
-    // helper waits for more until the batch is sealed.
+    // helper waits for more until the batch is sealed, sleeping when the
+    // frame is slow to ask.
     void rasterizeShare(raster::Rasterizer& r) {
+        auto more = [this] { return sealed_.load() || next_.load() < published_.load(); };
         for (;;) {
             std::size_t i = next_.load();
-            const bool sealed = sealed_.load(std::memory_order_acquire);
-            const std::size_t ready = published_.load(std::memory_order_acquire);
+            const bool sealed = sealed_.load();
+            const std::size_t ready = published_.load();
             if (i < ready) {
                 if (next_.compare_exchange_weak(i, i + 1) && items_[i]->needsRaster())
                     items_[i]->rasterize(r);
                 continue;
             }
             if (sealed) return;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
+            if (!spinUntil(more)) {
+                std::unique_lock lock(m_);
+                sleeping_ = true;
+                cv_.wait(lock, more);
+                sleeping_ = false;
+            }
         }
+    }
+
+    // Wakes the helper if it sleeps waiting for drawings.
+    void wake() {
+        if (!sleeping_.load()) return;
+        { std::lock_guard lock(m_); }
+        cv_.notify_all();
     }
 
     void paintShare(raster::RowShare share) {
@@ -306,6 +320,7 @@ private:
     bool streaming_ = false;                 // the helper is scan-converting this batch
     std::atomic<std::size_t> published_{0};  // drawings filled in so far
     std::atomic<bool> sealed_{false};        // no more drawings in this batch
+    std::atomic<bool> sleeping_{false};      // the helper sleeps waiting for drawings
     raster::Rasterizer own_, theirs_;
     std::atomic<std::size_t> next_{0};
     std::thread helper_;
