@@ -301,36 +301,6 @@ TEST(Raster, WideSpansPaintWhatSinglePixelsPaint) {
     }
 }
 
-TEST(Raster, SweepPaintPaintsWhatItWouldKeep) {
-    // Painting straight from a sweep and painting kept coverage agree, for
-    // fills and for hairlines.
-    constexpr int W = 120, H = 90;
-    Path body;
-    body.addCircle({60.3, 44.8}, 35.2);
-    body.addCircle({60.3, 44.8}, 12.1);
-    StrokeStyle hair;
-    hair.width = 1;
-    for (bool stroke : {false, true}) {
-        std::vector<std::uint32_t> a(W * H, 0xff336699u), b = a;
-        raster::Pixels pa{a.data(), W, W, H}, pb{b.data(), W, W, H};
-        const Colour colour{0.93, 0.93, 0.93, 0.8};
-        Rasterizer r;
-        auto add = [&] {
-            r.reset({0, 0, W, H});
-            if (stroke) ASSERT_TRUE(raster::addStroke(r, body, kIdentity, hair, 0.1));
-            else raster::addFill(r, body, kIdentity, 0.1);
-        };
-        add();
-        r.sweepPaint(FillRule::EvenOdd, pa, colour, {0, 0, W, H});
-        add();
-        Coverage kept;
-        r.sweep(FillRule::EvenOdd, kept);
-        raster::paint(pb, kept, colour, {0, 0, W, H});
-        EXPECT_EQ(a, b) << (stroke ? "hairline" : "fill");
-        EXPECT_NE(a, std::vector<std::uint32_t>(W * H, 0xff336699u));
-    }
-}
-
 // The scene of a document drawn at 480 × 320, fitted, through a canvas.
 void drawScene(model::Document doc, Canvas& canvas) {
     namespace mech = tw::mechanics;

@@ -926,27 +926,6 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
     sweepWith(rule, [&out](int y, int x, int n, std::uint8_t a) { out.add(y, x, n, a); });
 }
 
-void Rasterizer::sweepPaint(FillRule rule, Pixels& target, const Colour& colour,
-                            const IRect& clip) {
-    const Painter painter(target, colour, clip);
-    if (!painter.active()) return sweep(rule, scratch_);
-    if (hairMode_)
-        return hairlineRows([&painter](int y, int x, const std::uint8_t* m, int n) {
-            painter.mask(y, x, m, n);
-        });
-    // Each row is painted as soon as it is swept, while its coverage is at hand.
-    scratch_.clear();
-    auto flush = [&] {
-        for (const auto& span : scratch_.spans) painter.span(scratch_, span);
-        scratch_.clear();
-    };
-    sweepWith(rule, [&](int y, int x, int n, std::uint8_t a) {
-        if (!scratch_.spans.empty() && scratch_.spans.back().y != y) flush();
-        scratch_.add(y, x, n, a);
-    });
-    flush();
-}
-
 void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance) {
     Point start{0, 0}, cur{0, 0};
     bool open = false;

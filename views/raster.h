@@ -75,8 +75,6 @@ public:
     /// hairlines, the rule then not mattering); `out` is replaced. Leaves the
     /// rasterizer ready for the next reset.
     void sweep(FillRule rule, Coverage& out);
-    /// The same coverage painted straight onto pixels (see `paint`), keeping nothing.
-    void sweepPaint(FillRule rule, Pixels& target, const Colour& colour, const IRect& clip);
 
 private:
     void rowPiece(int row, double xa, double ya, double xb, double yb, float dir);
@@ -90,7 +88,6 @@ private:
     // Per row, width + 2 accumulators: a pixel's winding is the running sum of
     // its row up to it. Kept all zero between sweeps (a sweep zeroes what it reads).
     std::vector<float> acc_;
-    Coverage scratch_;                // what sweepPaint paints from
     std::vector<std::uint8_t> hair_;  // per row, width alphas of hairlines (kept zero likewise)
     bool hairMode_ = false;
     std::vector<int> lo_, hi_;      // per row, the accumulators touched (hi_ < lo_: none)
