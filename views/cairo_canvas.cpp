@@ -42,6 +42,27 @@ raster::IRect deviceRect(const cairo_matrix_t& m, double x, double y, double w, 
             toPixel(std::max(ay, by))};
 }
 
+// An image surface our own painting can take: 32-bit pixels, one device pixel
+// a pixel, whole-pixel offset (returned as the surface's pixel of device 0, 0).
+bool plainImage(cairo_surface_t* s, raster::Pixels& px, int& dx, int& dy) {
+    if (!s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    const cairo_format_t format = cairo_image_surface_get_format(s);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+    cairo_surface_get_device_scale(s, &sx, &sy);
+    cairo_surface_get_device_offset(s, &ox, &oy);
+    if (sx != 1 || sy != 1 || ox != std::round(ox) || oy != std::round(oy) ||
+        std::abs(ox) > 1e9 || std::abs(oy) > 1e9)
+        return false;
+    px.data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
+    px.stride = cairo_image_surface_get_stride(s) / 4;
+    px.width = cairo_image_surface_get_width(s);
+    px.height = cairo_image_surface_get_height(s);
+    dx = static_cast<int>(ox);
+    dy = static_cast<int>(oy);
+    return px.data != nullptr;
+}
+
 // How a path was drawn, and its coverage once kept.
 struct CoverageMemo {
     Affine matrix;
@@ -426,27 +447,13 @@ bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const Strok
                              FillRule rule) {
     if (clip_.turned) return false;
     cairo_surface_t* t = cairo_get_group_target(cr_);
-    if (!t || cairo_surface_get_type(t) != CAIRO_SURFACE_TYPE_IMAGE) return false;
-    const cairo_format_t format = cairo_image_surface_get_format(t);
-    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
-    double sx = 1, sy = 1, ox = 0, oy = 0;
-    cairo_surface_get_device_scale(t, &sx, &sy);
-    cairo_surface_get_device_offset(t, &ox, &oy);
-    if (sx != 1 || sy != 1 || ox != std::round(ox) || oy != std::round(oy)) return false;
     raster::Pixels px;
-    px.data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(t));
-    px.stride = cairo_image_surface_get_stride(t) / 4;
-    px.width = cairo_image_surface_get_width(t);
-    px.height = cairo_image_surface_get_height(t);
-    if (!px.data) return false;
     // Device pixels are the target's pixels shifted by its offset (a group's
     // surface covers only part of the device).
-    const int dx = static_cast<int>(ox), dy = static_cast<int>(oy);
+    int dx = 0, dy = 0;
+    if (!plainImage(t, px, dx, dy)) return false;
     const raster::IRect whole{0, 0, px.width, px.height};
-    raster::IRect clip = whole;
-    if (clip_.bounded)
-        clip = raster::intersect(whole, {clip_.rect.x0 + dx, clip_.rect.y0 + dy,
-                                         clip_.rect.x1 + dx, clip_.rect.y1 + dy});
+    const raster::IRect clip = clipOn(px, dx, dy);
     if (clip.empty()) return true;
 
     auto key = std::make_shared<CoverageMemo>();
@@ -630,30 +637,12 @@ void CairoCanvas::endGroup(double opacity) {
     cairo_pattern_destroy(group);
 }
 
-namespace {
-
-// An image surface our own painting can take: 32-bit pixels, one device pixel
-// a pixel, whole-pixel offset (returned as the surface's pixel of device 0, 0).
-bool plainImage(cairo_surface_t* s, raster::Pixels& px, int& dx, int& dy) {
-    if (!s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE) return false;
-    const cairo_format_t format = cairo_image_surface_get_format(s);
-    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
-    double sx = 1, sy = 1, ox = 0, oy = 0;
-    cairo_surface_get_device_scale(s, &sx, &sy);
-    cairo_surface_get_device_offset(s, &ox, &oy);
-    if (sx != 1 || sy != 1 || ox != std::round(ox) || oy != std::round(oy) ||
-        std::abs(ox) > 1e9 || std::abs(oy) > 1e9)
-        return false;
-    px.data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
-    px.stride = cairo_image_surface_get_stride(s) / 4;
-    px.width = cairo_image_surface_get_width(s);
-    px.height = cairo_image_surface_get_height(s);
-    dx = static_cast<int>(ox);
-    dy = static_cast<int>(oy);
-    return px.data != nullptr;
+raster::IRect CairoCanvas::clipOn(const raster::Pixels& target, int dx, int dy) const {
+    const raster::IRect whole{0, 0, target.width, target.height};
+    if (!clip_.bounded) return whole;
+    return raster::intersect(whole, {clip_.rect.x0 + dx, clip_.rect.y0 + dy, clip_.rect.x1 + dx,
+                                     clip_.rect.y1 + dy});
 }
-
-}  // namespace
 
 bool CairoCanvas::layGroup(cairo_pattern_t* group, double opacity) {
     if (clip_.turned || !std::isfinite(opacity)) return false;
@@ -664,11 +653,7 @@ bool CairoCanvas::layGroup(cairo_pattern_t* group, double opacity) {
     int gx = 0, gy = 0, dx = 0, dy = 0;
     if (!plainImage(g, src, gx, gy) || !plainImage(t, dst, dx, dy)) return false;
     if (cairo_image_surface_get_format(g) != CAIRO_FORMAT_ARGB32) return false;
-    const raster::IRect whole{0, 0, dst.width, dst.height};
-    raster::IRect clip = whole;
-    if (clip_.bounded)
-        clip = raster::intersect(whole, {clip_.rect.x0 + dx, clip_.rect.y0 + dy,
-                                         clip_.rect.x1 + dx, clip_.rect.y1 + dy});
+    const raster::IRect clip = clipOn(dst, dx, dy);
     cairo_surface_flush(g);
     cairo_surface_flush(t);
     PendingDraw& d = queue_->add();

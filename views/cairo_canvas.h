@@ -56,6 +56,8 @@ private:
     cairo_surface_t* wholeImageTarget() const;
     void setPath(const Path& path);
     void setPaint(const Paint& paint);
+    /// The clip in the pixels of a target whose pixel (dx, dy) is device (0, 0).
+    raster::IRect clipOn(const raster::Pixels& target, int dx, int dy) const;
     /// Lays a finished group on with our own painting when its surface and the
     /// target allow (after whatever is still waiting); false otherwise.
     bool layGroup(cairo_pattern_t* group, double opacity);
