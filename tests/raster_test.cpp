@@ -298,6 +298,21 @@ TEST(Raster, WideSpansPaintWhatSinglePixelsPaint) {
         raster::paint(ft, solid, colour, {0, 0, W, 1});
         for (int x = 1; x < W; ++x) raster::paint(st, run(0, x, 1, 200), colour, {0, 0, W, 1});
         EXPECT_EQ(fast, slow);
+        // Short ends read as four bytes take none of the next span's coverage:
+        // spans of 1 to 3 pixels, each followed in the bytes by a covered one
+        // on the next row, leave the pixels past them alone.
+        for (int n = 1; n <= 3; ++n) {
+            Coverage rows;
+            for (int y = 0; y < 2; ++y) rows.add(y, 4, n, 255);
+            ASSERT_EQ(rows.spans.size(), 2u);
+            std::vector<std::uint32_t> two(2 * W, 0xff102030u), alone = two;
+            raster::Pixels tt{two.data(), W, W, 2}, at{alone.data(), W, W, 2};
+            raster::paint(tt, rows, colour, {0, 0, W, 2});
+            for (int y = 0; y < 2; ++y)
+                for (int x = 4; x < 4 + n; ++x)
+                    raster::paint(at, run(y, x, 1, 255), colour, {0, 0, W, 2});
+            EXPECT_EQ(two, alone) << n << " pixels";
+        }
     }
 }
 

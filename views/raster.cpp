@@ -397,33 +397,74 @@ inline void overSpan(std::uint32_t* d, int n, std::uint32_t s, std::uint32_t inv
     for (; i < n; ++i) d[i] = s + mulPixel(d[i], inv);
 }
 
-// One premultiplied colour OVER n pixels through a row of coverage bytes
-// (zero: pixel left alone). The four-pixel steps give exactly what the
-// one-pixel tail gives.
-inline void overMask(std::uint32_t* d, const std::uint8_t* m, int n, std::uint32_t src,
-                     int room) {
-    int i = 0;
+// One premultiplied colour OVER pixels through rows of coverage bytes (zero:
+// pixel left alone), its constants worked out once for all the rows. The
+// four-pixel steps give exactly what the one-pixel tail gives.
+class MaskBlend {
+public:
+    explicit MaskBlend(std::uint32_t src) : src_(src) {
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), zero);
-    const __m128i vs = _mm_set1_epi32(static_cast<int>(src));
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i inv16 = _mm_set1_epi16(static_cast<short>(255 - (src >> 24)));
-    auto four = [&](std::uint32_t* p, std::uint32_t a4) {
+        s16_ = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), _mm_setzero_si128());
+        vs_ = _mm_set1_epi32(static_cast<int>(src));
+        inv16_ = _mm_set1_epi16(static_cast<short>(255 - (src >> 24)));
+#endif
+    }
+
+    // n pixels d through n coverage bytes m, of which `readable` (at least n)
+    // may be read; `room` pixels past the n are the row's too.
+    void row(std::uint32_t* d, const std::uint8_t* m, int n, int room,
+             std::size_t readable) const {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4) {
+            std::uint32_t a4;
+            std::memcpy(&a4, m + i, 4);
+            if (a4 != 0) four(d + i, a4);
+        }
+        // A short end, where the row has room, goes as four pixels too: those past
+        // it take no coverage, which leaves them exactly as they were.
+        if (i < n && n - i + room >= 4) {
+            const int left = n - i;
+            std::uint32_t a4 = 0;
+            if (readable >= static_cast<std::size_t>(i) + 4) {
+                std::memcpy(&a4, m + i, 4);
+                a4 &= 0xffffffffu >> (8 * (4 - left));
+            } else {
+                for (int k = 0; k < left; ++k) a4 |= static_cast<std::uint32_t>(m[i + k]) << (8 * k);
+            }
+            if (a4 != 0) four(d + i, a4);
+            return;
+        }
+#else
+        (void)room;
+        (void)readable;
+#endif
+        for (; i < n; ++i) {
+            if (m[i] == 0) continue;
+            const std::uint32_t s = m[i] == 255 ? src_ : mulPixel(src_, m[i]);
+            d[i] = s + mulPixel(d[i], 255 - (s >> 24));
+        }
+    }
+
+private:
+#if defined(__SSE2__)
+    void four(std::uint32_t* p, std::uint32_t a4) const {
+        const __m128i zero = _mm_setzero_si128();
         const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i dlo = _mm_unpacklo_epi8(px, zero), dhi = _mm_unpackhi_epi8(px, zero);
         __m128i out;
         if (a4 == 0xffffffffu) {
-            dlo = div255(_mm_mullo_epi16(dlo, inv16));
-            dhi = div255(_mm_mullo_epi16(dhi, inv16));
-            out = _mm_add_epi8(_mm_packus_epi16(dlo, dhi), vs);
+            dlo = div255(_mm_mullo_epi16(dlo, inv16_));
+            dhi = div255(_mm_mullo_epi16(dhi, inv16_));
+            out = _mm_add_epi8(_mm_packus_epi16(dlo, dhi), vs_);
         } else {
+            const __m128i c255 = _mm_set1_epi16(255);
             // Each pixel's coverage in all four of its channels.
             __m128i a = _mm_cvtsi32_si128(static_cast<int>(a4));
             a = _mm_unpacklo_epi8(a, a);
             a = _mm_unpacklo_epi16(a, a);
-            const __m128i slo = div255(_mm_mullo_epi16(s16, _mm_unpacklo_epi8(a, zero)));
-            const __m128i shi = div255(_mm_mullo_epi16(s16, _mm_unpackhi_epi8(a, zero)));
+            const __m128i slo = div255(_mm_mullo_epi16(s16_, _mm_unpacklo_epi8(a, zero)));
+            const __m128i shi = div255(_mm_mullo_epi16(s16_, _mm_unpackhi_epi8(a, zero)));
             // 255 less each pixel's alpha (lanes 3 and 7), spread over its lanes.
             const __m128i ilo = _mm_sub_epi16(
                 c255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xff), 0xff));
@@ -434,29 +475,11 @@ inline void overMask(std::uint32_t* d, const std::uint8_t* m, int n, std::uint32
             out = _mm_packus_epi16(dlo, dhi);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
-    };
-    for (; i + 4 <= n; i += 4) {
-        std::uint32_t a4;
-        std::memcpy(&a4, m + i, 4);
-        if (a4 != 0) four(d + i, a4);
     }
-    // A short end, where the row has room, goes as four pixels too: those past
-    // it take no coverage, which leaves them exactly as they were.
-    if (i < n && n - i + room >= 4) {
-        std::uint32_t a4 = 0;
-        for (int k = 0; k < n - i; ++k) a4 |= static_cast<std::uint32_t>(m[i + k]) << (8 * k);
-        if (a4 != 0) four(d + i, a4);
-        return;
-    }
-#else
-    (void)room;
+    __m128i s16_, vs_, inv16_;
 #endif
-    for (; i < n; ++i) {
-        if (m[i] == 0) continue;
-        const std::uint32_t s = m[i] == 255 ? src : mulPixel(src, m[i]);
-        d[i] = s + mulPixel(d[i], 255 - (s >> 24));
-    }
-}
+    std::uint32_t src_;
+};
 
 // Premultiplied pixels s, times an opacity (0 … 255), OVER n pixels d.
 inline void overPixels(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t opacity) {
@@ -494,7 +517,7 @@ class Painter {
 public:
     Painter(Pixels& target, const Colour& colour, const IRect& clip)
         : t_(target), box_(intersect(clip, {0, 0, target.width, target.height})),
-          src_(premultiplied(colour)) {}
+          src_(premultiplied(colour)), blend_(src_) {}
     bool active() const { return !box_.empty() && src_ != 0 && t_.data; }
     // n pixels from x, all of one coverage.
     void solid(int y, int x, int n, std::uint8_t alpha) const {
@@ -514,21 +537,23 @@ public:
         if (s.solid)
             solid(s.y, s.x, s.n, s.solid);
         else
-            mask(s.y, s.x, c.alphas.data() + s.at, s.n);
+            mask(s.y, s.x, c.alphas.data() + s.at, s.n, c.alphas.size() - s.at);
     }
-    // A row of coverage bytes, m[0] being pixel x.
-    void mask(int y, int x, const std::uint8_t* m, int n) const {
+    // A row of coverage bytes, m[0] being pixel x, `readable` of them there.
+    void mask(int y, int x, const std::uint8_t* m, int n, std::size_t readable) const {
         if (y < box_.y0 || y >= box_.y1) return;
         const int x0 = std::max(x, box_.x0), x1 = std::min(x + n, box_.x1);
         if (x0 >= x1) return;
         std::uint32_t* row = t_.data + static_cast<std::ptrdiff_t>(y) * t_.stride;
-        overMask(row + x0, m + (x0 - x), x1 - x0, src_, box_.x1 - x1);
+        blend_.row(row + x0, m + (x0 - x), x1 - x0, box_.x1 - x1,
+                   readable - static_cast<std::size_t>(x0 - x));
     }
 
 private:
     Pixels& t_;
     IRect box_;
     std::uint32_t src_;
+    MaskBlend blend_;
 };
 
 }  // namespace
