@@ -117,8 +117,11 @@ struct RowShare {
     int of = 1, mine = 0;
     int origin = 0;
     bool takes(int y) const {
-        return of <= 1 || static_cast<unsigned>((y - origin) >> 4) % static_cast<unsigned>(of) ==
-                              static_cast<unsigned>(mine);
+        if (of <= 1) return true;
+        const auto stripe = static_cast<unsigned>((y - origin) >> 4);
+        // Two painters, the usual case, need no division: it is asked for every span.
+        return (of == 2 ? stripe & 1u : stripe % static_cast<unsigned>(of)) ==
+               static_cast<unsigned>(mine);
     }
 };
 
