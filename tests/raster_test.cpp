@@ -578,5 +578,49 @@ TEST(Raster, BackdropIsPutBackWhileItsKeyHolds) {
     EXPECT_EQ(red(), 0);
 }
 
+TEST(Raster, DrawingsLandOnThePutBackBackdrop) {
+    // The backdrop goes back band by band as the frame's drawings are
+    // painted: whatever draws them (our painting on one or two threads, or
+    // Cairo, which needs the backdrop first), they must land on it exactly
+    // as on a backdrop drawn afresh.
+    constexpr int W = 120, H = 300;
+    auto rect = [](double x, double y, double w, double h) {
+        Path p;
+        p.moveTo({x, y});
+        p.lineTo({x + w, y});
+        p.lineTo({x + w, y + h});
+        p.lineTo({x, y + h});
+        p.close();
+        return p;
+    };
+    auto backdrop = [&](Canvas& c) {
+        c.clear(Colour{0.9, 0.2, 0.1, 1});
+        c.fill(rect(10, 5, 60, 280), Paint{Colour{0.1, 0.6, 0.3, 1}, std::nullopt}, FillRule::NonZero);
+    };
+    auto frame = [&](Canvas& c, int shapes, bool gradient) {
+        const FillRule nz = FillRule::NonZero;
+        for (int i = 0; i < shapes; ++i)
+            c.fill(rect(3 + 4.3 * i, 7.5 * i, 40, 90), Paint{Colour{0.2, 0.3, 1, 0.4}, std::nullopt}, nz);
+        if (gradient) {
+            const LinearGradient g{{50, 0}, {110, 0}, {{0, {1, 1, 0, 0.8}}, {1, {0, 1, 1, 0.3}}}};
+            c.fill(rect(50, 100, 60, 60), Paint{Colour{}, g}, nz);
+        }
+        c.fill(rect(0, 250, W, 30), Paint{Colour{0, 0, 0, 0.5}, std::nullopt}, nz);
+        c.finish();
+    };
+    for (int shapes : {2, 30})
+        for (bool gradient : {false, true}) {
+            ImageCanvas fresh(W, H), kept(W, H);
+            backdrop(fresh.canvas());
+            frame(fresh.canvas(), shapes, gradient);
+            backdrop(kept.canvas());
+            kept.canvas().keepBackdrop(3);
+            frame(kept.canvas(), shapes, gradient);  // a frame drawn over it first
+            ASSERT_TRUE(kept.canvas().restoreBackdrop(3));
+            frame(kept.canvas(), shapes, gradient);
+            EXPECT_EQ(kept.image().rgba, fresh.image().rgba) << shapes << " shapes, gradient " << gradient;
+        }
+}
+
 }  // namespace
 }  // namespace tw::views

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -95,6 +96,9 @@ struct CoverageMemos final : PathMemo {
 // A direct drawing asked for and not yet done: kept coverage to paint, a path
 // to scan-convert first, or a group's pixels to lay on at an opacity.
 struct PendingDraw {
+    // The backdrop's rows, copied over the target's before anything is
+    // painted on them (kept by the canvas, which finishes before changing it).
+    const unsigned char* backdrop = nullptr;
     std::shared_ptr<const CoverageMemo> kept;
     cairo_surface_t* layer = nullptr;  // a group's surface, held until laid on
     raster::Pixels layerPixels;
@@ -113,13 +117,43 @@ struct PendingDraw {
     Colour colour;
     int origin = 0;  // the target's row at the top of the device
 
-    bool needsRaster() const { return !kept && !layer; }
-    void paint(raster::RowShare share) {
-        share.origin = origin;
-        if (layer)
-            raster::composite(target, layerPixels, layerX, layerY, opacity, clip, share);
+    int rows0 = 0, rows1 = 0;  // the device rows it paints, once scan-converted
+
+    bool needsRaster() const { return !kept && !layer && !backdrop; }
+    void measureRows() {
+        rows0 = rows1 = 0;
+        raster::IRect box = raster::intersect(clip, {0, 0, target.width, target.height});
+        if (backdrop) {
+            box = {0, 0, target.width, target.height};
+        } else if (layer) {
+            box = raster::intersect(box, {layerX, layerY, layerX + layerPixels.width,
+                                          layerY + layerPixels.height});
+        } else {
+            const auto& spans = result().spans;
+            if (spans.empty()) return;
+            box.y0 = std::max(box.y0, spans.front().y);
+            box.y1 = std::min(box.y1, spans.back().y + 1);
+        }
+        if (box.empty()) return;
+        rows0 = box.y0 - origin;
+        rows1 = box.y1 - origin;
+    }
+    // Paints device rows b0 … b1 − 1; `next` is where its spans for the next band start.
+    void paintBand(int b0, int b1, std::size_t& next) {
+        if (rows1 <= b0 || rows0 >= b1) return;
+        raster::IRect band = clip;
+        band.y0 = std::max(band.y0, b0 + origin);
+        band.y1 = std::min(band.y1, b1 + origin);
+        if (band.empty()) return;
+        if (backdrop) {
+            const auto rowBytes = static_cast<std::size_t>(target.stride) * 4;
+            const auto from = static_cast<std::size_t>(band.y0) * rowBytes;
+            std::memcpy(reinterpret_cast<unsigned char*>(target.data) + from, backdrop + from,
+                        static_cast<std::size_t>(band.y1 - band.y0) * rowBytes);
+        } else if (layer)
+            raster::composite(target, layerPixels, layerX, layerY, opacity, band);
         else
-            raster::paint(target, result(), colour, clip, share);
+            next = raster::paintRows(target, result(), colour, band, next);
     }
     raster::Coverage& out() { return keep ? keep->coverage : coverage; }
     const raster::Coverage& result() const {
@@ -169,6 +203,7 @@ public:
         d.keep.reset();
         d.coverage.clear();
         d.layer = nullptr;
+        d.backdrop = nullptr;
         return d;
     }
 
@@ -199,15 +234,15 @@ public:
                 rasterizeShare(own_);
                 wait();
             }
+            measure();
             ask(Job::Paint);
             paintShare({2, 0});
             wait();
         } else {
-            for (std::size_t i = 0; i < count_; ++i) {
-                PendingDraw& d = *items_[i];
-                if (d.needsRaster()) d.rasterize(own_);
-                d.paint({});
-            }
+            for (std::size_t i = 0; i < count_; ++i)
+                if (items_[i]->needsRaster()) items_[i]->rasterize(own_);
+            measure();
+            paintShare({1, 0});
         }
         cairo_surface_t* marked = nullptr;
         for (std::size_t i = 0; i < count_; ++i) {
@@ -272,8 +307,31 @@ private:
         cv_.notify_all();
     }
 
+    // The device rows the batch paints, from every drawing's.
+    void measure() {
+        rowsFrom_ = std::numeric_limits<int>::max();
+        rowsTo_ = std::numeric_limits<int>::min();
+        for (std::size_t i = 0; i < count_; ++i) {
+            PendingDraw& d = *items_[i];
+            d.measureRows();
+            if (d.rows1 <= d.rows0) continue;
+            rowsFrom_ = std::min(rowsFrom_, d.rows0);
+            rowsTo_ = std::max(rowsTo_, d.rows1);
+        }
+    }
+
+    // A painter takes its bands of 16 device rows one after another and in
+    // each paints every drawing in order, so a band's pixels stay in cache
+    // while all their layers go on.
     void paintShare(raster::RowShare share) {
-        for (std::size_t i = 0; i < count_; ++i) items_[i]->paint(share);
+        std::vector<std::size_t>& next = share.mine == 0 ? ownNext_ : theirNext_;
+        next.assign(count_, 0);
+        if (rowsTo_ <= rowsFrom_) return;
+        for (int band = rowsFrom_ >> 4; band <= (rowsTo_ - 1) >> 4; ++band) {
+            if (!share.takes(band * 16)) continue;
+            for (std::size_t i = 0; i < count_; ++i)
+                items_[i]->paintBand(band * 16, band * 16 + 16, next[i]);
+        }
     }
 
     // The jobs of a frame come a few hundred microseconds apart at most:
@@ -343,6 +401,8 @@ private:
     std::atomic<bool> sealed_{false};        // no more drawings in this batch
     std::atomic<bool> sleeping_{false};      // the helper sleeps waiting for drawings
     raster::Rasterizer own_, theirs_;
+    int rowsFrom_ = 0, rowsTo_ = 0;  // device rows the batch paints
+    std::vector<std::size_t> ownNext_, theirNext_;  // each drawing's next span, per painter
     std::atomic<std::size_t> next_{0};
     std::thread helper_;
     std::mutex m_;
@@ -595,6 +655,20 @@ bool CairoCanvas::restoreBackdrop(std::uint64_t key) {
         backdrop_.stride != cairo_image_surface_get_stride(t))
         return false;
     cairo_surface_flush(t);
+    raster::Pixels px;
+    int dx = 0, dy = 0;
+    if (plainImage(t, px, dx, dy)) {
+        // Put back a band at a time, just before the frame's drawings are
+        // painted on it: the pixels are then still in cache for them.
+        PendingDraw& d = queue_->add();
+        d.surface = t;
+        d.target = px;
+        d.origin = dy;
+        d.clip = {0, 0, px.width, px.height};
+        d.backdrop = backdrop_.pixels.data();
+        queue_->publish();
+        return true;
+    }
     unsigned char* data = cairo_image_surface_get_data(t);
     if (!data) return false;
     std::memcpy(data, backdrop_.pixels.data(), backdrop_.pixels.size());

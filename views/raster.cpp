@@ -1118,6 +1118,22 @@ void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const
         if (share.takes(span.y)) painter.span(coverage, span);
 }
 
+std::size_t paintRows(Pixels& target, const Coverage& coverage, const Colour& colour,
+                      const IRect& clip, std::size_t from) {
+    const auto& spans = coverage.spans;
+    // Bands come down the coverage in order, so stepping on from the last one
+    // reads the spans once, in the order they lie in memory.
+    std::size_t i = std::min(from, spans.size());
+    while (i < spans.size() && spans[i].y < clip.y0) ++i;
+    const Painter painter(target, colour, clip);
+    if (!painter.active()) {
+        while (i < spans.size() && spans[i].y < clip.y1) ++i;
+        return i;
+    }
+    for (; i < spans.size() && spans[i].y < clip.y1; ++i) painter.span(coverage, spans[i]);
+    return i;
+}
+
 void composite(Pixels& target, const Pixels& source, int x, int y, double opacity,
                const IRect& clip, RowShare share) {
     if (!target.data || !source.data) return;

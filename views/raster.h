@@ -130,6 +130,12 @@ struct RowShare {
 void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const IRect& clip,
            RowShare share = {});
 
+/// Paints, as `paint` does, the spans from index `from` on whose rows lie
+/// inside `clip` (rows above it are passed over); returns the index of the
+/// first span below the clip, where painting the next band of rows goes on.
+std::size_t paintRows(Pixels& target, const Coverage& coverage, const Colour& colour,
+                      const IRect& clip, std::size_t from);
+
 /// Lays premultiplied pixels, their pixel (0, 0) at (x, y) of the target, OVER
 /// the target at an opacity (0 … 1), inside `clip`, on the rows of `share`.
 void composite(Pixels& target, const Pixels& source, int x, int y, double opacity,
