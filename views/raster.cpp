@@ -360,13 +360,13 @@ inline std::uint32_t mulPixel(std::uint32_t x, std::uint32_t a) {
     return rb | ag;
 }
 
+// Rounded to the nearest byte, halves up, without a library call: painting
+// works this out for every band of every drawing. (NaN is taken as zero.)
 std::uint32_t premultiplied(const Colour& c) {
-    const double a = std::clamp(c.a, 0.0, 1.0);
-    auto ch = [a](double v) {
-        return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * a * 255));
-    };
-    const auto A = static_cast<std::uint32_t>(std::lround(a * 255));
-    return A << 24 | ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
+    const double a = c.a >= 0 ? std::min(c.a, 1.0) : 0.0;
+    auto byte = [](double v) { return static_cast<std::uint32_t>(v * 255 + 0.5); };
+    auto ch = [a, byte](double v) { return byte((v >= 0 ? std::min(v, 1.0) : 0.0) * a); };
+    return byte(a) << 24 | ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
 }
 
 #if defined(__SSE2__)
