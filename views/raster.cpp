@@ -571,23 +571,32 @@ void Rasterizer::reset(const IRect& bounds) {
     // Leave the accumulators zero for the next area even if no sweep came.
     for (int r = minRow_; r <= maxRow_; ++r) {
         const auto i = static_cast<std::size_t>(r);
-        if (hi_[i] >= lo_[i]) {
-            if (hairMode_) {
+        if (hairMode_) {
+            if (hi_[i] >= lo_[i]) {
                 std::uint8_t* row = hair_.data() + i * static_cast<std::size_t>(width_);
                 std::fill(row + lo_[i], row + std::min(hi_[i] + 1, width_), std::uint8_t{0});
-            } else {
-                float* row = acc_.data() + i * static_cast<std::size_t>(width_ + 2);
-                std::fill(row + lo_[i], row + hi_[i] + 1, 0.0f);
             }
+        } else {
+            std::uint64_t* blocks = blocks_.data() + i * static_cast<std::size_t>(words_);
+            float* row = acc_.data() + i * static_cast<std::size_t>(stride_);
+            for (int w = 0; w < words_; ++w)
+                for (; blocks[w] != 0; blocks[w] &= blocks[w] - 1) {
+                    const int k = w * 64 + __builtin_ctzll(blocks[w]);
+                    std::fill_n(row + k * kBlock, kBlock, 0.0f);
+                }
         }
         lo_[i] = std::numeric_limits<int>::max();
         hi_[i] = -1;
     }
     bounds_ = bounds.empty() ? IRect{} : bounds;
     width_ = bounds_.x1 - bounds_.x0;
+    stride_ = (width_ + 2 + kBlock - 1) / kBlock * kBlock;
+    words_ = (stride_ / kBlock + 63) / 64;
     const auto h = static_cast<std::size_t>(bounds_.y1 - bounds_.y0);
-    const std::size_t need = h * static_cast<std::size_t>(width_ + 2);
+    const std::size_t need = h * static_cast<std::size_t>(stride_);
     if (acc_.size() < need) acc_.resize(need, 0.0f);
+    if (blocks_.size() < h * static_cast<std::size_t>(words_))
+        blocks_.resize(h * static_cast<std::size_t>(words_), 0);
     if (lo_.size() < h) {
         lo_.resize(h, std::numeric_limits<int>::max());
         hi_.resize(h, -1);
@@ -754,10 +763,14 @@ void Rasterizer::line(Point a, Point b) {
     // Split where the edge crosses the left and right bounds; beyond them an
     // edge is laid onto the bound itself, which leaves every pixel inside alone.
     const double left = bounds_.x0, right = bounds_.x1;
+    const bool inside = std::min(p.x, q.x) >= left && std::max(p.x, q.x) <= right;
+    if (inside) {
+        if (q.y > p.y) edgeRows(p, q, dir);
+        return;
+    }
     double ts[4] = {0, 0, 0, 1};
     int nt = 1;
-    const bool inside = std::min(p.x, q.x) >= left && std::max(p.x, q.x) <= right;
-    if (q.x != p.x && !inside)
+    if (q.x != p.x)
         for (double x : {left, right}) {
             const double t = (x - p.x) / (q.x - p.x);
             if (t > 0 && t < 1) ts[nt++] = t;
@@ -769,57 +782,70 @@ void Rasterizer::line(Point a, Point b) {
         const Point next = i + 1 == nt ? q : p + ts[i] * (q - p);
         const Point c0{std::clamp(prev.x, left, right), prev.y},
             c1{std::clamp(next.x, left, right), next.y};
-        if (c1.y > c0.y) {
-            const double slope = (c1.x - c0.x) / (c1.y - c0.y);
-            const int r0 = ifloor(c0.y), r1 = iceil(c1.y);
-            for (int row = r0; row < r1; ++row) {
-                const double ya = std::max(c0.y, static_cast<double>(row)),
-                             yb = std::min(c1.y, static_cast<double>(row) + 1);
-                if (yb <= ya) continue;
-                const double xa = std::clamp(c0.x + (ya - c0.y) * slope, left, right),
-                             xb = std::clamp(c0.x + (yb - c0.y) * slope, left, right);
-                rowPiece(row, xa, ya, xb, yb, dir);
-            }
-        }
+        if (c1.y > c0.y) edgeRows(c0, c1, dir);
         prev = next;
     }
 }
 
-void Rasterizer::rowPiece(int row, double xa, double ya, double xb, double yb, float dir) {
-    const int r = row - bounds_.y0;
-    if (r < 0 || r >= bounds_.y1 - bounds_.y0) return;
+// An edge within the bounds, downwards, split into its row pieces. Each row's
+// piece starts where the last one ended, so every crossing of a row boundary
+// is worked out once.
+void Rasterizer::edgeRows(Point c0, Point c1, float dir) {
+    const double left = bounds_.x0, right = bounds_.x1;
+    const double slope = (c1.x - c0.x) / (c1.y - c0.y);
+    // A split point may round a hair past the bounds' bottom row.
+    const int r0 = std::max(ifloor(c0.y), bounds_.y0), r1 = std::min(iceil(c1.y), bounds_.y1);
+    if (r0 >= r1) return;
+    const int rel0 = r0 - bounds_.y0, rel1 = r1 - 1 - bounds_.y0;
+    if (minRow_ > maxRow_) {
+        minRow_ = rel0;
+        maxRow_ = rel1;
+    } else {
+        minRow_ = std::min(minRow_, rel0);
+        maxRow_ = std::max(maxRow_, rel1);
+    }
+    float* acc = acc_.data() + static_cast<std::size_t>(rel0) * static_cast<std::size_t>(stride_);
+    std::uint64_t* blocks =
+        blocks_.data() + static_cast<std::size_t>(rel0) * static_cast<std::size_t>(words_);
+    double ya = std::max(c0.y, static_cast<double>(r0));
+    double xa = std::clamp(c0.x + (ya - c0.y) * slope, left, right) - left;
+    for (int row = r0; row < r1; ++row, acc += stride_, blocks += words_) {
+        const double yb = std::min(c1.y, row + 1.0);
+        const double xb = std::clamp(c0.x + (yb - c0.y) * slope, left, right) - left;
+        if (yb > ya) rowPiece(acc, blocks, xa, ya, xb, yb, dir);
+        xa = xb;
+        ya = yb;
+    }
+}
+
+// One edge's piece within a row, x relative to the bounds.
+inline void Rasterizer::rowPiece(float* acc, std::uint64_t* blocks, double xa, double ya,
+                                 double xb, double yb, float dir) {
     if (xa > xb) {
         std::swap(xa, xb);
         std::swap(ya, yb);
         dir = -dir;
     }
-    // Columns relative to the bounds; a piece on the right bound itself
-    // touches nothing inside.
-    xa -= bounds_.x0;
-    xb -= bounds_.x0;
+    // A piece on the right bound itself touches nothing inside.
     int c = static_cast<int>(xa);
     if (c >= width_) return;
-    const auto ri = static_cast<std::size_t>(r);
-    float* acc = acc_.data() + ri * static_cast<std::size_t>(width_ + 2);
-    if (minRow_ > maxRow_) {
-        minRow_ = maxRow_ = r;
-    } else {
-        minRow_ = std::min(minRow_, r);
-        maxRow_ = std::max(maxRow_, r);
-    }
-    lo_[ri] = std::min(lo_[ri], c);
     // Each piece in column c leaves its cover less its area at c and the
     // area at c + 1, so the running sum past it carries the whole cover.
-    auto deposit = [&](int x, double cover, double area) {
+    auto deposit = [acc](int x, double cover, double area) {
         acc[x] += static_cast<float>(cover - area);
         acc[x + 1] += static_cast<float>(area);
     };
-    if (xb - xa < 1e-12) {
+    auto mark = [blocks](int from, int to) {
+        for (int k = from / kBlock; k <= to / kBlock; ++k) blocks[k >> 6] |= std::uint64_t{1} << (k & 63);
+    };
+    // Most pieces lie within one pixel column: one deposit.
+    if (xb - xa < 1e-12 || xb <= c + 1.0) {
         const double dy = dir * (yb - ya);
-        deposit(c, dy, dy * (xa - c));
-        hi_[ri] = std::max(hi_[ri], c + 1);
+        deposit(c, dy, xb - xa < 1e-12 ? dy * (xa - c) : dy * 0.5 * ((xa - c) + (xb - c)));
+        mark(c, c + 1);
         return;
     }
+    const int first = c;
     const double slope = (yb - ya) / (xb - xa);
     double xc = xa, yc = ya;
     for (;;) {
@@ -832,60 +858,84 @@ void Rasterizer::rowPiece(int row, double xa, double ya, double xb, double yb, f
         xc = xn;
         yc = yn;
     }
-    hi_[ri] = std::max(hi_[ri], c + 1);
+    mark(first, c + 1);
 }
+
+namespace {
+
+// Bit i set where acc[i] is not all zero bits, for 32 accumulators.
+inline std::uint32_t touchedIn(const float* acc) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto zeros16 = [zero](const float* p) {
+        auto eq = [zero](const float* q) {
+            return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), zero);
+        };
+        const __m128i w = _mm_packs_epi16(_mm_packs_epi32(eq(p), eq(p + 4)),
+                                          _mm_packs_epi32(eq(p + 8), eq(p + 12)));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(w));
+    };
+    return ~(zeros16(acc) | zeros16(acc + 16) << 16);
+#else
+    std::uint32_t m = 0;
+    for (int i = 0; i < 32; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, acc + i, 4);
+        m |= static_cast<std::uint32_t>(bits != 0) << i;
+    }
+    return m;
+#endif
+}
+
+}  // namespace
 
 template <class Sink>
 void Rasterizer::sweepWith(FillRule rule, Sink&& emit) {
+    static_assert(kBlock == 32, "touchedIn reads 32 accumulators");
     const bool evenOdd = rule == FillRule::EvenOdd;
     for (int r = minRow_; r <= maxRow_; ++r) {
         const auto ri = static_cast<std::size_t>(r);
-        const int lo = lo_[ri], hi = hi_[ri];
-        lo_[ri] = std::numeric_limits<int>::max();
-        hi_[ri] = -1;
-        if (hi < lo) continue;
-        float* acc = acc_.data() + ri * static_cast<std::size_t>(width_ + 2);
+        float* acc = acc_.data() + ri * static_cast<std::size_t>(stride_);
+        std::uint64_t* blocks = blocks_.data() + ri * static_cast<std::size_t>(words_);
         const int y = r + bounds_.y0;
-        const int end = std::min(hi, width_ - 1);
         float sum = 0;
-        int runStart = lo;
+        int runStart = 0;
         std::uint8_t runAlpha = 0;
-        for (int x = lo; x <= end;) {
-            if (acc[x] == 0) {
-                // Nothing starts or ends here: the run goes on. (A cleared
-                // accumulator is +0, all bits zero, so four are tested at once.)
-                ++x;
-                while (x + 4 <= end + 1) {
-                    std::uint64_t a, b;
-                    std::memcpy(&a, acc + x, 8);
-                    std::memcpy(&b, acc + x + 2, 8);
-                    if (a | b) break;
-                    x += 4;
+        for (int w = 0; w < words_; ++w) {
+            std::uint64_t bits = blocks[w];
+            if (bits == 0) continue;
+            blocks[w] = 0;
+            do {
+                const int x0 = (w * 64 + __builtin_ctzll(bits)) * kBlock;
+                bits &= bits - 1;
+                float* a = acc + x0;
+                // Zero accumulators start or end nothing: the run goes on. (A
+                // -0 one is visited too, and adds nothing.)
+                for (std::uint32_t m = touchedIn(a); m != 0; m &= m - 1) {
+                    const int i = __builtin_ctz(m), x = x0 + i;
+                    const float v = a[i];
+                    a[i] = 0;
+                    if (x >= width_) continue;  // the area just past the right bound
+                    sum += v;
+                    float cov = std::abs(sum);
+                    if (evenOdd) {
+                        if (cov >= 2) cov = std::fmod(cov, 2.0f);  // rare: windings past two
+                        if (cov > 1) cov = 2 - cov;
+                    } else {
+                        cov = std::min(cov, 1.0f);
+                    }
+                    const auto alpha = static_cast<std::uint8_t>(cov * 255 + 0.5f);
+                    if (alpha != runAlpha) {
+                        if (runAlpha != 0) emit(y, runStart + bounds_.x0, x - runStart, runAlpha);
+                        runAlpha = alpha;
+                        runStart = x;
+                    }
                 }
-                while (x <= end && acc[x] == 0) ++x;
-                continue;
-            }
-            sum += acc[x];
-            acc[x] = 0;
-            float a = std::abs(sum);
-            if (evenOdd) {
-                if (a >= 2) a = std::fmod(a, 2.0f);  // rare: windings past two
-                if (a > 1) a = 2 - a;
-            } else {
-                a = std::min(a, 1.0f);
-            }
-            const auto alpha = static_cast<std::uint8_t>(a * 255 + 0.5f);
-            if (alpha != runAlpha) {
-                if (runAlpha != 0) emit(y, runStart + bounds_.x0, x - runStart, runAlpha);
-                runAlpha = alpha;
-                runStart = x;
-            }
-            ++x;
+            } while (bits != 0);
         }
         // Past the last edge the winding holds to the right bound (edges beyond
         // it were laid on the bound and left nothing inside).
         if (runAlpha != 0) emit(y, runStart + bounds_.x0, width_ - runStart, runAlpha);
-        for (int x = end + 1; x <= hi; ++x) acc[x] = 0;
     }
     minRow_ = 0;
     maxRow_ = -1;
