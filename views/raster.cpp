@@ -756,10 +756,12 @@ void Rasterizer::line(Point a, Point b) {
     // An edge rising less than this leaves no cover worth keeping, and its
     // slope could overflow.
     if (b.y - a.y < 1e-9 || b.y <= top || a.y >= bottom) return;
-    const double dxdy = (b.x - a.x) / (b.y - a.y);
     Point p = a, q = b;
-    if (p.y < top) p = {a.x + (top - a.y) * dxdy, top};
-    if (q.y > bottom) q = {a.x + (bottom - a.y) * dxdy, bottom};
+    if (a.y < top || b.y > bottom) {
+        const double dxdy = (b.x - a.x) / (b.y - a.y);
+        if (p.y < top) p = {a.x + (top - a.y) * dxdy, top};
+        if (q.y > bottom) q = {a.x + (bottom - a.y) * dxdy, bottom};
+    }
     // Split where the edge crosses the left and right bounds; beyond them an
     // edge is laid onto the bound itself, which leaves every pixel inside alone.
     const double left = bounds_.x0, right = bounds_.x1;
@@ -787,10 +789,21 @@ void Rasterizer::line(Point a, Point b) {
     }
 }
 
+namespace {
+
+// Marks the block of accumulator x as touched.
+inline void touch(std::uint64_t* blocks, int x) {
+    const auto k = static_cast<unsigned>(x) / 32;
+    blocks[k / 64] |= std::uint64_t{1} << (k % 64);
+}
+
+}  // namespace
+
 // An edge within the bounds, downwards, split into its row pieces. Each row's
 // piece starts where the last one ended, so every crossing of a row boundary
 // is worked out once.
-void Rasterizer::edgeRows(Point c0, Point c1, float dir) {
+inline void Rasterizer::edgeRows(Point c0, Point c1, float dir) {
+    static_assert(kBlock == 32, "touch() marks blocks of 32");
     const double left = bounds_.x0, right = bounds_.x1;
     const double slope = (c1.x - c0.x) / (c1.y - c0.y);
     // A split point may round a hair past the bounds' bottom row.
@@ -804,61 +817,65 @@ void Rasterizer::edgeRows(Point c0, Point c1, float dir) {
         minRow_ = std::min(minRow_, rel0);
         maxRow_ = std::max(maxRow_, rel1);
     }
-    float* acc = acc_.data() + static_cast<std::size_t>(rel0) * static_cast<std::size_t>(stride_);
-    std::uint64_t* blocks =
-        blocks_.data() + static_cast<std::size_t>(rel0) * static_cast<std::size_t>(words_);
+    const std::ptrdiff_t stride = stride_, words = words_;
+    const int width = width_;
+    float* acc = acc_.data() + rel0 * stride;
+    std::uint64_t* blocks = blocks_.data() + rel0 * words;
     double ya = std::max(c0.y, static_cast<double>(r0));
     double xa = std::clamp(c0.x + (ya - c0.y) * slope, left, right) - left;
-    for (int row = r0; row < r1; ++row, acc += stride_, blocks += words_) {
-        const double yb = std::min(c1.y, row + 1.0);
+    double rowEnd = r0 + 1.0;
+    for (int row = r0; row < r1; ++row, acc += stride, blocks += words, rowEnd += 1) {
+        const double yb = std::min(c1.y, rowEnd);
         const double xb = std::clamp(c0.x + (yb - c0.y) * slope, left, right) - left;
-        if (yb > ya) rowPiece(acc, blocks, xa, ya, xb, yb, dir);
+        if (yb > ya) {
+            // The piece from its left end; one on the right bound itself
+            // touches nothing inside.
+            const bool back = xa > xb;
+            const double xl = back ? xb : xa, xr = back ? xa : xb;
+            const int c = static_cast<int>(xl);
+            if (c < width) {
+                // Each piece in column c leaves its cover less its area at c
+                // and the area at c + 1, so the running sum past it carries
+                // the whole cover. Most lie within one column: one deposit.
+                if (xr - xl < 1e-12 || xr <= c + 1.0) {
+                    const double dy = dir * (yb - ya);
+                    const double area =
+                        xr - xl < 1e-12 ? dy * (xl - c) : dy * 0.5 * ((xl - c) + (xr - c));
+                    acc[c] += static_cast<float>(dy - area);
+                    acc[c + 1] += static_cast<float>(area);
+                    touch(blocks, c);
+                    touch(blocks, c + 1);
+                } else {
+                    rowPiece(acc, blocks, xl, back ? yb : ya, xr, back ? ya : yb, back ? -dir : dir);
+                }
+            }
+        }
         xa = xb;
         ya = yb;
     }
 }
 
-// One edge's piece within a row, x relative to the bounds.
-inline void Rasterizer::rowPiece(float* acc, std::uint64_t* blocks, double xa, double ya,
-                                 double xb, double yb, float dir) {
-    if (xa > xb) {
-        std::swap(xa, xb);
-        std::swap(ya, yb);
-        dir = -dir;
-    }
-    // A piece on the right bound itself touches nothing inside.
+// A piece across several columns of a row, from its left end xa (in column
+// c < width) to xb, x relative to the bounds.
+inline void Rasterizer::rowPiece(float* acc, std::uint64_t* blocks, double xa, double ya, double xb,
+                          double yb, float dir) {
     int c = static_cast<int>(xa);
-    if (c >= width_) return;
-    // Each piece in column c leaves its cover less its area at c and the
-    // area at c + 1, so the running sum past it carries the whole cover.
-    auto deposit = [acc](int x, double cover, double area) {
-        acc[x] += static_cast<float>(cover - area);
-        acc[x + 1] += static_cast<float>(area);
-    };
-    auto mark = [blocks](int from, int to) {
-        for (int k = from / kBlock; k <= to / kBlock; ++k) blocks[k >> 6] |= std::uint64_t{1} << (k & 63);
-    };
-    // Most pieces lie within one pixel column: one deposit.
-    if (xb - xa < 1e-12 || xb <= c + 1.0) {
-        const double dy = dir * (yb - ya);
-        deposit(c, dy, xb - xa < 1e-12 ? dy * (xa - c) : dy * 0.5 * ((xa - c) + (xb - c)));
-        mark(c, c + 1);
-        return;
-    }
-    const int first = c;
+    touch(blocks, c);
     const double slope = (yb - ya) / (xb - xa);
     double xc = xa, yc = ya;
     for (;;) {
         const double xn = std::min(c + 1.0, xb);
         const double yn = xn >= xb ? yb : ya + (xn - xa) * slope;
         const double dy = dir * (yn - yc);
-        deposit(c, dy, dy * 0.5 * ((xc - c) + (xn - c)));
+        const double area = dy * 0.5 * ((xc - c) + (xn - c));
+        acc[c] += static_cast<float>(dy - area);
+        acc[c + 1] += static_cast<float>(area);
+        touch(blocks, c + 1);
         if (xn >= xb || c + 1 >= width_) break;
         ++c;
         xc = xn;
         yc = yn;
     }
-    mark(first, c + 1);
 }
 
 namespace {
