@@ -34,6 +34,10 @@ constexpr int kMaxCurvePieces = 1000;
 constexpr double kMiterLimit = 10;
 // Strokes up to this wide (px) may be drawn as hairlines.
 constexpr double kHairline = 2.5;
+// Coverage keeps stretches of one alpha this long as that alpha alone; gaps
+// shorter than the bridge are cheaper painted through (as zeros) than started anew.
+constexpr int kSolidRun = 32;
+constexpr int kBridgeGap = 8;
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -535,14 +539,10 @@ private:
 
 void Coverage::add(int y, int x, int n, std::uint8_t alpha) {
     if (n <= 0) return;
-    // Stretches this long are kept as their alpha alone.
-    constexpr int kSolid = 32;
-    if (n >= kSolid && alpha != 0) {
+    if (n >= kSolidRun && alpha != 0) {
         spans.push_back({y, x, n, static_cast<std::uint32_t>(alphas.size()), alpha});
         return;
     }
-    // Gaps this short are cheaper painted through (as zeros) than started anew.
-    constexpr int kBridge = 8;
     if (!spans.empty() && spans.back().y == y && !spans.back().solid) {
         Span& last = spans.back();
         const int gap = x - (last.x + last.n);
@@ -551,7 +551,7 @@ void Coverage::add(int y, int x, int n, std::uint8_t alpha) {
             ++last.n;
             return;
         }
-        if (gap >= 0 && gap < kBridge) {
+        if (gap >= 0 && gap < kBridgeGap) {
             alphas.insert(alphas.end(), static_cast<std::size_t>(gap), std::uint8_t{0});
             alphas.insert(alphas.end(), static_cast<std::size_t>(n), alpha);
             last.n += gap + n;
@@ -906,15 +906,52 @@ inline std::uint32_t touchedIn(const float* acc) {
 
 }  // namespace
 
-template <class Sink>
-void Rasterizer::sweepWith(FillRule rule, Sink&& emit) {
+void Rasterizer::sweepFill(FillRule rule, Coverage& out) {
     static_assert(kBlock == 32, "touchedIn reads 32 accumulators");
     const bool evenOdd = rule == FillRule::EvenOdd;
+    // The open span's alphas gather here and join `out` when it closes, so a
+    // pixel's alpha is one store rather than a call. (Written eight at a time:
+    // room for a few past the widest span.)
+    if (spanBytes_.size() < static_cast<std::size_t>(width_) + 32)
+        spanBytes_.resize(static_cast<std::size_t>(width_) + 32);
+    std::uint8_t* const bytes = spanBytes_.data();
     for (int r = minRow_; r <= maxRow_; ++r) {
         const auto ri = static_cast<std::size_t>(r);
         float* acc = acc_.data() + ri * static_cast<std::size_t>(stride_);
         std::uint64_t* blocks = blocks_.data() + ri * static_cast<std::size_t>(words_);
         const int y = r + bounds_.y0;
+        // The row's span still taking alphas (none: npos), its end, its alphas so far.
+        constexpr std::size_t npos = static_cast<std::size_t>(-1);
+        std::size_t open = npos;
+        int openEnd = 0;
+        std::uint8_t* put = bytes;
+        auto close = [&] {
+            if (open == npos) return;
+            out.alphas.insert(out.alphas.end(), bytes, put);
+            out.spans[open].n = static_cast<int>(put - bytes);
+            put = bytes;
+            open = npos;
+        };
+        // A run of one alpha (not zero) from column x, as Coverage::add keeps it.
+        auto run = [&](int x, int n, std::uint8_t alpha) {
+            if (n >= kSolidRun) {
+                close();
+                out.spans.push_back({y, x + bounds_.x0, n, static_cast<std::uint32_t>(out.alphas.size()), alpha});
+                return;
+            }
+            if (open != npos && x - openEnd < kBridgeGap) {
+                std::memset(put, 0, 8);
+                put += x - openEnd;
+            } else {
+                close();
+                open = out.spans.size();
+                out.spans.push_back({y, x + bounds_.x0, 0, static_cast<std::uint32_t>(out.alphas.size())});
+            }
+            const std::uint64_t eight = alpha * std::uint64_t{0x0101010101010101};
+            for (int k = 0; k < n; k += 8) std::memcpy(put + k, &eight, 8);
+            put += n;
+            openEnd = x + n;
+        };
         float sum = 0;
         int runStart = 0;
         std::uint8_t runAlpha = 0;
@@ -943,7 +980,7 @@ void Rasterizer::sweepWith(FillRule rule, Sink&& emit) {
                     }
                     const auto alpha = static_cast<std::uint8_t>(cov * 255 + 0.5f);
                     if (alpha != runAlpha) {
-                        if (runAlpha != 0) emit(y, runStart + bounds_.x0, x - runStart, runAlpha);
+                        if (runAlpha != 0) run(runStart, x - runStart, runAlpha);
                         runAlpha = alpha;
                         runStart = x;
                     }
@@ -952,7 +989,8 @@ void Rasterizer::sweepWith(FillRule rule, Sink&& emit) {
         }
         // Past the last edge the winding holds to the right bound (edges beyond
         // it were laid on the bound and left nothing inside).
-        if (runAlpha != 0) emit(y, runStart + bounds_.x0, width_ - runStart, runAlpha);
+        if (runAlpha != 0) run(runStart, width_ - runStart, runAlpha);
+        close();
     }
     minRow_ = 0;
     maxRow_ = -1;
@@ -990,7 +1028,7 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
         });
         return;
     }
-    sweepWith(rule, [&out](int y, int x, int n, std::uint8_t a) { out.add(y, x, n, a); });
+    sweepFill(rule, out);
 }
 
 void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance) {

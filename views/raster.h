@@ -80,8 +80,7 @@ private:
     void rowPiece(float* acc, std::uint64_t* blocks, double xa, double ya, double xb, double yb,
                   float dir);
     void edgeRows(Point c0, Point c1, float dir);
-    template <class Sink>
-    void sweepWith(FillRule rule, Sink&& emit);
+    void sweepFill(FillRule rule, Coverage& out);
     // Hands each touched row of hairline coverage to row(y, x, alphas, n), then clears it.
     template <class Row>
     void hairlineRows(Row&& row);
@@ -97,6 +96,7 @@ private:
     int stride_ = 0;  // accumulators from one row to the next, whole blocks
     int words_ = 0;   // 64-bit words of block bits per row
     std::vector<std::uint64_t> blocks_;
+    std::vector<std::uint8_t> spanBytes_;  // a sweep's alphas of the span it is making
     std::vector<std::uint8_t> hair_;  // per row, width alphas of hairlines (kept zero likewise)
     bool hairMode_ = false;
     std::vector<int> lo_, hi_;      // per row, the hairline alphas touched (hi_ < lo_: none)
