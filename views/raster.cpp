@@ -844,7 +844,7 @@ inline void Rasterizer::edgeRows(Point c0, Point c1, float dir) {
                     acc[c] += static_cast<float>(dy - area);
                     acc[c + 1] += static_cast<float>(area);
                     touch(blocks, c);
-                    touch(blocks, c + 1);
+                    if (((c + 1) & (kBlock - 1)) == 0) touch(blocks, c + 1);
                 } else {
                     rowPiece(acc, blocks, xl, back ? yb : ya, xr, back ? ya : yb, back ? -dir : dir);
                 }
@@ -870,7 +870,7 @@ inline void Rasterizer::rowPiece(float* acc, std::uint64_t* blocks, double xa, d
         const double area = dy * 0.5 * ((xc - c) + (xn - c));
         acc[c] += static_cast<float>(dy - area);
         acc[c + 1] += static_cast<float>(area);
-        touch(blocks, c + 1);
+        if (((c + 1) & (kBlock - 1)) == 0) touch(blocks, c + 1);
         if (xn >= xb || c + 1 >= width_) break;
         ++c;
         xc = xn;
