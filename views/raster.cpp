@@ -802,7 +802,7 @@ inline void touch(std::uint64_t* blocks, int x) {
 // An edge within the bounds, downwards, split into its row pieces. Each row's
 // piece starts where the last one ended, so every crossing of a row boundary
 // is worked out once.
-inline void Rasterizer::edgeRows(Point c0, Point c1, float dir) {
+[[gnu::always_inline]] inline void Rasterizer::edgeRows(Point c0, Point c1, float dir) {
     static_assert(kBlock == 32, "touch() marks blocks of 32");
     const double left = bounds_.x0, right = bounds_.x1;
     const double slope = (c1.x - c0.x) / (c1.y - c0.y);
