@@ -70,10 +70,16 @@ void flattenCubic(Point p0, Point p1, Point p2, Point p3, double tol, const IRec
         emit(p3);
         return;
     }
-    const double dd = std::max(length(p0 - 2 * p1 + p2), length(p1 - 2 * p2 + p3));
-    double pieces = std::ceil(std::sqrt(0.75 * dd / tol));
-    if (!std::isfinite(pieces) || pieces < 1) pieces = 1;
-    const int n = static_cast<int>(std::min<double>(pieces, kMaxCurvePieces));
+    // The larger second difference (one square root for both: it is monotone),
+    // and the pieces it needs, rounded up without a library call.
+    const Point d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
+    const double dd = std::sqrt(std::max(dot(d1, d1), dot(d2, d2)));
+    const double pieces = std::sqrt(0.75 * dd / tol);
+    int n = 1;
+    if (pieces <= kMaxCurvePieces)
+        n = std::max(iceil(pieces), 1);
+    else if (std::isfinite(pieces))
+        n = kMaxCurvePieces;
     for (int i = 1; i < n; ++i) {
         const double t = static_cast<double>(i) / n, u = 1 - t;
         const double a = u * u * u, c1 = 3 * u * u * t, c2 = 3 * u * t * t, d = t * t * t;
