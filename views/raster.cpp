@@ -912,9 +912,9 @@ inline std::uint32_t touchedIn(const float* acc) {
 
 }  // namespace
 
-void Rasterizer::sweepFill(FillRule rule, Coverage& out) {
+template <bool evenOdd>
+void Rasterizer::sweepFill(Coverage& out) {
     static_assert(kBlock == 32, "touchedIn reads 32 accumulators");
-    const bool evenOdd = rule == FillRule::EvenOdd;
     // The open span's alphas gather here and join `out` when it closes, so a
     // pixel's alpha is one store rather than a call. (Written eight at a time:
     // room for a few past the widest span.)
@@ -969,16 +969,20 @@ void Rasterizer::sweepFill(FillRule rule, Coverage& out) {
                 const int x0 = (w * 64 + __builtin_ctzll(bits)) * kBlock;
                 bits &= bits - 1;
                 float* a = acc + x0;
+                std::uint32_t m = touchedIn(a);
+                if (x0 + kBlock > width_) {
+                    // The area just past the right bound is no pixel's.
+                    acc[width_] = 0;
+                    m &= (std::uint32_t{1} << (width_ - x0)) - 1;
+                }
                 // Zero accumulators start or end nothing: the run goes on. (A
                 // -0 one is visited too, and adds nothing.)
-                for (std::uint32_t m = touchedIn(a); m != 0; m &= m - 1) {
+                for (; m != 0; m &= m - 1) {
                     const int i = __builtin_ctz(m), x = x0 + i;
-                    const float v = a[i];
+                    sum += a[i];
                     a[i] = 0;
-                    if (x >= width_) continue;  // the area just past the right bound
-                    sum += v;
                     float cov = std::abs(sum);
-                    if (evenOdd) {
+                    if constexpr (evenOdd) {
                         if (cov >= 2) cov = std::fmod(cov, 2.0f);  // rare: windings past two
                         if (cov > 1) cov = 2 - cov;
                     } else {
@@ -1034,7 +1038,10 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
         });
         return;
     }
-    sweepFill(rule, out);
+    if (rule == FillRule::EvenOdd)
+        sweepFill<true>(out);
+    else
+        sweepFill<false>(out);
 }
 
 void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance) {

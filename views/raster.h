@@ -80,7 +80,8 @@ private:
     void rowPiece(float* acc, std::uint64_t* blocks, double xa, double ya, double xb, double yb,
                   float dir);
     void edgeRows(Point c0, Point c1, float dir);
-    void sweepFill(FillRule rule, Coverage& out);
+    template <bool evenOdd>
+    void sweepFill(Coverage& out);
     // Hands each touched row of hairline coverage to row(y, x, alphas, n), then clears it.
     template <class Row>
     void hairlineRows(Row&& row);
