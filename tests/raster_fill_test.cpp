@@ -27,8 +27,12 @@ namespace ref {
 constexpr double kFar = 1e9;
 constexpr int kMaxCurvePieces = 1000;
 
-Point clampFar(Point p) { return {std::clamp(p.x, -kFar, kFar), std::clamp(p.y, -kFar, kFar)}; }
-bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+Point clampFar(Point p) {
+    return {std::clamp(p.x, -kFar, kFar), std::clamp(p.y, -kFar, kFar)};
+}
+bool finite(Point p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 // Coverage::add as it first was: solid spans from 32 pixels, gaps under 8 bridged.
 void add(Coverage& c, int y, int x, int n, std::uint8_t alpha) {
@@ -53,10 +57,11 @@ void add(Coverage& c, int y, int x, int n, std::uint8_t alpha) {
 
 // Accumulation over the whole bounds, swept pixel by pixel.
 class Fill {
-public:
+  public:
     explicit Fill(const IRect& b) : b_(b.empty() ? IRect{} : b) {
         w_ = b_.x1 - b_.x0;
-        acc_.assign(static_cast<std::size_t>(b_.y1 - b_.y0) * static_cast<std::size_t>(w_ + 2), 0.0f);
+        acc_.assign(static_cast<std::size_t>(b_.y1 - b_.y0) * static_cast<std::size_t>(w_ + 2),
+                    0.0f);
     }
     const IRect& bounds() const { return b_; }
 
@@ -123,7 +128,8 @@ public:
                 }
                 const auto alpha = static_cast<std::uint8_t>(a * 255 + 0.5f);
                 if (alpha != runAlpha) {
-                    if (runAlpha != 0) add(out, r + b_.y0, runStart + b_.x0, x - runStart, runAlpha);
+                    if (runAlpha != 0)
+                        add(out, r + b_.y0, runStart + b_.x0, x - runStart, runAlpha);
                     runAlpha = alpha;
                     runStart = x;
                 }
@@ -133,8 +139,10 @@ public:
         return out;
     }
 
-private:
-    float* row(int r) { return acc_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(w_ + 2); }
+  private:
+    float* row(int r) {
+        return acc_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(w_ + 2);
+    }
 
     void piece(int rowY, double xa, double ya, double xb, double yb, float dir) {
         const int r = rowY - b_.y0;
@@ -179,13 +187,16 @@ private:
 
 void flattenCubic(Point p0, Point p1, Point p2, Point p3, double tol, const IRect& b,
                   std::vector<Point>& out) {
-    const double minx = std::min({p0.x, p1.x, p2.x, p3.x}), maxx = std::max({p0.x, p1.x, p2.x, p3.x});
-    const double miny = std::min({p0.y, p1.y, p2.y, p3.y}), maxy = std::max({p0.y, p1.y, p2.y, p3.y});
+    const double minx = std::min({p0.x, p1.x, p2.x, p3.x}),
+                 maxx = std::max({p0.x, p1.x, p2.x, p3.x});
+    const double miny = std::min({p0.y, p1.y, p2.y, p3.y}),
+                 maxy = std::max({p0.y, p1.y, p2.y, p3.y});
     if (maxy <= b.y0 || miny >= b.y1 || maxx <= b.x0 || minx >= b.x1) {
         out.push_back(p3);
         return;
     }
-    const double dd = std::max(geometry::length(p0 - 2 * p1 + p2), geometry::length(p1 - 2 * p2 + p3));
+    const double dd =
+        std::max(geometry::length(p0 - 2 * p1 + p2), geometry::length(p1 - 2 * p2 + p3));
     double pieces = std::ceil(std::sqrt(0.75 * dd / tol));
     if (!std::isfinite(pieces) || pieces < 1) pieces = 1;
     const int n = static_cast<int>(std::min<double>(pieces, kMaxCurvePieces));
@@ -234,7 +245,9 @@ void addFill(Fill& f, const Path& path, const Affine& m, double tol) {
                 }
                 break;
             }
-            case Path::Op::Close: closeIt(); break;
+            case Path::Op::Close:
+                closeIt();
+                break;
         }
     }
     closeIt();
@@ -250,14 +263,14 @@ std::string firstDifference(const Coverage& got, const Coverage& want) {
         const auto &g = got.spans[i], &w = want.spans[i];
         if (g.y != w.y || g.x != w.x || g.n != w.n || g.solid != w.solid) {
             s << "span " << i << ": got (y " << g.y << ", x " << g.x << ", n " << g.n << ", solid "
-              << int(g.solid) << "), want (y " << w.y << ", x " << w.x << ", n " << w.n << ", solid "
-              << int(w.solid) << ")";
+              << int(g.solid) << "), want (y " << w.y << ", x " << w.x << ", n " << w.n
+              << ", solid " << int(w.solid) << ")";
             return s.str();
         }
         for (int x = g.x; x < g.x + g.n; ++x)
             if (g.alphaAt(got, x) != w.alphaAt(want, x)) {
-                s << "pixel (" << x << ", " << g.y << "): got " << int(g.alphaAt(got, x)) << ", want "
-                  << int(w.alphaAt(want, x));
+                s << "pixel (" << x << ", " << g.y << "): got " << int(g.alphaAt(got, x))
+                  << ", want " << int(w.alphaAt(want, x));
                 return s.str();
             }
     }
@@ -270,7 +283,7 @@ std::string firstDifference(const Coverage& got, const Coverage& want) {
 // tooth outline has, edges on pixel and block boundaries, vertical and flat
 // edges, slivers, far-off and non-finite points, curves, holes either way.
 class Shapes {
-public:
+  public:
     explicit Shapes(unsigned seed) : rng_(seed) {}
 
     IRect bounds() {
@@ -286,12 +299,24 @@ public:
         const int subs = 1 + static_cast<int>(pick(3));
         for (int s = 0; s < subs; ++s) {
             switch (pick(6)) {
-                case 0: polygon(p, b, 3 + static_cast<int>(pick(6))); break;
-                case 1: polygon(p, b, 40 + static_cast<int>(pick(200))); break;
-                case 2: ring(p, b); break;
-                case 3: curvy(p, b); break;
-                case 4: wild(p, b); break;
-                default: sliver(p, b); break;
+                case 0:
+                    polygon(p, b, 3 + static_cast<int>(pick(6)));
+                    break;
+                case 1:
+                    polygon(p, b, 40 + static_cast<int>(pick(200)));
+                    break;
+                case 2:
+                    ring(p, b);
+                    break;
+                case 3:
+                    curvy(p, b);
+                    break;
+                case 4:
+                    wild(p, b);
+                    break;
+                default:
+                    sliver(p, b);
+                    break;
             }
             if (pick(3) != 0) p.close();
         }
@@ -301,23 +326,34 @@ public:
     Affine map() {
         if (pick(2) == 0) return {};
         const double a = real(0, 6.3), s = real(0.5, 2);
-        return {s * std::cos(a), s * std::sin(a), -s * std::sin(a), s * std::cos(a), real(-20, 20),
-                real(-20, 20)};
+        return {s * std::cos(a), s * std::sin(a), -s * std::sin(a),
+                s * std::cos(a), real(-20, 20),   real(-20, 20)};
     }
 
-    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
-    double real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+    std::size_t pick(std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+    }
+    double real(double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng_);
+    }
 
-private:
+  private:
     // A coordinate around [lo, hi): often on a pixel or half pixel, sometimes past either end.
     double coord(double lo, double hi) {
         const double m = (hi - lo) * 0.3 + 2;
         double v = real(lo - m, hi + m);
         switch (pick(5)) {
-            case 0: v = std::round(v); break;
-            case 1: v = std::round(v * 2) / 2; break;
-            case 2: v = std::round(v / 32) * 32; break;
-            default: break;
+            case 0:
+                v = std::round(v);
+                break;
+            case 1:
+                v = std::round(v * 2) / 2;
+                break;
+            case 2:
+                v = std::round(v / 32) * 32;
+                break;
+            default:
+                break;
         }
         return v;
     }
@@ -345,7 +381,10 @@ private:
         for (int i = 0; i <= n; ++i) {
             const double a = turn * 2 * geometry::kPi * i / n;
             const Point q{c.x + r * std::cos(a), c.y + r * std::sin(a)};
-            if (i == 0) p.moveTo(q); else p.lineTo(q);
+            if (i == 0)
+                p.moveTo(q);
+            else
+                p.lineTo(q);
         }
         p.close();
     }
@@ -398,8 +437,8 @@ TEST(RasterFill, GivesTheReferenceCoverageForAnyShape) {
         Coverage got;
         r.sweep(rule, got);
         const std::string diff = firstDifference(got, wantCov);
-        ASSERT_EQ(diff, "") << "case " << i << ", bounds (" << b.x0 << ", " << b.y0 << ") - (" << b.x1
-                            << ", " << b.y1 << ")";
+        ASSERT_EQ(diff, "") << "case " << i << ", bounds (" << b.x0 << ", " << b.y0 << ") - ("
+                            << b.x1 << ", " << b.y1 << ")";
         drawn += !wantCov.spans.empty();
 
         // Now and then edges left unswept, or thin lines, in between: neither

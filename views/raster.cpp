@@ -852,7 +852,8 @@ inline void touch(std::uint64_t* blocks, int x) {
                     touch(blocks, c);
                     if (((c + 1) & (kBlock - 1)) == 0) touch(blocks, c + 1);
                 } else {
-                    rowPiece(acc, blocks, xl, back ? yb : ya, xr, back ? ya : yb, back ? -dir : dir);
+                    rowPiece(acc, blocks, xl, back ? yb : ya, xr, back ? ya : yb,
+                             back ? -dir : dir);
                 }
             }
         }
@@ -863,8 +864,8 @@ inline void touch(std::uint64_t* blocks, int x) {
 
 // A piece across several columns of a row, from its left end xa (in column
 // c < width) to xb, x relative to the bounds.
-inline void Rasterizer::rowPiece(float* acc, std::uint64_t* blocks, double xa, double ya, double xb,
-                          double yb, float dir) {
+inline void Rasterizer::rowPiece(float* acc, std::uint64_t* blocks, double xa, double ya,
+                                 double xb, double yb, float dir) {
     int c = static_cast<int>(xa);
     touch(blocks, c);
     const double slope = (yb - ya) / (xb - xa);
@@ -942,7 +943,8 @@ void Rasterizer::sweepFill(Coverage& out) {
         auto run = [&](int x, int n, std::uint8_t alpha) {
             if (n >= kSolidRun) {
                 close();
-                out.spans.push_back({y, x + bounds_.x0, n, static_cast<std::uint32_t>(out.alphas.size()), alpha});
+                out.spans.push_back(
+                    {y, x + bounds_.x0, n, static_cast<std::uint32_t>(out.alphas.size()), alpha});
                 return;
             }
             if (open != npos && x - openEnd < kBridgeGap) {
@@ -951,7 +953,8 @@ void Rasterizer::sweepFill(Coverage& out) {
             } else {
                 close();
                 open = out.spans.size();
-                out.spans.push_back({y, x + bounds_.x0, 0, static_cast<std::uint32_t>(out.alphas.size())});
+                out.spans.push_back(
+                    {y, x + bounds_.x0, 0, static_cast<std::uint32_t>(out.alphas.size())});
             }
             const std::uint64_t eight = alpha * std::uint64_t{0x0101010101010101};
             for (int k = 0; k < n; k += 8) std::memcpy(put + k, &eight, 8);
