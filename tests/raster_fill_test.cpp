@@ -261,10 +261,10 @@ std::string firstDifference(const Coverage& got, const Coverage& want) {
     const std::size_t n = std::min(got.spans.size(), want.spans.size());
     for (std::size_t i = 0; i < n; ++i) {
         const auto &g = got.spans[i], &w = want.spans[i];
-        if (g.y != w.y || g.x != w.x || g.n != w.n || g.solid != w.solid) {
+        if (g.y != w.y || g.x != w.x || g.n != w.n || g.solid != w.solid || g.at != w.at) {
             s << "span " << i << ": got (y " << g.y << ", x " << g.x << ", n " << g.n << ", solid "
-              << int(g.solid) << "), want (y " << w.y << ", x " << w.x << ", n " << w.n
-              << ", solid " << int(w.solid) << ")";
+              << int(g.solid) << ", at " << g.at << "), want (y " << w.y << ", x " << w.x
+              << ", n " << w.n << ", solid " << int(w.solid) << ", at " << w.at << ")";
             return s.str();
         }
         for (int x = g.x; x < g.x + g.n; ++x)
@@ -276,6 +276,8 @@ std::string firstDifference(const Coverage& got, const Coverage& want) {
     }
     if (got.spans.size() != want.spans.size())
         s << got.spans.size() << " spans, want " << want.spans.size();
+    else if (got.alphas.size() != want.alphas.size())
+        s << got.alphas.size() << " alphas, want " << want.alphas.size();
     return s.str();
 }
 
