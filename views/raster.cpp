@@ -751,8 +751,11 @@ void Rasterizer::polygon(const Point* pts, std::size_t n) {
 
 void Rasterizer::line(Point a, Point b) {
     if (!finite(a) || !finite(b) || bounds_.empty()) return;
-    a = clampFar(a);
-    b = clampFar(b);
+    edge(clampFar(a), clampFar(b));
+}
+
+// A line whose ends are known finite and within kFar, in bounds not empty.
+inline void Rasterizer::edge(Point a, Point b) {
     float dir = 1;
     if (a.y > b.y) {
         std::swap(a, b);
@@ -1048,11 +1051,15 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
 }
 
 void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance) {
+    if (r.bounds().empty()) return;
+    // Each point is checked for being a number and pulled within kFar once,
+    // not once for every edge it ends.
     Point start{0, 0}, cur{0, 0};
-    bool open = false;
+    bool open = false, startOk = true, curOk = true;
     auto closeIt = [&] {
-        if (open) r.line(cur, start);
+        if (open && curOk && startOk) r.edge(cur, start);
         cur = start;
+        curOk = startOk;
         open = false;
     };
     walkPath(
@@ -1060,11 +1067,15 @@ void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance)
         [&](Point p) {
             closeIt();
             start = cur = p;
+            startOk = curOk = finite(p);
             open = true;
         },
         [&](Point p) {
-            r.line(cur, p);
+            p = clampFar(p);  // a curve's points may lie an ulp past kFar
+            const bool ok = finite(p);
+            if (ok && curOk) r.edge(cur, p);
             cur = p;
+            curOk = ok;
         },
         closeIt);
     closeIt();

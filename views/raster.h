@@ -77,6 +77,8 @@ public:
     void sweep(FillRule rule, Coverage& out);
 
 private:
+    friend void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance);
+    void edge(Point a, Point b);
     void rowPiece(float* acc, std::uint64_t* blocks, double xa, double ya, double xb, double yb,
                   float dir);
     void edgeRows(Point c0, Point c1, float dir);
