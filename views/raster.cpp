@@ -34,6 +34,10 @@ constexpr int kMaxCurvePieces = 1000;
 constexpr double kMiterLimit = 10;
 // Strokes up to this wide (px) may be drawn as hairlines.
 constexpr double kHairline = 2.5;
+// Coverage keeps stretches of one alpha this long as that alpha alone; gaps
+// shorter than the bridge are cheaper painted through (as zeros) than started anew.
+constexpr int kSolidRun = 32;
+constexpr int kBridgeGap = 8;
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -66,10 +70,16 @@ void flattenCubic(Point p0, Point p1, Point p2, Point p3, double tol, const IRec
         emit(p3);
         return;
     }
-    const double dd = std::max(length(p0 - 2 * p1 + p2), length(p1 - 2 * p2 + p3));
-    double pieces = std::ceil(std::sqrt(0.75 * dd / tol));
-    if (!std::isfinite(pieces) || pieces < 1) pieces = 1;
-    const int n = static_cast<int>(std::min<double>(pieces, kMaxCurvePieces));
+    // The larger second difference (one square root for both: it is monotone),
+    // and the pieces it needs, rounded up without a library call.
+    const Point d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
+    const double dd = std::sqrt(std::max(dot(d1, d1), dot(d2, d2)));
+    const double pieces = std::sqrt(0.75 * dd / tol);
+    int n = 1;
+    if (pieces <= kMaxCurvePieces)
+        n = std::max(iceil(pieces), 1);
+    else if (std::isfinite(pieces))
+        n = kMaxCurvePieces;
     for (int i = 1; i < n; ++i) {
         const double t = static_cast<double>(i) / n, u = 1 - t;
         const double a = u * u * u, c1 = 3 * u * u * t, c2 = 3 * u * t * t, d = t * t * t;
@@ -560,14 +570,10 @@ private:
 
 void Coverage::add(int y, int x, int n, std::uint8_t alpha) {
     if (n <= 0) return;
-    // Stretches this long are kept as their alpha alone.
-    constexpr int kSolid = 32;
-    if (n >= kSolid && alpha != 0) {
+    if (n >= kSolidRun && alpha != 0) {
         spans.push_back({y, x, n, static_cast<std::uint32_t>(alphas.size()), alpha});
         return;
     }
-    // Gaps this short are cheaper painted through (as zeros) than started anew.
-    constexpr int kBridge = 8;
     if (!spans.empty() && spans.back().y == y && !spans.back().solid) {
         Span& last = spans.back();
         const int gap = x - (last.x + last.n);
@@ -576,7 +582,7 @@ void Coverage::add(int y, int x, int n, std::uint8_t alpha) {
             ++last.n;
             return;
         }
-        if (gap >= 0 && gap < kBridge) {
+        if (gap >= 0 && gap < kBridgeGap) {
             alphas.insert(alphas.end(), static_cast<std::size_t>(gap), std::uint8_t{0});
             alphas.insert(alphas.end(), static_cast<std::size_t>(n), alpha);
             last.n += gap + n;
@@ -596,23 +602,32 @@ void Rasterizer::reset(const IRect& bounds) {
     // Leave the accumulators zero for the next area even if no sweep came.
     for (int r = minRow_; r <= maxRow_; ++r) {
         const auto i = static_cast<std::size_t>(r);
-        if (hi_[i] >= lo_[i]) {
-            if (hairMode_) {
+        if (hairMode_) {
+            if (hi_[i] >= lo_[i]) {
                 std::uint8_t* row = hair_.data() + i * static_cast<std::size_t>(width_);
                 std::fill(row + lo_[i], row + std::min(hi_[i] + 1, width_), std::uint8_t{0});
-            } else {
-                float* row = acc_.data() + i * static_cast<std::size_t>(width_ + 2);
-                std::fill(row + lo_[i], row + hi_[i] + 1, 0.0f);
             }
+        } else {
+            std::uint64_t* blocks = blocks_.data() + i * static_cast<std::size_t>(words_);
+            float* row = acc_.data() + i * static_cast<std::size_t>(stride_);
+            for (int w = 0; w < words_; ++w)
+                for (; blocks[w] != 0; blocks[w] &= blocks[w] - 1) {
+                    const int k = w * 64 + __builtin_ctzll(blocks[w]);
+                    std::fill_n(row + k * kBlock, kBlock, 0.0f);
+                }
         }
         lo_[i] = std::numeric_limits<int>::max();
         hi_[i] = -1;
     }
     bounds_ = bounds.empty() ? IRect{} : bounds;
     width_ = bounds_.x1 - bounds_.x0;
+    stride_ = (width_ + 2 + kBlock - 1) / kBlock * kBlock;
+    words_ = (stride_ / kBlock + 63) / 64;
     const auto h = static_cast<std::size_t>(bounds_.y1 - bounds_.y0);
-    const std::size_t need = h * static_cast<std::size_t>(width_ + 2);
+    const std::size_t need = h * static_cast<std::size_t>(stride_);
     if (acc_.size() < need) acc_.resize(need, 0.0f);
+    if (blocks_.size() < h * static_cast<std::size_t>(words_))
+        blocks_.resize(h * static_cast<std::size_t>(words_), 0);
     if (lo_.size() < h) {
         lo_.resize(h, std::numeric_limits<int>::max());
         hi_.resize(h, -1);
@@ -761,8 +776,11 @@ void Rasterizer::polygon(const Point* pts, std::size_t n) {
 
 void Rasterizer::line(Point a, Point b) {
     if (!finite(a) || !finite(b) || bounds_.empty()) return;
-    a = clampFar(a);
-    b = clampFar(b);
+    edge(clampFar(a), clampFar(b));
+}
+
+// A line whose ends are known finite and within kFar, in bounds not empty.
+inline void Rasterizer::edge(Point a, Point b) {
     float dir = 1;
     if (a.y > b.y) {
         std::swap(a, b);
@@ -772,17 +790,23 @@ void Rasterizer::line(Point a, Point b) {
     // An edge rising less than this leaves no cover worth keeping, and its
     // slope could overflow.
     if (b.y - a.y < 1e-9 || b.y <= top || a.y >= bottom) return;
-    const double dxdy = (b.x - a.x) / (b.y - a.y);
     Point p = a, q = b;
-    if (p.y < top) p = {a.x + (top - a.y) * dxdy, top};
-    if (q.y > bottom) q = {a.x + (bottom - a.y) * dxdy, bottom};
+    if (a.y < top || b.y > bottom) {
+        const double dxdy = (b.x - a.x) / (b.y - a.y);
+        if (p.y < top) p = {a.x + (top - a.y) * dxdy, top};
+        if (q.y > bottom) q = {a.x + (bottom - a.y) * dxdy, bottom};
+    }
     // Split where the edge crosses the left and right bounds; beyond them an
     // edge is laid onto the bound itself, which leaves every pixel inside alone.
     const double left = bounds_.x0, right = bounds_.x1;
+    const bool inside = std::min(p.x, q.x) >= left && std::max(p.x, q.x) <= right;
+    if (inside) {
+        if (q.y > p.y) edgeRows(p, q, dir);
+        return;
+    }
     double ts[4] = {0, 0, 0, 1};
     int nt = 1;
-    const bool inside = std::min(p.x, q.x) >= left && std::max(p.x, q.x) <= right;
-    if (q.x != p.x && !inside)
+    if (q.x != p.x)
         for (double x : {left, right}) {
             const double t = (x - p.x) / (q.x - p.x);
             if (t > 0 && t < 1) ts[nt++] = t;
@@ -794,123 +818,220 @@ void Rasterizer::line(Point a, Point b) {
         const Point next = i + 1 == nt ? q : p + ts[i] * (q - p);
         const Point c0{std::clamp(prev.x, left, right), prev.y},
             c1{std::clamp(next.x, left, right), next.y};
-        if (c1.y > c0.y) {
-            const double slope = (c1.x - c0.x) / (c1.y - c0.y);
-            const int r0 = ifloor(c0.y), r1 = iceil(c1.y);
-            for (int row = r0; row < r1; ++row) {
-                const double ya = std::max(c0.y, static_cast<double>(row)),
-                             yb = std::min(c1.y, static_cast<double>(row) + 1);
-                if (yb <= ya) continue;
-                const double xa = std::clamp(c0.x + (ya - c0.y) * slope, left, right),
-                             xb = std::clamp(c0.x + (yb - c0.y) * slope, left, right);
-                rowPiece(row, xa, ya, xb, yb, dir);
-            }
-        }
+        if (c1.y > c0.y) edgeRows(c0, c1, dir);
         prev = next;
     }
 }
 
-void Rasterizer::rowPiece(int row, double xa, double ya, double xb, double yb, float dir) {
-    const int r = row - bounds_.y0;
-    if (r < 0 || r >= bounds_.y1 - bounds_.y0) return;
-    if (xa > xb) {
-        std::swap(xa, xb);
-        std::swap(ya, yb);
-        dir = -dir;
-    }
-    // Columns relative to the bounds; a piece on the right bound itself
-    // touches nothing inside.
-    xa -= bounds_.x0;
-    xb -= bounds_.x0;
-    int c = static_cast<int>(xa);
-    if (c >= width_) return;
-    const auto ri = static_cast<std::size_t>(r);
-    float* acc = acc_.data() + ri * static_cast<std::size_t>(width_ + 2);
+namespace {
+
+// Marks the block of accumulator x as touched.
+inline void touch(std::uint64_t* blocks, int x) {
+    const auto k = static_cast<unsigned>(x) / 32;
+    blocks[k / 64] |= std::uint64_t{1} << (k % 64);
+}
+
+}  // namespace
+
+// An edge within the bounds, downwards, split into its row pieces. Each row's
+// piece starts where the last one ended, so every crossing of a row boundary
+// is worked out once.
+[[gnu::always_inline]] inline void Rasterizer::edgeRows(Point c0, Point c1, float dir) {
+    static_assert(kBlock == 32, "touch() marks blocks of 32");
+    const double left = bounds_.x0, right = bounds_.x1;
+    const double slope = (c1.x - c0.x) / (c1.y - c0.y);
+    // A split point may round a hair past the bounds' bottom row.
+    const int r0 = std::max(ifloor(c0.y), bounds_.y0), r1 = std::min(iceil(c1.y), bounds_.y1);
+    if (r0 >= r1) return;
+    const int rel0 = r0 - bounds_.y0, rel1 = r1 - 1 - bounds_.y0;
     if (minRow_ > maxRow_) {
-        minRow_ = maxRow_ = r;
+        minRow_ = rel0;
+        maxRow_ = rel1;
     } else {
-        minRow_ = std::min(minRow_, r);
-        maxRow_ = std::max(maxRow_, r);
+        minRow_ = std::min(minRow_, rel0);
+        maxRow_ = std::max(maxRow_, rel1);
     }
-    lo_[ri] = std::min(lo_[ri], c);
-    // Each piece in column c leaves its cover less its area at c and the
-    // area at c + 1, so the running sum past it carries the whole cover.
-    auto deposit = [&](int x, double cover, double area) {
-        acc[x] += static_cast<float>(cover - area);
-        acc[x + 1] += static_cast<float>(area);
-    };
-    if (xb - xa < 1e-12) {
-        const double dy = dir * (yb - ya);
-        deposit(c, dy, dy * (xa - c));
-        hi_[ri] = std::max(hi_[ri], c + 1);
-        return;
+    const std::ptrdiff_t stride = stride_, words = words_;
+    const int width = width_;
+    float* acc = acc_.data() + rel0 * stride;
+    std::uint64_t* blocks = blocks_.data() + rel0 * words;
+    double ya = std::max(c0.y, static_cast<double>(r0));
+    double xa = std::clamp(c0.x + (ya - c0.y) * slope, left, right) - left;
+    double rowEnd = r0 + 1.0;
+    for (int row = r0; row < r1; ++row, acc += stride, blocks += words, rowEnd += 1) {
+        const double yb = std::min(c1.y, rowEnd);
+        const double xb = std::clamp(c0.x + (yb - c0.y) * slope, left, right) - left;
+        if (yb > ya) {
+            // The piece from its left end; one on the right bound itself
+            // touches nothing inside.
+            const bool back = xa > xb;
+            const double xl = back ? xb : xa, xr = back ? xa : xb;
+            const int c = static_cast<int>(xl);
+            if (c < width) {
+                // Each piece in column c leaves its cover less its area at c
+                // and the area at c + 1, so the running sum past it carries
+                // the whole cover. Most lie within one column: one deposit.
+                if (xr - xl < 1e-12 || xr <= c + 1.0) {
+                    const double dy = dir * (yb - ya);
+                    const double area =
+                        xr - xl < 1e-12 ? dy * (xl - c) : dy * 0.5 * ((xl - c) + (xr - c));
+                    acc[c] += static_cast<float>(dy - area);
+                    acc[c + 1] += static_cast<float>(area);
+                    touch(blocks, c);
+                    if (((c + 1) & (kBlock - 1)) == 0) touch(blocks, c + 1);
+                } else {
+                    rowPiece(acc, blocks, xl, back ? yb : ya, xr, back ? ya : yb,
+                             back ? -dir : dir);
+                }
+            }
+        }
+        xa = xb;
+        ya = yb;
     }
+}
+
+// A piece across several columns of a row, from its left end xa (in column
+// c < width) to xb, x relative to the bounds.
+inline void Rasterizer::rowPiece(float* acc, std::uint64_t* blocks, double xa, double ya,
+                                 double xb, double yb, float dir) {
+    int c = static_cast<int>(xa);
+    touch(blocks, c);
     const double slope = (yb - ya) / (xb - xa);
     double xc = xa, yc = ya;
     for (;;) {
         const double xn = std::min(c + 1.0, xb);
         const double yn = xn >= xb ? yb : ya + (xn - xa) * slope;
         const double dy = dir * (yn - yc);
-        deposit(c, dy, dy * 0.5 * ((xc - c) + (xn - c)));
+        const double area = dy * 0.5 * ((xc - c) + (xn - c));
+        acc[c] += static_cast<float>(dy - area);
+        acc[c + 1] += static_cast<float>(area);
+        if (((c + 1) & (kBlock - 1)) == 0) touch(blocks, c + 1);
         if (xn >= xb || c + 1 >= width_) break;
         ++c;
         xc = xn;
         yc = yn;
     }
-    hi_[ri] = std::max(hi_[ri], c + 1);
 }
 
-template <class Sink>
-void Rasterizer::sweepWith(FillRule rule, Sink&& emit) {
-    const bool evenOdd = rule == FillRule::EvenOdd;
+namespace {
+
+// Bit i set where acc[i] is not all zero bits, for 32 accumulators.
+inline std::uint32_t touchedIn(const float* acc) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto zeros16 = [zero](const float* p) {
+        auto eq = [zero](const float* q) {
+            return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), zero);
+        };
+        const __m128i w = _mm_packs_epi16(_mm_packs_epi32(eq(p), eq(p + 4)),
+                                          _mm_packs_epi32(eq(p + 8), eq(p + 12)));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(w));
+    };
+    return ~(zeros16(acc) | zeros16(acc + 16) << 16);
+#else
+    std::uint32_t m = 0;
+    for (int i = 0; i < 32; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, acc + i, 4);
+        m |= static_cast<std::uint32_t>(bits != 0) << i;
+    }
+    return m;
+#endif
+}
+
+}  // namespace
+
+template <bool evenOdd>
+void Rasterizer::sweepFill(Coverage& out) {
+    static_assert(kBlock == 32, "touchedIn reads 32 accumulators");
+    // The open span's alphas gather here and join `out` when it closes, so a
+    // pixel's alpha is one store rather than a call. (Written eight at a time:
+    // room for a few past the widest span.)
+    if (spanBytes_.size() < static_cast<std::size_t>(width_) + 32)
+        spanBytes_.resize(static_cast<std::size_t>(width_) + 32);
+    std::uint8_t* const bytes = spanBytes_.data();
     for (int r = minRow_; r <= maxRow_; ++r) {
         const auto ri = static_cast<std::size_t>(r);
-        const int lo = lo_[ri], hi = hi_[ri];
-        lo_[ri] = std::numeric_limits<int>::max();
-        hi_[ri] = -1;
-        if (hi < lo) continue;
-        float* acc = acc_.data() + ri * static_cast<std::size_t>(width_ + 2);
+        float* acc = acc_.data() + ri * static_cast<std::size_t>(stride_);
+        std::uint64_t* blocks = blocks_.data() + ri * static_cast<std::size_t>(words_);
         const int y = r + bounds_.y0;
-        const int end = std::min(hi, width_ - 1);
-        float sum = 0;
-        int runStart = lo;
-        std::uint8_t runAlpha = 0;
-        for (int x = lo; x <= end;) {
-            if (acc[x] == 0) {
-                // Nothing starts or ends here: the run goes on. (A cleared
-                // accumulator is +0, all bits zero, so four are tested at once.)
-                ++x;
-                while (x + 4 <= end + 1) {
-                    std::uint64_t a, b;
-                    std::memcpy(&a, acc + x, 8);
-                    std::memcpy(&b, acc + x + 2, 8);
-                    if (a | b) break;
-                    x += 4;
-                }
-                while (x <= end && acc[x] == 0) ++x;
-                continue;
+        // The row's span still taking alphas (none: npos), its end, its alphas so far.
+        constexpr std::size_t npos = static_cast<std::size_t>(-1);
+        std::size_t open = npos;
+        int openEnd = 0;
+        std::uint8_t* put = bytes;
+        auto close = [&] {
+            if (open == npos) return;
+            out.alphas.insert(out.alphas.end(), bytes, put);
+            out.spans[open].n = static_cast<int>(put - bytes);
+            put = bytes;
+            open = npos;
+        };
+        // A run of one alpha (not zero) from column x, as Coverage::add keeps it.
+        auto run = [&](int x, int n, std::uint8_t alpha) {
+            if (n >= kSolidRun) {
+                close();
+                out.spans.push_back(
+                    {y, x + bounds_.x0, n, static_cast<std::uint32_t>(out.alphas.size()), alpha});
+                return;
             }
-            sum += acc[x];
-            acc[x] = 0;
-            float a = std::abs(sum);
-            if (evenOdd) {
-                if (a >= 2) a = std::fmod(a, 2.0f);  // rare: windings past two
-                if (a > 1) a = 2 - a;
+            if (open != npos && x - openEnd < kBridgeGap) {
+                std::memset(put, 0, 8);
+                put += x - openEnd;
             } else {
-                a = std::min(a, 1.0f);
+                close();
+                open = out.spans.size();
+                out.spans.push_back(
+                    {y, x + bounds_.x0, 0, static_cast<std::uint32_t>(out.alphas.size())});
             }
-            const auto alpha = static_cast<std::uint8_t>(a * 255 + 0.5f);
-            if (alpha != runAlpha) {
-                if (runAlpha != 0) emit(y, runStart + bounds_.x0, x - runStart, runAlpha);
-                runAlpha = alpha;
-                runStart = x;
-            }
-            ++x;
+            const std::uint64_t eight = alpha * std::uint64_t{0x0101010101010101};
+            for (int k = 0; k < n; k += 8) std::memcpy(put + k, &eight, 8);
+            put += n;
+            openEnd = x + n;
+        };
+        float sum = 0;
+        int runStart = 0;
+        std::uint8_t runAlpha = 0;
+        for (int w = 0; w < words_; ++w) {
+            std::uint64_t bits = blocks[w];
+            if (bits == 0) continue;
+            blocks[w] = 0;
+            do {
+                const int x0 = (w * 64 + __builtin_ctzll(bits)) * kBlock;
+                bits &= bits - 1;
+                float* a = acc + x0;
+                std::uint32_t m = touchedIn(a);
+                if (x0 + kBlock > width_) {
+                    // The area just past the right bound is no pixel's.
+                    acc[width_] = 0;
+                    m &= (std::uint32_t{1} << (width_ - x0)) - 1;
+                }
+                // Zero accumulators start or end nothing: the run goes on. (A
+                // -0 one is visited too, and adds nothing.)
+                for (; m != 0; m &= m - 1) {
+                    const int i = __builtin_ctz(m), x = x0 + i;
+                    sum += a[i];
+                    a[i] = 0;
+                    float cov = std::abs(sum);
+                    if constexpr (evenOdd) {
+                        if (cov >= 2) cov = std::fmod(cov, 2.0f);  // rare: windings past two
+                        if (cov > 1) cov = 2 - cov;
+                    } else {
+                        cov = std::min(cov, 1.0f);
+                    }
+                    const auto alpha = static_cast<std::uint8_t>(cov * 255 + 0.5f);
+                    if (alpha != runAlpha) {
+                        if (runAlpha != 0) run(runStart, x - runStart, runAlpha);
+                        runAlpha = alpha;
+                        runStart = x;
+                    }
+                }
+            } while (bits != 0);
         }
         // Past the last edge the winding holds to the right bound (edges beyond
         // it were laid on the bound and left nothing inside).
-        if (runAlpha != 0) emit(y, runStart + bounds_.x0, width_ - runStart, runAlpha);
-        for (int x = end + 1; x <= hi; ++x) acc[x] = 0;
+        if (runAlpha != 0) run(runStart, width_ - runStart, runAlpha);
+        close();
     }
     minRow_ = 0;
     maxRow_ = -1;
@@ -948,15 +1069,22 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
         });
         return;
     }
-    sweepWith(rule, [&out](int y, int x, int n, std::uint8_t a) { out.add(y, x, n, a); });
+    if (rule == FillRule::EvenOdd)
+        sweepFill<true>(out);
+    else
+        sweepFill<false>(out);
 }
 
 void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance) {
+    if (r.bounds().empty()) return;
+    // Each point is checked for being a number and pulled within kFar once,
+    // not once for every edge it ends.
     Point start{0, 0}, cur{0, 0};
-    bool open = false;
+    bool open = false, startOk = true, curOk = true;
     auto closeIt = [&] {
-        if (open) r.line(cur, start);
+        if (open && curOk && startOk) r.edge(cur, start);
         cur = start;
+        curOk = startOk;
         open = false;
     };
     walkPath(
@@ -964,11 +1092,15 @@ void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance)
         [&](Point p) {
             closeIt();
             start = cur = p;
+            startOk = curOk = finite(p);
             open = true;
         },
         [&](Point p) {
-            r.line(cur, p);
+            p = clampFar(p);  // a curve's points may lie an ulp past kFar
+            const bool ok = finite(p);
+            if (ok && curOk) r.edge(cur, p);
             cur = p;
+            curOk = ok;
         },
         closeIt);
     closeIt();

@@ -77,9 +77,13 @@ public:
     void sweep(FillRule rule, Coverage& out);
 
 private:
-    void rowPiece(int row, double xa, double ya, double xb, double yb, float dir);
-    template <class Sink>
-    void sweepWith(FillRule rule, Sink&& emit);
+    friend void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance);
+    void edge(Point a, Point b);
+    void rowPiece(float* acc, std::uint64_t* blocks, double xa, double ya, double xb, double yb,
+                  float dir);
+    void edgeRows(Point c0, Point c1, float dir);
+    template <bool evenOdd>
+    void sweepFill(Coverage& out);
     // Hands each touched row of hairline coverage to row(y, x, alphas, n), then clears it.
     template <class Row>
     void hairlineRows(Row&& row);
@@ -88,9 +92,17 @@ private:
     // Per row, width + 2 accumulators: a pixel's winding is the running sum of
     // its row up to it. Kept all zero between sweeps (a sweep zeroes what it reads).
     std::vector<float> acc_;
+    // The accumulators go in blocks of this many, and each row keeps a bit per
+    // block an edge touched, so a sweep visits only those: between them the
+    // winding holds, and the wide empty middle of a ring costs nothing.
+    static constexpr int kBlock = 32;
+    int stride_ = 0;  // accumulators from one row to the next, whole blocks
+    int words_ = 0;   // 64-bit words of block bits per row
+    std::vector<std::uint64_t> blocks_;
+    std::vector<std::uint8_t> spanBytes_;  // a sweep's alphas of the span it is making
     std::vector<std::uint8_t> hair_;  // per row, width alphas of hairlines (kept zero likewise)
     bool hairMode_ = false;
-    std::vector<int> lo_, hi_;      // per row, the accumulators touched (hi_ < lo_: none)
+    std::vector<int> lo_, hi_;      // per row, the hairline alphas touched (hi_ < lo_: none)
     int minRow_ = 0, maxRow_ = -1;  // rows touched, relative to bounds_.y0
 };
 
