@@ -8,6 +8,7 @@
 #include "views/raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -926,6 +927,45 @@ void Rasterizer::sweepWith(FillRule rule, Sink&& emit) {
     maxRow_ = -1;
 }
 
+namespace {
+
+// The index of the first byte of w in memory order with a bit set (w not zero).
+inline int firstByteSet(std::uint64_t w) {
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(w) >> 3;
+    else
+        return std::countl_zero(w) >> 3;
+}
+
+// The first nonzero (zero, if Blank) byte of m[k … n), or n if none: sixteen
+// bytes at a time, then eight, then one.
+template <bool Blank>
+inline int firstOf(const std::uint8_t* m, int k, int n) {
+#if defined(__SSE2__)
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + k));
+        // A bit for each zero byte, the first byte's lowest.
+        const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+        const int hits = Blank ? zeros : ~zeros & 0xffff;
+        if (hits) return k + std::countr_zero(static_cast<unsigned>(hits));
+    }
+#endif
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, m + k, 8);
+        // For a zero byte: each zero byte's top bit set, the others clear.
+        if (Blank) w = ~(((w & 0x7f7f7f7f7f7f7f7fu) + 0x7f7f7f7f7f7f7f7fu) | w) & 0x8080808080808080u;
+        if (w) return k + firstByteSet(w);
+    }
+    while (k < n && (m[k] == 0) != Blank) ++k;
+    return k;
+}
+
+inline int firstCovered(const std::uint8_t* m, int k, int n) { return firstOf<false>(m, k, n); }
+inline int firstBlank(const std::uint8_t* m, int k, int n) { return firstOf<true>(m, k, n); }
+
+}  // namespace
+
 void Rasterizer::sweep(FillRule rule, Coverage& out) {
     out.clear();
     if (hairMode_) {
@@ -933,23 +973,16 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
             // A row of an outline is mostly blank between its two sides: a
             // blank stretch this long ends a span, shorter ones stay as zeros.
             constexpr int kGap = 16;
-            // The first covered pixel from k on (n if none).
-            auto covered = [m, n](int k) {
-                for (std::uint64_t w; k + 8 <= n; k += 8) {
-                    std::memcpy(&w, m + k, 8);
-                    if (w) break;
-                }
-                while (k < n && m[k] == 0) ++k;
-                return k;
-            };
-            int i = covered(0);
+            int i = firstCovered(m, 0, n);
             while (i < n) {
-                int last = i, e = i + 1;  // last: the span's last covered pixel
-                for (;;) {
-                    while (e < n && m[e]) last = e++;
-                    if (e >= n) break;
-                    e = covered(e);
-                    if (e >= n || e - last > kGap) break;
+                int e = firstBlank(m, i + 1, n);  // past the span's last covered pixel
+                int last = e - 1;
+                while (e < n) {
+                    const int next = firstCovered(m, e, n);
+                    e = next;
+                    if (next >= n || next - last > kGap) break;
+                    e = firstBlank(m, next + 1, n);
+                    last = e - 1;
                 }
                 out.spans.push_back({y, x + i, last + 1 - i, static_cast<std::uint32_t>(out.alphas.size())});
                 out.alphas.insert(out.alphas.end(), m + i, m + last + 1);
