@@ -608,7 +608,8 @@ void Rasterizer::startHairlines() {
     maxRow_ = -1;
     const std::size_t need =
         static_cast<std::size_t>(bounds_.y1 - bounds_.y0) * static_cast<std::size_t>(width_);
-    if (hair_.size() < need) hair_.resize(need, 0);
+    // (Four bytes more: a line along y rewrites up to three past its last pixel.)
+    if (hair_.size() < need + 4) hair_.resize(need + 4, 0);
 }
 
 void Rasterizer::hairline(Point a, Point b, double width, End start, End end) {
@@ -649,16 +650,76 @@ void Rasterizer::hairDot(Point a, double width) {
 
 namespace {
 
-// The part of a line's cross-section [t - h, t + h] inside a pixel [-0.5, 0.5]
-// (the line's centre t across from the pixel's), without a branch.
-inline float crossCover(float t, float h) {
+// The coverage of pixels across a thin line: a pixel whose centre lies t
+// across from the line takes the part of the line's cross-section, [t - h,
+// t + h], that falls inside it (never more than the whole pixel), times the
+// part of its column the line spans.
 #if defined(__SSE2__)
-    // minss and maxss give what std::min(0.5f, t + h) and the rest give.
-    const __m128 top = _mm_min_ss(_mm_set_ss(t + h), _mm_set_ss(0.5f));
-    const __m128 bottom = _mm_max_ss(_mm_set_ss(t - h), _mm_set_ss(-0.5f));
-    return _mm_cvtss_f32(_mm_max_ss(_mm_sub_ss(top, bottom), _mm_setzero_ps()));
+// Four pixels at a time, the next three at t + ca, t + 2 ca and t + 3 ca,
+// each added in turn as a one-at-a-time walk adds them.
+class CrossSection {
+public:
+    CrossSection(float h, float ca)
+        : h_(_mm_set1_ps(h)), step1_(_mm_setr_ps(0, ca, ca, ca)), step2_(_mm_setr_ps(0, 0, ca, ca)),
+          step3_(_mm_setr_ps(0, 0, 0, ca)), ca_(ca) {}
+    // The alphas of four pixels from t on, the first in the lowest byte.
+    // (minps and maxps give what std::min(0.5f, x) and the rest give.)
+    template <bool Spanned>
+    std::uint32_t four(float t, float span) const {
+        __m128 tv = _mm_set1_ps(t);
+        tv = _mm_add_ps(_mm_add_ps(_mm_add_ps(tv, step1_), step2_), step3_);
+        const __m128 top = _mm_min_ps(_mm_add_ps(tv, h_), _mm_set1_ps(0.5f));
+        const __m128 bottom = _mm_max_ps(_mm_sub_ps(tv, h_), _mm_set1_ps(-0.5f));
+        __m128 cov = _mm_max_ps(_mm_sub_ps(top, bottom), _mm_setzero_ps());
+        if (!Spanned) cov = _mm_mul_ps(cov, _mm_set1_ps(span));
+        cov = _mm_add_ps(_mm_mul_ps(cov, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+        __m128i v = _mm_cvttps_epi32(cov);
+        v = _mm_packs_epi32(v, v);
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+    }
+    // t four pixels on.
+    float next(float t) const {
+        __m128 tv = _mm_set1_ps(t);
+        tv = _mm_add_ps(_mm_add_ps(_mm_add_ps(tv, step1_), step2_), step3_);
+        return _mm_cvtss_f32(_mm_shuffle_ps(tv, tv, 3)) + ca_;
+    }
+
+private:
+    __m128 h_, step1_, step2_, step3_;
+    float ca_;
+};
 #else
-    return std::max(0.0f, std::min(0.5f, t + h) - std::max(-0.5f, t - h));
+class CrossSection {
+public:
+    CrossSection(float h, float ca) : h_(h), ca_(ca) {}
+    template <bool Spanned>
+    std::uint32_t four(float t, float span) const {
+        std::uint32_t out = 0;
+        for (int i = 0; i < 4; ++i, t += ca_) {
+            const float cov = std::max(0.0f, std::min(0.5f, t + h_) - std::max(-0.5f, t - h_));
+            out |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(cov * span * 255 + 0.5f)) << (8 * i);
+        }
+        return out;
+    }
+    float next(float t) const {
+        for (int i = 0; i < 4; ++i) t += ca_;
+        return t;
+    }
+
+private:
+    float h_, ca_;
+};
+#endif
+
+// Each byte of a the larger of it and the same byte of b.
+inline std::uint32_t maxBytes(std::uint32_t a, std::uint32_t b) {
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_max_epu8(
+        _mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)))));
+#else
+    std::uint32_t out = 0;
+    for (int i = 0; i < 32; i += 8) out |= std::max(a >> i & 0xffu, b >> i & 0xffu) << i;
+    return out;
 #endif
 }
 
@@ -709,43 +770,64 @@ void Rasterizer::hairlineAlong(Point a, Point b, double len, double half, End e0
         minRow_ = std::min(minRow_, cFirst);
         maxRow_ = std::max(maxRow_, cLast);
     }
-    // How much of a column the line spans: all of it at a joined end, up to
-    // the end itself at an open one.
-    constexpr double kInf = std::numeric_limits<double>::infinity();
-    const double spanFrom = e0 == End::Open ? p.x : -kInf, spanTo = e1 == End::Open ? q.x : kInf;
-    const std::ptrdiff_t W = width_, step = XMajor ? W : 1;
+    const std::ptrdiff_t W = width_;
     std::uint8_t* const hair = hair_.data();
-    const float h = static_cast<float>(half), ca = static_cast<float>(cosA);
-    for (int c = cFirst; c <= cLast; ++c) {
-        const double cd = c;
-        const float span = static_cast<float>(
-            std::min(1.0, std::min(spanTo, cd + 1.0) - std::max(spanFrom, cd)));
-        if (!(span > 0)) continue;
+    int* const rowLo = lo_.data();
+    int* const rowHi = hi_.data();
+    const CrossSection cross(static_cast<float>(half), static_cast<float>(cosA));
+    // Column c (cd as a double), of which the line spans `span` (Spanned: all).
+    auto column = [&]<bool Spanned>(int c, double cd, float span) __attribute__((always_inline)) {
         const double yc = p.y + (std::clamp(cd + 0.5, p.x, q.x) - p.x) * slope;
         int r0 = ifloor(yc - reach - 0.5) + 1, r1 = iceil(yc + reach - 0.5) - 1;
         if (!inside) {
             r0 = std::max(r0, 0);
             r1 = std::min(r1, mhi - 1);
-            if (r0 > r1) continue;
+            if (r0 > r1) return;
         }
         if (!XMajor) {
-            lo_[static_cast<std::size_t>(c)] = std::min(lo_[static_cast<std::size_t>(c)], r0);
-            hi_[static_cast<std::size_t>(c)] = std::max(hi_[static_cast<std::size_t>(c)], r1);
+            rowLo[c] = std::min(rowLo[c], r0);
+            rowHi[c] = std::max(rowHi[c], r1);
         } else if (!markOnce) {
             for (int r = r0; r <= r1; ++r) {
-                lo_[static_cast<std::size_t>(r)] = std::min(lo_[static_cast<std::size_t>(r)], c);
-                hi_[static_cast<std::size_t>(r)] = std::max(hi_[static_cast<std::size_t>(r)], c);
+                rowLo[r] = std::min(rowLo[r], c);
+                rowHi[r] = std::max(rowHi[r], c);
             }
         }
-        // Pixel (c, r0), then on across. A pixel whose centre lies t across from
-        // the line takes the part of the line's cross-section, [t - half,
-        // t + half], that falls inside it (never more than the whole pixel).
+        // Pixel (c, r0), then on across, four at a time: the ones past r1 are
+        // left as they are (along y, rewritten as they were).
         std::uint8_t* px = XMajor ? hair + r0 * W + c : hair + c * W + r0;
         float t = static_cast<float>((r0 + 0.5 - yc) * cosA);
-        for (int r = r0; r <= r1; ++r, px += step, t += ca) {
-            const auto v = static_cast<std::uint8_t>(crossCover(t, h) * span * 255 + 0.5f);
-            *px = std::max(*px, v);
+        for (int n = r1 - r0 + 1;; n -= 4) {
+            std::uint32_t v = cross.four<Spanned>(t, span);
+            if (XMajor) {
+                for (int i = 0; i < std::min(n, 4); ++i, v >>= 8)
+                    px[i * W] = std::max(px[i * W], static_cast<std::uint8_t>(v));
+            } else {
+                if (n < 4) v &= (1u << (8 * n)) - 1;
+                std::uint32_t old;
+                std::memcpy(&old, px, 4);
+                old = maxBytes(old, v);
+                std::memcpy(px, &old, 4);
+            }
+            if (n <= 4) break;
+            t = cross.next(t);
+            px += XMajor ? 4 * W : 4;
         }
+    };
+    // How much of a column the line spans: all of it at a joined or shared
+    // end (as along most of a path), up to the end itself at an open one.
+    if (e0 != End::Open && e1 != End::Open) {
+        double cd = cFirst;
+        for (int c = cFirst; c <= cLast; ++c, cd += 1) column.template operator()<true>(c, cd, 1.0f);
+        return;
+    }
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double spanFrom = e0 == End::Open ? p.x : -kInf, spanTo = e1 == End::Open ? q.x : kInf;
+    for (int c = cFirst; c <= cLast; ++c) {
+        const double cd = c;
+        const float span = static_cast<float>(
+            std::min(1.0, std::min(spanTo, cd + 1.0) - std::max(spanFrom, cd)));
+        if (span > 0) column.template operator()<false>(c, cd, span);
     }
 }
 
