@@ -711,7 +711,7 @@ private:
 };
 #endif
 
-// Each byte of a the larger of it and the same byte of b.
+// Each byte the larger of the same byte of a and of b.
 inline std::uint32_t maxBytes(std::uint32_t a, std::uint32_t b) {
 #if defined(__SSE2__)
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_max_epu8(
