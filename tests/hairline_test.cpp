@@ -306,7 +306,6 @@ void expectSame(const Coverage& got, const Coverage& want, const char* what) {
     }
 }
 
-
 // Coordinates to draw with: mostly near or inside the bounds, some on pixel
 // edges and centres, some far off, a few not numbers at all.
 class Wild {
@@ -421,7 +420,7 @@ TEST(RasterHairline, ThinStrokesDrawWhatThePlainModelDraws) {
     Wild w(11);
     for (int round = 0; round < 2000; ++round) {
         const IRect bounds{w.pick(40) - 20, w.pick(40) - 20, 40 + w.pick(200), 30 + w.pick(160)};
-        // A map that turns and scales evenly, in pixels; user units a few times smaller.
+        // A map that turns, and every fourth round scales, evenly.
         const double scale = round % 4 ? 1 : w.uniform(0.2, 5), turn = w.uniform(0, 2 * geometry::kPi);
         const Affine m{scale * std::cos(turn), scale * std::sin(turn), -scale * std::sin(turn),
                        scale * std::cos(turn), 0, 0};
