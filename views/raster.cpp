@@ -8,6 +8,7 @@
 #include "views/raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -314,9 +315,10 @@ public:
     }
     double period() const { return period_; }
 
-    // Calls piece(points, closed=false) for every on stretch of one polyline.
+    // Calls piece(points) for every on stretch of the polyline pts[0 … n); the
+    // piece may change the points it is handed.
     template <class Piece>
-    void cut(const std::vector<Point>& pts, bool closed, Piece&& piece) {
+    void cut(const Point* pts, std::size_t n, bool closed, Piece&& piece) {
         std::size_t i = 0;
         double rem = offset_;
         while (rem >= dash_[i]) {
@@ -325,11 +327,12 @@ public:
         }
         rem = dash_[i] - rem;
         bool on = i % 2 == 0;
-        std::vector<Point> cur;
+        std::vector<Point>& cur = cur_;
+        cur.clear();
         if (on) cur.push_back(pts[0]);
-        const std::size_t n = pts.size(), segs = closed ? n : n - 1;
+        const std::size_t segs = closed ? n : n - 1;
         for (std::size_t s = 0; s < segs; ++s) {
-            const Point a = pts[s], b = pts[(s + 1) % n];
+            const Point a = pts[s], b = pts[s + 1 < n ? s + 1 : 0];
             const double len = length(b - a);
             double done = 0;
             while (len - done > rem) {
@@ -355,6 +358,7 @@ public:
 private:
     std::vector<double> dash_;
     double period_ = 0, offset_ = 0;
+    std::vector<Point> cur_;  // the stretch being cut
 };
 
 }  // namespace
@@ -637,60 +641,145 @@ void Rasterizer::reset(const IRect& bounds) {
     hairMode_ = false;
 }
 
+void Rasterizer::startHairlines() {
+    hairMode_ = true;
+    // No row touched yet: the bounds' far ends, so the first touch sets both.
+    minRow_ = std::numeric_limits<int>::max();
+    maxRow_ = -1;
+    const std::size_t need =
+        static_cast<std::size_t>(bounds_.y1 - bounds_.y0) * static_cast<std::size_t>(width_);
+    // (Four bytes more: a line along y rewrites up to three past its last pixel.)
+    if (hair_.size() < need + 4) hair_.resize(need + 4, 0);
+}
+
 void Rasterizer::hairline(Point a, Point b, double width, End start, End end) {
-    if (!finite(a) || !finite(b) || bounds_.empty() || !(width > 0)) return;
-    if (!hairMode_) {
-        hairMode_ = true;
-        // No row touched yet: the bounds' far ends, so the first touch sets both.
-        minRow_ = std::numeric_limits<int>::max();
-        maxRow_ = -1;
-        const std::size_t need =
-            static_cast<std::size_t>(bounds_.y1 - bounds_.y0) * static_cast<std::size_t>(width_);
-        if (hair_.size() < need) hair_.resize(need, 0);
+    // (An empty area has no width.)
+    if (!(width > 0) || width_ <= 0) return;
+    // A coordinate within kFar is finite too (a NaN fails the test), so the
+    // usual line needs neither check nor clamp.
+    auto near = [](Point p) { return std::abs(p.x) <= kFar && std::abs(p.y) <= kFar; };
+    if (!(near(a) && near(b))) {
+        if (!finite(a) || !finite(b)) return;
+        a = clampFar(a);
+        b = clampFar(b);
     }
-    a = clampFar(a);
-    b = clampFar(b);
-    const Point d = b - a;
-    const double len = std::sqrt(d.x * d.x + d.y * d.y);
+    if (!hairMode_) startHairlines();
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len = std::sqrt(dx * dx + dy * dy);
     const double half = std::min(width, kHairline) / 2;
-    auto mark = [&](int r, int c0, int c1) {
-        const auto ri = static_cast<std::size_t>(r);
-        lo_[ri] = std::min(lo_[ri], c0);
-        hi_[ri] = std::max(hi_[ri], c1);
-    };
-    if (len < 1e-9) {
-        const int x = ifloor(a.x), y = ifloor(a.y);
-        if (x < bounds_.x0 || x >= bounds_.x1 || y < bounds_.y0 || y >= bounds_.y1) return;
-        const int r = y - bounds_.y0, c = x - bounds_.x0;
-        std::uint8_t& px = hair_[static_cast<std::size_t>(r) * static_cast<std::size_t>(width_) +
-                                 static_cast<std::size_t>(c)];
-        px = std::max(px, static_cast<std::uint8_t>(std::min(1.0, width) * 255 + 0.5));
-        mark(r, c, c);
-        minRow_ = std::min(minRow_, r);
-        maxRow_ = std::max(maxRow_, r);
-        return;
-    }
+    if (len < 1e-9) return hairDot(a, width);
     // Walk the major axis a pixel at a time; across it, the pixels within reach.
-    // From here on, positions are bounds-relative.
-    const bool xMajor = std::abs(d.x) >= std::abs(d.y);
-    const Point o{static_cast<double>(bounds_.x0), static_cast<double>(bounds_.y0)};
-    Point p = a - o, q = b - o;
-    if (!xMajor) {
-        p = {p.y, p.x};
-        q = {q.y, q.x};
+    if (std::abs(dx) >= std::abs(dy))
+        hairlineAlong<true>(a, b, len, half, start, end);
+    else
+        hairlineAlong<false>({a.y, a.x}, {b.y, b.x}, len, half, start, end);
+}
+
+void Rasterizer::hairDot(Point a, double width) {
+    const int x = ifloor(a.x), y = ifloor(a.y);
+    if (x < bounds_.x0 || x >= bounds_.x1 || y < bounds_.y0 || y >= bounds_.y1) return;
+    const int r = y - bounds_.y0, c = x - bounds_.x0;
+    const auto ri = static_cast<std::size_t>(r);
+    std::uint8_t& px = hair_[ri * static_cast<std::size_t>(width_) + static_cast<std::size_t>(c)];
+    px = std::max(px, static_cast<std::uint8_t>(std::min(1.0, width) * 255 + 0.5));
+    lo_[ri] = std::min(lo_[ri], c);
+    hi_[ri] = std::max(hi_[ri], c);
+    minRow_ = std::min(minRow_, r);
+    maxRow_ = std::max(maxRow_, r);
+}
+
+namespace {
+
+// The coverage of pixels across a thin line: a pixel whose centre lies t
+// across from the line takes the part of the line's cross-section, [t - h,
+// t + h], that falls inside it (never more than the whole pixel), times the
+// part of its column the line spans.
+#if defined(__SSE2__)
+// Four pixels at a time, the next three at t + ca, t + 2 ca and t + 3 ca,
+// each added in turn as a one-at-a-time walk adds them.
+class CrossSection {
+public:
+    CrossSection(float h, float ca)
+        : h_(_mm_set1_ps(h)), step1_(_mm_setr_ps(0, ca, ca, ca)), step2_(_mm_setr_ps(0, 0, ca, ca)),
+          step3_(_mm_setr_ps(0, 0, 0, ca)), ca_(ca) {}
+    // The alphas of four pixels from t on, the first in the lowest byte.
+    // (minps and maxps give what std::min(0.5f, x) and the rest give.)
+    template <bool Spanned>
+    std::uint32_t four(float t, float span) const {
+        __m128 tv = _mm_set1_ps(t);
+        tv = _mm_add_ps(_mm_add_ps(_mm_add_ps(tv, step1_), step2_), step3_);
+        const __m128 top = _mm_min_ps(_mm_add_ps(tv, h_), _mm_set1_ps(0.5f));
+        const __m128 bottom = _mm_max_ps(_mm_sub_ps(tv, h_), _mm_set1_ps(-0.5f));
+        __m128 cov = _mm_max_ps(_mm_sub_ps(top, bottom), _mm_setzero_ps());
+        if (!Spanned) cov = _mm_mul_ps(cov, _mm_set1_ps(span));
+        cov = _mm_add_ps(_mm_mul_ps(cov, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+        __m128i v = _mm_cvttps_epi32(cov);
+        v = _mm_packs_epi32(v, v);
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
     }
-    End e0 = start, e1 = end;
+    // t four pixels on.
+    float next(float t) const {
+        __m128 tv = _mm_set1_ps(t);
+        tv = _mm_add_ps(_mm_add_ps(_mm_add_ps(tv, step1_), step2_), step3_);
+        return _mm_cvtss_f32(_mm_shuffle_ps(tv, tv, 3)) + ca_;
+    }
+
+private:
+    __m128 h_, step1_, step2_, step3_;
+    float ca_;
+};
+#else
+class CrossSection {
+public:
+    CrossSection(float h, float ca) : h_(h), ca_(ca) {}
+    template <bool Spanned>
+    std::uint32_t four(float t, float span) const {
+        std::uint32_t out = 0;
+        for (int i = 0; i < 4; ++i, t += ca_) {
+            const float cov = std::max(0.0f, std::min(0.5f, t + h_) - std::max(-0.5f, t - h_));
+            out |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(cov * span * 255 + 0.5f)) << (8 * i);
+        }
+        return out;
+    }
+    float next(float t) const {
+        for (int i = 0; i < 4; ++i) t += ca_;
+        return t;
+    }
+
+private:
+    float h_, ca_;
+};
+#endif
+
+// Each byte the larger of the same byte of a and of b.
+inline std::uint32_t maxBytes(std::uint32_t a, std::uint32_t b) {
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_max_epu8(
+        _mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)))));
+#else
+    std::uint32_t out = 0;
+    for (int i = 0; i < 32; i += 8) out |= std::max(a >> i & 0xffu, b >> i & 0xffu) << i;
+    return out;
+#endif
+}
+
+}  // namespace
+
+template <bool XMajor>
+void Rasterizer::hairlineAlong(Point a, Point b, double len, double half, End e0, End e1) {
+    // From here on, positions are bounds-relative, major axis first.
+    const double ox = XMajor ? bounds_.x0 : bounds_.y0, oy = XMajor ? bounds_.y0 : bounds_.x0;
+    Point p{a.x - ox, a.y - oy}, q{b.x - ox, b.y - oy};
     if (p.x > q.x) {
         std::swap(p, q);
         std::swap(e0, e1);
     }
-    const bool open0 = e0 == End::Open, open1 = e1 == End::Open;
     const double slope = (q.y - p.y) / (q.x - p.x);
     const double cosA = std::abs(q.x - p.x) / len;  // across = along the minor axis × this
     const double reach = (half + 0.5) / cosA;
     // Pixels along (major) and across (minor) the walk.
     const int H = bounds_.y1 - bounds_.y0;
-    const int hi = xMajor ? width_ : H, mhi = xMajor ? H : width_;
+    const int hi = XMajor ? width_ : H, mhi = XMajor ? H : width_;
     // A shared end leaves the column whose centre lies past it to the next line.
     const double from = std::max(p.x, -1.0), to = std::min(q.x, static_cast<double>(hi));
     const int cFirst = std::max(e0 == End::Shared ? iceil(from - 0.5) : ifloor(from), 0);
@@ -699,57 +788,86 @@ void Rasterizer::hairline(Point a, Point b, double width, End start, End end) {
     // Across: the pixels whose centre lies within reach of the line, |m + 0.5 - yc| < reach.
     const double yLo = std::min(p.y, q.y), yHi = std::max(p.y, q.y);
     if (yHi + reach < 0 || yLo - reach > mhi) return;
-    const int mFirst = ifloor(yLo - reach - 0.5) + 1, mLast = iceil(yHi + reach - 0.5) - 1;
-    const bool inside = mFirst >= 0 && mLast < mhi;
-    // A short line along x marks its rows once, with all the columns it may touch.
-    const bool markOnce = xMajor && cLast - cFirst <= 8;
+    const int mFirst = std::max(ifloor(yLo - reach - 0.5) + 1, 0),
+              mLast = std::min(iceil(yHi + reach - 0.5) - 1, mhi - 1);
+    // Whether no pixel across can fall outside, with room to spare for the
+    // rounding of each column's centre (the clamps below then change nothing).
+    const bool inside = yLo - reach >= 0 && yHi + reach <= mhi;
+    // A short line along x marks its rows once, with all the columns it may
+    // touch; one along y marks each row (its columns) as it goes.
+    const bool markOnce = XMajor && cLast - cFirst <= 8;
     if (markOnce) {
-        const int r0 = std::max(mFirst, 0), r1 = std::min(mLast, mhi - 1);
-        for (int r = r0; r <= r1; ++r) mark(r, cFirst, cLast);
-        minRow_ = std::min(minRow_, r0);
-        maxRow_ = std::max(maxRow_, r1);
+        for (int r = mFirst; r <= mLast; ++r) {
+            lo_[static_cast<std::size_t>(r)] = std::min(lo_[static_cast<std::size_t>(r)], cFirst);
+            hi_[static_cast<std::size_t>(r)] = std::max(hi_[static_cast<std::size_t>(r)], cLast);
+        }
+        minRow_ = std::min(minRow_, mFirst);
+        maxRow_ = std::max(maxRow_, mLast);
+    } else if (XMajor) {
+        minRow_ = std::min(minRow_, mFirst);
+        maxRow_ = std::max(maxRow_, mLast);
+    } else {
+        minRow_ = std::min(minRow_, cFirst);
+        maxRow_ = std::max(maxRow_, cLast);
     }
     const std::ptrdiff_t W = width_;
-    const float h = static_cast<float>(half), ca = static_cast<float>(cosA);
-    for (int c = cFirst; c <= cLast; ++c) {
-        // How much of this column the line spans: all of it at a joined end.
-        const double s0 = open0 ? std::max(p.x, static_cast<double>(c)) : static_cast<double>(c);
-        const double s1 = open1 ? std::min(q.x, c + 1.0) : c + 1.0;
-        const float span = static_cast<float>(std::min(1.0, s1 - s0));
-        if (!(span > 0)) continue;
-        const double yc = p.y + (std::clamp(c + 0.5, p.x, q.x) - p.x) * slope;
+    std::uint8_t* const hair = hair_.data();
+    int* const rowLo = lo_.data();
+    int* const rowHi = hi_.data();
+    const CrossSection cross(static_cast<float>(half), static_cast<float>(cosA));
+    // Column c (cd as a double), of which the line spans `span` (Spanned: all).
+    auto column = [&]<bool Spanned>(int c, double cd, float span) __attribute__((always_inline)) {
+        const double yc = p.y + (std::clamp(cd + 0.5, p.x, q.x) - p.x) * slope;
         int r0 = ifloor(yc - reach - 0.5) + 1, r1 = iceil(yc + reach - 0.5) - 1;
         if (!inside) {
             r0 = std::max(r0, 0);
             r1 = std::min(r1, mhi - 1);
-            if (r0 > r1) continue;
+            if (r0 > r1) return;
         }
-        // Pixel (c, r0) and the step to the next one across.
-        std::uint8_t* px;
-        std::ptrdiff_t step;
-        if (xMajor) {
-            px = hair_.data() + r0 * W + c;
-            step = W;
-            if (!markOnce) {
-                for (int rr = r0; rr <= r1; ++rr) mark(rr, c, c);
-                minRow_ = std::min(minRow_, r0);
-                maxRow_ = std::max(maxRow_, r1);
+        if (!XMajor) {
+            rowLo[c] = std::min(rowLo[c], r0);
+            rowHi[c] = std::max(rowHi[c], r1);
+        } else if (!markOnce) {
+            for (int r = r0; r <= r1; ++r) {
+                rowLo[r] = std::min(rowLo[r], c);
+                rowHi[r] = std::max(rowHi[r], c);
             }
-        } else {
-            px = hair_.data() + c * W + r0;
-            step = 1;
-            mark(c, r0, r1);
-            minRow_ = std::min(minRow_, c);
-            maxRow_ = std::max(maxRow_, c);
         }
-        // A pixel whose centre lies t across from the line takes the part of
-        // the line's cross-section, [t - half, t + half], that falls inside it.
+        // Pixel (c, r0), then on across, four at a time: the ones past r1 are
+        // left as they are (along y, rewritten as they were).
+        std::uint8_t* px = XMajor ? hair + r0 * W + c : hair + c * W + r0;
         float t = static_cast<float>((r0 + 0.5 - yc) * cosA);
-        for (int rr = r0; rr <= r1; ++rr, px += step, t += ca) {
-            const float cov = std::max(0.0f, std::min(0.5f, t + h) - std::max(-0.5f, t - h)) * span;
-            const auto v = static_cast<std::uint8_t>(std::min(1.0f, cov) * 255 + 0.5f);
-            if (v > *px) *px = v;
+        for (int n = r1 - r0 + 1;; n -= 4) {
+            std::uint32_t v = cross.four<Spanned>(t, span);
+            if (XMajor) {
+                for (int i = 0; i < std::min(n, 4); ++i, v >>= 8)
+                    px[i * W] = std::max(px[i * W], static_cast<std::uint8_t>(v));
+            } else {
+                if (n < 4) v &= (1u << (8 * n)) - 1;
+                std::uint32_t old;
+                std::memcpy(&old, px, 4);
+                old = maxBytes(old, v);
+                std::memcpy(px, &old, 4);
+            }
+            if (n <= 4) break;
+            t = cross.next(t);
+            px += XMajor ? 4 * W : 4;
         }
+    };
+    // How much of a column the line spans: all of it at a joined or shared
+    // end (as along most of a path), up to the end itself at an open one.
+    if (e0 != End::Open && e1 != End::Open) {
+        double cd = cFirst;
+        for (int c = cFirst; c <= cLast; ++c, cd += 1) column.template operator()<true>(c, cd, 1.0f);
+        return;
+    }
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double spanFrom = e0 == End::Open ? p.x : -kInf, spanTo = e1 == End::Open ? q.x : kInf;
+    for (int c = cFirst; c <= cLast; ++c) {
+        const double cd = c;
+        const float span = static_cast<float>(
+            std::min(1.0, std::min(spanTo, cd + 1.0) - std::max(spanFrom, cd)));
+        if (span > 0) column.template operator()<false>(c, cd, span);
     }
 }
 
@@ -1037,6 +1155,45 @@ void Rasterizer::sweepFill(Coverage& out) {
     maxRow_ = -1;
 }
 
+namespace {
+
+// The index of the first byte of w in memory order with a bit set (w not zero).
+inline int firstByteSet(std::uint64_t w) {
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(w) >> 3;
+    else
+        return std::countl_zero(w) >> 3;
+}
+
+// The first nonzero (zero, if Blank) byte of m[k … n), or n if none: sixteen
+// bytes at a time, then eight, then one.
+template <bool Blank>
+inline int firstOf(const std::uint8_t* m, int k, int n) {
+#if defined(__SSE2__)
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + k));
+        // A bit for each zero byte, the first byte's lowest.
+        const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+        const int hits = Blank ? zeros : ~zeros & 0xffff;
+        if (hits) return k + std::countr_zero(static_cast<unsigned>(hits));
+    }
+#endif
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, m + k, 8);
+        // For a zero byte: each zero byte's top bit set, the others clear.
+        if (Blank) w = ~(((w & 0x7f7f7f7f7f7f7f7fu) + 0x7f7f7f7f7f7f7f7fu) | w) & 0x8080808080808080u;
+        if (w) return k + firstByteSet(w);
+    }
+    while (k < n && (m[k] == 0) != Blank) ++k;
+    return k;
+}
+
+inline int firstCovered(const std::uint8_t* m, int k, int n) { return firstOf<false>(m, k, n); }
+inline int firstBlank(const std::uint8_t* m, int k, int n) { return firstOf<true>(m, k, n); }
+
+}  // namespace
+
 void Rasterizer::sweep(FillRule rule, Coverage& out) {
     out.clear();
     if (hairMode_) {
@@ -1044,23 +1201,16 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
             // A row of an outline is mostly blank between its two sides: a
             // blank stretch this long ends a span, shorter ones stay as zeros.
             constexpr int kGap = 16;
-            // The first covered pixel from k on (n if none).
-            auto covered = [m, n](int k) {
-                for (std::uint64_t w; k + 8 <= n; k += 8) {
-                    std::memcpy(&w, m + k, 8);
-                    if (w) break;
-                }
-                while (k < n && m[k] == 0) ++k;
-                return k;
-            };
-            int i = covered(0);
+            int i = firstCovered(m, 0, n);
             while (i < n) {
-                int last = i, e = i + 1;  // last: the span's last covered pixel
-                for (;;) {
-                    while (e < n && m[e]) last = e++;
-                    if (e >= n) break;
-                    e = covered(e);
-                    if (e >= n || e - last > kGap) break;
+                int e = firstBlank(m, i + 1, n);  // past the span's last covered pixel
+                int last = e - 1;
+                while (e < n) {
+                    const int next = firstCovered(m, e, n);
+                    e = next;
+                    if (next >= n || next - last > kGap) break;
+                    e = firstBlank(m, next + 1, n);
+                    last = e - 1;
                 }
                 out.spans.push_back({y, x + i, last + 1 - i, static_cast<std::uint32_t>(out.alphas.size())});
                 out.alphas.insert(out.alphas.end(), m + i, m + last + 1);
@@ -1140,6 +1290,157 @@ bool strokeTakes(const Path& path, const Affine& m, const StrokeStyle& style) {
     return total / period < kMaxDashes;
 }
 
+namespace {
+
+// What addStroke keeps from one stroke to the next on its thread, so a frame
+// of strokes allocates nothing: the path's points in pixels, one sub-path
+// after another, and the drawn sub-paths among them.
+struct StrokeScratch {
+    struct Sub {
+        std::size_t at = 0, n = 0;  // its points: pts[at … at + n)
+        bool closed = false;
+    };
+    std::vector<Point> pts;
+    std::vector<Sub> subs;
+    std::vector<Point> piece, left, right;  // a wide stroke's band
+};
+
+// The points flattenCubic gives for a curve, worked out with fewer calls: the
+// larger of two lengths is the root of the larger square, and a ceiling
+// within the piece limit is taken on ints.
+template <class Emit>
+void flattenForStroke(Point p0, Point p1, Point p2, Point p3, double tol, const IRect& b,
+                      Emit&& emit) {
+    const double minx = std::min({p0.x, p1.x, p2.x, p3.x}),
+                 maxx = std::max({p0.x, p1.x, p2.x, p3.x});
+    const double miny = std::min({p0.y, p1.y, p2.y, p3.y}),
+                 maxy = std::max({p0.y, p1.y, p2.y, p3.y});
+    if (maxy <= b.y0 || miny >= b.y1 || maxx <= b.x0 || minx >= b.x1) {
+        emit(p3);
+        return;
+    }
+    const Point d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
+    const double dd = std::sqrt(std::max(d1.x * d1.x + d1.y * d1.y, d2.x * d2.x + d2.y * d2.y));
+    const double root = std::sqrt(0.75 * dd / tol);
+    const int n = root <= kMaxCurvePieces ? std::max(iceil(root), 1)
+                                          : std::isfinite(root) ? kMaxCurvePieces : 1;
+    for (int i = 1; i < n; ++i) {
+        const double t = static_cast<double>(i) / n, u = 1 - t;
+        const double a = u * u * u, c1 = 3 * u * u * t, c2 = 3 * u * t * t, d = t * t * t;
+        emit(Point{a * p0.x + c1 * p1.x + c2 * p2.x + d * p3.x,
+                   a * p0.y + c1 * p1.y + c2 * p2.y + d * p3.y});
+    }
+    emit(p3);
+}
+
+// A path's sub-paths in pixels, as a stroke draws them: a lone move draws
+// nothing, a move and a line to the same point draws a dot, and drawing on
+// after a close starts again from the sub-path's start. Curves are flattened
+// into the same pieces as for a fill.
+void strokeSubPaths(const Path& path, const Affine& m, double tol, const IRect& b,
+                    StrokeScratch& out) {
+    auto& pts = out.pts;
+    pts.clear();
+    out.subs.clear();
+    std::size_t at = 0;             // the open sub-path's first point
+    bool open = false, drawn = false;  // open: a sub-path has begun; drawn: past its start
+    auto finish = [&](bool closed) {
+        if (drawn)
+            out.subs.push_back({at, pts.size() - at, closed});
+        else if (open)
+            pts.resize(at);
+        open = drawn = false;
+    };
+    auto begin = [&](Point p) {
+        finish(false);
+        at = pts.size();
+        pts.push_back(p);
+        open = true;
+    };
+    auto to = [&](Point p) {
+        if (!open) begin(p);
+        pts.push_back(p);
+        drawn = true;
+    };
+    const auto& in = path.points();
+    std::size_t k = 0;
+    Point cur{0, 0};
+    for (Path::Op op : path.ops()) {
+        switch (op) {
+            case Path::Op::Move:
+                cur = clampFar(apply(m, in[k++]));
+                begin(cur);
+                break;
+            case Path::Op::Line:
+                cur = clampFar(apply(m, in[k++]));
+                to(cur);
+                break;
+            case Path::Op::Curve: {
+                const Point c1 = clampFar(apply(m, in[k])), c2 = clampFar(apply(m, in[k + 1])),
+                            p = clampFar(apply(m, in[k + 2]));
+                k += 3;
+                flattenForStroke(cur, c1, c2, p, tol, b, to);
+                cur = p;
+                break;
+            }
+            case Path::Op::Close:
+                if (drawn) {
+                    const Point front = pts[at];
+                    finish(true);
+                    begin(front);
+                }
+                break;
+        }
+    }
+    finish(false);
+}
+
+// Points closer than this to the last one kept add nothing a line about a
+// pixel wide could show, only work.
+constexpr double kMinStep = 0.4;
+// The least squared distance whose root reaches kMinStep: comparing squares
+// against it keeps exactly the points comparing roots would.
+const double kMinStepSquared = [] {
+    double s = kMinStep * kMinStep;
+    while (std::sqrt(s) < kMinStep) s = std::nextafter(s, 1.0);
+    while (std::sqrt(std::nextafter(s, 0.0)) >= kMinStep) s = std::nextafter(s, 0.0);
+    return s;
+}();
+
+// A thin stroke's polyline pts[0 … n) (which it thins in place) as hairlines
+// of the given width, `outer` at its two ends unless closed.
+void thinPolyline(Rasterizer& r, Point* pts, std::size_t n, bool closed, double width,
+                  Rasterizer::End outer, bool dots) {
+    using End = Rasterizer::End;
+    if (n == 1 || (n == 2 && length(pts[1] - pts[0]) < 1e-9)) {
+        if (dots) r.hairline(pts[0], pts[0], width, End::Open, End::Open);
+        return;
+    }
+    std::size_t m = 1;
+    for (std::size_t i = 1; i < n; ++i) {
+        const Point d = pts[i] - pts[m - 1];
+        if (i + 1 == n || d.x * d.x + d.y * d.y >= kMinStepSquared) pts[m++] = pts[i];
+    }
+    const std::size_t segs = closed ? m : m - 1;
+    // Which axis segment i runs along, and which way.
+    auto heading = [pts, m](std::size_t i) {
+        const Point d = pts[i + 1 < m ? i + 1 : 0] - pts[i];
+        return std::abs(d.x) >= std::abs(d.y) ? (d.x >= 0 ? 1 : -1) : (d.y >= 0 ? 2 : -2);
+    };
+    int prev = closed ? heading(segs - 1) : 0, cur = heading(0);
+    for (std::size_t i = 0; i < segs; ++i) {
+        const bool last = i + 1 == segs;
+        const int next = last ? (closed ? heading(0) : 0) : heading(i + 1);
+        const End e0 = !closed && i == 0 ? outer : prev == cur ? End::Shared : End::Joined;
+        const End e1 = !closed && last ? outer : next == cur ? End::Shared : End::Joined;
+        r.hairline(pts[i], pts[i + 1 < m ? i + 1 : 0], width, e0, e1);
+        prev = cur;
+        cur = next;
+    }
+}
+
+}  // namespace
+
 bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeStyle& style,
                double tolerance) {
     const double lu = evenScale(m);
@@ -1147,27 +1448,9 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
     const double h = style.width * lu / 2;
     if (!(h > 0) || !std::isfinite(h)) return true;
 
-    // Sub-paths in pixels; a lone move draws nothing, a move and a line to the
-    // same point draws a dot.
-    struct Sub {
-        std::vector<Point> pts;
-        bool closed = false, drawn = false;
-    };
-    std::vector<Sub> subs;
-    walkPath(
-        path, m, tolerance, r.bounds(), [&](Point p) { subs.push_back({{p}, false, false}); },
-        [&](Point p) {
-            if (subs.empty()) subs.push_back({{p}, false, false});
-            subs.back().pts.push_back(p);
-            subs.back().drawn = true;
-        },
-        [&] {
-            if (subs.empty() || !subs.back().drawn) return;
-            subs.back().closed = true;
-            // Drawing on after a close starts again from the sub-path's start.
-            subs.push_back({{subs.back().pts.front()}, false, false});
-        });
-    std::erase_if(subs, [](const Sub& s) { return !s.drawn; });
+    thread_local StrokeScratch scratch;
+    StrokeScratch& s = scratch;
+    strokeSubPaths(path, m, tolerance, r.bounds(), s);
 
     bool dashed = !style.dash.empty();
     double period = 0;
@@ -1176,69 +1459,34 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
         period += d;
     }
     if (!(period > 0)) dashed = false;
-    std::vector<double> dash;
-    for (double d : style.dash) dash.push_back(d * lu);
-    Pieces out(r, tolerance);
-    std::vector<Point> left, right;
     // Lines of about a pixel go straight into the coverage; wider ones as bands.
     // (Up to a pixel and a quarter caps do not show; wider, only plain ends.)
     const bool thin = 2 * h <= 1.25 || (2 * h <= kHairline && style.cap == LineCap::Butt);
-    auto draw = [&](std::vector<Point>& pts, bool closed) {
-        if (!thin) return strokePolyline(out, r, pts, closed, h, style, left, right);
-        const std::size_t n = pts.size();
-        if (n == 1 || (n == 2 && length(pts[1] - pts[0]) < 1e-9)) {
-            if (style.cap != LineCap::Butt)
-                r.hairline(pts[0], pts[0], 2 * h, Rasterizer::End::Open, Rasterizer::End::Open);
-            return;
-        }
-        // Points closer than this to the last one kept add nothing a line
-        // this thin could show, only work.
-        constexpr double kMinStep = 0.4;
-        std::size_t m = 1;
-        for (std::size_t i = 1; i < n; ++i)
-            if (i + 1 == n || length(pts[i] - pts[m - 1]) >= kMinStep) pts[m++] = pts[i];
-        pts.resize(m);
-        const std::size_t segs = closed ? m : m - 1;
-        using End = Rasterizer::End;
-        const End outer = style.cap != LineCap::Butt ? End::Joined : End::Open;
-        // Which axis a segment runs along, and which way.
-        auto heading = [&](std::size_t i) {
-            const Point d = pts[(i + 1) % m] - pts[i];
-            return std::abs(d.x) >= std::abs(d.y) ? (d.x >= 0 ? 1 : -1) : (d.y >= 0 ? 2 : -2);
-        };
-        int prev = closed ? heading(segs - 1) : 0, cur = heading(0);
-        for (std::size_t i = 0; i < segs; ++i) {
-            const bool last = i + 1 == segs;
-            const int next = last ? (closed ? heading(0) : 0) : heading(i + 1);
-            const End e0 = !closed && i == 0 ? outer : prev == cur ? End::Shared : End::Joined;
-            const End e1 = !closed && last ? outer : next == cur ? End::Shared : End::Joined;
-            r.hairline(pts[i], pts[(i + 1) % m], 2 * h, e0, e1);
-            prev = cur;
-            cur = next;
-        }
+    const Rasterizer::End outer =
+        style.cap != LineCap::Butt ? Rasterizer::End::Joined : Rasterizer::End::Open;
+    Pieces out(r, tolerance);
+    auto draw = [&](Point* pts, std::size_t n, bool closed) {
+        if (thin) return thinPolyline(r, pts, n, closed, 2 * h, outer, style.cap != LineCap::Butt);
+        s.piece.assign(pts, pts + n);
+        strokePolyline(out, r, s.piece, closed, h, style, s.left, s.right);
     };
     if (!dashed) {
-        for (auto& s : subs) draw(s.pts, s.closed);
+        for (const auto& sub : s.subs) draw(s.pts.data() + sub.at, sub.n, sub.closed);
         return true;
     }
+    std::vector<double> dash;
+    for (double d : style.dash) dash.push_back(d * lu);
     Dasher dasher(dash, style.dashOffset * lu);
     // A pattern so fine against the path that it would make millions of dashes
     // is left to the general stroker.
     double total = 0;
-    for (const auto& s : subs)
-        for (std::size_t i = 0; i + 1 < s.pts.size(); ++i) total += length(s.pts[i + 1] - s.pts[i]);
+    for (const auto& sub : s.subs)
+        for (std::size_t i = sub.at; i + 1 < sub.at + sub.n; ++i)
+            total += length(s.pts[i + 1] - s.pts[i]);
     if (!(total / dasher.period() < kMaxDashes)) return false;
-    std::vector<Point> scratch;
-    for (auto& s : subs) {
-        if (s.pts.size() < 2) {
-            draw(s.pts, false);
-            continue;
-        }
-        dasher.cut(s.pts, s.closed, [&](const std::vector<Point>& piece) {
-            scratch = piece;
-            draw(scratch, false);
-        });
-    }
+    for (const auto& sub : s.subs)
+        dasher.cut(s.pts.data() + sub.at, sub.n, sub.closed,
+                   [&](std::vector<Point>& piece) { draw(piece.data(), piece.size(), false); });
     return true;
 }
 

@@ -87,6 +87,12 @@ private:
     // Hands each touched row of hairline coverage to row(y, x, alphas, n), then clears it.
     template <class Row>
     void hairlineRows(Row&& row);
+    // A hairline walked along its major axis: x (XMajor) or y, the ends' coordinates
+    // given major first.
+    template <bool XMajor>
+    void hairlineAlong(Point a, Point b, double len, double half, End e0, End e1);
+    void hairDot(Point a, double width);
+    void startHairlines();
     IRect bounds_;
     int width_ = 0;  // bounds_ width
     // Per row, width + 2 accumulators: a pixel's winding is the running sum of
