@@ -95,7 +95,9 @@ struct CoverageMemos final : PathMemo {
 
 // A direct drawing asked for and not yet done: kept coverage to paint, a path
 // to scan-convert first, or a group's pixels to lay on at an opacity.
-struct PendingDraw {
+// A cache line or two of its own: two threads scan-convert neighbouring
+// drawings at once, each growing its drawing's coverage.
+struct alignas(128) PendingDraw {
     // The backdrop's rows, copied over the target's before anything is
     // painted on them (kept by the canvas, which finishes before changing it).
     const unsigned char* backdrop = nullptr;
@@ -400,8 +402,12 @@ private:
     std::atomic<std::size_t> published_{0};  // drawings filled in so far
     std::atomic<bool> sealed_{false};        // no more drawings in this batch
     std::atomic<bool> sleeping_{false};      // the helper sleeps waiting for drawings
-    raster::Rasterizer own_, theirs_;
-    int rowsFrom_ = 0, rowsTo_ = 0;  // device rows the batch paints
+    // Each thread writes its rasterizer's bookkeeping for every edge: kept on
+    // cache lines of their own, the two threads never fight over one.
+    alignas(128) raster::Rasterizer own_;
+    alignas(128) raster::Rasterizer theirs_;
+    alignas(128) int rowsFrom_ = 0;
+    int rowsTo_ = 0;  // with rowsFrom_, the device rows the batch paints
     std::vector<std::size_t> ownNext_, theirNext_;  // each drawing's next span, per painter
     std::atomic<std::size_t> next_{0};
     std::thread helper_;
