@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/raster_reference.h"
 #include "views/raster.h"
 
 namespace tw::views {
@@ -26,7 +27,6 @@ namespace model {
 
 constexpr double kFar = 1e9;
 constexpr double kHairline = 2.5;
-constexpr int kMaxCurvePieces = 1000;
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 int ifloor(double v) { return static_cast<int>(std::floor(v)); }
@@ -124,27 +124,7 @@ private:
     std::vector<std::uint8_t> px_;
 };
 
-// A cubic as straight pieces within tol, as the stroker flattens it.
-template <class Emit>
-void flatten(Point p0, Point p1, Point p2, Point p3, double tol, const IRect& b, Emit&& emit) {
-    const double minx = std::min({p0.x, p1.x, p2.x, p3.x}), maxx = std::max({p0.x, p1.x, p2.x, p3.x});
-    const double miny = std::min({p0.y, p1.y, p2.y, p3.y}), maxy = std::max({p0.y, p1.y, p2.y, p3.y});
-    if (maxy <= b.y0 || miny >= b.y1 || maxx <= b.x0 || minx >= b.x1) {
-        emit(p3);
-        return;
-    }
-    using geometry::length;
-    const double dd = std::max(length(p0 - 2 * p1 + p2), length(p1 - 2 * p2 + p3));
-    double pieces = std::ceil(std::sqrt(0.75 * dd / tol));
-    if (!std::isfinite(pieces) || pieces < 1) pieces = 1;
-    const int n = static_cast<int>(std::min<double>(pieces, kMaxCurvePieces));
-    for (int i = 1; i < n; ++i) {
-        const double t = static_cast<double>(i) / n, u = 1 - t;
-        const double a = u * u * u, c1 = 3 * u * u * t, c2 = 3 * u * t * t, d = t * t * t;
-        emit(Point{a * p0.x + c1 * p1.x + c2 * p2.x + d * p3.x, a * p0.y + c1 * p1.y + c2 * p2.y + d * p3.y});
-    }
-    emit(p3);
-}
+using raster_reference::flatten;
 
 // The on stretches of a dash pattern along a polyline.
 template <class Piece>

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/raster_reference.h"
 #include "views/raster.h"
 
 namespace tw::views {
@@ -25,7 +26,6 @@ using raster::Rasterizer;
 namespace ref {
 
 constexpr double kFar = 1e9;
-constexpr int kMaxCurvePieces = 1000;
 
 Point clampFar(Point p) {
     return {std::clamp(p.x, -kFar, kFar), std::clamp(p.y, -kFar, kFar)};
@@ -187,26 +187,7 @@ class Fill {
 
 void flattenCubic(Point p0, Point p1, Point p2, Point p3, double tol, const IRect& b,
                   std::vector<Point>& out) {
-    const double minx = std::min({p0.x, p1.x, p2.x, p3.x}),
-                 maxx = std::max({p0.x, p1.x, p2.x, p3.x});
-    const double miny = std::min({p0.y, p1.y, p2.y, p3.y}),
-                 maxy = std::max({p0.y, p1.y, p2.y, p3.y});
-    if (maxy <= b.y0 || miny >= b.y1 || maxx <= b.x0 || minx >= b.x1) {
-        out.push_back(p3);
-        return;
-    }
-    const double dd =
-        std::max(geometry::length(p0 - 2 * p1 + p2), geometry::length(p1 - 2 * p2 + p3));
-    double pieces = std::ceil(std::sqrt(0.75 * dd / tol));
-    if (!std::isfinite(pieces) || pieces < 1) pieces = 1;
-    const int n = static_cast<int>(std::min<double>(pieces, kMaxCurvePieces));
-    for (int i = 1; i < n; ++i) {
-        const double t = static_cast<double>(i) / n, u = 1 - t;
-        const double a = u * u * u, c1 = 3 * u * u * t, c2 = 3 * u * t * t, d = t * t * t;
-        out.push_back({a * p0.x + c1 * p1.x + c2 * p2.x + d * p3.x,
-                       a * p0.y + c1 * p1.y + c2 * p2.y + d * p3.y});
-    }
-    out.push_back(p3);
+    raster_reference::flatten(p0, p1, p2, p3, tol, b, [&out](Point p) { out.push_back(p); });
 }
 
 // A path's filled area: every sub-path closed, curves flattened.

@@ -1305,34 +1305,6 @@ struct StrokeScratch {
     std::vector<Point> piece, left, right;  // a wide stroke's band
 };
 
-// The points flattenCubic gives for a curve, worked out with fewer calls: the
-// larger of two lengths is the root of the larger square, and a ceiling
-// within the piece limit is taken on ints.
-template <class Emit>
-void flattenForStroke(Point p0, Point p1, Point p2, Point p3, double tol, const IRect& b,
-                      Emit&& emit) {
-    const double minx = std::min({p0.x, p1.x, p2.x, p3.x}),
-                 maxx = std::max({p0.x, p1.x, p2.x, p3.x});
-    const double miny = std::min({p0.y, p1.y, p2.y, p3.y}),
-                 maxy = std::max({p0.y, p1.y, p2.y, p3.y});
-    if (maxy <= b.y0 || miny >= b.y1 || maxx <= b.x0 || minx >= b.x1) {
-        emit(p3);
-        return;
-    }
-    const Point d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
-    const double dd = std::sqrt(std::max(d1.x * d1.x + d1.y * d1.y, d2.x * d2.x + d2.y * d2.y));
-    const double root = std::sqrt(0.75 * dd / tol);
-    const int n = root <= kMaxCurvePieces ? std::max(iceil(root), 1)
-                                          : std::isfinite(root) ? kMaxCurvePieces : 1;
-    for (int i = 1; i < n; ++i) {
-        const double t = static_cast<double>(i) / n, u = 1 - t;
-        const double a = u * u * u, c1 = 3 * u * u * t, c2 = 3 * u * t * t, d = t * t * t;
-        emit(Point{a * p0.x + c1 * p1.x + c2 * p2.x + d * p3.x,
-                   a * p0.y + c1 * p1.y + c2 * p2.y + d * p3.y});
-    }
-    emit(p3);
-}
-
 // A path's sub-paths in pixels, as a stroke draws them: a lone move draws
 // nothing, a move and a line to the same point draws a dot, and drawing on
 // after a close starts again from the sub-path's start. Curves are flattened
@@ -1362,36 +1334,12 @@ void strokeSubPaths(const Path& path, const Affine& m, double tol, const IRect& 
         pts.push_back(p);
         drawn = true;
     };
-    const auto& in = path.points();
-    std::size_t k = 0;
-    Point cur{0, 0};
-    for (Path::Op op : path.ops()) {
-        switch (op) {
-            case Path::Op::Move:
-                cur = clampFar(apply(m, in[k++]));
-                begin(cur);
-                break;
-            case Path::Op::Line:
-                cur = clampFar(apply(m, in[k++]));
-                to(cur);
-                break;
-            case Path::Op::Curve: {
-                const Point c1 = clampFar(apply(m, in[k])), c2 = clampFar(apply(m, in[k + 1])),
-                            p = clampFar(apply(m, in[k + 2]));
-                k += 3;
-                flattenForStroke(cur, c1, c2, p, tol, b, to);
-                cur = p;
-                break;
-            }
-            case Path::Op::Close:
-                if (drawn) {
-                    const Point front = pts[at];
-                    finish(true);
-                    begin(front);
-                }
-                break;
-        }
-    }
+    walkPath(path, m, tol, b, begin, to, [&] {
+        if (!drawn) return;
+        const Point front = pts[at];
+        finish(true);
+        begin(front);
+    });
     finish(false);
 }
 
