@@ -316,26 +316,6 @@ TEST(Raster, WideSpansPaintWhatSinglePixelsPaint) {
     }
 }
 
-TEST(Raster, EveryRowHasExactlyOnePainter) {
-    // Painters working at once split the rows in stripes of 16 counted from
-    // an origin; a row painted twice, or by nobody, would show at once.
-    for (int of : {1, 2, 3}) {
-        for (int origin : {0, 5, -37}) {
-            for (int y = -100; y < 100; ++y) {
-                int takers = 0, by = -1;
-                for (int mine = 0; mine < of; ++mine)
-                    if (raster::RowShare{of, mine, origin}.takes(y)) ++takers, by = mine;
-                ASSERT_EQ(takers, 1) << of << " painters, row " << y << ", origin " << origin;
-                // Rows of one stripe go to one painter, the next stripe to the next.
-                const int stripe = (y - origin) >= 0 ? (y - origin) / 16 : -((origin - y + 15) / 16);
-                if (of > 1 && stripe >= 0) {
-                    EXPECT_EQ(by, stripe % of) << y;
-                }
-            }
-        }
-    }
-}
-
 // The scene of a document drawn at 480 × 320, fitted, through a canvas.
 void drawScene(model::Document doc, Canvas& canvas) {
     namespace mech = tw::mechanics;

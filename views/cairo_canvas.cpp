@@ -238,13 +238,13 @@ public:
             }
             measure();
             ask(Job::Paint);
-            paintShare({2, 0});
+            paintShare(2, 0);
             wait();
         } else {
             for (std::size_t i = 0; i < count_; ++i)
                 if (items_[i]->needsRaster()) items_[i]->rasterize(own_);
             measure();
-            paintShare({1, 0});
+            paintShare(1, 0);
         }
         cairo_surface_t* marked = nullptr;
         for (std::size_t i = 0; i < count_; ++i) {
@@ -322,18 +322,17 @@ private:
         }
     }
 
-    // A painter takes its bands of 16 device rows one after another and in
-    // each paints every drawing in order, so a band's pixels stay in cache
-    // while all their layers go on.
-    void paintShare(raster::RowShare share) {
-        std::vector<std::size_t>& next = share.mine == 0 ? ownNext_ : theirNext_;
+    // Painter `mine` of `of` takes every of-th band of 16 device rows, one
+    // after another, and in each paints every drawing in order, so a band's
+    // pixels stay in cache while all their layers go on.
+    void paintShare(int of, int mine) {
+        std::vector<std::size_t>& next = mine == 0 ? ownNext_ : theirNext_;
         next.assign(count_, 0);
         if (rowsTo_ <= rowsFrom_) return;
-        for (int band = rowsFrom_ >> 4; band <= (rowsTo_ - 1) >> 4; ++band) {
-            if (!share.takes(band * 16)) continue;
+        const int first = rowsFrom_ >> 4, last = (rowsTo_ - 1) >> 4;
+        for (int band = first + mine; band <= last; band += of)
             for (std::size_t i = 0; i < count_; ++i)
                 items_[i]->paintBand(band * 16, band * 16 + 16, next[i]);
-        }
     }
 
     // The jobs of a frame come a few hundred microseconds apart at most:
@@ -385,7 +384,7 @@ private:
             if (job == Job::Raster)
                 rasterizeShare(theirs_);
             else
-                paintShare({2, 1});
+                paintShare(2, 1);
             {
                 std::lock_guard lock(m_);
                 done_.store(seen);

@@ -1438,14 +1438,6 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
     return true;
 }
 
-void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const IRect& clip,
-           RowShare share) {
-    const Painter painter(target, colour, clip);
-    if (!painter.active()) return;
-    for (const auto& span : coverage.spans)
-        if (share.takes(span.y)) painter.span(coverage, span);
-}
-
 std::size_t paintRows(Pixels& target, const Coverage& coverage, const Colour& colour,
                       const IRect& clip, std::size_t from) {
     const auto& spans = coverage.spans;
@@ -1462,20 +1454,22 @@ std::size_t paintRows(Pixels& target, const Coverage& coverage, const Colour& co
     return i;
 }
 
+void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const IRect& clip) {
+    paintRows(target, coverage, colour, clip, 0);
+}
+
 void composite(Pixels& target, const Pixels& source, int x, int y, double opacity,
-               const IRect& clip, RowShare share) {
+               const IRect& clip) {
     if (!target.data || !source.data) return;
     const auto op = static_cast<std::uint32_t>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
     if (op == 0) return;
     const IRect box = intersect(intersect(clip, {0, 0, target.width, target.height}),
                                 {x, y, x + source.width, y + source.height});
     if (box.empty()) return;
-    for (int ty = box.y0; ty < box.y1; ++ty) {
-        if (!share.takes(ty)) continue;
+    for (int ty = box.y0; ty < box.y1; ++ty)
         overPixels(target.data + static_cast<std::ptrdiff_t>(ty) * target.stride + box.x0,
                    source.data + static_cast<std::ptrdiff_t>(ty - y) * source.stride + (box.x0 - x),
                    box.x1 - box.x0, op);
-    }
 }
 
 }  // namespace tw::views::raster

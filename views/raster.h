@@ -128,25 +128,9 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
 bool strokeTakes(const Path& path, const Affine& m, const StrokeStyle& style);
 
 
-/// A share of the rows for one of several painters working at once: the
-/// stripes of 16 rows whose number modulo `of` is `mine`, rows counted from
-/// `origin` (so surfaces laid over one another share out alike).
-struct RowShare {
-    int of = 1, mine = 0;
-    int origin = 0;
-    bool takes(int y) const {
-        if (of <= 1) return true;
-        const auto stripe = static_cast<unsigned>((y - origin) >> 4);
-        // Two painters, the usual case, need no division: it is asked for every span.
-        return (of == 2 ? stripe & 1u : stripe % static_cast<unsigned>(of)) ==
-               static_cast<unsigned>(mine);
-    }
-};
-
 /// Paints a straight-alpha colour through a coverage, OVER, inside `clip`
-/// (which is narrowed to the pixels), on the rows of `share`.
-void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const IRect& clip,
-           RowShare share = {});
+/// (which is narrowed to the pixels).
+void paint(Pixels& target, const Coverage& coverage, const Colour& colour, const IRect& clip);
 
 /// Paints, as `paint` does, the spans from index `from` on whose rows lie
 /// inside `clip` (rows above it are passed over); returns the index of the
@@ -155,8 +139,8 @@ std::size_t paintRows(Pixels& target, const Coverage& coverage, const Colour& co
                       const IRect& clip, std::size_t from);
 
 /// Lays premultiplied pixels, their pixel (0, 0) at (x, y) of the target, OVER
-/// the target at an opacity (0 … 1), inside `clip`, on the rows of `share`.
+/// the target at an opacity (0 … 1), inside `clip`.
 void composite(Pixels& target, const Pixels& source, int x, int y, double opacity,
-               const IRect& clip, RowShare share = {});
+               const IRect& clip);
 
 }  // namespace tw::views::raster
