@@ -78,6 +78,7 @@ struct CoverageMemo {
     // drawn differently every frame (a turning wheel) only pays for its painting.
     bool kept = false;
     raster::Coverage coverage;
+    int top = 0, bottom = 0;  // the target rows its spans cover, top … bottom − 1
 
     bool drawnAs(const CoverageMemo& o) const {
         return matrix == o.matrix && stroked == o.stroked && bounds == o.bounds &&
@@ -113,6 +114,7 @@ struct alignas(128) PendingDraw {
     FillRule rule = FillRule::NonZero;
     std::shared_ptr<CoverageMemo> keep;  // where the coverage is kept, if it is
     raster::Coverage coverage;           // otherwise here, until it is painted
+    int top = 0, bottom = 0;             // the target rows of the spans, once there are any
     cairo_surface_t* surface = nullptr;
     raster::Pixels target;
     raster::IRect whole, clip;
@@ -131,10 +133,12 @@ struct alignas(128) PendingDraw {
             box = raster::intersect(box, {layerX, layerY, layerX + layerPixels.width,
                                           layerY + layerPixels.height});
         } else {
-            const auto& spans = result().spans;
-            if (spans.empty()) return;
-            box.y0 = std::max(box.y0, spans.front().y);
-            box.y1 = std::min(box.y1, spans.back().y + 1);
+            if (kept) {
+                top = kept->top;
+                bottom = kept->bottom;
+            }
+            box.y0 = std::max(box.y0, top);
+            box.y1 = std::min(box.y1, bottom);
         }
         if (box.empty()) return;
         rows0 = box.y0 - origin;
@@ -169,6 +173,16 @@ struct alignas(128) PendingDraw {
         else
             raster::addFill(r, path, matrix, kTolerance);
         r.sweep(stroked ? FillRule::NonZero : rule, out());
+        // Noted while the spans are in this thread's cache: reading them
+        // again to lay out the painting would miss on every drawing.
+        const auto& spans = out().spans;
+        top = spans.empty() ? 0 : spans.front().y;
+        bottom = spans.empty() ? 0 : spans.back().y + 1;
+        if (keep) {
+            keep->top = top;
+            keep->bottom = bottom;
+        }
+        measureRows();
     }
 };
 
@@ -212,6 +226,14 @@ public:
     // The drawing last added is filled in. The helper starts scan-converting
     // as soon as there is something to scan-convert, while the frame goes on.
     void publish() {
+        PendingDraw& d = *items_[count_ - 1];
+        if (surfaces_.empty() || surfaces_.back() != d.surface) surfaces_.push_back(d.surface);
+        if (d.layer) layers_.push_back(d.layer);
+        // What paints without scan-converting knows its rows now.
+        if (!d.needsRaster()) {
+            d.measureRows();
+            askedRows_.push_back({count_ - 1, d.rows0, d.rows1});
+        }
         published_.store(count_);
         wake();
         if (!streaming_ && items_[count_ - 1]->needsRaster() && twoThreads()) {
@@ -233,30 +255,29 @@ public:
                 published_.store(count_);
                 sealed_.store(true);
                 wake();
-                rasterizeShare(own_);
+                rasterizeShare(own_, ownRows_);
                 wait();
             }
             measure();
             ask(Job::Paint);
-            paintShare(2, 0);
+            paintShare(ownNext_);
             wait();
         } else {
             for (std::size_t i = 0; i < count_; ++i)
-                if (items_[i]->needsRaster()) items_[i]->rasterize(own_);
+                if (items_[i]->needsRaster()) {
+                    items_[i]->rasterize(own_);
+                    ownRows_.push_back({i, items_[i]->rows0, items_[i]->rows1});
+                }
             measure();
-            paintShare(1, 0);
+            paintShare(ownNext_);
         }
-        cairo_surface_t* marked = nullptr;
-        for (std::size_t i = 0; i < count_; ++i) {
-            PendingDraw& d = *items_[i];
-            if (d.surface != marked) cairo_surface_mark_dirty(marked = d.surface);
-            // Drop what the drawing held: kept coverage stays with its path.
-            d.kept.reset();
-            d.keep.reset();
-            d.path.setMemo(nullptr);
-            if (d.layer) cairo_surface_destroy(d.layer);
-            d.layer = nullptr;
-        }
+        // The drawings' slots are cold by now: what they hold of their paths'
+        // memos is let go when each slot is next used, and only the short
+        // lists of surfaces drawn on and layers laid on are walked here.
+        for (cairo_surface_t* t : surfaces_) cairo_surface_mark_dirty(t);
+        for (cairo_surface_t* l : layers_) cairo_surface_destroy(l);
+        surfaces_.clear();
+        layers_.clear();
         count_ = 0;
         // The helper is idle now: the next batch starts afresh.
         streaming_ = false;
@@ -267,6 +288,11 @@ public:
 
 private:
     enum class Job { Raster, Paint, Stop };
+    // The rows a drawing paints, noted by the thread that made it ready.
+    struct Rows {
+        std::size_t item;
+        int rows0, rows1;
+    };
 
     // Two threads given a second core, unless TOOTHWRIGHT_DRAW_THREADS=1 asks
     // for one (to count a frame's work, or to compare).
@@ -281,15 +307,17 @@ private:
     // Takes the next drawing not yet taken, as long as there are any; the
     // helper waits for more until the batch is sealed, sleeping when the
     // frame is slow to ask.
-    void rasterizeShare(raster::Rasterizer& r) {
+    void rasterizeShare(raster::Rasterizer& r, std::vector<Rows>& rows) {
         auto more = [this] { return sealed_.load() || next_.load() < published_.load(); };
         for (;;) {
             std::size_t i = next_.load();
             const bool sealed = sealed_.load();
             const std::size_t ready = published_.load();
             if (i < ready) {
-                if (next_.compare_exchange_weak(i, i + 1) && items_[i]->needsRaster())
+                if (next_.compare_exchange_weak(i, i + 1) && items_[i]->needsRaster()) {
                     items_[i]->rasterize(r);
+                    rows.push_back({i, items_[i]->rows0, items_[i]->rows1});
+                }
                 continue;
             }
             if (sealed) return;
@@ -309,30 +337,61 @@ private:
         cv_.notify_all();
     }
 
-    // The device rows the batch paints, from every drawing's.
+    // Lists, band by band of 16 device rows, the drawings that paint in it,
+    // in the order they were asked for. The rows each drawing paints were
+    // noted where it was made ready, on whichever thread, so nothing here
+    // reads the drawings themselves.
     void measure() {
-        rowsFrom_ = std::numeric_limits<int>::max();
-        rowsTo_ = std::numeric_limits<int>::min();
+        int from = std::numeric_limits<int>::max(), to = std::numeric_limits<int>::min();
+        rows_.assign(count_, {0, 0});
+        for (const auto* list : {&askedRows_, &ownRows_, &theirRows_})
+            for (const Rows& r : *list) {
+                if (r.rows1 <= r.rows0) continue;
+                rows_[r.item] = {r.rows0, r.rows1};
+                from = std::min(from, r.rows0);
+                to = std::max(to, r.rows1);
+            }
+        askedRows_.clear();
+        ownRows_.clear();
+        theirRows_.clear();
+        firstBand_ = 0;
+        bandAt_.assign(1, 0);
+        bandItems_.clear();
+        band_.store(0);
+        if (to <= from) return;
+        firstBand_ = from >> 4;
+        const int bands = ((to - 1) >> 4) - firstBand_ + 1;
+        bandAt_.assign(static_cast<std::size_t>(bands) + 1, 0);
+        for (const auto& [r0, r1] : rows_)
+            if (r1 > r0)
+                for (int b = (r0 >> 4) - firstBand_; b <= ((r1 - 1) >> 4) - firstBand_; ++b)
+                    ++bandAt_[static_cast<std::size_t>(b) + 1];
+        for (std::size_t b = 1; b < bandAt_.size(); ++b) bandAt_[b] += bandAt_[b - 1];
+        bandItems_.resize(bandAt_.back());
+        std::vector<std::uint32_t>& fill = bandFill_;
+        fill.assign(bandAt_.begin(), bandAt_.end() - 1);
         for (std::size_t i = 0; i < count_; ++i) {
-            PendingDraw& d = *items_[i];
-            d.measureRows();
-            if (d.rows1 <= d.rows0) continue;
-            rowsFrom_ = std::min(rowsFrom_, d.rows0);
-            rowsTo_ = std::max(rowsTo_, d.rows1);
+            const auto [r0, r1] = rows_[i];
+            if (r1 > r0)
+                for (int b = (r0 >> 4) - firstBand_; b <= ((r1 - 1) >> 4) - firstBand_; ++b)
+                    bandItems_[fill[static_cast<std::size_t>(b)]++] = static_cast<std::uint32_t>(i);
         }
     }
 
-    // Painter `mine` of `of` takes every of-th band of 16 device rows, one
-    // after another, and in each paints every drawing in order, so a band's
-    // pixels stay in cache while all their layers go on.
-    void paintShare(int of, int mine) {
-        std::vector<std::size_t>& next = mine == 0 ? ownNext_ : theirNext_;
+    // A painter takes the next band not yet taken, and in it paints every
+    // drawing there in order, so the band's pixels stay in cache while all
+    // their layers go on. Each painter's bands come in order, so each
+    // drawing's spans are read on from where its last band left them.
+    void paintShare(std::vector<std::size_t>& next) {
         next.assign(count_, 0);
-        if (rowsTo_ <= rowsFrom_) return;
-        const int first = rowsFrom_ >> 4, last = (rowsTo_ - 1) >> 4;
-        for (int band = first + mine; band <= last; band += of)
-            for (std::size_t i = 0; i < count_; ++i)
-                items_[i]->paintBand(band * 16, band * 16 + 16, next[i]);
+        const int bands = static_cast<int>(bandAt_.size()) - 1;
+        for (int b = band_.fetch_add(1); b < bands; b = band_.fetch_add(1)) {
+            const int y0 = (firstBand_ + b) * 16;
+            for (std::uint32_t k = bandAt_[b]; k < bandAt_[b + 1]; ++k) {
+                const std::uint32_t i = bandItems_[k];
+                items_[i]->paintBand(y0, y0 + 16, next[i]);
+            }
+        }
     }
 
     // The jobs of a frame come a few hundred microseconds apart at most:
@@ -382,9 +441,9 @@ private:
             }
             if (job == Job::Stop) return;
             if (job == Job::Raster)
-                rasterizeShare(theirs_);
+                rasterizeShare(theirs_, theirRows_);
             else
-                paintShare(2, 1);
+                paintShare(theirNext_);
             {
                 std::lock_guard lock(m_);
                 done_.store(seen);
@@ -397,6 +456,8 @@ private:
     static constexpr std::size_t kMostPending = 8192;
     std::vector<std::unique_ptr<PendingDraw>> items_;
     std::size_t count_ = 0;
+    std::vector<cairo_surface_t*> surfaces_;  // drawn on by this batch, each run of them once
+    std::vector<cairo_surface_t*> layers_;    // groups' surfaces the batch holds
     bool streaming_ = false;                 // the helper is scan-converting this batch
     std::atomic<std::size_t> published_{0};  // drawings filled in so far
     std::atomic<bool> sealed_{false};        // no more drawings in this batch
@@ -405,9 +466,14 @@ private:
     // cache lines of their own, the two threads never fight over one.
     alignas(128) raster::Rasterizer own_;
     alignas(128) raster::Rasterizer theirs_;
-    alignas(128) int rowsFrom_ = 0;
-    int rowsTo_ = 0;  // with rowsFrom_, the device rows the batch paints
-    std::vector<std::size_t> ownNext_, theirNext_;  // each drawing's next span, per painter
+    std::vector<Rows> ownRows_, theirRows_, askedRows_;
+    std::vector<std::pair<int, int>> rows_;  // each drawing's rows, in order
+    // Band b (counting from firstBand_) paints bandItems_[bandAt_[b] … bandAt_[b + 1]).
+    int firstBand_ = 0;
+    std::vector<std::uint32_t> bandAt_, bandFill_, bandItems_;
+    alignas(128) std::atomic<int> band_{0};  // the next band not yet taken
+    alignas(128) std::vector<std::size_t> ownNext_;  // each drawing's next span, per painter
+    alignas(128) std::vector<std::size_t> theirNext_;
     std::atomic<std::size_t> next_{0};
     std::thread helper_;
     std::mutex m_;
