@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -459,6 +460,54 @@ TEST(RasterFill, LinesAndPolygonsGiveTheReferenceCoverage) {
         Coverage got;
         r.sweep(FillRule::NonZero, got);
         ASSERT_EQ(firstDifference(got, want.sweep(FillRule::NonZero)), "") << "case " << i;
+    }
+}
+
+TEST(RasterFill, OneFlatteningServesAFillAndAStrokeAsTheirOwnWalksDo) {
+    // A wheel body is filled and then outlined with the same path and map:
+    // flattened once, each must come out exactly as from its own walk, in
+    // either order, and the stroke must leave the shared flattening as it was.
+    Shapes shapes(31);
+    Rasterizer r;
+    raster::Flattened flat;
+    Coverage want, got;
+    for (int i = 0; i < 1500; ++i) {
+        const IRect b = shapes.bounds();
+        const Path path = shapes.path(b);
+        const Affine m = shapes.map();
+        const FillRule rule = shapes.pick(2) ? FillRule::NonZero : FillRule::EvenOdd;
+        const double tol = shapes.pick(2) ? 0.1 : 0.3;
+        StrokeStyle style;
+        const double widths[] = {0.3, 1, 1.2, 2, 4};
+        style.width = widths[shapes.pick(std::size(widths))];
+        style.cap = shapes.pick(2) ? LineCap::Butt : LineCap::Round;
+        style.join = shapes.pick(2) ? LineJoin::Miter : LineJoin::Round;
+        if (shapes.pick(4) == 0) style.dash = {shapes.real(0.5, 6), shapes.real(0.5, 6)};
+
+        raster::flatten(path, m, tol, b, flat);
+        const raster::Flattened before = flat;
+
+        r.reset(b);
+        raster::addFill(r, path, m, tol);
+        r.sweep(rule, want);
+        r.reset(b);
+        raster::addFill(r, flat);
+        r.sweep(rule, got);
+        ASSERT_EQ(firstDifference(got, want), "") << "fill, case " << i;
+
+        r.reset(b);
+        const bool tookPath = raster::addStroke(r, path, m, style, tol);
+        r.sweep(FillRule::NonZero, want);
+        r.reset(b);
+        const bool tookFlat = raster::addStroke(r, flat, m, style, tol);
+        r.sweep(FillRule::NonZero, got);
+        ASSERT_EQ(tookFlat, tookPath) << "case " << i;
+        ASSERT_EQ(firstDifference(got, want), "") << "stroke, case " << i;
+
+        ASSERT_EQ(flat.subs.size(), before.subs.size()) << "case " << i;
+        for (std::size_t k = 0; k < flat.pts.size(); ++k)
+            ASSERT_TRUE(std::memcmp(&flat.pts[k], &before.pts[k], sizeof(Point)) == 0)
+                << "case " << i << ", point " << k;
     }
 }
 

@@ -602,5 +602,64 @@ TEST(Raster, DrawingsLandOnThePutBackBackdrop) {
         }
 }
 
+TEST(Raster, AFillAndItsOutlineDrawAsIfEachWalkedThePathItself) {
+    // A path filled and then stroked under the same map is flattened once and
+    // the stroke reads the fill's flattening, on whichever thread. The frame
+    // must come out byte for byte as when nothing is shared (the stroke given
+    // a copy of the path that carries no memo), also when the stroke is under
+    // another map or another path came in between.
+    constexpr int W = 160, H = 240;
+    auto wheel = [](Point c, double r, int teeth) {
+        Path p;
+        for (int i = 0; i < teeth; ++i) {
+            const double a0 = 2 * geometry::kPi * i / teeth, a1 = 2 * geometry::kPi * (i + 0.5) / teeth;
+            const Point tip{c.x + 1.2 * r * std::cos(a0), c.y + 1.2 * r * std::sin(a0)};
+            const Point root{c.x + r * std::cos(a1), c.y + r * std::sin(a1)};
+            if (i == 0) p.moveTo(tip);
+            p.curveTo({tip.x + 0.3 * r * std::cos(a0 + 1.5), tip.y + 0.3 * r * std::sin(a0 + 1.5)},
+                      {root.x + 0.2 * r, root.y - 0.1 * r}, root);
+        }
+        p.close();
+        p.addCircle(c, 0.3 * r);
+        return p;
+    };
+    auto unshared = [](const Path& p) {
+        Path q = p;
+        q.setMemo(nullptr);
+        return q;
+    };
+    const Paint body{Colour{0.9, 0.9, 1, 0.4}, std::nullopt}, line{Colour{1, 1, 1, 0.9}, std::nullopt};
+    StrokeStyle thin, wide;
+    thin.width = 0.7;
+    wide.width = 3;
+    wide.join = LineJoin::Round;
+    auto frame = [&](Canvas& c, int wheels, bool share) {
+        c.clear(Colour{0.1, 0.3, 0.6, 1});
+        for (int i = 0; i < wheels; ++i) {
+            const Path p = wheel({20.0 + 13.7 * (i % 9), 20.0 + 9.3 * i}, 6 + i % 5, 8 + i % 7);
+            c.save();
+            c.transform(Affine{std::cos(0.3 * i), std::sin(0.3 * i), -std::sin(0.3 * i),
+                               std::cos(0.3 * i), 3.5 * (i % 3), 0.25 * i});
+            c.fill(p, body, i % 2 ? FillRule::EvenOdd : FillRule::NonZero);
+            if (i % 5 == 3) {
+                // Another map for the outline: nothing may be shared.
+                c.transform(Affine{1, 0, 0, 1, 2.5, 1.5});
+            } else if (i % 5 == 4) {
+                // Another path in between.
+                c.fill(wheel({30, 30}, 4, 6), line, FillRule::NonZero);
+            }
+            c.stroke(share ? p : unshared(p), line, i % 4 == 1 ? wide : thin);
+            c.restore();
+        }
+        c.finish();
+    };
+    for (int wheels : {3, 24}) {
+        ImageCanvas shared(W, H), apart(W, H);
+        frame(shared.canvas(), wheels, true);
+        frame(apart.canvas(), wheels, false);
+        EXPECT_EQ(shared.image().rgba, apart.image().rgba) << wheels << " wheels";
+    }
+}
+
 }  // namespace
 }  // namespace tw::views

@@ -123,6 +123,15 @@ struct alignas(128) PendingDraw {
 
     int rows0 = 0, rows1 = 0;  // the device rows it paints, once scan-converted
 
+    // A fill and then a stroke of one path under one map (a wheel body and its
+    // outline) flatten it once: the fill into `flat`, which the stroke, linked
+    // to the fill by `walkFrom`, reads once `walked` says it is there.
+    const PathMemo* madeMemo = nullptr;  // the memo this drawing hung on its path
+    bool shareWalk = false;
+    raster::Flattened flat;
+    std::atomic<bool> walked{false};
+    const PendingDraw* walkFrom = nullptr;
+
     bool needsRaster() const { return !kept && !layer && !backdrop; }
     void measureRows() {
         rows0 = rows1 = 0;
@@ -168,10 +177,24 @@ struct alignas(128) PendingDraw {
     void rasterize(raster::Rasterizer& r) {
         r.reset(whole);
         // A stroke the rasterizer cannot take was sent to Cairo when it was asked for.
-        if (stroked)
+        if (stroked && walkFrom) {
+            // The fill comes first in the batch, so it is taken first, and its
+            // flattening is the first thing it does: a short wait at most.
+            while (!walkFrom->walked.load(std::memory_order_acquire)) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            raster::addStroke(r, walkFrom->flat, matrix, style, kTolerance);
+        } else if (stroked) {
             raster::addStroke(r, path, matrix, style, kTolerance);
-        else
+        } else if (shareWalk) {
+            raster::flatten(path, matrix, kTolerance, whole, flat);
+            walked.store(true, std::memory_order_release);
+            raster::addFill(r, flat);
+        } else {
             raster::addFill(r, path, matrix, kTolerance);
+        }
         r.sweep(stroked ? FillRule::NonZero : rule, out());
         // Noted while the spans are in this thread's cache: reading them
         // again to lay out the painting would miss on every drawing.
@@ -220,7 +243,18 @@ public:
         d.coverage.clear();
         d.layer = nullptr;
         d.backdrop = nullptr;
+        d.madeMemo = nullptr;
+        d.shareWalk = false;
+        d.walked.store(false, std::memory_order_relaxed);
+        d.walkFrom = nullptr;
         return d;
+    }
+
+    // The drawing before the last one added, while it is still held back
+    // from the helper: only a fill to scan-convert is.
+    PendingDraw* heldFill() {
+        if (count_ < 2 || published_.load() > count_ - 2) return nullptr;
+        return items_[count_ - 2].get();
     }
 
     // The drawing last added is filled in. The helper starts scan-converting
@@ -234,9 +268,12 @@ public:
             d.measureRows();
             askedRows_.push_back({count_ - 1, d.rows0, d.rows1});
         }
-        published_.store(count_);
+        // A fill to scan-convert is held back until the next drawing comes:
+        // a stroke of the same path may yet share its flattening.
+        const bool hold = d.needsRaster() && !d.stroked;
+        published_.store(hold ? count_ - 1 : count_);
         wake();
-        if (!streaming_ && items_[count_ - 1]->needsRaster() && twoThreads()) {
+        if (!streaming_ && d.needsRaster() && twoThreads()) {
             if (!helper_.joinable()) helper_ = std::thread([this] { serve(); });
             streaming_ = true;
             ask(Job::Raster);
@@ -629,7 +666,15 @@ bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const Strok
         key->kept = true;
         d.keep = key;
     }
+    // Outlining the path just filled, under the same map: flatten it once.
+    if (PendingDraw* fill = stroke ? queue_->heldFill() : nullptr;
+        fill && memos && fill->madeMemo == memos && fill->surface == t && fill->whole == whole &&
+        fill->matrix == d.matrix) {
+        fill->shareWalk = true;
+        d.walkFrom = fill;
+    }
     auto next = std::make_shared<CoverageMemos>();
+    if (!stroke) d.madeMemo = next.get();
     next->ways[0] = std::move(key);
     if (memos) next->ways[1] = memos->ways[same == 0 ? 1 : 0];
     path.setMemo(std::move(next));

@@ -1296,12 +1296,7 @@ namespace {
 // of strokes allocates nothing: the path's points in pixels, one sub-path
 // after another, and the drawn sub-paths among them.
 struct StrokeScratch {
-    struct Sub {
-        std::size_t at = 0, n = 0;  // its points: pts[at … at + n)
-        bool closed = false;
-    };
-    std::vector<Point> pts;
-    std::vector<Sub> subs;
+    Flattened flat;
     std::vector<Point> piece, left, right;  // a wide stroke's band
 };
 
@@ -1310,7 +1305,7 @@ struct StrokeScratch {
 // after a close starts again from the sub-path's start. Curves are flattened
 // into the same pieces as for a fill.
 void strokeSubPaths(const Path& path, const Affine& m, double tol, const IRect& b,
-                    StrokeScratch& out) {
+                    Flattened& out) {
     auto& pts = out.pts;
     pts.clear();
     out.subs.clear();
@@ -1387,19 +1382,16 @@ void thinPolyline(Rasterizer& r, Point* pts, std::size_t n, bool closed, double 
     }
 }
 
-}  // namespace
-
-bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeStyle& style,
-               double tolerance) {
-    const double lu = evenScale(m);
-    if (lu == 0) return false;
-    const double h = style.width * lu / 2;
-    if (!(h > 0) || !std::isfinite(h)) return true;
-
+// This thread's scratch for strokes.
+StrokeScratch& strokeScratch() {
     thread_local StrokeScratch scratch;
-    StrokeScratch& s = scratch;
-    strokeSubPaths(path, m, tolerance, r.bounds(), s);
+    return scratch;
+}
 
+// The stroke, half-width h pixels under a map of scale lu, of the path
+// flattened into s.flat (which it may change).
+bool strokeFlattened(Rasterizer& r, StrokeScratch& s, double lu, double h,
+                     const StrokeStyle& style, double tolerance) {
     bool dashed = !style.dash.empty();
     double period = 0;
     for (double d : style.dash) {
@@ -1418,8 +1410,10 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
         s.piece.assign(pts, pts + n);
         strokePolyline(out, r, s.piece, closed, h, style, s.left, s.right);
     };
+    auto& pts = s.flat.pts;
+    const auto& subs = s.flat.subs;
     if (!dashed) {
-        for (const auto& sub : s.subs) draw(s.pts.data() + sub.at, sub.n, sub.closed);
+        for (const auto& sub : subs) draw(pts.data() + sub.at, sub.n, sub.closed);
         return true;
     }
     std::vector<double> dash;
@@ -1428,14 +1422,67 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
     // A pattern so fine against the path that it would make millions of dashes
     // is left to the general stroker.
     double total = 0;
-    for (const auto& sub : s.subs)
+    for (const auto& sub : subs)
         for (std::size_t i = sub.at; i + 1 < sub.at + sub.n; ++i)
-            total += length(s.pts[i + 1] - s.pts[i]);
+            total += length(pts[i + 1] - pts[i]);
     if (!(total / dasher.period() < kMaxDashes)) return false;
-    for (const auto& sub : s.subs)
-        dasher.cut(s.pts.data() + sub.at, sub.n, sub.closed,
+    for (const auto& sub : subs)
+        dasher.cut(pts.data() + sub.at, sub.n, sub.closed,
                    [&](std::vector<Point>& piece) { draw(piece.data(), piece.size(), false); });
     return true;
+}
+
+}  // namespace
+
+bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeStyle& style,
+               double tolerance) {
+    const double lu = evenScale(m);
+    if (lu == 0) return false;
+    const double h = style.width * lu / 2;
+    if (!(h > 0) || !std::isfinite(h)) return true;
+    StrokeScratch& s = strokeScratch();
+    strokeSubPaths(path, m, tolerance, r.bounds(), s.flat);
+    return strokeFlattened(r, s, lu, h, style, tolerance);
+}
+
+bool addStroke(Rasterizer& r, const Flattened& path, const Affine& m, const StrokeStyle& style,
+               double tolerance) {
+    const double lu = evenScale(m);
+    if (lu == 0) return false;
+    const double h = style.width * lu / 2;
+    if (!(h > 0) || !std::isfinite(h)) return true;
+    // A copy: thin lines thin their points in place, and the flattening may
+    // be read by a fill on another thread.
+    StrokeScratch& s = strokeScratch();
+    s.flat.pts.assign(path.pts.begin(), path.pts.end());
+    s.flat.subs.assign(path.subs.begin(), path.subs.end());
+    return strokeFlattened(r, s, lu, h, style, tolerance);
+}
+
+void flatten(const Path& path, const Affine& m, double tolerance, const IRect& bounds,
+             Flattened& out) {
+    strokeSubPaths(path, m, tolerance, bounds, out);
+}
+
+void addFill(Rasterizer& r, const Flattened& path) {
+    if (r.bounds().empty()) return;
+    // The edges addFill would add walking the path itself, in the same order:
+    // a point's edges only when both ends are numbers, each sub-path closed.
+    for (const auto& sub : path.subs) {
+        const Point* p = path.pts.data() + sub.at;
+        const Point start = p[0];
+        const bool startOk = finite(start);
+        Point cur = start;
+        bool curOk = startOk;
+        for (std::size_t k = 1; k < sub.n; ++k) {
+            const Point q = clampFar(p[k]);
+            const bool ok = finite(q);
+            if (ok && curOk) r.edge(cur, q);
+            cur = q;
+            curOk = ok;
+        }
+        if (curOk && startOk) r.edge(cur, start);
+    }
 }
 
 std::size_t paintRows(Pixels& target, const Coverage& coverage, const Colour& colour,

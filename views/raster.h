@@ -78,6 +78,7 @@ public:
 
 private:
     friend void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance);
+    friend void addFill(Rasterizer& r, const struct Flattened& path);
     void edge(Point a, Point b);
     void rowPiece(float* acc, std::uint64_t* blocks, double xa, double ya, double xb, double yb,
                   float dir);
@@ -121,6 +122,28 @@ void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance)
 /// direction more than another (a pen that is not round): the caller then needs
 /// a general stroker. Widths and dashes are in user units, as the map scales them.
 bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeStyle& style,
+               double tolerance);
+
+/// A path's sub-paths flattened into pixels, as fills and strokes walk them:
+/// made once, it serves both a fill and a stroke of one path under one map.
+struct Flattened {
+    struct Sub {
+        std::size_t at = 0, n = 0;  // its points: pts[at … at + n)
+        bool closed = false;
+    };
+    std::vector<Point> pts;
+    std::vector<Sub> subs;
+};
+/// Flattens a path under map m within `tolerance` pixels; curves wholly
+/// outside `bounds` become single lines.
+void flatten(const Path& path, const Affine& m, double tolerance, const IRect& bounds,
+             Flattened& out);
+/// The edges `addFill` adds for the path this was flattened from, with the
+/// rasterizer's bounds those it was flattened for.
+void addFill(Rasterizer& r, const Flattened& path);
+/// As `addStroke`, for the path this was flattened from under m, for the
+/// rasterizer's bounds.
+bool addStroke(Rasterizer& r, const Flattened& path, const Affine& m, const StrokeStyle& style,
                double tolerance);
 
 /// Whether addStroke will take a stroke, told before any work: false where it
