@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace tw::views {
 
@@ -169,6 +170,10 @@ struct alignas(128) PendingDraw {
             raster::composite(target, layerPixels, layerX, layerY, opacity, band);
         else
             next = raster::paintRows(target, result(), colour, band, next);
+    }
+    // A stroke whose fill is still flattening the path on another thread.
+    bool waitsForWalk() const {
+        return walkFrom && !walkFrom->walked.load(std::memory_order_acquire);
     }
     raster::Coverage& out() { return keep ? keep->coverage : coverage; }
     const raster::Coverage& result() const {
@@ -346,15 +351,33 @@ private:
     // frame is slow to ask.
     void rasterizeShare(raster::Rasterizer& r, std::vector<Rows>& rows) {
         auto more = [this] { return sealed_.load() || next_.load() < published_.load(); };
+        auto rasterize = [&](std::size_t i) {
+            items_[i]->rasterize(r);
+            rows.push_back({i, items_[i]->rows0, items_[i]->rows1});
+        };
+        // A stroke taken while the other thread still flattens its fill is
+        // put by until that is done, or until there is nothing else to take.
+        constexpr std::size_t none = static_cast<std::size_t>(-1);
+        std::size_t later = none;
         for (;;) {
+            if (later != none && !items_[later]->waitsForWalk()) {
+                rasterize(std::exchange(later, none));
+                continue;
+            }
             std::size_t i = next_.load();
             const bool sealed = sealed_.load();
             const std::size_t ready = published_.load();
             if (i < ready) {
                 if (next_.compare_exchange_weak(i, i + 1) && items_[i]->needsRaster()) {
-                    items_[i]->rasterize(r);
-                    rows.push_back({i, items_[i]->rows0, items_[i]->rows1});
+                    if (later == none && items_[i]->waitsForWalk())
+                        later = i;
+                    else
+                        rasterize(i);
                 }
+                continue;
+            }
+            if (later != none) {
+                rasterize(std::exchange(later, none));
                 continue;
             }
             if (sealed) return;
