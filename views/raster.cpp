@@ -648,8 +648,9 @@ void Rasterizer::startHairlines() {
     maxRow_ = -1;
     const std::size_t need =
         static_cast<std::size_t>(bounds_.y1 - bounds_.y0) * static_cast<std::size_t>(width_);
-    // (Four bytes more: a line along y rewrites up to three past its last pixel.)
-    if (hair_.size() < need + 4) hair_.resize(need + 4, 0);
+    // (Sixteen bytes more: a line along y rewrites up to three past its last
+    // pixel, and a sweep reads its rows sixteen bytes at a time.)
+    if (hair_.size() < need + 16) hair_.resize(need + 16, 0);
 }
 
 void Rasterizer::hairline(Point a, Point b, double width, End start, End end) {
@@ -1062,35 +1063,34 @@ inline std::uint32_t touchedIn(const float* acc) {
 template <bool evenOdd>
 void Rasterizer::sweepFill(Coverage& out) {
     static_assert(kBlock == 32, "touchedIn reads 32 accumulators");
-    // The open span's alphas gather here and join `out` when it closes, so a
-    // pixel's alpha is one store rather than a call. (Written eight at a time:
-    // room for a few past the widest span.)
-    if (spanBytes_.size() < static_cast<std::size_t>(width_) + 32)
-        spanBytes_.resize(static_cast<std::size_t>(width_) + 32);
-    std::uint8_t* const bytes = spanBytes_.data();
     for (int r = minRow_; r <= maxRow_; ++r) {
         const auto ri = static_cast<std::size_t>(r);
         float* acc = acc_.data() + ri * static_cast<std::size_t>(stride_);
         std::uint64_t* blocks = blocks_.data() + ri * static_cast<std::size_t>(words_);
         const int y = r + bounds_.y0;
-        // The row's span still taking alphas (none: npos), its end, its alphas so far.
+        // The row's alphas go straight onto the end of `out`, a pixel's alpha
+        // one store rather than a call: room for the widest row (written
+        // eight at a time, so a few more), cut back to what was written after.
+        const std::size_t base = out.alphas.size();
+        out.alphas.resize(base + static_cast<std::size_t>(width_) + 32);
+        std::uint8_t* const alphas = out.alphas.data();
+        std::uint8_t* put = alphas + base;
+        auto at = [&] { return static_cast<std::uint32_t>(put - alphas); };
+        // The row's span still taking alphas (none: npos), its first alpha, its end.
         constexpr std::size_t npos = static_cast<std::size_t>(-1);
         std::size_t open = npos;
+        const std::uint8_t* openAt = put;
         int openEnd = 0;
-        std::uint8_t* put = bytes;
         auto close = [&] {
             if (open == npos) return;
-            out.alphas.insert(out.alphas.end(), bytes, put);
-            out.spans[open].n = static_cast<int>(put - bytes);
-            put = bytes;
+            out.spans[open].n = static_cast<int>(put - openAt);
             open = npos;
         };
         // A run of one alpha (not zero) from column x, as Coverage::add keeps it.
         auto run = [&](int x, int n, std::uint8_t alpha) {
             if (n >= kSolidRun) {
                 close();
-                out.spans.push_back(
-                    {y, x + bounds_.x0, n, static_cast<std::uint32_t>(out.alphas.size()), alpha});
+                out.spans.push_back({y, x + bounds_.x0, n, at(), alpha});
                 return;
             }
             if (open != npos && x - openEnd < kBridgeGap) {
@@ -1099,8 +1099,8 @@ void Rasterizer::sweepFill(Coverage& out) {
             } else {
                 close();
                 open = out.spans.size();
-                out.spans.push_back(
-                    {y, x + bounds_.x0, 0, static_cast<std::uint32_t>(out.alphas.size())});
+                openAt = put;
+                out.spans.push_back({y, x + bounds_.x0, 0, at()});
             }
             const std::uint64_t eight = alpha * std::uint64_t{0x0101010101010101};
             for (int k = 0; k < n; k += 8) std::memcpy(put + k, &eight, 8);
@@ -1150,6 +1150,7 @@ void Rasterizer::sweepFill(Coverage& out) {
         // it were laid on the bound and left nothing inside).
         if (runAlpha != 0) run(runStart, width_ - runStart, runAlpha);
         close();
+        out.alphas.resize(static_cast<std::size_t>(put - alphas));
     }
     minRow_ = 0;
     maxRow_ = -1;
@@ -1190,6 +1191,19 @@ inline int firstOf(const std::uint8_t* m, int k, int n) {
 }
 
 inline int firstCovered(const std::uint8_t* m, int k, int n) { return firstOf<false>(m, k, n); }
+
+// n bytes from `from` to `to`, sixteen at a time: up to fifteen more past
+// either end must be there to read and to write.
+inline void copy16(std::uint8_t* to, const std::uint8_t* from, int n) {
+    for (int k = 0; k < n; k += 16) {
+#if defined(__SSE2__)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+#else
+        std::memcpy(to + k, from + k, 16);
+#endif
+    }
+}
 inline int firstBlank(const std::uint8_t* m, int k, int n) { return firstOf<true>(m, k, n); }
 
 }  // namespace
@@ -1201,6 +1215,13 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
             // A row of an outline is mostly blank between its two sides: a
             // blank stretch this long ends a span, shorter ones stay as zeros.
             constexpr int kGap = 16;
+            // The spans' alphas go straight onto the end of `out`, sixteen
+            // at a time (the rows read have as many more after them): room
+            // for the whole row and a few, cut back to what was written after.
+            const std::size_t base = out.alphas.size();
+            out.alphas.resize(base + static_cast<std::size_t>(n) + 16);
+            std::uint8_t* const alphas = out.alphas.data();
+            std::uint8_t* put = alphas + base;
             int i = firstCovered(m, 0, n);
             while (i < n) {
                 int e = firstBlank(m, i + 1, n);  // past the span's last covered pixel
@@ -1212,10 +1233,13 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
                     e = firstBlank(m, next + 1, n);
                     last = e - 1;
                 }
-                out.spans.push_back({y, x + i, last + 1 - i, static_cast<std::uint32_t>(out.alphas.size())});
-                out.alphas.insert(out.alphas.end(), m + i, m + last + 1);
+                const int len = last + 1 - i;
+                out.spans.push_back({y, x + i, len, static_cast<std::uint32_t>(put - alphas)});
+                copy16(put, m + i, len);
+                put += len;
                 i = e;
             }
+            out.alphas.resize(static_cast<std::size_t>(put - alphas));
         });
         return;
     }

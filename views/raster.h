@@ -7,6 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "views/canvas.h"
@@ -20,6 +24,27 @@ struct IRect {
     friend bool operator==(const IRect&, const IRect&) = default;
 };
 IRect intersect(const IRect& a, const IRect& b);
+
+/// An allocator whose growing leaves new elements unset (for buffers that are
+/// written right after they grow), rather than zeroing them.
+template <class T>
+struct Uninitialized : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = Uninitialized<U>;
+    };
+    Uninitialized() = default;
+    template <class U>
+    Uninitialized(const Uninitialized<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        std::allocator_traits<std::allocator<T>>::construct(*this, p, std::forward<Args>(args)...);
+    }
+};
 
 /// Coverage as spans along pixel rows, in row order and left to right within
 /// a row: a long stretch of one alpha (the inside of a shape) as a solid span,
@@ -35,7 +60,7 @@ struct Coverage {
         }
     };
     std::vector<Span> spans;
-    std::vector<std::uint8_t> alphas;
+    std::vector<std::uint8_t, Uninitialized<std::uint8_t>> alphas;
     void clear() {
         spans.clear();
         alphas.clear();
@@ -106,7 +131,6 @@ private:
     int stride_ = 0;  // accumulators from one row to the next, whole blocks
     int words_ = 0;   // 64-bit words of block bits per row
     std::vector<std::uint64_t> blocks_;
-    std::vector<std::uint8_t> spanBytes_;  // a sweep's alphas of the span it is making
     std::vector<std::uint8_t> hair_;  // per row, width alphas of hairlines (kept zero likewise)
     bool hairMode_ = false;
     std::vector<int> lo_, hi_;      // per row, the hairline alphas touched (hi_ < lo_: none)
