@@ -1321,6 +1321,7 @@ namespace {
 // after another, and the drawn sub-paths among them.
 struct StrokeScratch {
     Flattened flat;
+    std::vector<Point> thinned;             // a thin stroke's points kept
     std::vector<Point> piece, left, right;  // a wide stroke's band
 };
 
@@ -1374,19 +1375,22 @@ const double kMinStepSquared = [] {
     return s;
 }();
 
-// A thin stroke's polyline pts[0 … n) (which it thins in place) as hairlines
-// of the given width, `outer` at its two ends unless closed.
-void thinPolyline(Rasterizer& r, Point* pts, std::size_t n, bool closed, double width,
-                  Rasterizer::End outer, bool dots) {
+// A thin stroke's polyline in[0 … n) as hairlines of the given width,
+// `outer` at its two ends unless closed; `kept` takes the points it keeps.
+void thinPolyline(Rasterizer& r, const Point* in, std::size_t n, bool closed, double width,
+                  Rasterizer::End outer, bool dots, std::vector<Point>& kept) {
     using End = Rasterizer::End;
-    if (n == 1 || (n == 2 && length(pts[1] - pts[0]) < 1e-9)) {
-        if (dots) r.hairline(pts[0], pts[0], width, End::Open, End::Open);
+    if (n == 1 || (n == 2 && length(in[1] - in[0]) < 1e-9)) {
+        if (dots) r.hairline(in[0], in[0], width, End::Open, End::Open);
         return;
     }
+    if (kept.size() < n) kept.resize(n);
+    Point* const pts = kept.data();
+    pts[0] = in[0];
     std::size_t m = 1;
     for (std::size_t i = 1; i < n; ++i) {
-        const Point d = pts[i] - pts[m - 1];
-        if (i + 1 == n || d.x * d.x + d.y * d.y >= kMinStepSquared) pts[m++] = pts[i];
+        const Point d = in[i] - pts[m - 1];
+        if (i + 1 == n || d.x * d.x + d.y * d.y >= kMinStepSquared) pts[m++] = in[i];
     }
     const std::size_t segs = closed ? m : m - 1;
     // Which axis segment i runs along, and which way.
@@ -1412,9 +1416,9 @@ StrokeScratch& strokeScratch() {
     return scratch;
 }
 
-// The stroke, half-width h pixels under a map of scale lu, of the path
-// flattened into s.flat (which it may change).
-bool strokeFlattened(Rasterizer& r, StrokeScratch& s, double lu, double h,
+// The stroke, half-width h pixels under a map of scale lu, of a flattened
+// path (which may be another thread's to read as well).
+bool strokeFlattened(Rasterizer& r, const Flattened& flat, StrokeScratch& s, double lu, double h,
                      const StrokeStyle& style, double tolerance) {
     bool dashed = !style.dash.empty();
     double period = 0;
@@ -1429,13 +1433,15 @@ bool strokeFlattened(Rasterizer& r, StrokeScratch& s, double lu, double h,
     const Rasterizer::End outer =
         style.cap != LineCap::Butt ? Rasterizer::End::Joined : Rasterizer::End::Open;
     Pieces out(r, tolerance);
-    auto draw = [&](Point* pts, std::size_t n, bool closed) {
-        if (thin) return thinPolyline(r, pts, n, closed, 2 * h, outer, style.cap != LineCap::Butt);
+    auto draw = [&](const Point* pts, std::size_t n, bool closed) {
+        if (thin)
+            return thinPolyline(r, pts, n, closed, 2 * h, outer, style.cap != LineCap::Butt,
+                                s.thinned);
         s.piece.assign(pts, pts + n);
         strokePolyline(out, r, s.piece, closed, h, style, s.left, s.right);
     };
-    auto& pts = s.flat.pts;
-    const auto& subs = s.flat.subs;
+    const auto& pts = flat.pts;
+    const auto& subs = flat.subs;
     if (!dashed) {
         for (const auto& sub : subs) draw(pts.data() + sub.at, sub.n, sub.closed);
         return true;
@@ -1466,7 +1472,7 @@ bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeSty
     if (!(h > 0) || !std::isfinite(h)) return true;
     StrokeScratch& s = strokeScratch();
     strokeSubPaths(path, m, tolerance, r.bounds(), s.flat);
-    return strokeFlattened(r, s, lu, h, style, tolerance);
+    return strokeFlattened(r, s.flat, s, lu, h, style, tolerance);
 }
 
 bool addStroke(Rasterizer& r, const Flattened& path, const Affine& m, const StrokeStyle& style,
@@ -1475,12 +1481,7 @@ bool addStroke(Rasterizer& r, const Flattened& path, const Affine& m, const Stro
     if (lu == 0) return false;
     const double h = style.width * lu / 2;
     if (!(h > 0) || !std::isfinite(h)) return true;
-    // A copy: thin lines thin their points in place, and the flattening may
-    // be read by a fill on another thread.
-    StrokeScratch& s = strokeScratch();
-    s.flat.pts.assign(path.pts.begin(), path.pts.end());
-    s.flat.subs.assign(path.subs.begin(), path.subs.end());
-    return strokeFlattened(r, s, lu, h, style, tolerance);
+    return strokeFlattened(r, path, strokeScratch(), lu, h, style, tolerance);
 }
 
 void flatten(const Path& path, const Affine& m, double tolerance, const IRect& bounds,
