@@ -271,7 +271,8 @@ public:
         // What paints without scan-converting knows its rows now.
         if (!d.needsRaster()) {
             d.measureRows();
-            askedRows_.push_back({count_ - 1, d.rows0, d.rows1});
+            askedRows_.push_back(
+                {count_ - 1, d.rows0, d.rows1, d.kept ? d.kept->coverage.spans.data() : nullptr});
         }
         // A fill to scan-convert is held back until the next drawing comes:
         // a stroke of the same path may yet share its flattening.
@@ -308,7 +309,8 @@ public:
             for (std::size_t i = 0; i < count_; ++i)
                 if (items_[i]->needsRaster()) {
                     items_[i]->rasterize(own_);
-                    ownRows_.push_back({i, items_[i]->rows0, items_[i]->rows1});
+                    ownRows_.push_back({i, items_[i]->rows0, items_[i]->rows1,
+                                        items_[i]->result().spans.data()});
                 }
             measure();
             paintShare(ownNext_);
@@ -334,6 +336,7 @@ private:
     struct Rows {
         std::size_t item;
         int rows0, rows1;
+        const raster::Coverage::Span* spans;  // its spans, if it has any
     };
 
     // Two threads given a second core, unless TOOTHWRIGHT_DRAW_THREADS=1 asks
@@ -353,7 +356,8 @@ private:
         auto more = [this] { return sealed_.load() || next_.load() < published_.load(); };
         auto rasterize = [&](std::size_t i) {
             items_[i]->rasterize(r);
-            rows.push_back({i, items_[i]->rows0, items_[i]->rows1});
+            rows.push_back(
+                {i, items_[i]->rows0, items_[i]->rows1, items_[i]->result().spans.data()});
         };
         // A stroke taken while the other thread still flattens its fill is
         // put by until that is done, or until there is nothing else to take.
@@ -404,10 +408,12 @@ private:
     void measure() {
         int from = std::numeric_limits<int>::max(), to = std::numeric_limits<int>::min();
         rows_.assign(count_, {0, 0});
+        spans_.assign(count_, nullptr);
         for (const auto* list : {&askedRows_, &ownRows_, &theirRows_})
             for (const Rows& r : *list) {
                 if (r.rows1 <= r.rows0) continue;
                 rows_[r.item] = {r.rows0, r.rows1};
+                spans_[r.item] = r.spans;
                 from = std::min(from, r.rows0);
                 to = std::max(to, r.rows1);
             }
@@ -447,7 +453,15 @@ private:
         const int bands = static_cast<int>(bandAt_.size()) - 1;
         for (int b = band_.fetch_add(1); b < bands; b = band_.fetch_add(1)) {
             const int y0 = (firstBand_ + b) * 16;
-            for (std::uint32_t k = bandAt_[b]; k < bandAt_[b + 1]; ++k) {
+            const std::uint32_t end = bandAt_[b + 1];
+            for (std::uint32_t k = bandAt_[b]; k < end; ++k) {
+                // A drawing's spans for this band were last touched a band
+                // ago, or on the other core: asked for two drawings ahead.
+                if (k + 2 < end) {
+                    const std::uint32_t j = bandItems_[k + 2];
+                    if (spans_[j]) __builtin_prefetch(spans_[j] + next[j]);
+                    __builtin_prefetch(items_[j].get());
+                }
                 const std::uint32_t i = bandItems_[k];
                 items_[i]->paintBand(y0, y0 + 16, next[i]);
             }
@@ -528,6 +542,7 @@ private:
     alignas(128) raster::Rasterizer theirs_;
     std::vector<Rows> ownRows_, theirRows_, askedRows_;
     std::vector<std::pair<int, int>> rows_;  // each drawing's rows, in order
+    std::vector<const raster::Coverage::Span*> spans_;  // and its spans
     // Band b (counting from firstBand_) paints bandItems_[bandAt_[b] … bandAt_[b + 1]).
     int firstBand_ = 0;
     std::vector<std::uint32_t> bandAt_, bandFill_, bandItems_;
