@@ -1466,13 +1466,10 @@ bool strokeFlattened(Rasterizer& r, const Flattened& flat, StrokeScratch& s, dou
 
 bool addStroke(Rasterizer& r, const Path& path, const Affine& m, const StrokeStyle& style,
                double tolerance) {
-    const double lu = evenScale(m);
-    if (lu == 0) return false;
-    const double h = style.width * lu / 2;
-    if (!(h > 0) || !std::isfinite(h)) return true;
-    StrokeScratch& s = strokeScratch();
-    strokeSubPaths(path, m, tolerance, r.bounds(), s.flat);
-    return strokeFlattened(r, s.flat, s, lu, h, style, tolerance);
+    // (The stroke keeps its own scratch apart from the flattening.)
+    Flattened& flat = strokeScratch().flat;
+    strokeSubPaths(path, m, tolerance, r.bounds(), flat);
+    return addStroke(r, flat, m, style, tolerance);
 }
 
 bool addStroke(Rasterizer& r, const Flattened& path, const Affine& m, const StrokeStyle& style,
