@@ -661,5 +661,55 @@ TEST(Raster, AFillAndItsOutlineDrawAsIfEachWalkedThePathItself) {
     }
 }
 
+TEST(Raster, APathChangedBetweenFramesIsDrawnAsItIsNow) {
+    // The canvas keeps a copy of a path's shape on the path's memo and reuses
+    // it while the path is left as it is. Whatever changes the path (adding to
+    // it, clearing it, assigning another) must be drawn as the path now is.
+    constexpr int W = 90, H = 70;
+    const Paint paint{Colour{0.2, 0.8, 0.4, 0.7}, std::nullopt};
+    StrokeStyle line;
+    line.width = 1;
+    auto triangle = [](double x) {
+        Path p;
+        p.moveTo({x, 5});
+        p.lineTo({x + 30, 40});
+        p.lineTo({x - 10, 60});
+        p.close();
+        return p;
+    };
+    auto draw = [&](Canvas& c, const Path& p, double turn) {
+        c.clear(Colour{0, 0, 0, 1});
+        c.save();
+        c.transform(Affine{std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn), 2, 1});
+        c.fill(p, paint, FillRule::NonZero);
+        c.stroke(p, paint, line);
+        c.restore();
+        c.finish();
+    };
+    auto fresh = [&](const Path& p, double turn) {
+        ImageCanvas image(W, H);
+        Path copy = p;
+        copy.setMemo(nullptr);
+        draw(image.canvas(), copy, turn);
+        return image.image().rgba;
+    };
+    ImageCanvas reused(W, H);
+    Path p = triangle(30);
+    draw(reused.canvas(), p, 0.01);
+    draw(reused.canvas(), p, 0.02);  // turning: scan-converted afresh each frame
+    p.addCircle({60, 30}, 8);
+    draw(reused.canvas(), p, 0.03);
+    EXPECT_EQ(reused.image().rgba, fresh(p, 0.03)) << "added to";
+    p.clear();
+    p.addCircle({40, 35}, 20);
+    draw(reused.canvas(), p, 0.04);
+    EXPECT_EQ(reused.image().rgba, fresh(p, 0.04)) << "cleared and redrawn";
+    const Path other = triangle(50);
+    draw(reused.canvas(), other, 0.05);
+    p = other;
+    draw(reused.canvas(), p, 0.06);
+    EXPECT_EQ(reused.image().rgba, fresh(triangle(50), 0.06)) << "assigned";
+}
+
 }  // namespace
 }  // namespace tw::views

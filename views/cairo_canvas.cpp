@@ -91,8 +91,11 @@ struct CoverageMemo {
 
 // A path's last two ways of being drawn, the latest first: a wheel body is
 // filled and then stroked every frame, and keeps the coverage of both.
+// It also keeps the path's shape for the queue: a path that is left as it is
+// (a turning wheel's) is then copied once, not every frame it is drawn.
 struct CoverageMemos final : PathMemo {
     std::array<std::shared_ptr<const CoverageMemo>, 2> ways;
+    std::shared_ptr<const Path> shape;  // a copy of the path, without memo
 };
 
 // A direct drawing asked for and not yet done: kept coverage to paint, a path
@@ -108,7 +111,7 @@ struct alignas(128) PendingDraw {
     raster::Pixels layerPixels;
     int layerX = 0, layerY = 0;
     double opacity = 1;
-    Path path;
+    std::shared_ptr<const Path> shape;  // what to scan-convert, shared with the path's memo
     Affine matrix;
     bool stroked = false;
     StrokeStyle style;
@@ -192,13 +195,13 @@ struct alignas(128) PendingDraw {
             }
             raster::addStroke(r, walkFrom->flat, matrix, style, kTolerance);
         } else if (stroked) {
-            raster::addStroke(r, path, matrix, style, kTolerance);
+            raster::addStroke(r, *shape, matrix, style, kTolerance);
         } else if (shareWalk) {
-            raster::flatten(path, matrix, kTolerance, whole, flat);
+            raster::flatten(*shape, matrix, kTolerance, whole, flat);
             walked.store(true, std::memory_order_release);
             raster::addFill(r, flat);
         } else {
-            raster::addFill(r, path, matrix, kTolerance);
+            raster::addFill(r, *shape, matrix, kTolerance);
         }
         r.sweep(stroked ? FillRule::NonZero : rule, out());
         // Noted while the spans are in this thread's cache: reading them
@@ -245,6 +248,7 @@ public:
         PendingDraw& d = *items_[count_++];
         d.kept.reset();
         d.keep.reset();
+        d.shape.reset();
         d.coverage.clear();
         d.layer = nullptr;
         d.backdrop = nullptr;
@@ -693,8 +697,15 @@ bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const Strok
         queue_->publish();
         return true;
     }
-    d.path = path;
-    d.path.setMemo(nullptr);
+    // A memo on the path says it is unchanged since the memo was hung on it
+    // (changing a path drops its memo), so the shape copied then still holds.
+    if (memos && memos->shape) {
+        d.shape = memos->shape;
+    } else {
+        auto shape = std::make_shared<Path>(path);
+        shape->setMemo(nullptr);
+        d.shape = std::move(shape);
+    }
     d.matrix = key->matrix;
     d.stroked = stroke != nullptr;
     if (stroke) d.style = *stroke;
@@ -714,6 +725,7 @@ bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const Strok
     auto next = std::make_shared<CoverageMemos>();
     if (!stroke) d.madeMemo = next.get();
     next->ways[0] = std::move(key);
+    next->shape = d.shape;
     if (memos) next->ways[1] = memos->ways[same == 0 ? 1 : 0];
     path.setMemo(std::move(next));
     queue_->publish();
