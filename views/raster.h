@@ -76,6 +76,8 @@ struct Pixels {
     int width = 0, height = 0;
 };
 
+struct Flattened;
+
 /// Scan conversion of straight edges into exact-area coverage (each pixel gets
 /// the signed area the edges enclose in it), limited to a pixel rectangle.
 class Rasterizer {
@@ -103,7 +105,7 @@ public:
 
 private:
     friend void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance);
-    friend void addFill(Rasterizer& r, const struct Flattened& path);
+    friend void addFill(Rasterizer& r, const Flattened& path);
     void edge(Point a, Point b);
     void rowPiece(float* acc, std::uint64_t* blocks, double xa, double ya, double xb, double yb,
                   float dir);
