@@ -91,6 +91,9 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
     CLI::App app{"Toothwright: design and simulate involute gear trains.", "toothwright"};
     app.set_version_flag("--version", std::string("toothwright ") + kVersion);
     app.require_subcommand(0, 1);
+    app.footer(
+        "With no subcommand, or with document paths instead of one (toothwright FILE...), the\n"
+        "desktop program starts; it opens the first document and ignores the rest.");
 
     std::string newOut;
     auto* newCmd = app.add_subcommand("new", "Write the default document");
