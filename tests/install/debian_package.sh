@@ -28,14 +28,16 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "Architecture: $(field Architecture)"
 [[ -n $(field Maintainer) ]] || fail "no Maintainer"
 [[ $(field Section) == graphics ]] || fail "Section: $(field Section)"
-dpkg-deb -I "$deb" | grep -q '^ Description: design and simulate involute gear trains$' ||
+info=$(dpkg-deb -I "$deb")
+grep -q '^ Description: design and simulate involute gear trains$' <<<"$info" ||
     fail "the description's first line"
 # The dependencies come from the libraries the executables link (dpkg-shlibdeps):
 # the toolkit for the desktop program, Cairo and zlib for the tool, and each
 # one is a real package (this machine has them all, having built the program).
 depends=$(field Depends)
 for lib in libc6 libstdc++6 libgtkmm-3.0-1v5 libcairo2 zlib1g; do
-    grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
+    [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] ||
+        fail "Depends lacks $lib: $depends"
 done
 grep -q -- '-dev' <<<"$depends" && fail "Depends names a development package: $depends"
 while read -r dep; do
@@ -43,7 +45,7 @@ while read -r dep; do
         fail "Depends names $dep, which is no installed package"
 done < <(tr ',' '\n' <<<"$depends" | sed 's/|.*//; s/(.*//; s/ //g' | grep .)
 # No maintainer scripts: the caches are refreshed by the triggers of their owners.
-dpkg-deb -I "$deb" | grep -Eq '^ +[0-9]+ bytes, +[0-9]+ lines +\*? *(pre|post)(inst|rm)' &&
+grep -Eq '^ +[0-9]+ bytes, +[0-9]+ lines +\*? *(pre|post)(inst|rm)' <<<"$info" &&
     fail "the package carries maintainer scripts"
 
 # Files: everything under /usr, owned by root, executables executable.
@@ -73,7 +75,8 @@ dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >"$work/dpkg.log" 
 [[ $(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' toothwright) == "install ok installed" ]] ||
     fail "dpkg does not list the package as installed"
 for f in toothwright toothwright-gui; do
-    readelf -S "$root/usr/bin/$f" | grep -q '\.debug_info' && fail "/usr/bin/$f is not stripped"
+    sections=$(readelf -S "$root/usr/bin/$f")
+    grep -q '\.debug_info' <<<"$sections" && fail "/usr/bin/$f is not stripped"
 done
 
 tool=$root/usr/bin/toothwright
@@ -106,3 +109,4 @@ grep -q '^exit 0$' <<<"$gui_out" || fail "the desktop program did not quit clean
 
 ((failures == 0)) || { echo "$failures failures" >&2; exit 1; }
 echo "package: $(stat -c %s "$deb") bytes; Depends: $depends"
+echo "desktop program: $(tr '\n' ' ' <<<"$gui_out")"

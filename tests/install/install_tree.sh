@@ -13,7 +13,8 @@ prefix=$work/prefix
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log" >&2; exit 1; }
 
 # The tree.
 share=$prefix/share
@@ -66,31 +67,44 @@ for cmd in $commands; do
     done
 done
 
-# The file type and its program, from this prefix's databases alone.
-update-mime-database "$share/mime"
-update-desktop-database "$share/applications"
+# The file type and its program, from this prefix's databases (and the
+# system's MIME types, which ours builds on) with no desktop environment, so
+# xdg-mime and GLib read the databases themselves instead of asking one.
 mkdir -p "$work/home" "$work/config" "$work/docs"
-# No desktop environment: xdg-mime reads the databases itself instead of asking one.
 clean_env=(env -i PATH="$PATH" HOME="$work/home" XDG_DATA_HOME="$work/home/data"
-           XDG_DATA_DIRS="$share" XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/config")
+           XDG_DATA_DIRS="$share:/usr/share" XDG_CONFIG_HOME="$work/config"
+           XDG_CONFIG_DIRS="$work/config")
+# A direct install refreshes the prefix's caches itself, as the package
+# managers' triggers do for a package.
+for cache in mime/mime.cache applications/mimeinfo.cache icons/hicolor/icon-theme.cache; do
+    [[ -f $share/$cache ]] || fail "cmake --install left no $cache"
+done
 default=$("${clean_env[@]}" xdg-mime query default application/x-toothwright)
 [[ $default == "$id.desktop" ]] || fail "xdg-mime names '$default' for application/x-toothwright"
 
+# What a file manager takes each file for: by name, else by content. Only what
+# the program writes is ours; other JSON, with a version first or not, is not.
 "$prefix/bin/toothwright" new -o "$work/docs/gears.tw"
-cp "$work/docs/gears.tw" "$work/docs/gears.tw3"
-cp "$work/docs/gears.tw" "$work/docs/gears"     # no extension: told by its content
+cp "$work/docs/gears.tw" "$work/docs/gears.TW3"
+cp "$work/docs/gears.tw" "$work/docs/gears"
 printf '{\n "version": 2,\n "name": "not a gear train"\n}\n' >"$work/docs/other"
 printf '{\n  "version": 1,\n  "settings": {}\n}\n' >"$work/docs/indented"
+printf '{"version":1,"settings":{}}\n' >"$work/docs/compact"
 while read -r name want; do
     got=$("${clean_env[@]}" gio info -a standard::content-type "$work/docs/$name" |
           sed -n 's/^ *standard::content-type: //p')
-    [[ $got == "$want" ]] || fail "$name is taken for '$got', not $want"
+    if [[ $want == !* ]]; then
+        [[ -n $got && $got != "${want#!}" ]] || fail "$name is taken for '$got'"
+    else
+        [[ $got == "$want" ]] || fail "$name is taken for '$got', not $want"
+    fi
 done <<'TABLE'
 gears.tw  application/x-toothwright
-gears.tw3 application/x-toothwright
+gears.TW3 application/x-toothwright
 gears     application/x-toothwright
-other     application/json
-indented  application/json
+other     !application/x-toothwright
+indented  !application/x-toothwright
+compact   !application/x-toothwright
 TABLE
 
 ((failures == 0)) || { echo "$failures failures" >&2; exit 1; }
