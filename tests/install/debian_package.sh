@@ -87,25 +87,45 @@ chmod 700 "$work/runtime"
 check=$("$tool" check "$work/docs/x.tw") || fail "installed toothwright check"
 [[ $check == *object* ]] || fail "toothwright check printed '$check'"
 
-# The installed launcher opens x.tw in the installed desktop program; Ctrl+Q ends it.
+# The desktop program opens x.tw twice: started by the installed tool, as from
+# a terminal, and as the file's default application, as a double-click in a
+# file manager starts it (GLib reads the root's MIME and desktop databases,
+# which the system's triggers build for a real install, and runs the entry's
+# Exec line). Each time the window must be the installed program's, show the
+# document's name, and close on Ctrl+Q.
+XDG_DATA_DIRS="$root/usr/share" update-mime-database "$root/usr/share/mime"
+XDG_DATA_DIRS="$root/usr/share" update-desktop-database "$root/usr/share/applications"
 cat >"$work/gui.sh" <<'SH'
 set -u
-"$1" "$2" >"$3/gui.log" 2>&1 &
-pid=$!
-win=$(timeout 30 xdotool search --sync --onlyvisible --name '^x\.tw - Toothwright$' | head -n1)
-if [[ -z $win ]]; then echo "no window"; kill -KILL $pid; exit 1; fi
-echo "window $win"
-xdotool windowfocus --sync "$win" key ctrl+q
-for _ in $(seq 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $pid 2>/dev/null; then echo "still running"; kill -KILL $pid; exit 1; fi
-wait $pid; echo "exit $?"
+doc=$1 log=$2 want=$3
+exec 3>"$4"  # findings; the session's helpers print to standard output too
+open_and_quit() {  # HOW COMMAND...
+    local how=$1 win pid starter
+    shift
+    "$@" >>"$log" 2>&1 &
+    starter=$!
+    win=$(timeout 30 xdotool search --sync --onlyvisible --name '^x\.tw - Toothwright$' | head -n1)
+    if [[ -z $win ]]; then echo "$how: no window" >&3; kill -KILL $starter 2>/dev/null; return 1; fi
+    pid=$(xdotool getwindowpid "$win")
+    [[ $(readlink "/proc/$pid/exe") == "$want" ]] || echo "$how: window of $(readlink "/proc/$pid/exe")" >&3
+    xdotool windowfocus --sync "$win" key ctrl+q
+    for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then echo "$how: still running" >&3; kill -KILL "$pid"; return 1; fi
+    wait $starter
+    echo "$how: exit $?" >&3
+}
+open_and_quit tool toothwright "$doc"
+open_and_quit double-click gio open "$doc"
 SH
-gui_out=$(env -i PATH="$PATH" HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
-              XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
-          xvfb-run -a -s '-screen 0 1400x900x24' dbus-run-session -- \
-          bash "$work/gui.sh" "$tool" "$work/docs/x.tw" "$work" 2>&1) ||
-    fail "the installed desktop program: $gui_out $(cat "$work/gui.log" 2>/dev/null)"
-grep -q '^exit 0$' <<<"$gui_out" || fail "the desktop program did not quit cleanly: $gui_out"
+env -i PATH="$root/usr/bin:$PATH" HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
+       XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+       XDG_DATA_DIRS="$root/usr/share:/usr/share" XDG_CONFIG_DIRS="$work/config" \
+    xvfb-run -a -s '-screen 0 1400x900x24' dbus-run-session -- \
+    bash "$work/gui.sh" "$work/docs/x.tw" "$work/gui.log" "$root/usr/bin/toothwright-gui" \
+         "$work/gui.result" >"$work/session.log" 2>&1 || true
+gui_out=$(cat "$work/gui.result" 2>/dev/null)
+[[ $gui_out == $'tool: exit 0\ndouble-click: exit 0' ]] ||
+    fail "the installed desktop program: $gui_out $(cat "$work/gui.log" "$work/session.log")"
 
 ((failures == 0)) || { echo "$failures failures" >&2; exit 1; }
 echo "package: $(stat -c %s "$deb") bytes; Depends: $depends"
