@@ -30,14 +30,15 @@ foreach(size IN LISTS TW_ICON_SIZES)
   list(APPEND tw_icon_files ${png})
 endforeach()
 
-# Debian wants manual pages compressed, without a time stamp in the header.
+# The manual page and the metainfo carry the program's version. Debian wants
+# manual pages compressed, without a time stamp in the gzip header.
+configure_file(data/${TW_APP_ID}.metainfo.xml.in ${TW_APP_ID}.metainfo.xml @ONLY)
+configure_file(data/toothwright.1.in toothwright.1 @ONLY)
 set(tw_man_page ${CMAKE_CURRENT_BINARY_DIR}/toothwright.1.gz)
 add_custom_command(OUTPUT ${tw_man_page}
-  COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${CMAKE_CURRENT_SOURCE_DIR}/data/toothwright.1
+  COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" sh ${CMAKE_CURRENT_BINARY_DIR}/toothwright.1
           ${tw_man_page}
-  DEPENDS data/toothwright.1 VERBATIM)
-
-configure_file(data/${TW_APP_ID}.metainfo.xml.in ${TW_APP_ID}.metainfo.xml @ONLY)
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/toothwright.1 VERBATIM)
 
 add_custom_target(tw_desktop_files ALL DEPENDS ${tw_icon_files} ${tw_man_page})
 

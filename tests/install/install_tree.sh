@@ -48,8 +48,11 @@ done
 desktop-file-validate "$share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >"$work/as.log" 2>&1 ||
     { cat "$work/as.log" >&2; fail "appstreamcli validate"; }
-grep -q "<release version=\"$("$prefix/bin/toothwright" --version | cut -d' ' -f2)\"" \
-    "$share/metainfo/$id.metainfo.xml" || fail "the metainfo's release is not the program's version"
+version=$("$prefix/bin/toothwright" --version | cut -d' ' -f2)
+grep -q "<release version=\"$version\"" "$share/metainfo/$id.metainfo.xml" ||
+    fail "the metainfo's release is not the program's version $version"
+zcat "$share/man/man1/toothwright.1.gz" | head -n1 | grep -q "\"Toothwright $version\"" ||
+    fail "the manual page's header is not of version $version"
 
 # The manual page formats without a warning and names every command and long
 # option the program's own help lists.
