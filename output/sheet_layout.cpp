@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <tuple>
@@ -76,6 +77,7 @@ struct Prim {
 void crossings(const Prim& a, const Prim& b, std::vector<V>& out) {
     if (a.kind == Prim::Circle && b.kind == Prim::Circle) {
         const double dx = b.c.x - a.c.x, dy = b.c.y - a.c.y;
+        if (std::abs(dx) > a.r + b.r || std::abs(dy) > a.r + b.r) return;
         const double d2 = dx * dx + dy * dy;
         const double d = std::sqrt(d2);
         if (d <= 0 || d > a.r + b.r || d < std::abs(a.r - b.r)) return;
@@ -143,8 +145,8 @@ public:
 
 private:
     struct Candidate {
-        Item item;
         double used = 0, y = 0, x = 0;
+        size_t index = 0;
         bool operator<(const Candidate& o) const {
             return std::tie(used, y, x) < std::tie(o.used, o.y, o.x);
         }
@@ -154,13 +156,11 @@ private:
         return f.box ? std::max(f.x1 - f.x0, f.y1 - f.y0) : f.r;
     }
 
-    // Sheet area the layout would use with this item added: up to the cheaper straight cut.
-    double used(const std::vector<Item>& items, const Item& add) const {
-        double mx = add.x1, my = add.y1;
-        for (const Item& it : items) {
-            mx = std::max(mx, it.x1);
-            my = std::max(my, it.y1);
-        }
+    // Sheet area the layout would use with this item added to items reaching
+    // (mx, my): up to the cheaper straight cut.
+    double used(double mx, double my, double x1, double y1) const {
+        mx = std::max(mx, x1);
+        my = std::max(my, y1);
         return std::min(std::min(mx + s_.gap, s_.w) * s_.h, std::min(my + s_.gap, s_.h) * s_.w);
     }
 
@@ -169,34 +169,85 @@ private:
                it.x1 <= s_.w - s_.gap + kSlack && it.y1 <= s_.h - s_.gap + kSlack;
     }
 
-    // Whether the item collides with nothing on the sheet; for a circle, which
-    // free disc (if any) holds it.
-    bool clear(Item& it, const std::vector<Item>& items) const {
-        if (!inSheet(it)) return false;
+    // Whether two items come closer than the gap; notes in `it` when o's free disc holds it.
+    bool collides(Item& it, const Item& o) const {
         const double g = s_.gap;
-        it.inside = -1;
-        for (const Item& o : items) {
-            if (it.x0 > o.x1 + g || o.x0 > it.x1 + g || it.y0 > o.y1 + g || o.y0 > it.y1 + g) {
-                continue;  // boxes apart by more than the gap: nothing can touch
-            }
-            if (!it.box && !o.box) {
-                const double d = std::hypot(it.c.x - o.c.x, it.c.y - o.c.y);
-                if (d >= o.r + it.r + g - kSlack) continue;
-                if (o.hole > 0 && d <= o.hole - it.r - g + kSlack) {
-                    it.inside = o.part;
-                    continue;
-                }
+        // Extents apart by the gap: nothing can touch.
+        if (it.x0 >= o.x1 + g - kSlack || o.x0 >= it.x1 + g - kSlack ||
+            it.y0 >= o.y1 + g - kSlack || o.y0 >= it.y1 + g - kSlack)
+            return false;
+        if (!it.box && !o.box) {
+            const double d = std::hypot(it.c.x - o.c.x, it.c.y - o.c.y);
+            if (d >= o.r + it.r + g - kSlack) return false;
+            if (o.hole > 0 && d <= o.hole - it.r - g + kSlack) {
+                it.inside = o.part;
                 return false;
             }
-            if (it.box && o.box) return false;  // their extents are closer than the gap
-            const Item& circle = it.box ? o : it;
-            const Item& box = it.box ? it : o;
-            if (boxDistance(circle.c, box) < circle.r + g - kSlack) return false;
+            return true;
         }
-        return true;
+        if (it.box && o.box) return true;  // their extents are closer than the gap
+        const Item& circle = it.box ? o : it;
+        const Item& box = it.box ? it : o;
+        return boxDistance(circle.c, box) < circle.r + g - kSlack;
     }
 
-    std::vector<Item> circleCandidates(int p, const std::vector<Item>& items) const {
+    // The items of a sheet by the cells of a coarse grid their extents touch, so
+    // a candidate is checked against its neighbours only.
+    class Grid {
+    public:
+        Grid(const std::vector<Item>& items, double w, double h, double reach)
+            : items_(items), reach_(reach), stamp_(items.size(), 0) {
+            nx_ = std::clamp(static_cast<int>(w / kCell) + 1, 1, 4096);
+            ny_ = std::clamp(static_cast<int>(h / kCell) + 1, 1, 4096);
+            cells_.resize(static_cast<size_t>(nx_) * static_cast<size_t>(ny_));
+            for (size_t k = 0; k < items.size(); ++k)
+                visit(items[k].x0, items[k].y0, items[k].x1, items[k].y1,
+                      [&](std::vector<std::uint32_t>& cell) { cell.push_back(static_cast<std::uint32_t>(k)); });
+        }
+        // Calls f with every item whose extent may come within reach of it, once each.
+        template <typename F>
+        bool any(const Item& it, F&& f) {
+            ++round_;
+            bool hit = false;
+            visit(it.x0 - reach_, it.y0 - reach_, it.x1 + reach_, it.y1 + reach_,
+                  [&](std::vector<std::uint32_t>& cell) {
+                      for (std::uint32_t k : cell) {
+                          if (hit || stamp_[k] == round_) continue;
+                          stamp_[k] = round_;
+                          hit = f(items_[k]);
+                      }
+                  });
+            return hit;
+        }
+
+    private:
+        static constexpr double kCell = 25;
+        template <typename F>
+        void visit(double x0, double y0, double x1, double y1, F&& f) {
+            const int i0 = cell(x0, nx_), i1 = cell(x1, nx_), j0 = cell(y0, ny_), j1 = cell(y1, ny_);
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i) f(cells_[static_cast<size_t>(j) * static_cast<size_t>(nx_) + static_cast<size_t>(i)]);
+        }
+        static int cell(double v, int n) {
+            return std::clamp(static_cast<int>(std::floor(v / kCell)), 0, n - 1);
+        }
+        const std::vector<Item>& items_;
+        double reach_;
+        int nx_ = 1, ny_ = 1;
+        std::vector<std::vector<std::uint32_t>> cells_;
+        std::vector<unsigned> stamp_;
+        unsigned round_ = 0;
+    };
+
+    // Whether the item collides with nothing on the sheet.
+    bool clear(Item& it, Grid& grid) const {
+        if (!inSheet(it)) return false;
+        it.inside = -1;
+        return !grid.any(it, [&](const Item& o) { return collides(it, o); });
+    }
+
+    // Contact positions for a circle's centre, into points_.
+    void circleCandidates(int p, const std::vector<Item>& items) const {
         const Footprint& f = parts_[static_cast<size_t>(p)];
         const double r = f.r, g = s_.gap;
         std::vector<Prim> prims{{Prim::VLine, g + r, {}, 0},
@@ -216,18 +267,17 @@ private:
             prims.push_back({Prim::Circle, 0, o.c, o.r + r + g});
             if (o.hole - r - g > 0) prims.push_back({Prim::Circle, 0, o.c, o.hole - r - g});
         }
-        std::vector<V> points;
+        std::vector<V>& points = points_;
+        points.clear();
         for (size_t i = 0; i < prims.size(); ++i)
             for (size_t j = i + 1; j < prims.size(); ++j) crossings(prims[i], prims[j], points);
-        std::vector<Item> out;
-        out.reserve(points.size());
-        for (V c : points) {
-            if (c.x < g + r - kSlack || c.x > s_.w - g - r + kSlack || c.y < g + r - kSlack ||
-                c.y > s_.h - g - r + kSlack)
-                continue;
-            out.push_back(circleItem(p, c, r, f.hole));
+        // A circle no other boundary crosses still offers its extremes: on top of a
+        // lone part, or anywhere in an empty free disc (its centre included).
+        for (const Prim& q : prims) {
+            if (q.kind != Prim::Circle) continue;
+            points.insert(points.end(), {V{q.c.x, q.c.y - q.r}, V{q.c.x - q.r, q.c.y},
+                                         V{q.c.x, q.c.y + q.r}, V{q.c.x + q.r, q.c.y}, q.c});
         }
-        return out;
     }
 
     std::vector<Item> boxCandidates(int p, const std::vector<Item>& items) const {
@@ -254,18 +304,45 @@ private:
 
     // The best clear position on a sheet; none when the part fits nowhere there.
     std::optional<Item> best(int p, const std::vector<Item>& items, const Item* current) const {
-        const bool box = parts_[static_cast<size_t>(p)].box;
-        std::vector<Item> items0 = box ? boxCandidates(p, items) : circleCandidates(p, items);
-        if (current) items0.push_back(*current);
-        std::vector<Candidate> cands;
-        cands.reserve(items0.size());
-        for (const Item& it : items0) {
-            const double y = box ? it.y0 : it.c.y, x = box ? it.x0 : it.c.x;
-            cands.push_back({it, used(items, it), y, x});
+        const Footprint& f = parts_[static_cast<size_t>(p)];
+        std::vector<Item> boxes;
+        if (f.box) {
+            boxes = boxCandidates(p, items);
+            if (current) boxes.push_back(*current);
+        } else {
+            circleCandidates(p, items);
+            if (current) points_.push_back(current->c);
         }
-        std::sort(cands.begin(), cands.end());
-        for (Candidate& c : cands)
-            if (clear(c.item, items)) return c.item;
+        double mx = 0, my = 0;
+        for (const Item& it : items) {
+            mx = std::max(mx, it.x1);
+            my = std::max(my, it.y1);
+        }
+        const double g = s_.gap;
+        std::vector<Candidate>& cands = cands_;
+        cands.clear();
+        if (f.box) {
+            for (size_t k = 0; k < boxes.size(); ++k)
+                cands.push_back({used(mx, my, boxes[k].x1, boxes[k].y1), boxes[k].y0, boxes[k].x0, k});
+        } else {
+            for (size_t k = 0; k < points_.size(); ++k) {
+                const V c = points_[k];
+                if (c.x < g + f.r - kSlack || c.x > s_.w - g - f.r + kSlack ||
+                    c.y < g + f.r - kSlack || c.y > s_.h - g - f.r + kSlack)
+                    continue;
+                cands.push_back({used(mx, my, c.x + f.r, c.y + f.r), c.y, c.x, k});
+            }
+        }
+        // Most tries end within the first candidates: a heap ranks no more than it must.
+        const auto worse = [](const Candidate& a, const Candidate& b) { return b < a; };
+        std::make_heap(cands.begin(), cands.end(), worse);
+        Grid grid(items, s_.w, s_.h, g);
+        for (auto end = cands.end(); end != cands.begin(); --end) {
+            std::pop_heap(cands.begin(), end, worse);
+            const size_t k = (end - 1)->index;
+            Item it = f.box ? boxes[k] : circleItem(p, points_[k], f.r, f.hole);
+            if (clear(it, grid)) return it;
+        }
         return std::nullopt;
     }
 
@@ -312,6 +389,9 @@ private:
     SheetSpec s_;
     SheetLayout layout_;
     std::vector<std::vector<Item>> sheets_;
+    // Scratch kept between tries, so each try does not allocate afresh.
+    mutable std::vector<V> points_;
+    mutable std::vector<Candidate> cands_;
 };
 
 }  // namespace
