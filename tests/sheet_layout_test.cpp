@@ -375,7 +375,7 @@ for name in ("CUT", "ENGRAVE", "SHEET"):
     print(name, colours.get(name), count.get(name, 0))
 )";
     std::ofstream(dir / "read.py") << script;
-    auto [py, pySays] = run("python3 " + (dir / "read.py").string() + " " + (dir / "sheet.dxf").string());
+    auto [py, pySays] = run("/usr/bin/python3 " + (dir / "read.py").string() + " " + (dir / "sheet.dxf").string());
     ASSERT_EQ(py, 0) << pySays;
     EXPECT_NE(pySays.find("errors 0\n"), std::string::npos) << pySays;
     EXPECT_NE(pySays.find("CUT 1 "), std::string::npos) << pySays;
