@@ -322,13 +322,6 @@ TEST(SheetExport, EveryPartOnceApartAndOnItsSheet) {
 
 namespace {
 
-std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs a command, returning its exit status and what it printed.
 std::pair<int, std::string> run(const std::string& command) {
     FILE* p = ::popen((command + " 2>&1").c_str(), "r");
@@ -360,7 +353,9 @@ TEST(SheetExport, CommandWritesFilesThatOtherProgramsRead) {
                                 (dir / "sheet.svg").string());
     EXPECT_EQ(rsvg, 0) << rsvgSays;
 
-    auto [dxfStatus, dxfSays] = tw("export " + in + " --layout sheet --sheet 500x300 --gap 3 -o sheet.dxf");
+    // ezdxf reads a hundred parts' polylines slowly: the three-stage train will do.
+    const std::string small = std::string(TW_DESIGNS_DIR) + "/reduction-rack.tw";
+    auto [dxfStatus, dxfSays] = tw("export " + small + " --layout sheet --sheet 500x300 --gap 3 -o sheet.dxf");
     ASSERT_EQ(dxfStatus, 0) << dxfSays;
     const std::string script = R"(
 import sys, ezdxf
@@ -383,8 +378,8 @@ for name in ("CUT", "ENGRAVE", "SHEET"):
     EXPECT_NE(pySays.find("SHEET 8 "), std::string::npos) << pySays;
     EXPECT_EQ(pySays.find(" 0\n", pySays.find("CUT")), std::string::npos) << "every layer is used\n" << pySays;
 
-    // A plate of the first object and its subtree, checked by admesh.
-    auto [stl, stlSays] = tw("export " + in + " --select 2 --layout plate --plate 250x210 -o plate.stl");
+    // A plate of the second object and its subtree, checked by admesh.
+    auto [stl, stlSays] = tw("export " + small + " --select 2 --layout plate --plate 250x210 -o plate.stl");
     ASSERT_EQ(stl, 0) << stlSays;
     auto [admesh, admeshSays] = run("admesh " + (dir / "plate.stl").string());
     EXPECT_EQ(admesh, 0) << admeshSays;
@@ -394,7 +389,7 @@ for name in ("CUT", "ENGRAVE", "SHEET"):
         std::string args, says;
     };
     const std::vector<Refusal> refusals{
-        {"--layout sheet --sheet 100x80 -o no.svg", "does not fit on the 100 × 80 mm sheet"},
+        {"--layout sheet --sheet 30x80 -o no.svg", "does not fit on the 30 × 80 mm sheet"},
         {"--layout sheet --sheet 600by400 -o no.svg", "is not a sheet size"},
         {"--layout sheet --sheet 0x400 -o no.svg", "is not a sheet size"},
         {"--layout plate -o no.svg", "a plate layout is written as STL or OBJ"},
@@ -402,8 +397,9 @@ for name in ("CUT", "ENGRAVE", "SHEET"):
         {"--kerf 0.1 -o no.svg", "go with --layout"},
         {"--layout sheet --gap -1 -o no.svg", "gap"},
     };
+    ASSERT_EQ(tw("new -o d.tw").first, 0);
     for (const Refusal& r : refusals) {
-        auto [status, says] = tw("export " + in + " " + r.args);
+        auto [status, says] = tw("export d.tw " + r.args);
         EXPECT_NE(status, 0) << r.args;
         EXPECT_NE(says.find(r.says), std::string::npos) << r.args << ": " << says;
         EXPECT_FALSE(fs::exists(dir / "no.svg")) << r.args;
