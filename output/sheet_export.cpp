@@ -14,8 +14,6 @@ namespace tw::output {
 
 namespace {
 
-Point toLocal(Point w, const PartFrame& f) { return geometry::rotatePoint(w - f.origin, -f.rot); }
-
 bool insidePolygon(const Polyline& pts, Point p) {
     bool in = false;
     for (size_t i = 0, n = pts.size(); i < n; ++i) {
@@ -93,8 +91,10 @@ Footprint footprintOf(const CurvePath& loops, const std::vector<Point>& extra, c
     f.x0 = f.y0 = inf;
     f.x1 = f.y1 = -inf;
     // A cubic lies within the hull of its control points: their reach bounds the curve's.
+    const double c = std::cos(frame.rot), sn = std::sin(frame.rot);
     auto take = [&](Point w) {
-        const Point p = toLocal(w, frame);
+        const Point d = w - frame.origin;
+        const Point p{d.x * c + d.y * sn, -d.x * sn + d.y * c};
         f.r = std::max(f.r, geometry::length(p));
         f.x0 = std::min(f.x0, p.x);
         f.y0 = std::min(f.y0, p.y);

@@ -129,6 +129,7 @@ public:
             for (size_t s = 0; s < sheets_.size() && !placed; ++s) placed = tryPlace(p, s);
             if (!placed) {
                 sheets_.emplace_back();
+                refused_.push_back(std::numeric_limits<double>::infinity());
                 tryPlace(p, sheets_.size() - 1);
             }
         }
@@ -347,8 +348,15 @@ private:
     }
 
     bool tryPlace(int p, size_t sheet) {
+        // Any place a larger circle could take would also hold the smaller one that
+        // found no room here: full sheets are passed over without a search.
+        const Footprint& f = parts_[static_cast<size_t>(p)];
+        if (!f.box && f.r >= refused_[sheet]) return false;
         auto it = best(p, sheets_[sheet], nullptr);
-        if (!it) return false;
+        if (!it) {
+            if (!f.box) refused_[sheet] = std::min(refused_[sheet], f.r);
+            return false;
+        }
         sheets_[sheet].push_back(*it);
         return true;
     }
@@ -389,6 +397,7 @@ private:
     SheetSpec s_;
     SheetLayout layout_;
     std::vector<std::vector<Item>> sheets_;
+    std::vector<double> refused_;  // per sheet: the smallest circle it had no room for
     // Scratch kept between tries, so each try does not allocate afresh.
     mutable std::vector<V> points_;
     mutable std::vector<Candidate> cands_;

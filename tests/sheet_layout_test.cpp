@@ -50,11 +50,13 @@ model::Document designFile(const std::string& name) {
 struct Design {
     std::string what;
     model::Document doc;
+    SheetSpec sheet{600, 400, 2};
 };
 
 std::vector<Design> designs() {
+    // The hundred objects on sheets small enough to need several.
     std::vector<Design> out{{"reduction-rack", designFile("reduction-rack.tw")},
-                            {"mixed-100", designFile("mixed-100.tw")}};
+                            {"mixed-100", designFile("mixed-100.tw"), {300, 250, 3}}};
     for (unsigned seed : {3u, 17u, 41u}) {
         std::mt19937 rng(seed);
         tw::testing::RandomTrainOptions opt;
@@ -281,9 +283,12 @@ TEST(SheetExport, EveryPartOnceApartAndOnItsSheet) {
     for (const Design& d : designs()) {
         const Laid laid(d.doc);
         LayoutRequest request;
-        request.sheet = {600, 400, 2};
+        request.sheet = d.sheet;
         const auto result = buildLayoutExport(laid.scene(), "svg", request);
         ASSERT_TRUE(result) << d.what << ": " << result.error();
+        if (d.sheet.w < 600) {
+            EXPECT_GT(result->sheets, 1) << d.what;
+        }
 
         std::multimap<size_t, double> expected;  // loops, area
         for (const auto& shape : gatherShapes(laid.scene(), {}, PoseMode::Rest))
