@@ -130,7 +130,9 @@ void PropertiesPanel::attach(app::Controller& controller) {
     }
     buildDocument();
 
-    scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    // The panel keeps its width whatever a row would like.
+    scroll_.set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_AUTOMATIC);
+    scroll_.set_size_request(kPanelWidth, -1);
     scroll_.add(content_);
     scrollOverlay_.add(scroll_);
     for (Gtk::DrawingArea* fade : {&fadeTop_, &fadeBottom_}) {
@@ -258,6 +260,7 @@ void PropertiesPanel::buildObjects() {
             return fmt::format("{}: {}", model::displayName(t), r.reason);
         }));
     for (std::string_view t : model::kObjectTypes) types_->setFace(string(t), pictogram(t));
+    types_->set_orientation(Gtk::ORIENTATION_VERTICAL);  // six pictograms need the whole width
     content_.pack_start(*types_, Gtk::PACK_SHRINK);
 }
 

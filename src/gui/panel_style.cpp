@@ -45,7 +45,7 @@ std::string panelStyleSheet() {
 .panel, .panel * { font-family: Helvetica, Arial, sans-serif; font-size: 12px; }
 .panel .section-heading { font-size: 15px; font-weight: bold; }
 .panel .sub-heading { font-size: 13px; font-weight: bold; }
-.panel button, .stage-tools button { border-radius: 4px; padding: 2px 8px; min-height: 20px; background-image: none; box-shadow: none; text-shadow: none; }
+.panel button, .stage-tools button { border-radius: 4px; padding: 2px 6px; min-height: 20px; background-image: none; box-shadow: none; text-shadow: none; }
 .panel .linked > button:not(:first-child), .stage-tools .linked > button:not(:first-child) { border-top-left-radius: 0; border-bottom-left-radius: 0; }
 .panel .linked > button:not(:last-child), .stage-tools .linked > button:not(:last-child) { border-top-right-radius: 0; border-bottom-right-radius: 0; }
 .panel entry { min-height: 20px; padding: 1px 6px; border-radius: 4px; background-image: none; box-shadow: none; }
@@ -53,6 +53,8 @@ std::string panelStyleSheet() {
 .panel .object-list row { padding: 2px 4px; }
 .panel .object-list row.chosen label { font-weight: bold; }
 .panel separator { min-height: 1px; }
+.panel button.choice .pictogram { margin: 0; }
+.panel .choice-bar button.choice { padding: 2px 4px; }
 .info-box { background-color: rgba(0, 0, 0, 0.6); color: #f4f4f4; border-radius: 10px; }
 .info-box label { color: #f4f4f4; }
 .info-box .info-heading { font-weight: bold; margin-top: 4px; }

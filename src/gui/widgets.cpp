@@ -80,7 +80,7 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
                     entry_.select_region(0, -1);
                     return true;
                 case GDK_KEY_Escape: {
-                    entry_.set_text(logic_.text());
+                    update(true);
                     // Leaving the entry commits nothing: the text is the value again.
                     if (auto* w = dynamic_cast<Gtk::Window*>(get_toplevel())) w->unset_focus();
                     return true;
@@ -99,13 +99,22 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
             }
         },
         false);
+    entry_.signal_changed().connect([this] {
+        if (!rewriting_) typed_ = true;
+    });
     entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
-        if (!logic_.options().readOnly && entry_.get_text() != logic_.text()) commit(false);
+        // Only what was typed is committed: a text left from before an undo is not.
+        if (!logic_.options().readOnly && typed_ && entry_.get_text() != logic_.text()) commit(false);
+        typed_ = false;
         return false;
     });
     entry_.signal_focus_in_event().connect([this](GdkEventFocus*) {
         // After GTK has placed the cursor for the click that gave the focus.
-        Glib::signal_idle().connect_once([this] { entry_.select_region(0, -1); });
+        focusIdle_.disconnect();
+        focusIdle_ = Glib::signal_idle().connect([this] {
+            entry_.select_region(0, -1);
+            return false;
+        });
         return false;
     });
 
@@ -124,7 +133,10 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
     update(true);
 }
 
-NumberField::~NumberField() { shakeTimer_.disconnect(); }
+NumberField::~NumberField() {
+    shakeTimer_.disconnect();
+    focusIdle_.disconnect();
+}
 
 Gtk::Button* NumberField::stepper(const char* text, int dir) {
     auto* b = Gtk::manage(new Gtk::Button(text));
@@ -205,9 +217,16 @@ void NumberField::shake() {
 }
 
 void NumberField::update(bool force) {
-    if (force || !entry_.has_focus()) {
+    // Typing is never disturbed; a focused entry nobody typed in follows the value.
+    if (force || !entry_.has_focus() || !typed_) {
         const std::string text = logic_.text();
-        if (entry_.get_text() != text) entry_.set_text(text);
+        if (entry_.get_text() != text) {
+            rewriting_ = true;
+            entry_.set_text(text);
+            rewriting_ = false;
+            if (entry_.has_focus() && !force) entry_.select_region(0, -1);
+        }
+        typed_ = false;
     }
     const auto reason = logic_.disabledReason();
     const bool enabled = !reason;
@@ -235,7 +254,7 @@ RadioGroup::RadioGroup(std::string label, std::vector<Choice> choices, std::func
         auto* b = Gtk::manage(new Gtk::ToggleButton(c.caption));
         b->set_focus_on_click(false);
         if (!c.tooltip.empty()) b->set_tooltip_text(c.tooltip);
-        setAccessibleName(*b, c.caption.empty() ? c.value : c.caption);
+        setAccessibleName(*b, c.caption.empty() ? c.tooltip : c.caption);
         auto style = b->get_style_context();
         style->add_class("choice");
         if (choices_.size() == 1) style->add_class("single");

@@ -67,9 +67,11 @@ class NumberField : public Gtk::Box, public Updatable {
     Gtk::Label* label_ = nullptr;
     Gtk::Entry entry_;
     std::vector<Gtk::Widget*> owned_;
-    bool escaping_ = false;
+    bool typed_ = false;      // the text was typed since it was last written
+    bool rewriting_ = false;  // the text is being written, not typed
     bool endedDrag_ = false;
     sigc::connection shakeTimer_;
+    sigc::connection focusIdle_;
     int shakePhase_ = 0;
 };
 
