@@ -81,6 +81,12 @@ void Section::update() {
     for (Updatable* u : updaters_) u->update();
 }
 
+NumberField* Section::field(std::string_view label) {
+    for (Updatable* u : updaters_)
+        if (auto* f = dynamic_cast<NumberField*>(u); f && f->logic().options().label == label) return f;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Construction
 
@@ -507,6 +513,12 @@ void PropertiesPanel::updateInfo() {
         const int room = parent->get_allocated_height() - 103;
         if (room > 0) infoScroll_.set_max_content_height(room);
     }
+}
+
+NumberField* PropertiesPanel::field(std::string_view label) {
+    for (Section* s : {&drives_, &connection_, &object_, &holes_, &threeD_, &document_})
+        if (NumberField* f = s->field(label)) return f;
+    return nullptr;
 }
 
 void PropertiesPanel::updateFades() {

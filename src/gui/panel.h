@@ -50,6 +50,8 @@ class Section : public Gtk::Box {
     void clear(std::vector<std::unique_ptr<Gtk::Widget>>& graveyard);
     void update();
     bool empty() const { return rows_.empty(); }
+    /// The numeric field of a row label, if the section has one.
+    NumberField* field(std::string_view label);
 
   private:
     Gtk::Label title_;
@@ -85,6 +87,8 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     std::function<void(const std::string&)> zoom;
 
     const std::string& lastRebuildKey() const { return key_; }
+    /// The numeric field with this row label in any section, for measuring and tools.
+    NumberField* field(std::string_view label);
 
   private:
     app::Controller& c() { return *controller_; }

@@ -56,9 +56,10 @@ class NumberField : public Gtk::Box, public Updatable {
     void update(bool force = false) override;
     Gtk::Entry& entry() { return entry_; }
     views::FieldLogic& logic() { return logic_; }
+    /// Commits the entry's text as Enter does (Shift+Enter with `shift`).
+    void commit(bool shift);
 
   private:
-    void commit(bool shift);
     void markBad();
     void shake();
     Gtk::Button* stepper(const char* text, int dir);
