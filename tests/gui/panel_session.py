@@ -94,7 +94,7 @@ def main():
         # dogtail asks for this before it talks to the accessibility bus.
         os.environ["GTK_MODULES"] = "gail:atk-bridge"
         from dogtail import config, tree
-        config.config.searchShowingOnly = True
+        config.config.searchShowingOnly = False  # every lookup below names its control
         config.config.searchCutoffCount = 40
         config.config.logDebugToFile = False
         app = tree.root.application("toothwright-gui")
@@ -124,9 +124,12 @@ def main():
             key(enter)
             return entry
 
+        # The stage and its heads-up line live as long as the window: found once.
+        stage = frame.findChildren(lambda n: n.roleName == "drawing area")[-1]
+        hud_label = stage.parent.findChild(lambda n: n.roleName == "label" and "wheel:" in n.name, retry=True)
+
         def hud():
-            labels = frame.findChildren(lambda n: n.roleName == "label" and " rev" in n.name)
-            return labels[0].name if labels else ""
+            return hud_label.name
 
         # Select the second gear in the object list.
         click(find("list item", prefix="#2 -"))
@@ -177,7 +180,6 @@ def main():
 
         # Space stops and starts the animation (Escape first leaves the field).
         key("Escape")
-        stage = frame.findChildren(lambda n: n.roleName == "drawing area")[-1]
         (sx, sy), (sw, sh) = stage.position, stage.size
 
         def stage_pixels(name):
