@@ -333,12 +333,14 @@ void PropertiesPanel::buildTools() {
     help_.set_label(string(T::kHelp));
     help_.set_tooltip_text(string(T::kHelpTip));
     help_.set_focus_on_click(false);
+    help_.get_style_context()->add_class("choice");
     help_.signal_toggled().connect([this] {
         if (!syncingToggles_) toggleHelp(help_.get_active());
     });
     infoToggle_.set_label(string(T::kInfo));
     infoToggle_.set_tooltip_text(string(T::kInfoTip));
     infoToggle_.set_focus_on_click(false);
+    infoToggle_.get_style_context()->add_class("choice");
     infoToggle_.signal_toggled().connect([this] {
         if (!syncingToggles_) toggleInfo(infoToggle_.get_active());
     });

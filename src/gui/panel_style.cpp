@@ -67,7 +67,7 @@ std::string panelStyleSheet() {
 {0} .panel label {{ color: {2}; }}
 {0} .panel button, {0} .stage-tools button {{ background-color: {3}; color: {4}; border-color: {3}; }}
 {0} .panel button label, {0} .stage-tools button label {{ color: {4}; }}
-{0} .panel button.choice {{ background-color: {5}; }}
+{0} .panel button.choice, {0} .stage-tools button.choice {{ background-color: {5}; }}
 {0} .panel button.choice:checked, {0} .stage-tools button:checked {{ background-color: {6}; color: {7}; }}
 {0} .panel button.choice:checked label, {0} .stage-tools button:checked label {{ color: {7}; }}
 {0} .panel button.choice:checked .pictogram {{ color: {7}; }}
