@@ -115,3 +115,16 @@ TEST(PanelModel, AnglesAreBroughtIntoTheHalfOpenTurn) {
     EXPECT_NEAR(views::normalAngle(7 * pi), pi, 1e-9);
     EXPECT_EQ(views::normalAngle(std::nan("")), 0);
 }
+
+TEST(PanelModel, InfoRowsNameThePlanetaryMembers) {
+    model::Document d = model::defaultDocument();
+    d.objects.at(1) = model::createObject("planetary", 1);
+    mechanics::GeometryCache cache;
+    const mechanics::Geo geo = mechanics::computeLayout(d, cache);
+    const mechanics::Kin kin = mechanics::placeObjects(d, geo);
+    const auto rows = views::infoRows(d, geo, kin, mechanics::computeLoads(d, geo, kin), 1);
+    // The sun is driven at 6 rpm and the ring is fixed: the carrier turns at 6 · 12 / (12 + 30).
+    EXPECT_EQ(valueOf(rows, "Sun"), "6 rpm");
+    EXPECT_EQ(valueOf(rows, "Carrier"), "1.71 rpm");
+    EXPECT_EQ(valueOf(rows, "Ring"), "0 rpm");
+}

@@ -176,10 +176,9 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
         row("Speed", mech::formatNumber(rackSpeed(s, kin), 1) + " mm/min");
     } else if (g && o.type == "planetary" && s.planetary) {
         heading("Members");
-        for (const char* m : {"sun", "carrier", "ring"}) {
+        for (const auto& [m, term] : {std::pair{"sun", "Sun"}, {"carrier", "Carrier"}, {"ring", "Ring"}}) {
             const double rpm = mech::formRate(mech::memberForm(*s.planetary, m), kin.rpms);
-            std::string name(texts::memberName(m));
-            row(name.substr(0, name.find(' ')), mech::formatNumber(rpm, 2) + " rpm");
+            row(term, mech::formatNumber(rpm, 2) + " rpm");
         }
         heading("Geometry");
         row("Shift sun / planet / ring", fmt::format("{} / {} / {}", mech::formatNumber(g->xs, 3),
