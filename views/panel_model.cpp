@@ -176,7 +176,9 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
         row("Speed", mech::formatNumber(rackSpeed(s, kin), 1) + " mm/min");
     } else if (g && o.type == "planetary" && s.planetary) {
         heading("Members");
-        for (const auto& [m, term] : {std::pair{"sun", "Sun"}, {"carrier", "Carrier"}, {"ring", "Ring"}}) {
+        constexpr std::pair<const char*, const char*> kMembers[] = {
+            {"sun", "Sun"}, {"carrier", "Carrier"}, {"ring", "Ring"}};
+        for (const auto& [m, term] : kMembers) {
             const double rpm = mech::formRate(mech::memberForm(*s.planetary, m), kin.rpms);
             row(term, mech::formatNumber(rpm, 2) + " rpm");
         }
