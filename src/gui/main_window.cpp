@@ -2,11 +2,17 @@
 // bar, and the wiring between GTK's events and the controller.
 #include "src/gui/main_window.h"
 
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/messagedialog.h>
+#include <gtkmm/textview.h>
 
 #include <fmt/format.h>
 
 #include "app/document_files.h"
+#include "src/gui/panel_style.h"
+#include "views/keys.h"
+#include "views/scene_parts.h"
 
 namespace tw::gui {
 
@@ -27,11 +33,20 @@ MainWindow::MainWindow(std::string path) : path_(std::move(path)) {
     bar_.pack_end(readout_, Gtk::PACK_SHRINK);
     column_.pack_start(stage_, Gtk::PACK_EXPAND_WIDGET);
     column_.pack_start(bar_, Gtk::PACK_SHRINK);
-    add(column_);
 
     store_ = app::KeyValueStore::forUser();
+    installPanelStyle();
+    panel_ = std::make_unique<PropertiesPanel>(store_ ? &*store_ : nullptr);
+    stageOverlay_.add(column_);
+    root_.pack_start(*panel_, Gtk::PACK_SHRINK);
+    root_.pack_start(stageOverlay_, Gtk::PACK_EXPAND_WIDGET);
+    add(root_);
     controller_ = std::make_unique<app::Controller>(
-        clock_, app::Frontend{&view_, nullptr, nullptr, this}, store_ ? &*store_ : nullptr);
+        clock_, app::Frontend{&view_, nullptr, panel_.get(), this}, store_ ? &*store_ : nullptr);
+    panel_->attach(*controller_);
+    panel_->zoom = [this](const std::string& mode) { zoomTo(mode); };
+    stageOverlay_.add_overlay(panel_->stageTools());
+    stageOverlay_.add_overlay(panel_->infoBox());
 
     views::ViewFrame& frame = stage_.frame();
     frame.onView = [this](const views::WorldRect&, double s) {
@@ -89,6 +104,14 @@ void MainWindow::openFile(const std::string& path) {
 
 void MainWindow::setViewFlags(std::string_view flags) {
     view_.scene().setFlags(views::parseViewClass(flags));
+    const std::string theme(views::themeName(views::parseViewClass(flags).theme));
+    auto style = get_style_context();
+    for (const char* t : {"light", "blueprint", "dark"}) {
+        const std::string cls = std::string("theme-") + t;
+        if (t == theme) style->add_class(cls);
+        else style->remove_class(cls);
+    }
+    panel_->setTheme(theme);
     stage_.queue_draw();
 }
 
@@ -116,6 +139,84 @@ void MainWindow::on_hide() {
     // hides the window first: the autosave slot keeps the last state at once.
     controller_->windowHidden();
     Gtk::ApplicationWindow::on_hide();
+}
+
+bool MainWindow::on_key_press_event(GdkEventKey* event) {
+    const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool ctrl = (mods & (GDK_CONTROL_MASK | GDK_META_MASK | GDK_SUPER_MASK)) != 0;
+    if (ctrl) {
+        // The menu's accelerators come first; undo and redo work without them too.
+        if (Gtk::ApplicationWindow::on_key_press_event(event)) return true;
+        const guint key = gdk_keyval_to_lower(event->keyval);
+        if (key == GDK_KEY_z) {
+            if (mods & GDK_SHIFT_MASK) controller_->redo();
+            else controller_->undo();
+            return true;
+        }
+        return false;
+    }
+    Gtk::Widget* focus = get_focus();
+    const bool textFocus = dynamic_cast<Gtk::Entry*>(focus) || dynamic_cast<Gtk::TextView*>(focus) ||
+                           dynamic_cast<Gtk::ComboBox*>(focus);
+    const char* name = gdk_keyval_name(event->keyval);
+    views::KeyPress press;
+    press.key = name ? name : "";
+    press.alt = (mods & GDK_MOD1_MASK) != 0;
+    press.textFocus = textFocus;
+    press.helpShown = panel_->helpOpen();
+    press.threeD = controller_->viewMode() == "3d";
+    using A = views::KeyAction;
+    switch (views::keyAction(press)) {
+        case A::None: return Gtk::ApplicationWindow::on_key_press_event(event);
+        case A::RemoveSelected: controller_->removeSelected(); break;
+        case A::TogglePlay: controller_->togglePlay(); break;
+        case A::ZoomAll: zoomTo("all"); break;
+        case A::ZoomSelection: zoomTo("selection"); break;
+        case A::ZoomConnection: zoomTo("connection"); break;
+        case A::Zoom100: zoomTo("100%"); break;
+        case A::FitLayer: zoomTo("all"); break;
+        case A::ToggleInfo: panel_->toggleInfo(); break;
+        case A::ToggleHelp: panel_->toggleHelp(); break;
+        case A::HideHelp: panel_->toggleHelp(false); break;
+        case A::Leave3d: controller_->setViewMode("2d"); break;
+        case A::ClearSelection: controller_->select(std::nullopt); break;
+    }
+    return true;
+}
+
+void MainWindow::zoomTo(const std::string& mode) {
+    if (mode == "100%") {
+        stage_.frame().setScale(views::kRealSize, true);
+        stage_.wake();
+        return;
+    }
+    const model::Document& doc = controller_->document();
+    std::vector<model::ObjectId> ids;
+    if (mode != "all" && doc.selectedId) {
+        ids.push_back(*doc.selectedId);
+        if (mode == "connection") {
+            if (auto it = doc.objects.find(*doc.selectedId); it != doc.objects.end() && it->second.parentId)
+                ids.push_back(*it->second.parentId);
+            for (model::ObjectId child : model::childrenOf(doc, *doc.selectedId)) ids.push_back(child);
+        }
+    }
+    std::optional<views::WorldRect> box;
+    for (model::ObjectId id : ids) {
+        auto s = controller_->kin().states.find(id);
+        auto g = controller_->geo().objects.find(id);
+        if (s == controller_->kin().states.end() || g == controller_->geo().objects.end()) continue;
+        if (auto r = views::objectBounds(s->second, g->second, 0)) {
+            if (!box) box = r;
+            else box = views::WorldRect{std::min(box->x0, r->x0), std::max(box->x1, r->x1),
+                                        std::min(box->y0, r->y0), std::max(box->y1, r->y1)};
+        }
+    }
+    if (box) {
+        stage_.frame().setView(*box, true);
+        stage_.wake();
+    } else {
+        view_.fitAll(true);
+    }
 }
 
 void MainWindow::updateTitle() {

@@ -6,6 +6,7 @@
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "app/document_files.h"
 #include "app/store.h"
 #include "src/gui/gtk_clock.h"
+#include "src/gui/panel.h"
 #include "src/gui/stage_area.h"
 #include "src/gui/stage_view.h"
 
@@ -39,13 +41,19 @@ public:
 protected:
     bool on_delete_event(GdkEventAny* event) override;
     void on_hide() override;
+    bool on_key_press_event(GdkEventKey* event) override;
 
 private:
     void startController();
     void openFile(const std::string& path);
     void updateTitle();
+    /// The stage's zoom modes: "all", "selection", "connection", "100%".
+    void zoomTo(const std::string& mode);
 
     std::string path_;
+    Gtk::Box root_{Gtk::ORIENTATION_HORIZONTAL};
+    Gtk::Overlay stageOverlay_;
+    std::unique_ptr<PropertiesPanel> panel_;
     app::FileState file_;
     Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
     Gtk::Box bar_{Gtk::ORIENTATION_HORIZONTAL};

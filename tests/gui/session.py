@@ -86,7 +86,7 @@ def main():
                    run("xdotool", "getwindowgeometry", "--shell", win).splitlines())
         x, y, w, h = (int(geo[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
         print("window", w, h)
-        box = (x, y, x + w, y + h - 40)  # the stage, above the bar
+        box = (x + 368, y, x + w, y + h - 40)  # the stage: right of the panel, above the bar
         # The default document opens with its gear selected.
         spot = None
         deadline = time.monotonic() + 30
@@ -102,7 +102,7 @@ def main():
         for expected, name in ((fill, "cleared"), (selected, "selected")):
             run("xdotool", "mousemove", str(spot[0]), str(spot[1]), "click", "1")
             # Away from the wheel, so the hover fill does not cover what the click did.
-            run("xdotool", "mousemove", str(x + 5), str(y + 5))
+            run("xdotool", "mousemove", str(box[0] + 5), str(y + 5))
             seen = None
             deadline = time.monotonic() + 10
             while time.monotonic() < deadline:

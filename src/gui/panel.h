@@ -1,0 +1,169 @@
+// The properties panel: the column on the left of the stage with the title,
+// the animation and its drives, the object list and its buttons, the type
+// buttons, the sections of the selected object and the document row; plus the
+// stage tools and the info box, which the window lays over the stage. Every
+// change goes to the controller as an edit with its key; the controller calls
+// `render` after every change, and the panel rebuilds its sections only when
+// the rebuild key changed, else it refreshes the values in place.
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/togglebutton.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/controller.h"
+#include "app/frontend.h"
+#include "app/store.h"
+#include "src/gui/widgets.h"
+
+namespace tw::gui {
+
+/// Panel width, px.
+inline constexpr int kPanelWidth = 368;
+
+/// A titled group of rows, emptied and filled again when the panel rebuilds it.
+class Section : public Gtk::Box {
+  public:
+    Section();
+    void setTitle(const std::string& title);
+    template <typename W>
+    W& add(std::unique_ptr<W> w) {
+        W& ref = *w;
+        body_.pack_start(ref, Gtk::PACK_SHRINK);
+        if (auto* u = dynamic_cast<Updatable*>(&ref)) updaters_.push_back(u);
+        rows_.push_back(std::move(w));
+        return ref;
+    }
+    /// Refreshes a widget that sits inside one of the rows.
+    void addUpdater(Updatable* u) { updaters_.push_back(u); }
+    /// Takes every row out; they go to `graveyard`, which outlives the signal that caused this.
+    void clear(std::vector<std::unique_ptr<Gtk::Widget>>& graveyard);
+    void update();
+    bool empty() const { return rows_.empty(); }
+    /// The numeric field of a row label, if the section has one.
+    NumberField* field(std::string_view label);
+
+  private:
+    Gtk::Label title_;
+    Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 4};
+    std::vector<std::unique_ptr<Gtk::Widget>> rows_;
+    std::vector<Updatable*> updaters_;
+};
+
+class PropertiesPanel : public Gtk::Box, public app::Panel {
+  public:
+    explicit PropertiesPanel(app::KeyValueStore* store);
+    ~PropertiesPanel() override;
+
+    /// Builds the rows that live for the whole run; the controller must exist by now.
+    void attach(app::Controller& controller);
+
+    void render(bool force) override;
+    void update();
+
+    void toggleInfo(std::optional<bool> on = std::nullopt);
+    void toggleHelp(std::optional<bool> on = std::nullopt);
+    /// Whether the embedded manual is showing (it is not built yet: never).
+    bool helpOpen() const { return false; }
+    bool infoShown() const { return infoOn_; }
+    /// Selects the theme's colours ("light", "blueprint", "dark").
+    void setTheme(const std::string& theme);
+
+    /// The row of stage tools and the info box, which the window places over the stage.
+    Gtk::Widget& stageTools() { return tools_; }
+    Gtk::Widget& infoBox() { return info_; }
+
+    /// Zoom modes of the stage: "all", "selection", "connection", "100%".
+    std::function<void(const std::string&)> zoom;
+
+    const std::string& lastRebuildKey() const { return key_; }
+    /// The numeric field with this row label in any section, for measuring and tools.
+    NumberField* field(std::string_view label);
+
+  private:
+    app::Controller& c() { return *controller_; }
+    const model::DesignObject* selected() const;
+    /// An edit of the selected object under "f:{id}:{property}".
+    void editSelected(const std::string& property, std::function<void(model::Document&, model::ObjectId)> change);
+
+    void buildTitle();
+    void buildHead();
+    void buildObjects();
+    void buildTools();
+    void buildInfo();
+    void buildDocument();
+    void rebuildDrives();
+    void rebuildConnection();
+    void rebuildObject();
+    void updateList();
+    void updateInfo();
+    void updateFades();
+
+    app::KeyValueStore* store_;
+    app::Controller* controller_ = nullptr;
+    std::string key_;
+    std::vector<std::unique_ptr<Gtk::Widget>> graveyard_;
+    sigc::connection graveyardIdle_;
+
+    Gtk::DrawingArea title_;
+    Gtk::Overlay scrollOverlay_;
+    Gtk::ScrolledWindow scroll_;
+    Gtk::DrawingArea fadeTop_, fadeBottom_;
+    Gtk::Box content_{Gtk::ORIENTATION_VERTICAL, 6};
+
+    // Animation.
+    Section animation_;
+    Section drives_;
+    std::vector<Gtk::Label*> driveNotes_;
+    // Objects.
+    Section objects_;
+    Gtk::Button* addNew_ = nullptr;
+    Gtk::Button* remove_ = nullptr;
+    Gtk::Button* clear_ = nullptr;
+    Gtk::ListBox list_;
+    std::vector<model::ObjectId> listIds_;
+    std::vector<Gtk::Label*> listTexts_;
+    std::vector<Gtk::Label*> listMarks_;
+    RadioGroup* visibility_ = nullptr;
+    RadioGroup* types_ = nullptr;
+    // The selected object.
+    Section connection_;
+    Section object_;
+    Section holes_;     // filled by the rows of each type
+    Section threeD_;    // filled once the 3D view lands
+    Section document_;
+
+    // Over the stage.
+    Gtk::Box tools_{Gtk::ORIENTATION_HORIZONTAL, 6};
+    RadioGroup* mode_ = nullptr;
+    Gtk::Box tools2d_{Gtk::ORIENTATION_HORIZONTAL, 0};
+    Gtk::Box tools3d_{Gtk::ORIENTATION_HORIZONTAL, 0};
+    Gtk::Button* undo_ = nullptr;
+    Gtk::Button* redo_ = nullptr;
+    Gtk::ToggleButton help_;
+    Gtk::ToggleButton infoToggle_;
+    std::vector<Updatable*> toolUpdaters_;
+    Gtk::Box info_{Gtk::ORIENTATION_VERTICAL, 4};
+    Gtk::ScrolledWindow infoScroll_;
+    Gtk::Box infoBody_{Gtk::ORIENTATION_VERTICAL, 4};
+    Gtk::Label infoEmpty_;
+    InfoList infoList_;
+    Gtk::Label infoWarnings_;
+
+    bool infoOn_ = false;
+    bool helpWanted_ = false;
+    bool syncingToggles_ = false;
+    std::string theme_ = "blueprint";
+};
+
+}  // namespace tw::gui

@@ -1,0 +1,412 @@
+// The panel's rebuilt parts: one block per drive, the connection section and
+// the object section of the selected object. They are made again only when
+// the rebuild key changes; in between their rows refresh their values.
+#include <gtkmm/label.h>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "mechanics/units.h"
+#include "model/editing.h"
+#include "model/limits.h"
+#include "src/gui/panel.h"
+#include "views/panel_model.h"
+#include "views/panel_texts.h"
+
+namespace tw::gui {
+
+namespace T = views::texts;
+namespace lim = model::limits;
+using mechanics::Quantity;
+using std::string;
+
+namespace {
+
+constexpr double kDeg = model::kPi / 180;
+
+std::unique_ptr<Gtk::Label> note(const string& text, const char* style = "note") {
+    auto l = std::make_unique<Gtk::Label>(text);
+    l->set_xalign(0);
+    l->set_line_wrap(true);
+    l->set_max_width_chars(40);
+    l->get_style_context()->add_class(style);
+    return l;
+}
+
+}  // namespace
+
+void PropertiesPanel::rebuildDrives() {
+    drives_.clear(graveyard_);
+    driveNotes_.clear();
+    const model::Document& doc = c().document();
+    const auto context = [this] {
+        const model::Settings& s = c().document().settings;
+        return mechanics::UnitContext{mechanics::unitSystemFromName(s.unitSystem), s.scale, {}};
+    };
+    for (std::size_t i = 0; i < doc.drives.size(); ++i) {
+        const std::int64_t driveId = doc.drives[i].id;
+        // Every getter finds its drive again: the list may have changed under it.
+        const auto drive = [this, driveId]() -> const model::Drive* {
+            for (const model::Drive& d : c().document().drives)
+                if (d.id == driveId) return &d;
+            return nullptr;
+        };
+        const auto editDrive = [this, driveId](const string& part, std::function<void(model::Drive&)> change) {
+            c().edit(fmt::format("drive:{}:{}", driveId, part), [driveId, &change](model::Document& d) {
+                for (model::Drive& dr : d.drives)
+                    if (dr.id == driveId) change(dr);
+            });
+        };
+        const string heading = views::driveHeading(doc, i);
+        if (!heading.empty()) drives_.add(note(heading, "sub-heading"));
+
+        views::FieldOptions speed;
+        speed.label = string(T::kSpeed);
+        speed.quantity = Quantity::Speed;
+        speed.context = context;
+        speed.min = views::fixedLimit(-lim::kMaxSpeed);
+        speed.max = views::fixedLimit(lim::kMaxSpeed);
+        speed.drag = views::DragRange{-60, 60, false, 0.1};
+        speed.title = string(T::kSpeedTip);
+        speed.get = [drive] {
+            const model::Drive* d = drive();
+            return d ? d->rpm : std::nan("");
+        };
+        speed.set = [this, i, editDrive](double v, views::FieldFlags f) {
+            // Shift+Enter on drive 1: the selected object turns at the typed speed.
+            if (f.shift && i == 0)
+                if (const model::DesignObject* o = selected()) {
+                    auto s = c().kin().states.find(o->id);
+                    if (s != c().kin().states.end()) {
+                        const mechanics::Form& form =
+                            s->second.type == mechanics::ObjKind::Rack ? s->second.travel : s->second.rot;
+                        const double factor = form.k.empty() ? 0 : form.k[0];
+                        if (factor != 0) v /= factor;
+                    }
+                }
+            editDrive("rpm", [v](model::Drive& d) { d.rpm = v; });
+        };
+        drives_.add(std::make_unique<NumberField>(
+            std::move(speed), std::vector<ExtraButton>{{string(T::kRev), string(T::kRevTip), [editDrive] {
+                                                            editDrive("rev", [](model::Drive& d) { d.rpm = -d.rpm; });
+                                                        }}}));
+
+        auto* mode = Gtk::manage(new RadioGroup(
+            "", std::vector<RadioGroup::Choice>{{"torque", string(T::kTorque), ""}, {"power", string(T::kPower), ""}},
+            [drive] {
+                const model::Drive* d = drive();
+                return d ? d->load.mode : string("torque");
+            },
+            [editDrive](const string& m) { editDrive("loadmode", [m](model::Drive& d) { d.load.mode = m; }); }));
+        views::FieldOptions load;
+        load.label = string(T::kLoad);
+        load.quantity = doc.drives[i].load.mode == "power" ? Quantity::Power : Quantity::Torque;
+        load.context = context;
+        load.noSteps = true;
+        if (i == 0) {
+            load.min = views::fixedLimit(0);
+            load.max = views::fixedLimit(lim::kMaxLoad);
+            load.get = [drive] {
+                const model::Drive* d = drive();
+                return d ? d->load.value : std::nan("");
+            };
+            load.set = [editDrive](double v, views::FieldFlags) {
+                editDrive("load", [v](model::Drive& d) { d.load.value = v; });
+            };
+        } else {
+            const bool power = load.quantity == Quantity::Power;
+            load.readOnly = true;
+            load.title = string(T::kCoupledTip);
+            load.get = [this, i, power] {
+                const auto& drives = c().forces().drives;
+                if (i >= drives.size() || !drives[i].required) return std::nan("");
+                return std::fabs(power ? drives[i].required->power : drives[i].required->torque);
+            };
+        }
+        // The torque/power choice leads the field and lives as long as its row.
+        drives_.add(std::make_unique<NumberField>(std::move(load), std::vector<ExtraButton>{},
+                                                  std::vector<Gtk::Widget*>{mode}));
+        drives_.addUpdater(mode);
+        if (i > 0) {
+            auto* button = toolButton(string(T::kRemoveDrive), string(T::kRemoveDriveTip), [this, driveId] {
+                c().edit("removeDrive", [driveId](model::Document& d) { model::removeDrive(d, driveId); });
+            });
+            auto row = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+            row->pack_start(*button, Gtk::PACK_SHRINK);
+            drives_.add(std::move(row));
+        }
+        auto n = note("");
+        n->set_no_show_all(true);
+        driveNotes_.push_back(n.get());
+        drives_.add(std::move(n));
+    }
+    drives_.show_all_children();
+}
+
+namespace {
+
+/// An angle row's common options: degrees, dragged over a half turn each way.
+views::FieldOptions angleOptions(const string& label) {
+    views::FieldOptions o;
+    o.label = label;
+    o.quantity = Quantity::Angle;
+    o.drag = views::DragRange{-180 * kDeg, 180 * kDeg, false, 0.5 * kDeg};
+    return o;
+}
+
+}  // namespace
+
+void PropertiesPanel::rebuildConnection() {
+    connection_.clear(graveyard_);
+    const model::DesignObject* o = selected();
+    const bool show = o && c().viewMode() != "3d";
+    connection_.set_visible(show);
+    if (!show) return;
+    connection_.setTitle(string(T::kConnectionProperties));
+    const model::Document& doc = c().document();
+    const model::ObjectId id = o->id;
+    const auto context = [this] {
+        const model::Settings& s = c().document().settings;
+        return mechanics::UnitContext{mechanics::unitSystemFromName(s.unitSystem), s.scale, {}};
+    };
+    const auto field = [this, id](views::FieldOptions opt, const string& key,
+                                  std::function<double(const model::DesignObject&)> get,
+                                  std::function<void(model::DesignObject&, double)> set) {
+        opt.get = [this, id, get] {
+            auto it = c().document().objects.find(id);
+            return it == c().document().objects.end() ? std::nan("") : get(it->second);
+        };
+        opt.set = [this, key, set](double v, views::FieldFlags) {
+            editSelected(key, [&set, v](model::Document& d, model::ObjectId oid) { set(d.objects.at(oid), v); });
+        };
+        return opt;
+    };
+    const auto angleRow = [&](const string& label, const string& tip) {
+        views::FieldOptions opt = angleOptions(label);
+        opt.title = tip;
+        connection_.add(std::make_unique<NumberField>(
+            field(std::move(opt), "angle", [](const model::DesignObject& ob) { return ob.angle; },
+                  [](model::DesignObject& ob, double v) { ob.angle = views::normalAngle(v); })));
+    };
+
+    if (!o->parentId) {
+        connection_.add(note(string(T::kDriverNote)));
+        for (const bool isX : {true, false}) {
+            views::FieldOptions opt;
+            opt.label = string(isX ? T::kXPosition : T::kYPosition);
+            opt.quantity = Quantity::Length;
+            opt.context = context;
+            opt.min = views::fixedLimit(-lim::kMaxLength);
+            opt.max = views::fixedLimit(lim::kMaxLength);
+            connection_.add(std::make_unique<NumberField>(field(
+                std::move(opt), isX ? "x" : "y",
+                [isX](const model::DesignObject& ob) { return isX ? ob.x : ob.y; },
+                [isX](model::DesignObject& ob, double v) { (isX ? ob.x : ob.y) = v; })));
+        }
+        if (model::isWheelSet(o->type)) angleRow(string(T::kDirection), string(T::kDirectionTip));
+        connection_.show_all_children();
+        return;
+    }
+
+    const model::ObjectId parentId = *o->parentId;
+    const auto pit = doc.objects.find(parentId);
+    const string parentType = pit == doc.objects.end() ? string() : pit->second.type;
+    {
+        auto row = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+        row->pack_start(*rowLabel(string(T::kParent)), Gtk::PACK_SHRINK);
+        auto* name = Gtk::manage(new Gtk::Label(fmt::format("#{} {}", parentId, model::displayName(parentType))));
+        row->pack_start(*name, Gtk::PACK_SHRINK);
+        row->pack_start(*toolButton(string(T::kSelect), "", [this, parentId] { c().select(parentId); }),
+                        Gtk::PACK_SHRINK);
+        connection_.add(std::move(row));
+    }
+    connection_.add(std::make_unique<RadioGroup>(
+        string(T::kConnection),
+        std::vector<RadioGroup::Choice>{{"axle", string(T::kAxle), string(T::kAxleTip)},
+                                        {"mesh", string(T::kGear), string(T::kGearTip)}},
+        [this, id] {
+            auto it = c().document().objects.find(id);
+            return it == c().document().objects.end() ? string() : it->second.connection.value_or("");
+        },
+        [this, id](const string& v) {
+            c().edit(fmt::format("f:{}:connection", id),
+                     [id, v](model::Document& d) { model::setConnection(d, id, v); });
+        },
+        [this, id](const string& v) -> std::optional<string> {
+            const model::Document& d = c().document();
+            auto it = d.objects.find(id);
+            if (it == d.objects.end() || !it->second.parentId) return string(T::kNotForPair);
+            auto p = d.objects.find(*it->second.parentId);
+            if (p == d.objects.end()) return string(T::kNotForPair);
+            const auto allowed = model::allowedConnections(p->second.type, it->second.type);
+            if (std::find(allowed.begin(), allowed.end(), v) == allowed.end()) return string(T::kNotForPair);
+            return std::nullopt;
+        }));
+
+    {
+        views::FieldOptions opt;
+        opt.label = string(T::kLoadShare);
+        opt.quantity = Quantity::Percent;
+        opt.min = views::fixedLimit(0);
+        opt.max = views::fixedLimit(1);
+        opt.drag = views::DragRange{0, 1, false, 0.01};
+        opt.title = string(T::kLoadShareTip);
+        opt = field(
+            std::move(opt), "loadShare",
+            [this, id, parentId](const model::DesignObject& ob) {
+                if (ob.loadShare) return *ob.loadShare;
+                const auto shares = mechanics::branchShares(c().document(), parentId);
+                auto it = shares.find(id);
+                return it == shares.end() ? std::nan("") : it->second;
+            },
+            [](model::DesignObject& ob, double v) { ob.loadShare = v; });
+        connection_.add(std::make_unique<NumberField>(
+            std::move(opt), std::vector<ExtraButton>{{string(T::kAuto), string(T::kEqualSplitTip), [this] {
+                                                          editSelected("loadShare", [](model::Document& d, model::ObjectId oid) {
+                                                              d.objects.at(oid).loadShare.reset();
+                                                          });
+                                                      }}}));
+    }
+
+    if (parentType == "rack") {
+        views::FieldOptions opt;
+        opt.label = string(T::kContactDistance);
+        opt.quantity = Quantity::Length;
+        opt.context = context;
+        opt.min = views::fixedLimit(-1000000);
+        // No real rack is longer: the same bound the document reader keeps.
+        opt.max = views::fixedLimit(lim::kMaxLength);
+        opt.drag = views::DragRange{-200, 200, false, 0};
+        opt.title = string(T::kContactDistanceTip);
+        connection_.add(std::make_unique<NumberField>(
+            field(std::move(opt), "angle", [](const model::DesignObject& ob) { return ob.angle; },
+                  [](model::DesignObject& ob, double v) { ob.angle = v; })));
+    } else if (o->connection == "mesh") {
+        angleRow(string(T::kConnectionAngle), "");
+    } else if (model::isWheelSet(o->type)) {
+        angleRow(string(T::kDirection), "");
+    } else if (o->type == "gear" || o->type == "internal") {
+        angleRow(string(T::kAxlePhase), string(T::kAxlePhaseTip));
+    }
+    connection_.show_all_children();
+}
+
+void PropertiesPanel::rebuildObject() {
+    object_.clear(graveyard_);
+    const model::DesignObject* o = selected();
+    const bool show = o && c().viewMode() != "3d";
+    object_.set_visible(show);
+    if (!show) return;
+    const model::ObjectId id = o->id;
+    object_.setTitle(fmt::format("{} properties", model::displayName(o->type)));
+    const auto obj = [this, id]() -> const model::DesignObject* {
+        auto it = c().document().objects.find(id);
+        return it == c().document().objects.end() ? nullptr : &it->second;
+    };
+    object_.add(std::make_unique<TextRow>(
+        string(T::kName),
+        [obj] {
+            const model::DesignObject* ob = obj();
+            return ob ? ob->name : string();
+        },
+        [this](const string& name) {
+            editSelected("name", [name](model::Document& d, model::ObjectId oid) { d.objects.at(oid).name = name; });
+        }));
+
+    if (o->type == "gear" || o->type == "internal") {
+        const bool imperial = c().document().settings.unitSystem == "imperial";
+        views::FieldOptions teeth;
+        teeth.label = string(T::kTeeth);
+        teeth.integer = true;
+        teeth.min = [this, id] { return double(model::teethRange(c().document(), id).min); };
+        teeth.max = [this, id] { return double(model::teethRange(c().document(), id).max); };
+        teeth.drag = views::DragRange{double(model::teethRange(c().document(), id).min), 200, false, 1};
+        teeth.title = string(T::kTeethTip);
+        teeth.get = [obj] {
+            const model::DesignObject* ob = obj();
+            return ob ? double(ob->N) : std::nan("");
+        };
+        teeth.set = [this](double v, views::FieldFlags f) {
+            editSelected("N", [v, f](model::Document& d, model::ObjectId oid) {
+                views::setTeeth(d, oid, static_cast<int>(v), f.shift);
+            });
+        };
+        object_.add(std::make_unique<NumberField>(std::move(teeth)));
+
+        views::FieldOptions module;
+        module.label = string(imperial ? T::kDiametralPitch : T::kModule);
+        if (imperial)
+            module.view = views::FieldView{[](double m) { return 25.4 / m; }, [](double p) { return 25.4 / p; }, "1/in"};
+        else
+            module.view = views::FieldView{[](double m) { return m; }, [](double m) { return m; }, "mm"};
+        module.min = views::fixedLimit(lim::kModuleMin);
+        module.max = views::fixedLimit(lim::kModuleMax);
+        module.drag = views::DragRange{0.2, 12, true, 0};
+        module.title = string(T::kModuleTip);
+        module.step = [imperial](double m, int dir, bool) {
+            if (imperial) {
+                const double p = 25.4 / m;
+                const double step = p <= 5 ? 0.2 : p <= 10 ? 0.5 : 1;
+                return 25.4 / std::max(0.5, p - dir * step);  // "+" makes the teeth larger
+            }
+            double next = m;
+            if (dir > 0) next = m + (m < 1 ? 0.1 : m < 2 ? 0.2 : 1);
+            else next = m - (m > 2 ? 1 : m > 1 ? 0.2 : 0.1);
+            return std::max(0.05, std::round(next * 100) / 100);
+        };
+        module.get = [obj] {
+            const model::DesignObject* ob = obj();
+            return ob ? ob->module : std::nan("");
+        };
+        module.set = [this](double v, views::FieldFlags) {
+            editSelected("module", [v](model::Document& d, model::ObjectId oid) {
+                model::setOnMeshGroup(d, oid, model::MeshValue::Module, v);
+            });
+        };
+        object_.add(std::make_unique<NumberField>(std::move(module)));
+
+        views::FieldOptions diameter;
+        diameter.label = string(T::kPitchDiameter);
+        diameter.quantity = Quantity::Length;
+        diameter.context = [this] {
+            const model::Settings& s = c().document().settings;
+            return mechanics::UnitContext{mechanics::unitSystemFromName(s.unitSystem), s.scale, {}};
+        };
+        diameter.min = views::fixedLimit(1);
+        diameter.max = views::fixedLimit(lim::kMaxLength);
+        diameter.title = string(T::kPitchDiameterTip);
+        diameter.get = [obj] {
+            const model::DesignObject* ob = obj();
+            return ob ? model::transverse(*ob).m * ob->N : std::nan("");
+        };
+        diameter.set = [this](double v, views::FieldFlags f) {
+            editSelected("D", [v, f](model::Document& d, model::ObjectId oid) {
+                views::setPitchDiameter(d, oid, v, f.shift);
+            });
+        };
+        object_.add(std::make_unique<NumberField>(std::move(diameter)));
+        object_.add(note(string(imperial ? T::kShiftEnterPitch : T::kShiftEnterModule)));
+
+        views::FieldOptions pa;
+        pa.label = string(T::kPressureAngle);
+        pa.quantity = Quantity::Angle;
+        pa.min = views::fixedLimit(lim::kPressureAngleMin);
+        pa.max = views::fixedLimit(lim::kPressureAngleMax);
+        pa.drag = views::DragRange{14.5 * kDeg, 30 * kDeg, false, 0.5 * kDeg};
+        pa.step = [](double v, int dir, bool shift) { return v + dir * (shift ? 5 : 0.5) * kDeg; };
+        pa.get = [obj] {
+            const model::DesignObject* ob = obj();
+            return ob ? ob->pressureAngle : std::nan("");
+        };
+        pa.set = [this](double v, views::FieldFlags) {
+            editSelected("pa", [v](model::Document& d, model::ObjectId oid) {
+                model::setOnMeshGroup(d, oid, model::MeshValue::PressureAngle, v);
+            });
+        };
+        object_.add(std::make_unique<NumberField>(std::move(pa)));
+    }
+    object_.show_all_children();
+}
+
+}  // namespace tw::gui

@@ -1,0 +1,406 @@
+// The input widgets' GTK side: entries, buttons and their signals, the bad
+// mark and its shake, the steppers' drags.
+#include "src/gui/widgets.h"
+
+#include <atkmm/object.h>
+#include <gdkmm/cursor.h>
+#include <glibmm/main.h>
+#include <gtkmm/window.h>
+
+#include "views/panel_texts.h"
+
+namespace tw::gui {
+
+namespace {
+
+void setAccessibleName(Gtk::Widget& w, const std::string& name) {
+    if (auto a = w.get_accessible()) a->set_name(name);
+}
+
+// A label "Speed:" names its control "Speed".
+std::string nameOf(std::string label) {
+    while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+    return label;
+}
+
+bool shiftHeld(guint state) { return (state & GDK_SHIFT_MASK) != 0; }
+
+bool currentShift() {
+    GdkModifierType state{};
+    return gtk_get_current_event_state(&state) && shiftHeld(state);
+}
+
+}  // namespace
+
+Gtk::Label* rowLabel(const std::string& text) {
+    auto* l = Gtk::manage(new Gtk::Label(text));
+    l->set_xalign(0);
+    l->set_size_request(kLabelWidth, -1);
+    l->get_style_context()->add_class("row-label");
+    return l;
+}
+
+Gtk::Button* toolButton(const std::string& text, const std::string& tooltip, std::function<void()> onClick) {
+    auto* b = Gtk::manage(new Gtk::Button(text));
+    b->set_focus_on_click(false);
+    if (!tooltip.empty()) b->set_tooltip_text(tooltip);
+    b->signal_clicked().connect(std::move(onClick));
+    return b;
+}
+
+// ---------------------------------------------------------------------------
+// Numeric field
+
+NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> buttons,
+                         std::vector<Gtk::Widget*> lead)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), logic_(std::move(options)) {
+    get_style_context()->add_class("field-row");
+    const std::string& label = logic_.options().label;
+    if (!label.empty()) {
+        label_ = rowLabel(label);
+        label_->set_mnemonic_widget(entry_);
+        pack_start(*label_, Gtk::PACK_SHRINK);
+    }
+    for (Gtk::Widget* w : lead) pack_start(*w, Gtk::PACK_SHRINK);
+    entry_.set_width_chars(8);
+    entry_.set_size_request(kFieldWidth, -1);
+    entry_.set_tooltip_text(logic_.tooltip());
+    setAccessibleName(entry_, nameOf(label));
+    if (logic_.options().readOnly) entry_.set_editable(false);
+    pack_start(entry_, Gtk::PACK_SHRINK);
+
+    entry_.signal_key_press_event().connect(
+        [this](GdkEventKey* e) {
+            if (logic_.options().readOnly) return false;
+            switch (e->keyval) {
+                case GDK_KEY_Return:
+                case GDK_KEY_KP_Enter:
+                case GDK_KEY_ISO_Enter:
+                    commit(shiftHeld(e->state));
+                    entry_.select_region(0, -1);
+                    return true;
+                case GDK_KEY_Escape: {
+                    update(true);
+                    // Leaving the entry commits nothing: the text is the value again.
+                    if (auto* w = dynamic_cast<Gtk::Window*>(get_toplevel())) w->unset_focus();
+                    return true;
+                }
+                case GDK_KEY_Up:
+                case GDK_KEY_KP_Up:
+                case GDK_KEY_Down:
+                case GDK_KEY_KP_Down:
+                    logic_.stepBy(e->keyval == GDK_KEY_Up || e->keyval == GDK_KEY_KP_Up ? 1 : -1,
+                                  shiftHeld(e->state));
+                    update(true);
+                    entry_.select_region(0, -1);
+                    return true;
+                default:
+                    return false;
+            }
+        },
+        false);
+    entry_.signal_changed().connect([this] {
+        if (!rewriting_) typed_ = true;
+    });
+    entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+        // Only what was typed is committed: a text left from before an undo is not.
+        if (!logic_.options().readOnly && typed_ && entry_.get_text() != logic_.text()) commit(false);
+        typed_ = false;
+        return false;
+    });
+    entry_.signal_focus_in_event().connect([this](GdkEventFocus*) {
+        // After GTK has placed the cursor for the click that gave the focus.
+        focusIdle_.disconnect();
+        focusIdle_ = Glib::signal_idle().connect([this] {
+            entry_.select_region(0, -1);
+            return false;
+        });
+        return false;
+    });
+
+    for (ExtraButton& b : buttons) {
+        Gtk::Button* button = toolButton(b.text, b.tooltip, std::move(b.action));
+        setAccessibleName(*button, b.text);
+        pack_start(*button, Gtk::PACK_SHRINK);
+    }
+    if (!logic_.options().noSteps && !logic_.options().readOnly) {
+        auto* steps = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+        steps->get_style_context()->add_class("linked");
+        steps->pack_start(*stepper("–", -1), Gtk::PACK_SHRINK);
+        steps->pack_start(*stepper("+", 1), Gtk::PACK_SHRINK);
+        pack_start(*steps, Gtk::PACK_SHRINK);
+    }
+    update(true);
+}
+
+NumberField::~NumberField() {
+    shakeTimer_.disconnect();
+    focusIdle_.disconnect();
+}
+
+Gtk::Button* NumberField::stepper(const char* text, int dir) {
+    auto* b = Gtk::manage(new Gtk::Button(text));
+    b->set_focus_on_click(false);
+    b->set_can_focus(false);
+    b->set_tooltip_text(std::string(views::texts::kStepperTip));
+    b->get_style_context()->add_class("stepper");
+    setAccessibleName(*b, nameOf(logic_.options().label) + (dir > 0 ? " up" : " down"));
+    b->add_events(Gdk::BUTTON_MOTION_MASK | Gdk::POINTER_MOTION_MASK);
+    b->signal_button_press_event().connect(
+        [this](GdkEventButton* e) {
+            if (e->button == 1 && e->type == GDK_BUTTON_PRESS) logic_.press(e->x_root, e->y_root);
+            return false;
+        },
+        false);
+    b->signal_motion_notify_event().connect(
+        [this](GdkEventMotion* e) {
+            const bool wasDragging = logic_.dragging();
+            if (logic_.move(e->x_root, e->y_root, shiftHeld(e->state))) {
+                if (!wasDragging)
+                    if (auto w = get_toplevel()->get_window())
+                        w->set_cursor(Gdk::Cursor::create(get_display(), "ew-resize"));
+                update(true);
+            }
+            return false;
+        },
+        false);
+    const auto end = [this](GdkEvent*) {
+        endedDrag_ = logic_.release();
+        if (endedDrag_)
+            if (auto w = get_toplevel()->get_window()) w->set_cursor();
+        return false;
+    };
+    b->signal_button_release_event().connect([end](GdkEventButton* e) { return end(reinterpret_cast<GdkEvent*>(e)); },
+                                             false);
+    b->signal_grab_broken_event().connect([end](GdkEventGrabBroken* e) { return end(reinterpret_cast<GdkEvent*>(e)); },
+                                          false);
+    b->signal_clicked().connect([this, dir] {
+        if (endedDrag_) {  // the click that ends a drag is not a step
+            endedDrag_ = false;
+            return;
+        }
+        logic_.stepBy(dir, currentShift());
+        update(true);
+    });
+    return b;
+}
+
+void NumberField::commit(bool shift) {
+    const std::string typed = entry_.get_text();
+    const bool ok = logic_.commit(typed, shift);
+    auto style = entry_.get_style_context();
+    if (ok) {
+        style->remove_class("bad");
+    } else {
+        style->add_class("bad");
+        shake();
+    }
+    entry_.set_tooltip_text(logic_.tooltip());
+    update(true);
+}
+
+void NumberField::shake() {
+    // 0.25 s: 3 px to the left at a quarter, 3 px to the right at three quarters.
+    shakeTimer_.disconnect();
+    shakePhase_ = 0;
+    shakeTimer_ = Glib::signal_timeout().connect(
+        [this] {
+            ++shakePhase_;
+            const int offset = shakePhase_ == 1 ? -3 : shakePhase_ == 2 ? 3 : 0;
+            entry_.set_margin_start(3 + offset);
+            entry_.set_margin_end(3 - offset);
+            return shakePhase_ < 3;
+        },
+        62);
+    entry_.set_margin_start(3);
+    entry_.set_margin_end(3);
+}
+
+void NumberField::update(bool force) {
+    // Typing is never disturbed; a focused entry nobody typed in follows the value.
+    if (force || !entry_.has_focus() || !typed_) {
+        const std::string text = logic_.text();
+        if (entry_.get_text() != text) {
+            rewriting_ = true;
+            entry_.set_text(text);
+            rewriting_ = false;
+            if (entry_.has_focus() && !force) entry_.select_region(0, -1);
+        }
+        typed_ = false;
+    }
+    const auto reason = logic_.disabledReason();
+    const bool enabled = !reason;
+    if (get_sensitive() != enabled) set_sensitive(enabled);
+    if (reason && !reason->empty()) set_tooltip_text(*reason);
+}
+
+// ---------------------------------------------------------------------------
+// Radio group
+
+RadioGroup::RadioGroup(std::string label, std::vector<Choice> choices, std::function<std::string()> get,
+                       std::function<void(const std::string&)> set,
+                       std::function<std::optional<std::string>(const std::string&)> disabled)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4),
+      choices_(std::move(choices)),
+      get_(std::move(get)),
+      set_(std::move(set)),
+      disabled_(std::move(disabled)) {
+    if (!label.empty()) pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
+    auto* bar = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+    bar->get_style_context()->add_class("linked");
+    bar->get_style_context()->add_class("choice-bar");
+    for (std::size_t i = 0; i < choices_.size(); ++i) {
+        const Choice& c = choices_[i];
+        auto* b = Gtk::manage(new Gtk::ToggleButton(c.caption));
+        b->set_focus_on_click(false);
+        if (!c.tooltip.empty()) b->set_tooltip_text(c.tooltip);
+        setAccessibleName(*b, c.caption.empty() ? c.tooltip : c.caption);
+        auto style = b->get_style_context();
+        style->add_class("choice");
+        if (choices_.size() == 1) style->add_class("single");
+        else style->add_class(i == 0 ? "first" : i + 1 == choices_.size() ? "last" : "middle");
+        b->signal_toggled().connect([this, i] {
+            if (updating_) return;
+            const std::string value = choices_[i].value;
+            if (value != get_()) set_(value);
+            update();
+        });
+        bar->pack_start(*b, Gtk::PACK_SHRINK);
+        buttons_.push_back(b);
+    }
+    pack_start(*bar, Gtk::PACK_SHRINK);
+    update(true);
+}
+
+Gtk::ToggleButton* RadioGroup::button(const std::string& value) {
+    for (std::size_t i = 0; i < choices_.size(); ++i)
+        if (choices_[i].value == value) return buttons_[i];
+    return nullptr;
+}
+
+void RadioGroup::setFace(const std::string& value, Gtk::Widget* face) {
+    if (Gtk::ToggleButton* b = button(value)) {
+        b->remove();
+        b->add(*face);
+        face->show();
+    }
+}
+
+void RadioGroup::update(bool) {
+    updating_ = true;
+    const std::string current = get_();
+    for (std::size_t i = 0; i < choices_.size(); ++i) {
+        Gtk::ToggleButton* b = buttons_[i];
+        const bool chosen = choices_[i].value == current;
+        if (b->get_active() != chosen) b->set_active(chosen);
+        std::optional<std::string> reason = disabled_ ? disabled_(choices_[i].value) : std::nullopt;
+        if (b->get_sensitive() != !reason) b->set_sensitive(!reason);
+        const std::string& tip = reason && !reason->empty() ? *reason : choices_[i].tooltip;
+        if (b->get_tooltip_text() != tip) b->set_tooltip_text(tip);
+    }
+    updating_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Checkbox, selection list, text row
+
+CheckRow::CheckRow(std::string label, std::function<bool()> get, std::function<void(bool)> set)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), get_(std::move(get)), set_(std::move(set)) {
+    pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
+    setAccessibleName(check_, nameOf(label));
+    check_.set_focus_on_click(false);
+    pack_start(check_, Gtk::PACK_SHRINK);
+    check_.signal_toggled().connect([this] {
+        if (!updating_) set_(check_.get_active());
+    });
+    update(true);
+}
+
+void CheckRow::update(bool) {
+    updating_ = true;
+    if (check_.get_active() != get_()) check_.set_active(get_());
+    updating_ = false;
+}
+
+ChoiceRow::ChoiceRow(std::string label, std::vector<std::pair<std::string, std::string>> items,
+                     std::function<std::string()> get, std::function<void(const std::string&)> set)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), get_(std::move(get)), set_(std::move(set)) {
+    pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
+    for (auto& [value, text] : items) combo_.append(value, text);
+    setAccessibleName(combo_, nameOf(label));
+    pack_start(combo_, Gtk::PACK_SHRINK);
+    combo_.signal_changed().connect([this] {
+        if (!updating_) set_(combo_.get_active_id());
+    });
+    update(true);
+}
+
+void ChoiceRow::update(bool) {
+    updating_ = true;
+    const std::string v = get_();
+    if (combo_.get_active_id() != v) combo_.set_active_id(v);
+    updating_ = false;
+}
+
+TextRow::TextRow(std::string label, std::function<std::string()> get, std::function<void(const std::string&)> set)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), get_(std::move(get)), set_(std::move(set)) {
+    pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
+    entry_.set_size_request(180, -1);
+    entry_.set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
+    setAccessibleName(entry_, nameOf(label));
+    pack_start(entry_, Gtk::PACK_SHRINK);
+    entry_.signal_activate().connect([this] {
+        set_(entry_.get_text());
+        if (auto* w = dynamic_cast<Gtk::Window*>(get_toplevel())) w->unset_focus();
+    });
+    entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+        if (entry_.get_text() != get_()) set_(entry_.get_text());
+        return false;
+    });
+    update(true);
+}
+
+void TextRow::update(bool force) {
+    if ((force || !entry_.has_focus()) && entry_.get_text() != get_()) entry_.set_text(get_());
+}
+
+// ---------------------------------------------------------------------------
+// Info list
+
+InfoList::InfoList() {
+    set_column_spacing(12);
+    set_row_spacing(2);
+    get_style_context()->add_class("info-list");
+}
+
+void InfoList::setRows(const std::vector<Row>& rows) {
+    const bool same = rows.size() == shown_.size() &&
+                      std::equal(rows.begin(), rows.end(), shown_.begin(), [](const Row& a, const Row& b) {
+                          return a.heading == b.heading && a.term == b.term && a.value == b.value && a.mark == b.mark;
+                      });
+    if (same) return;
+    // Managed children die as they leave the grid.
+    for (Gtk::Widget* w : get_children()) remove(*w);
+    int y = 0;
+    for (const Row& r : rows) {
+        auto* term = Gtk::manage(new Gtk::Label(r.term));
+        term->set_xalign(0);
+        if (r.heading) {
+            term->get_style_context()->add_class("info-heading");
+            attach(*term, 0, y, 2, 1);
+        } else {
+            attach(*term, 0, y, 1, 1);
+            auto* value = Gtk::manage(new Gtk::Label(r.value));
+            value->set_xalign(1);
+            value->set_hexpand(true);
+            value->set_selectable(false);
+            if (!r.mark.empty()) value->get_style_context()->add_class(r.mark);
+            attach(*value, 1, y, 1, 1);
+        }
+        ++y;
+    }
+    show_all_children();
+    shown_ = rows;
+}
+
+}  // namespace tw::gui

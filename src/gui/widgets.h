@@ -1,0 +1,157 @@
+// The panel's input widgets in gtkmm: the numeric field, the joined radio
+// group, the checkbox, the selection list, the text row and the info list.
+// Each reads through a getter, writes through a setter the panel supplies,
+// and shows the current value again on `update`. The numeric field's
+// behaviour lives in views::FieldLogic; this is its face.
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/label.h>
+#include <gtkmm/togglebutton.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "views/field.h"
+
+namespace tw::gui {
+
+/// Anything the panel refreshes after a change of the document.
+class Updatable {
+  public:
+    virtual ~Updatable() = default;
+    virtual void update(bool force = false) = 0;
+};
+
+/// Width of the row labels' column, px.
+inline constexpr int kLabelWidth = 120;
+inline constexpr int kFieldWidth = 124;
+
+/// A row label in the labels' column.
+Gtk::Label* rowLabel(const std::string& text);
+
+/// A button the keyboard focus never lands on, with a tooltip and a handler.
+Gtk::Button* toolButton(const std::string& text, const std::string& tooltip, std::function<void()> onClick);
+
+struct ExtraButton {
+    std::string text;
+    std::string tooltip;
+    std::function<void()> action;
+};
+
+class NumberField : public Gtk::Box, public Updatable {
+  public:
+    NumberField(views::FieldOptions options, std::vector<ExtraButton> buttons = {},
+                std::vector<Gtk::Widget*> lead = {});
+    ~NumberField() override;
+
+    void update(bool force = false) override;
+    Gtk::Entry& entry() { return entry_; }
+    views::FieldLogic& logic() { return logic_; }
+    /// Commits the entry's text as Enter does (Shift+Enter with `shift`).
+    void commit(bool shift);
+
+  private:
+    void markBad();
+    void shake();
+    Gtk::Button* stepper(const char* text, int dir);
+
+    views::FieldLogic logic_;
+    Gtk::Label* label_ = nullptr;
+    Gtk::Entry entry_;
+    std::vector<Gtk::Widget*> owned_;
+    bool typed_ = false;      // the text was typed since it was last written
+    bool rewriting_ = false;  // the text is being written, not typed
+    bool endedDrag_ = false;
+    sigc::connection shakeTimer_;
+    sigc::connection focusIdle_;
+    int shakePhase_ = 0;
+};
+
+/// A row of joined buttons, the chosen one marked.
+class RadioGroup : public Gtk::Box, public Updatable {
+  public:
+    struct Choice {
+        std::string value;
+        std::string caption;
+        std::string tooltip;
+    };
+    RadioGroup(std::string label, std::vector<Choice> choices, std::function<std::string()> get,
+               std::function<void(const std::string&)> set,
+               std::function<std::optional<std::string>(const std::string&)> disabled = {});
+    void update(bool force = false) override;
+    Gtk::ToggleButton* button(const std::string& value);
+    /// Draws each button's face instead of its caption.
+    void setFace(const std::string& value, Gtk::Widget* face);
+
+  private:
+    std::vector<Choice> choices_;
+    std::vector<Gtk::ToggleButton*> buttons_;
+    std::function<std::string()> get_;
+    std::function<void(const std::string&)> set_;
+    std::function<std::optional<std::string>(const std::string&)> disabled_;
+    bool updating_ = false;
+};
+
+class CheckRow : public Gtk::Box, public Updatable {
+  public:
+    CheckRow(std::string label, std::function<bool()> get, std::function<void(bool)> set);
+    void update(bool force = false) override;
+
+  private:
+    Gtk::CheckButton check_;
+    std::function<bool()> get_;
+    std::function<void(bool)> set_;
+    bool updating_ = false;
+};
+
+class ChoiceRow : public Gtk::Box, public Updatable {
+  public:
+    ChoiceRow(std::string label, std::vector<std::pair<std::string, std::string>> items,
+              std::function<std::string()> get, std::function<void(const std::string&)> set);
+    void update(bool force = false) override;
+
+  private:
+    Gtk::ComboBoxText combo_;
+    std::function<std::string()> get_;
+    std::function<void(const std::string&)> set_;
+    bool updating_ = false;
+};
+
+class TextRow : public Gtk::Box, public Updatable {
+  public:
+    TextRow(std::string label, std::function<std::string()> get, std::function<void(const std::string&)> set);
+    void update(bool force = false) override;
+    Gtk::Entry& entry() { return entry_; }
+
+  private:
+    Gtk::Entry entry_;
+    std::function<std::string()> get_;
+    std::function<void(const std::string&)> set_;
+};
+
+/// Terms and values in two columns; headings span both, a mark styles the value.
+class InfoList : public Gtk::Grid {
+  public:
+    struct Row {
+        bool heading = false;
+        std::string term;
+        std::string value;
+        std::string mark;  // "warn" or empty
+    };
+    InfoList();
+    void setRows(const std::vector<Row>& rows);
+
+  private:
+    std::vector<Row> shown_;
+};
+
+}  // namespace tw::gui
