@@ -267,7 +267,7 @@ ExternalProfile externalProfile(const ExternalInput& in) {
             ra = start.rStar = point;
             if (!(ra > bottom + 1e-6 * m)) {
                 makeDisc(p, bottom);
-                p.undercutPointed = true;
+                p.undercut = p.undercutPointed = true;
                 return p;
             }
         }

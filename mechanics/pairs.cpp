@@ -64,11 +64,12 @@ ExternalEngine externalPair(std::shared_ptr<const geometry::ExternalProfile> g1,
     double play = g1->dPsi * g1->rb + g2->dPsi * g2->rb;  // along the line of action, per side
     if (!pg.meshes) {
         // No distance closes the backlash. Bring the wheels together until
-        // either a tip reaches the other wheel's root or the line of action is
-        // just long enough for the involutes to meet; the flanks then keep
-        // the play the thin teeth leave.
+        // either a tip reaches the other wheel's root or the line of action
+        // gets so short that a tip would leave the mate's involute for its
+        // fillet; the flanks then keep the play the thin teeth leave.
         const double rbSum = g1->rb + g2->rb;
-        const double reach = D(g1->rb, g1->rStar) + D(g2->rb, g2->rStar);
+        const double reach = std::max(D(g1->rb, g1->ra) + D(g2->rb, g2->rStar),
+                                      D(g1->rb, g1->rStar) + D(g2->rb, g2->ra));
         e.a = std::max({rbSum * std::hypot(1.0, reach / rbSum), g1->ra + g2->rf, g2->ra + g1->rf});
         e.alphaW = std::acos(std::min(1.0, rbSum / e.a));
         const double iw = inv(e.alphaW);

@@ -64,8 +64,12 @@ TEST_F(Cli, CheckCountsObjectsKeptAndWarnings) {
     const ToolRun r = tool("check " + path("t.tw"));
     EXPECT_EQ(r.status, 0);
     // The 8-tooth pinion is undercut, and the undercut leaves its mesh with the
-    // 30-tooth gear a contact ratio below 1.
-    EXPECT_EQ(r.out, "2 objects, 2 warnings\n");
+    // 30-tooth gear a contact ratio below 1: the summary, then one line each.
+    EXPECT_EQ(r.out, "2 objects, 2 warnings\n#1: Undercut: consider a profile shift\n"
+                     "#2: Contact ratio 0.84 < 1 with #1\n");
+    write("n.tw", R"({"rootId":1,"objects":{"1":{"type":"gear","N":8,"name":"Pinion"}}})");
+    EXPECT_EQ(tool("check " + path("n.tw")).out,
+              "1 object, 1 warning\n#1 Pinion: Undercut: consider a profile shift\n");
 }
 
 TEST_F(Cli, ReportGivesTheGearGeometry) {

@@ -84,6 +84,13 @@ TEST(ToothOutline, FilletsThatMeetBelowTheTipMakeAPointedTooth) {
         EXPECT_TRUE(p.undercutPointed);
         EXPECT_LT(p.ra, 2 * c.N / 2.0 + 2 * (1 + c.x));
         EXPECT_EQ(p.rStar, p.ra);
+        if (countType(p, SegType::Tip) == 0) {
+            // Four teeth cut this deep lose everything: what is left is the blank's core.
+            EXPECT_EQ(c.N, 4);
+            EXPECT_EQ(countType(p, SegType::Root), static_cast<long>(p.outline.size()));
+            EXPECT_EQ(p.ra, p.rf);
+            continue;
+        }
         // Every tooth keeps a land of about 0.1·m at its lowered tip.
         ASSERT_EQ(countType(p, SegType::Tip), c.N);
         const auto tip = std::find(p.types.begin(), p.types.end(), SegType::Tip) - p.types.begin();
@@ -145,7 +152,7 @@ TEST(ToothOutlineProperty, RandomGearsWithinThePanelLimitsGiveSimpleLoops) {
         const ExternalProfile p = externalProfile(in);
         ASSERT_EQ(p.loops.size(), 1u);
         ASSERT_EQ(simpleClosedLoopFault(p.loops[0], 0.25 * in.tol), "");
-        EXPECT_LE(p.appliedBacklash, backlash);
+        EXPECT_LE(p.appliedBacklash, backlash * (1 + 1e-12));
 
         if (N < 12) continue;
         InternalInput ring;
