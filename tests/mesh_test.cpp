@@ -408,7 +408,7 @@ TEST(Mesh, RingPairsMeshAtEveryAngle) {
 // no negative angle or contact ratio, and a plain warning on the child.
 TEST(Mesh, ShiftsThatCannotMeshTouchWithoutOverlapping) {
     for (const PairCase& c : {PairCase{{20, -0.5}, {20, -0.5}}, PairCase{{12, -0.8}, {30, -0.6}, 1},
-                              PairCase{{40, -1}, {25, -0.9}, 3, 25, 0, 2.2}}) {
+                              PairCase{{18, -0.6}, {22, -0.6}, 3, 14.5, 0, 2.2}}) {
         SCOPED_TRACE(caseName(c));
         const model::Document doc = externalTrain(c);
         GeometryCache cache;
