@@ -5,7 +5,9 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <iostream>
@@ -37,7 +39,7 @@ int cmdNew(const std::string& out) {
 int cmdCheck(const std::string& path) {
     auto doc = loadDocumentFile(path);
     if (!doc) return fail(doc.error());
-    std::cout << checkLine(*doc) << '\n';
+    std::cout << checkText(*doc);
     return 0;
 }
 
@@ -48,7 +50,30 @@ int cmdShare(const std::string& path) {
     return 0;
 }
 
-int cmdImport(const std::string& code, const std::string& out) {
+// A long design's code does not fit in one command-line argument, so the
+// code may also come from a file or, given as "-", from standard input.
+std::optional<Result<std::string>> importSource(const std::string& arg) {
+    if (arg == "-") {
+        std::string text;
+        char buf[65536];
+        while (std::cin.read(buf, sizeof buf) || std::cin.gcount() > 0) {
+            text.append(buf, static_cast<std::size_t>(std::cin.gcount()));
+            if (text.size() > kMaxInputBytes) return Result<std::string>(Error{"standard input is too long for a share code."});
+        }
+        return Result<std::string>(std::move(text));
+    }
+    std::error_code ec;
+    if (arg.find(':') == std::string::npos && std::filesystem::is_regular_file(arg, ec))
+        return readFile(arg);
+    return std::nullopt;
+}
+
+int cmdImport(const std::string& arg, const std::string& out) {
+    std::string code = arg;
+    if (auto source = importSource(arg)) {
+        if (!*source) return fail(source->error());
+        code = std::move(**source);
+    }
     auto doc = readShareLink(code);
     if (!doc) return fail("the share code is empty.");
     if (!*doc) return fail(std::string(kShareLinkError));
@@ -124,7 +149,7 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
 
     std::string importCode, importOut;
     auto* importCmd = app.add_subcommand("import", "Decode a share code or link into a document");
-    importCmd->add_option("CODE", importCode, "Share code or share address")->required();
+    importCmd->add_option("CODE", importCode, "Share code or address, a file holding one, or - for standard input")->required();
     importCmd->add_option("-o,--output", importOut, "Document file to write (.tw)")->required();
 
     ExportRequest exportRequest;
@@ -134,7 +159,16 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
                           "File to write (default: the proposed name, here)");
     exportCmd->add_option("--format", exportRequest.format, "svg, dxf, stl or obj")
         ->check(CLI::IsMember({"svg", "dxf", "stl", "obj"}));
-    exportCmd->add_option("--select", exportRequest.select, "Export this object alone");
+    std::string exportSelect;
+    exportCmd->add_option("--select", exportSelect, "Export this object alone (an id), or all parts (all)");
+    std::string exportGuides, exportMarks, exportLabels;
+    for (auto [name, target, help] :
+         {std::tuple{"--guides", &exportGuides, "Guide circles: on or off"},
+          std::tuple{"--marks", &exportMarks, "Centre marks: on or off"},
+          std::tuple{"--labels", &exportLabels, "Labels: on or off"}})
+        exportCmd->add_option(name, *target, help)->check(CLI::IsMember({"on", "off"}));
+    exportCmd->add_option("--tolerance", exportRequest.tolerance, "Curve tolerance in mm")
+        ->check(CLI::Range(0.0001, 1.0));
     exportCmd->add_option("--time", exportRequest.time, "Pose after S seconds at full speed")
         ->check(CLI::Range(0.0, 1e9));
     exportCmd->add_option("--layout", exportRequest.layout,
@@ -169,7 +203,18 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
 
     if (newCmd->parsed()) return cmdNew(newOut);
     if (checkCmd->parsed()) return cmdCheck(checkFile);
-    if (exportCmd->parsed()) return runExport(exportRequest);
+    if (exportCmd->parsed()) {
+        if (!exportSelect.empty() && !parseSelect(exportSelect, exportRequest))
+            return fail(fmt::format("--select takes an object id or \"all\", not \"{}\".", exportSelect));
+        const auto onOff = [](const std::string& v) -> std::optional<bool> {
+            if (v.empty()) return std::nullopt;
+            return v == "on";
+        };
+        exportRequest.guides = onOff(exportGuides);
+        exportRequest.marks = onOff(exportMarks);
+        exportRequest.labels = onOff(exportLabels);
+        return runExport(exportRequest);
+    }
     if (reportCmd->parsed()) return cmdReport(reportFile, reportJson, reportTime, reportSelect, reportSweep);
     if (shareCmd->parsed()) return cmdShare(shareFile);
     if (importCmd->parsed()) return cmdImport(importCode, importOut);

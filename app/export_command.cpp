@@ -1,5 +1,8 @@
 #include "app/export_command.h"
 
+#include <charconv>
+#include <filesystem>
+
 #include <fmt/format.h>
 #include <cmath>
 #include <iostream>
@@ -78,6 +81,21 @@ int runLayoutExport(const ExportRequest& r, model::Document doc, std::string for
 
 }  // namespace
 
+bool parseSelect(const std::string& text, ExportRequest& request) {
+    if (text == "all") {
+        request.selectAll = true;
+        request.select.reset();
+        return true;
+    }
+    model::ObjectId id = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, id);
+    if (ec != std::errc() || ptr != end || text.empty() || id <= 0) return false;
+    request.select = id;
+    request.selectAll = false;
+    return true;
+}
+
 int runExport(const ExportRequest& r) {
     auto read = loadDocumentFile(r.file);
     if (!read) return fail(read.error());
@@ -88,11 +106,18 @@ int runExport(const ExportRequest& r) {
     if (format != "svg" && format != "dxf" && format != "stl" && format != "obj")
         return fail(fmt::format("cannot tell the format of \"{}\": use --format svg, dxf, stl or obj.",
                                 r.out));
+    const bool mesh = format == "stl" || format == "obj";
     if (r.select) {
         if (!doc.objects.count(*r.select))
             return fail(fmt::format("{}: there is no object #{}.", r.file, *r.select));
         doc.selectedId = *r.select;
+    } else if (mesh && !r.selectAll) {
+        return fail("Select an object first.");
     }
+    if (r.guides) doc.settings.guides = *r.guides;
+    if (r.marks) doc.settings.centerMarks = *r.marks;
+    if (r.labels) doc.settings.labels = *r.labels;
+    if (r.tolerance) doc.settings.curveTolerance = *r.tolerance;
 
     if (r.layout.empty() && (r.sheet || r.plate || r.gap || r.kerf))
         return fail("--sheet, --plate, --gap and --kerf go with --layout sheet or --layout plate.");
@@ -107,9 +132,13 @@ int runExport(const ExportRequest& r) {
     // Drawings show the whole train unless one object is asked for; meshes are
     // always one part, the selected one.
     const auto scope = r.select ? output::Scope::Selected : output::Scope::All;
-    const auto result = output::buildExport(scene, format, scope);
-    if (!result) return fail("Nothing to export.");
+    const auto result = output::buildExport(scene, format, scope, r.selectAll);
+    if (!result) return fail(result.error());
     const std::string out = r.out.empty() ? result->name : r.out;
+    // Only a file named with -o is ever replaced; the proposed name is not.
+    std::error_code ec;
+    if (r.out.empty() && std::filesystem::symlink_status(out, ec).type() != std::filesystem::file_type::not_found)
+        return fail(fmt::format("\"{}\" already exists: name the file to replace with -o.", out));
     if (auto err = writeFileAtomic(out, result->data)) return fail(err->message);
     return 0;
 }

@@ -13,6 +13,7 @@ struct ExportRequest {
     std::string out;     // empty: the proposed file name in the current folder
     std::string format;  // empty: from the output's extension
     std::optional<model::ObjectId> select;
+    bool selectAll = false;  // --select all: the whole train; for meshes every part
     double time = 0;
     // Cut sheets ("sheet") or print plates ("plate"); empty: the assembled train.
     std::string layout;
@@ -20,7 +21,13 @@ struct ExportRequest {
     std::optional<std::string> plate;  // "WxH" in mm, 220x220 when not given
     std::optional<double> gap;         // mm between parts, 2 when not given
     std::optional<double> kerf;        // mm, 0 when not given
+    // Overrides of the document's settings for this export alone.
+    std::optional<bool> guides, marks, labels;
+    std::optional<double> tolerance;
 };
+
+/// Reads the --select value: "all", or an object id. False when it is neither.
+bool parseSelect(const std::string& text, ExportRequest& request);
 
 /// Runs the export; returns the exit status, with one sentence on standard error on failure.
 int runExport(const ExportRequest& request);

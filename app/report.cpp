@@ -210,16 +210,6 @@ std::string valueText(const Json& v) {
     return model::writeJson(v, model::JsonLayout::Compact);
 }
 
-// A chain or belt wheel's numbers on one line, its path texts left out.
-std::string wheelText(const Json& wheel) {
-    if (!wheel.is_object()) return "none";
-    std::string out;
-    for (auto it = wheel.begin(); it != wheel.end(); ++it) {
-        if (it.key() == "outline" || it.key() == "holes") continue;
-        out += fmt::format("{}{} {}", out.empty() ? "" : ", ", it.key(), valueText(it.value()));
-    }
-    return out;
-}
 
 
 Json linkJson(const mech::LoadLink& l) {
@@ -303,6 +293,7 @@ Json buildReport(const model::Document& doc, const ReportOptions& options) {
                 entry["rot"] = mech::evalForm(s.rot, thetas);
                 if (s.type == mech::ObjKind::Chain || s.type == mech::ObjKind::Belt) {
                     entry["rotB"] = mech::evalForm(s.B, thetas);
+                    entry["rpmB"] = mech::formRate(s.B, kin.rpms);
                     entry["bx"] = s.bx;
                     entry["by"] = s.by;
                 }
@@ -370,17 +361,22 @@ mech::Quantity quantityOf(std::string_view key) {
     static const std::string_view lengths[] = {
         "x", "y", "travel", "r", "rb", "ra", "rf", "rStar", "rOut", "p", "ha", "hf", "wt",
         "wr", "body", "a", "d", "R", "Ro", "rFlank", "extent", "centre", "length", "m",
-        "maxFitError", "RA", "RB", "WA", "WB", "L", "total", "radius", "size"};
-    static const std::string_view angles[] = {"rot", "alphaW", "alpha", "beta"};
+        "maxFitError", "RA", "RB", "WA", "WB", "L", "total", "radius", "size", "bx", "by",
+        "D", "d1", "x0", "x1"};
+    static const std::string_view angles[] = {"rot", "rotB", "alphaW", "alpha", "beta"};
     if (std::find(std::begin(lengths), std::end(lengths), key) != std::end(lengths))
         return mech::Quantity::Length;
     if (std::find(std::begin(angles), std::end(angles), key) != std::end(angles))
         return mech::Quantity::Angle;
-    if (key == "rpm") return mech::Quantity::Speed;
+    if (key == "rpm" || key == "rpmB") return mech::Quantity::Speed;
     return mech::Quantity::Plain;
 }
 
 std::string figureText(std::string_view key, const Json& v, const mech::UnitContext& units) {
+    // Ratios as the panel shows them; a rack's speed as a length per minute.
+    if (key == "ratio" && v.is_number()) return mech::ratioText(v.get<double>());
+    if (key == "speed" && v.is_number())
+        return mech::formatQuantity(v.get<double>(), mech::Quantity::Length, units) + "/min";
     if (v.is_number_float() || (v.is_number() && quantityOf(key) != mech::Quantity::Plain))
         return mech::formatQuantity(v.get<double>(), quantityOf(key), units);
     return valueText(v);
@@ -408,7 +404,8 @@ std::string reportText(const Json& report, mech::UnitSystem system) {
         const std::string name = o.at("name").get<std::string>();
         out += fmt::format("#{} {}{}\n", o.at("id").get<long long>(), model::displayName(type),
                            name.empty() ? "" : " \"" + name + "\"");
-        for (const char* key : {"level", "x", "y", "rot", "travel", "rpm", "ratio", "outputMember"})
+        for (const char* key : {"level", "x", "y", "rot", "travel", "speed", "rpm", "ratio", "bx", "by",
+                                "rotB", "rpmB", "outputMember"})
             if (o.contains(key))
                 out += fmt::format("  {}: {}\n", key, figureText(key, o.at(key), units));
         if (o.contains("members"))
@@ -435,7 +432,7 @@ std::string reportText(const Json& report, mech::UnitSystem system) {
             if (it.key() == "wheels") {
                 for (size_t i = 0; i < it.value().size(); ++i)
                     out += fmt::format("  wheel {}: {}\n", i == 0 ? 'A' : 'B',
-                                       wheelText(it.value()[i]));
+                                       it.value()[i].is_object() ? memberText(it.value()[i], units) : "none");
                 continue;
             }
             out += fmt::format("  {}: {}\n", it.key(), figureText(it.key(), it.value(), units));
@@ -515,6 +512,23 @@ std::string checkLine(const model::Document& doc) {
     size_t warnings = 0;
     for (const auto& [id, list] : geo.warnings) warnings += list.size();
     return plural(doc.objects.size(), "object") + ", " + plural(warnings, "warning");
+}
+
+std::string checkText(const model::Document& doc) {
+    mech::GeometryCache cache;
+    const mech::Geo geo = mech::computeLayout(doc, cache);
+    size_t count = 0;
+    std::string lines;
+    for (const auto& [id, list] : geo.warnings) {
+        const auto o = doc.objects.find(id);
+        const std::string name = o == doc.objects.end() ? std::string() : o->second.name;
+        for (const std::string& w : list) {
+            ++count;
+            lines += name.empty() ? fmt::format("#{}: {}\n", id, w)
+                                  : fmt::format("#{} {}: {}\n", id, name, w);
+        }
+    }
+    return plural(doc.objects.size(), "object") + ", " + plural(count, "warning") + "\n" + lines;
 }
 
 }  // namespace tw::app

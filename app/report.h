@@ -34,4 +34,8 @@ std::string sweepText(const model::Json& sweep, mechanics::UnitSystem system);
 /// One line for `check`: "3 objects, 1 warning".
 std::string checkLine(const model::Document& doc);
 
+/// What `check` prints: the summary line, then each warning on a line of its
+/// own as "#{id} {name}: {warning}", objects in ascending id order.
+std::string checkText(const model::Document& doc);
+
 }  // namespace tw::app

@@ -118,6 +118,82 @@ InvoluteStart involuteStart(const ToothGeometry& t, double ra) {
     return out;
 }
 
+// The flank's polar angle at radius R: the fillet up to rStar, the involute above.
+double flankAngle(const ToothGeometry& t, double rStar, double R) {
+    return R < rStar ? t.chi(R) : t.theta(R);
+}
+
+// Where neighbouring teeth's fillets meet. At steep pressure angles the
+// fillet starts past the centre line of the space (angle π/N), so the fillets
+// of two neighbouring teeth cross just above the root circle; the cutter has
+// left the material below their crossing, so the flank starts there and the
+// space ends in a point on its centre line. Returns the radius where the flank
+// first reaches the centre line, rf when the fillet starts inside the space,
+// and 0 when the flank never reaches it (no space is opened at all).
+double spaceBottom(const ToothGeometry& t, double rStar, double ra, int N) {
+    const double half = kPi / N;
+    if (t.chi(t.rf) <= half) return t.rf;
+    const auto open = [&](double R) { return flankAngle(t, rStar, R) <= half; };
+    constexpr int kSamples = 128;
+    double below = t.rf;
+    for (int j = 1; j <= kSamples; ++j) {
+        const double R = t.rf + (ra - t.rf) * j / kSamples;
+        if (!open(R)) {
+            below = R;
+            continue;
+        }
+        double lo = below, hi = R;
+        for (int i = 0; i < 60; ++i) {
+            const double mid = (lo + hi) / 2;
+            (open(mid) ? hi : lo) = mid;
+        }
+        return hi;
+    }
+    return 0;
+}
+
+// Heavy undercut: the fillet can cut past the tooth's centre line, so the two
+// fillets of one tooth cross below the tip. The tooth ends where its flanks
+// meet; like any pointed tooth it keeps a land of about 0.1·m. Returns the
+// lowered tip radius, or 0 when the fillet never comes that close to the centre line.
+double undercutPoint(const ToothGeometry& t, double from, double rStar) {
+    const auto thickEnough = [&](double R) { return t.chi(R) > 0.05 * t.m / R; };
+    // The fillet's angle is convex in its parameter s = √(R² − rf²), least
+    // where rf² + s² = r·rf; when even that least angle keeps the land at the
+    // lowest radius, no radius can lose it, and nothing need be searched.
+    const double sLo = std::sqrt(std::max(0.0, from * from - t.rf * t.rf));
+    const double sHi = std::sqrt(std::max(0.0, rStar * rStar - t.rf * t.rf));
+    const double sMin = std::clamp(std::sqrt(std::max(0.0, t.r * t.rf - t.rf * t.rf)), sLo, sHi);
+    if (std::atan2(-sMin, t.rf) + (t.c + sMin) / t.r > 0.05 * t.m / from) return 0;
+    constexpr int kSamples = 128;
+    double good = from;
+    if (!thickEnough(from)) return from;
+    for (int j = 1; j <= kSamples; ++j) {
+        const double R = from + (rStar - from) * j / kSamples;
+        if (thickEnough(R)) {
+            good = R;
+            continue;
+        }
+        double lo = good, hi = R;
+        for (int i = 0; i < 60; ++i) {
+            const double mid = (lo + hi) / 2;
+            (thickEnough(mid) ? lo : hi) = mid;
+        }
+        return lo;
+    }
+    return 0;
+}
+
+// The most backlash, in mm, that still leaves the tooth a land of about
+// 0.1·m halfway up its working height; more would thin it away altogether.
+double backlashLimit(const ToothGeometry& t, double psi0, double ra) {
+    const double rho = (std::max(t.rf, t.rb) + ra) / 2;
+    if (!(rho > 0) || !(ra > std::max(t.rf, t.rb))) return INFINITY;
+    const double z = std::min(1.0, t.rb / rho);
+    const double invRho = std::sqrt(1 - z * z) / z - std::acos(z);
+    return std::max(0.0, 2 * t.r * (psi0 + t.invAlpha - invRho - 0.05 * t.m / rho));
+}
+
 // The cutter never reaches the blank, or leaves nothing of the teeth: the wheel
 // is a plain disc of radius R.
 void makeDisc(ExternalProfile& p, double R) {
@@ -150,10 +226,8 @@ ExternalProfile externalProfile(const ExternalInput& in) {
     t.r = m * N / 2;
     t.rb = t.r * std::cos(alpha);
     t.rf = t.r + m * (x - 1.25);
-    double ra = t.r + m * (1 + x - in.tipReduction);
-    p.dPsi = in.backlash * m / (2 * t.r);
-    t.psi = (kPi / 2 + 2 * x * std::tan(alpha)) / N - p.dPsi;
     t.invAlpha = inv(alpha);
+    double ra = t.r + m * (1 + x - in.tipReduction);
     double cutterDepth = (1.25 - x) * m;  // from the rolling line down to the cutter's tip line
     if (t.rf < kMinRootRadius * m) {
         // The cutter's tip line would reach the centre: cut with a cutter
@@ -161,6 +235,12 @@ ExternalProfile externalProfile(const ExternalInput& in) {
         t.rf = kMinRootRadius * m;
         cutterDepth = t.r - t.rf;
     }
+    const double psi0 = (kPi / 2 + 2 * x * std::tan(alpha)) / N;
+    double backlash = in.backlash * m;
+    if (backlash > 0) backlash = std::min(backlash, backlashLimit(t, psi0, ra));
+    p.appliedBacklash = backlash;
+    p.dPsi = backlash / (2 * t.r);
+    t.psi = psi0 - p.dPsi;
     t.c = t.r * t.psi + cutterDepth * std::tan(alpha);
 
     ra = bluntTip(t, ra);
@@ -173,7 +253,25 @@ ExternalProfile externalProfile(const ExternalInput& in) {
         makeDisc(p, std::max(ra, kMinRootRadius * m));
         return p;
     }
-    const InvoluteStart start = involuteStart(t, ra);
+    InvoluteStart start = involuteStart(t, ra);
+    const double bottom = spaceBottom(t, start.rStar, ra, N);
+    if (!(bottom > 0)) {
+        // The flanks of neighbouring teeth overlap right up to the tip: no space is cut.
+        makeDisc(p, ra);
+        return p;
+    }
+    if (start.undercut && bottom < start.rStar) {
+        const double point = undercutPoint(t, bottom, start.rStar);
+        if (point > 0) {
+            p.undercutPointed = true;
+            ra = start.rStar = point;
+            if (!(ra > bottom + 1e-6 * m)) {
+                makeDisc(p, bottom);
+                p.undercut = p.undercutPointed = true;
+                return p;
+            }
+        }
+    }
 
     p.ra = ra;
     p.rStar = start.rStar;
@@ -182,8 +280,11 @@ ExternalProfile externalProfile(const ExternalInput& in) {
     // One flank, root to tip, on the positive-angle side of tooth 0.
     SegmentList fillet, involute;
     const double L = std::sqrt(std::max(0.0, start.rStar * start.rStar - t.rf * t.rf));
-    if (L > 1e-6 * m) fillet = fitCurve([&t](double U) { return t.fillet(U); }, 0, L, tol);
-    const double uStart = std::sqrt(std::max(0.0, (start.rStar / t.rb) * (start.rStar / t.rb) - 1));
+    const double U0 =
+        bottom > t.rf ? std::sqrt(std::max(0.0, bottom * bottom - t.rf * t.rf)) : 0.0;
+    if (L - U0 > 1e-6 * m) fillet = fitCurve([&t](double U) { return t.fillet(U); }, U0, L, tol);
+    const double rInv = std::max(start.rStar, bottom);
+    const double uStart = std::sqrt(std::max(0.0, (rInv / t.rb) * (rInv / t.rb) - 1));
     const double uTip = std::sqrt(std::max(0.0, (ra / t.rb) * (ra / t.rb) - 1));
     if (uTip > uStart) involute = fitCurve([&t](double u) { return t.involute(u); }, uStart, uTip, tol);
     if (!fillet.segments.empty() && !involute.segments.empty())
@@ -197,6 +298,12 @@ ExternalProfile externalProfile(const ExternalInput& in) {
     if (flank.empty()) {
         makeDisc(p, ra);
         return p;
+    }
+    if (bottom > t.rf) {
+        // Put the start exactly on the space's centre line, where the next
+        // tooth's mirrored flank starts too.
+        const double R0 = length(flank.front().p0);
+        flank.front().p0 = {R0 * std::cos(kPi / N), R0 * std::sin(kPi / N)};
     }
 
     const double s0 = std::atan2(flank.front().p0.y, flank.front().p0.x);
@@ -253,6 +360,11 @@ PairGeometry pairGeometry(int N1, int N2, double m, double alpha, double x1, dou
         const double dN = double(N2) - N1;  // in doubles: no overflow for any int
         const double invW = inv(alpha) + 2 * std::tan(alpha) * (x2 - x1) / dN;
         g.alphaW = (std::fabs(x2 - x1) < 1e-12 || dN == 0) ? alpha : inverseInvolute(invW);
+        if (!(g.alphaW > 0)) {
+            // The pinion's teeth are too thick for the ring's spaces at any distance.
+            g.meshes = false;
+            g.alphaW = alpha;
+        }
         g.a = m * dN / 2 * std::cos(alpha) / std::cos(g.alphaW);
         g.k = 0;
         return g;
@@ -260,10 +372,15 @@ PairGeometry pairGeometry(int N1, int N2, double m, double alpha, double x1, dou
     const double sN = double(N1) + N2;
     const double invW = inv(alpha) + 2 * std::tan(alpha) * (x1 + x2) / sN;
     g.alphaW = (x1 + x2 == 0 || sN == 0) ? alpha : inverseInvolute(invW);
+    if (!(g.alphaW > 0)) {
+        // Teeth so thin that play remains even with the base circles touching.
+        g.meshes = false;
+        g.alphaW = 0;
+    }
     const double a0 = m * sN / 2;
     g.a = a0 * std::cos(alpha) / std::cos(g.alphaW);
     const double y = (g.a - a0) / m;
-    g.k = std::max(0.0, x1 + x2 - y);
+    g.k = g.meshes ? std::max(0.0, x1 + x2 - y) : 0.0;
     return g;
 }
 

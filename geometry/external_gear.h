@@ -32,6 +32,8 @@ struct ExternalProfile : WheelProfile {
     double dPsi = 0;    // backlash half angle
     double rStar = 0;   // radius where the involute begins
     bool undercut = false;
+    bool undercutPointed = false;  // the fillets met below the tip: the tip was lowered to their meeting
+    double appliedBacklash = 0;    // backlash in mm actually taken off the tooth (capped, see backlashLimit)
 };
 
 /// Working geometry of a gear pair.
@@ -39,6 +41,10 @@ struct PairGeometry {
     double alphaW = 0;  // working pressure angle
     double a = 0;       // centre distance, mm
     double k = 0;       // tip reduction coefficient
+    /// False when no working pressure angle closes the pair's backlash (the
+    /// involute equation has no positive root): external pairs then report
+    /// αw 0 at the base-circle distance, internal pairs the standard distance with αw = α.
+    bool meshes = true;
 };
 
 /// Smallest root radius, in modules. A cutter whose tip line would reach the

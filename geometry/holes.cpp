@@ -129,6 +129,17 @@ BoreShape nutTraps(const BoreSpec& b, double theta) {
             translatePath(regularPolygon(6, q, h), B / 2 * exactCos(h), B / 2 * exactSin(h)));
     }
     out.extent = std::max(out.extent, B / 2 + q);
+    // Neighbouring pockets are mirror images about the line halfway between
+    // them, so they overlap exactly when one reaches across that line. The
+    // pocket's corner nearest the centre lies B/2 − q from it.
+    if (n > 1) {
+        const double nx = -std::sin(kPi / n), ny = std::cos(kPi / n);
+        double reach = -INFINITY;
+        for (int j = 0; j < 6; ++j)
+            reach = std::max(reach, (B / 2 + q * std::cos(j * kPi / 3)) * nx + q * std::sin(j * kPi / 3) * ny);
+        if (!(reach < -1e-9 * B)) out.overlapping = true;
+    }
+    if (!(B / 2 - q > bore / 2 + 1e-9 * B)) out.overlapping = true;
     return out;
 }
 
@@ -206,7 +217,7 @@ HoleSet holeSet(const BoreSpec& bore, const ScrewRing& screws, const HoleLimits&
     BoreShape shape = boreShape(bore);
     double E = 0;
     if (!shape.loops.empty()) {
-        if (shape.extent <= R) {
+        if (shape.extent <= R && !shape.overlapping) {
             E = shape.extent;
             out.loops = std::move(shape.loops);
             out.key = shape.key;

@@ -80,6 +80,7 @@ struct BoreShape {
     CurvePath loops;
     double extent = 0;            // largest distance of the bore from the centre
     std::optional<KeySize> key;   // keyways: the key the slot was cut for
+    bool overlapping = false;     // nut traps: pockets run into each other or into the bore
 };
 
 /// The loops of a centre bore in the wheel's frame.

@@ -455,10 +455,23 @@ InternalProfile internalProfile(const InternalInput& in) {
     sp.r = m * N / 2;
     sp.rb = sp.r * std::cos(alpha);
     sp.invAlpha = inv(alpha);
-    p.dPsi = in.backlash * m / (2 * sp.r);
-    sp.psi = (kPi / 2 + 2 * x * std::tan(alpha)) / N + p.dPsi;
+    const double psi0 = (kPi / 2 + 2 * x * std::tan(alpha)) / N;
     const double s = sp.r + m * (1.25 + x);
     const double t = sp.r + m * (x - 1);
+    double backlash = in.backlash * m;
+    if (backlash > 0) {
+        // Backlash widens the spaces; past this the ring's teeth would be cut
+        // away altogether. Keep a land of about 0.1·m halfway up the tooth.
+        const double rho = (std::max(t, 1.0005 * sp.rb) + s) / 2;
+        const double z = std::min(1.0, sp.rb / rho);
+        const double invRho = std::sqrt(1 - z * z) / z - std::acos(z);
+        const double limit =
+            2 * sp.r * (kPi / N - 0.05 * m / rho - psi0 - sp.invAlpha + invRho);
+        backlash = std::min(backlash, std::max(0.0, limit));
+    }
+    p.appliedBacklash = backlash;
+    p.dPsi = backlash / (2 * sp.r);
+    sp.psi = psi0 + p.dPsi;
 
     double ra = std::max(t, 1.0005 * sp.rb);
     const double inner = s - 0.4 * m;

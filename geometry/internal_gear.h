@@ -46,6 +46,7 @@ struct InternalProfile : WheelProfile {
     double dPsi = 0;        // backlash half angle
     bool tipTrimmed = false;  // the tip circle was moved outward from r + m·(x − 1)
     bool pointed = false;     // the space bottom was cut by the cutters
+    double appliedBacklash = 0;  // backlash in mm actually added to the spaces (capped so the teeth keep a land)
 };
 
 /// Teeth of the default cutter when a ring meshes with nothing.

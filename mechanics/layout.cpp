@@ -89,6 +89,13 @@ struct Pass {
         return set;
     }
 
+    // Backlash past what the teeth can give is capped by the generators; say so.
+    void backlashWarning(const DesignObject& o, double applied) {
+        if (o.backlash > 0 && applied < o.backlash * (1 - 1e-9))
+            warn(o.id, fmt::format("Backlash {} mm is more than the teeth can give: {} mm applied",
+                                   fmt::format("{:.4g}", o.backlash), fmt::format("{:.4g}", applied)));
+    }
+
     void planetary(const DesignObject& o) {
         PlanetaryGeometry pg = planetaryGeometry(o, tolerance(o), cache);
         for (std::string& w : pg.warnings) warn(o.id, std::move(w));
@@ -121,6 +128,10 @@ struct Pass {
                            g.rf - 0.8 * o.module, 0, o.module, "");
         if (g.gear->undercut && g.gear->rStar > 1.02 * g.gear->rb)
             warn(o.id, "Undercut: consider a profile shift");
+        if (g.gear->undercutPointed)
+            warn(o.id, fmt::format("Undercut cuts the teeth to a point: tip lowered to Ø {:.2f} mm",
+                                   2 * g.gear->ra));
+        backlashWarning(o, g.gear->appliedBacklash);
         geo.objects[o.id] = std::move(g);
     }
 
@@ -167,6 +178,7 @@ struct Pass {
         g.rOut = g.ring->rOut;
         g.holes[0] = holes(o.id, geometry::BoreSpec{}, screwRing(o.screws),
                            g.rOut - 0.8 * o.module, g.rf + 0.8 * o.module, o.module, "");
+        backlashWarning(o, g.ring->appliedBacklash);
         geo.objects[o.id] = std::move(g);
     }
 
@@ -221,6 +233,15 @@ struct Pass {
                 geometry::HubSpec{h.side, h.d, h.w}, o.wheels[i].N, row, *g.holes[i], g.body);
             g.hubs[i] = hub.hub;
             g.hubLimits[i] = {hub.rMin, hub.rMax};
+            // Screw holes must lie wholly on the hub or wholly beside it: one
+            // that crosses the hub's edge would be cut into its step.
+            const double wall = std::max(0.8, 0.4 * u);
+            if (const auto& band = g.holes[i]->screwBand;
+                hub.hub && band && band->rIn < hub.hub->r + wall && band->rOut > hub.hub->r - wall) {
+                g.holes[i] = holes(o.id, boreSpec(o.wheels[i].hole), geometry::ScrewRing{},
+                                   g.sprockets[i]->rf - 0.8 * u, 0, u, kWheelPrefix[i]);
+                warn(o.id, fmt::format("No room for the {}screw holes: left out", kWheelPrefix[i]));
+            }
             if (hub.trimmed)
                 warn(o.id, fmt::format("{} wheel hub trimmed to Ø {:.2f} mm: the chain needs the room",
                                        i == 0 ? "Primary" : "Secondary", 2 * hub.rMax));
@@ -303,6 +324,10 @@ struct Pass {
         const ObjKind pk = pg->second.kind, ck = cg->second.kind;
         if (pk == ObjKind::Gear && ck == ObjKind::Gear) {
             ExternalEngine e = externalPair(pg->second.gear, cg->second.gear);
+            if (!e.meshes)
+                warn(child.id, fmt::format("These profile shifts cannot mesh: the teeth are too thin "
+                                           "to close up, so the pair keeps {} mm of play",
+                                           formatNumber(2 * e.lag * cg->second.gear->rb, 3)));
             rec = PairRecord{PairKind::External, e.a, e.alphaW, e.lag, e.contactRatio, e};
         } else if (pk == ObjKind::Gear && ck == ObjKind::Internal) {
             rec = ringRecord(PairKind::RingChild, pg->second, cg->second, parent, child, child);
@@ -340,6 +365,9 @@ struct Pass {
         const double xp = model::transverse(pinionIsParent ? parent : child).x;
         const double xr = model::transverse(pinionIsParent ? child : parent).x;
         RingEngine e = ringPair(pinion.gear, ring.ring, t.m, t.alpha, xp, xr);
+        if (!e.meshes)
+            warn(warnOn.id, "These profile shifts cannot mesh: the pinion's teeth do not fit the "
+                            "ring's spaces at any distance, so it sits at the standard distance");
         if (e.a + pinion.ra > ring.rf + 1e-9)
             warn(warnOn.id, "Pinion tips hit the bottom of the ring's tooth spaces");
         if (ring.ring->N - pinion.gear->N < 8)

@@ -105,6 +105,7 @@ struct EngineBase {
     double pb = 0;       // base pitch
     double sLo = 0, sHi = 0;  // contact zone, as distances from T1
     double contactRatio = 0;
+    bool meshes = true;  // false: the profile shifts leave no backlash-free distance
 };
 
 /// An external pair: parent g1, child g2.

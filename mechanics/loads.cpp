@@ -120,7 +120,14 @@ struct LoadWalk {
         rA /= 1000;
         rB /= 1000;
         e.tension = over(std::abs(e.Tin), rA);
-        e.TB = over(e.Tin * rB, rA);
+        // The second wheel turns at NA/NB of the first, so it takes the torque
+        // at NB/NA and the set passes power on unchanged. For a chain this is
+        // not the pitch-radius ratio: over each link's engagement the chain's
+        // lever arm swings, and its mean torque ratio is the speed ratio.
+        if (g && g->NA > 0 && g->NB > 0)
+            e.TB = e.Tin * g->NB / g->NA;
+        else
+            e.TB = over(e.Tin * rB, rA);
         e.shaftLoad = 2 * *e.tension;
         e.Tout = *e.TB;
     }

@@ -60,12 +60,29 @@ ExternalEngine externalPair(std::shared_ptr<const geometry::ExternalProfile> g1,
     e.alpha = g1->alpha;
     e.alphaW = pg.alphaW;
     e.a = pg.a;
+    e.meshes = pg.meshes;
+    double play = g1->dPsi * g1->rb + g2->dPsi * g2->rb;  // along the line of action, per side
+    if (!pg.meshes) {
+        // No distance closes the backlash. Bring the wheels together until
+        // either a tip reaches the other wheel's root or the line of action
+        // gets so short that a tip would leave the mate's involute for its
+        // fillet; the flanks then keep the play the thin teeth leave.
+        const double rbSum = g1->rb + g2->rb;
+        const double reach = std::max(D(g1->rb, g1->ra) + D(g2->rb, g2->rStar),
+                                      D(g1->rb, g1->rStar) + D(g2->rb, g2->ra));
+        e.a = std::max({rbSum * std::hypot(1.0, reach / rbSum), g1->ra + g2->rf, g2->ra + g1->rf});
+        e.alphaW = std::acos(std::min(1.0, rbSum / e.a));
+        const double iw = inv(e.alphaW);
+        const double thick = g1->rb * (g1->psi + inv(g1->alpha) - iw) + g2->rb * (g2->psi + inv(g2->alpha) - iw);
+        const double pb = g1->N > 0 ? 2 * kPi * g1->rb / g1->N : 0;
+        play = std::max(0.0, pb / 2 - thick);
+    }
     e.L = e.a * std::sin(e.alphaW);
     e.pb = g1->N > 0 ? 2 * kPi * g1->rb / g1->N : 0;
     e.sHi = std::min(D(g1->rb, g1->ra), e.L - D(g2->rb, g2->rStar));
     e.sLo = std::max(D(g1->rb, g1->rStar), e.L - D(g2->rb, g2->ra));
-    e.contactRatio = e.pb > 0 ? (e.sHi - e.sLo) / e.pb : 0;
-    e.lag = g2->rb > 0 ? (g1->dPsi * g1->rb + g2->dPsi * g2->rb) / g2->rb : 0;
+    e.contactRatio = e.pb > 0 ? std::max(0.0, (e.sHi - e.sLo) / e.pb) : 0;
+    e.lag = g2->rb > 0 ? play / g2->rb : 0;
     e.g1 = std::move(g1);
     e.g2 = std::move(g2);
     return e;
@@ -89,11 +106,12 @@ RingEngine ringPair(std::shared_ptr<const geometry::ExternalProfile> p,
     e.alpha = alpha;
     e.alphaW = pg.alphaW;
     e.a = pg.a;
+    e.meshes = pg.meshes;
     e.L = e.a * std::sin(e.alphaW);
     e.pb = p->N > 0 ? 2 * kPi * p->rb / p->N : 0;
     e.sHi = D(p->rb, p->ra);
     e.sLo = std::max(D(p->rb, p->rStar), D(q->rb, q->ra) - e.L);
-    e.contactRatio = e.pb > 0 ? (e.sHi - e.sLo) / e.pb : 0;
+    e.contactRatio = e.pb > 0 ? std::max(0.0, (e.sHi - e.sLo) / e.pb) : 0;
     e.gap = p->dPsi * p->rb + q->dPsi * q->rb;
     e.lagRing = q->rb > 0 ? e.gap / q->rb : 0;
     e.lagPinion = p->rb > 0 ? e.gap / p->rb : 0;

@@ -57,6 +57,14 @@ public:
         }
     }
 
+    // A size where 0 means "not set": the field keeps its default, which the
+    // layout would take for 0 anyway, instead of being raised to the minimum.
+    void size(const char* key, double& out, double lo, double hi) {
+        const JsonIn* j = get(key);
+        if (j && j->is_number() && j->get<double>() == 0) return;
+        number(key, out, lo, hi);
+    }
+
     template <typename Int>
     void integer(const char* key, Int& out, Int lo, Int hi) {
         const JsonIn* j = get(key);
@@ -261,10 +269,10 @@ DesignObject readObject(const JsonIn& v, const std::string& type, ObjectId id) {
         f.number("backlash", o.backlash, 0, L::kBacklashMax);
         o.screws = readScrews(orNull(f.get("screws")));
         if (type == "gear") o.hole = readBore(orNull(f.get("hole")), o.hole);
-        if (type == "internal") f.number("rim", o.rim, L::kRimMin, L::kMaxLength);
+        if (type == "internal") f.size("rim", o.rim, L::kRimMin, L::kMaxLength);
     } else if (type == "rack") {
         f.integer("teeth", o.teeth, L::kRackTeethMin, L::kRackTeethMax);
-        f.number("bodyHeight", o.bodyHeight, L::kBodyHeightMin, L::kMaxLength);
+        f.size("bodyHeight", o.bodyHeight, L::kBodyHeightMin, L::kMaxLength);
         // Older racks said `endless` instead of naming their ends.
         const JsonIn* endless = f.get("endless");
         const JsonIn* display = f.get("display");
@@ -280,7 +288,7 @@ DesignObject readObject(const JsonIn& v, const std::string& type, ObjectId id) {
         f.integer("planets", o.planets, L::kPlanetsMin, L::kPlanetsMax);
         f.number("backlash", o.backlash, 0, L::kBacklashMax);
         f.boolean("autoShift", o.autoShift);
-        f.number("rim", o.rim, L::kRimMin, L::kMaxLength);
+        f.size("rim", o.rim, L::kRimMin, L::kMaxLength);
         o.roles = readRoles(orNull(f.get("roles")));
         o.sunHole = readBore(orNull(f.get("sunHole")), o.sunHole);
         o.planetHole = readBore(orNull(f.get("planetHole")), o.planetHole);

@@ -11,7 +11,8 @@ namespace tw::output {
 
 namespace {
 
-constexpr int kWhite = 7, kRed = 1, kBlue = 5;
+// Cut outlines white; centre marks, guides and labels each a colour of their own.
+constexpr int kWhite = 7, kRed = 1, kBlue = 5, kGreen = 3;
 
 struct Layer {
     std::string name;
@@ -64,12 +65,12 @@ std::string writeDxf(const std::vector<ExportShape>& shapes, const DrawingOption
     const double eps = std::max(0.0005, o.tolerance > 0 ? o.tolerance : 0.002);
 
     std::vector<Layer> layers;
-    // The layer's name as listed: a name met before keeps the colour it first got.
+    // Every shape's outline, marks, guides and labels get a layer of their own,
+    // its name unique within R12's 31 characters and never the default layer "0".
+    UniqueNames names(31, {"0"});
     auto layer = [&](const std::string& wanted, int colour) {
-        std::string name = safeName(wanted).substr(0, 31);
-        if (std::none_of(layers.begin(), layers.end(),
-                         [&](const Layer& l) { return l.name == name; }))
-            layers.push_back({name, colour});
+        std::string name = names.claim(safeName(wanted));
+        layers.push_back({name, colour});
         return name;
     };
 
@@ -104,7 +105,7 @@ std::string writeDxf(const std::vector<ExportShape>& shapes, const DrawingOption
             }
         }
         if (o.labels && !s.labels.empty()) {
-            const std::string l = layer(base + "_texts", kWhite);
+            const std::string l = layer(base + "_texts", kGreen);
             for (const auto& stroke : s.labels) entities.polyline(l, stroke, false);
         }
     }

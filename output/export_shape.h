@@ -145,6 +145,20 @@ Bounds shapeBounds(const std::vector<const CurvePath*>& paths);
 /// 0–9, "_" and "-" replaced by one "_".
 std::string safeName(const std::string& name);
 
+/// Hands out names that are unique within one file: the wanted name cut to
+/// `maxLength`, or when that is taken (or reserved) the name cut shorter and
+/// numbered "_2", "_3", …. Names compare without regard to case.
+class UniqueNames {
+public:
+    UniqueNames(std::size_t maxLength, std::vector<std::string> reserved);
+    std::string claim(const std::string& wanted);
+
+private:
+    bool taken(const std::string& name) const;
+    std::size_t maxLength_;
+    std::vector<std::string> used_;  // lower case
+};
+
 /// The SVG drawing of the shapes' world outlines, marks, labels and guides.
 std::string writeSvg(const std::vector<ExportShape>& shapes, const DrawingOptions& options);
 /// The R12 (AC1009) DXF drawing of the same, every outline flattened to polylines.

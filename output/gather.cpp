@@ -406,10 +406,11 @@ std::string exportFileName(const Scene& sc, Scope::Kind scope, const std::string
                        ext);
 }
 
-std::optional<ExportResult> buildExport(const Scene& sc, const std::string& format,
-                                        Scope::Kind scope) {
-    const auto shapes = gatherShapes(sc, Scope{scope, {}}, PoseMode::Current);
-    if (shapes.empty()) return std::nullopt;
+Result<ExportResult> buildExport(const Scene& sc, const std::string& format, Scope::Kind scope,
+                                 bool allParts) {
+    const bool mesh = format == "stl" || format == "obj";
+    const auto shapes = mesh ? std::vector<ExportShape>{} : gatherShapes(sc, Scope{scope, {}}, PoseMode::Current);
+    if (!mesh && shapes.empty()) return Error{kNothingToExport};
     DrawingOptions o;
     o.imperial = sc.doc.settings.unitSystem == "imperial";
     o.marks = sc.doc.settings.centerMarks;
@@ -420,18 +421,20 @@ std::optional<ExportResult> buildExport(const Scene& sc, const std::string& form
                                              "image/svg+xml"};
     if (format == "dxf") return ExportResult{exportFileName(sc, scope, "dxf"), writeDxf(shapes, o),
                                              "application/dxf"};
-    if (format == "stl" || format == "obj") {
-        // Meshes are always the selected part alone, in its rest pose.
-        const auto parts = gatherShapes(sc, Scope{Scope::Selected, {}}, PoseMode::Rest);
+    if (mesh) {
+        // Meshes are the selected part alone, in its rest pose, or when asked
+        // for every part, laid side by side.
+        const Scope::Kind partScope = allParts && scope == Scope::All ? Scope::All : Scope::Selected;
+        const auto parts = gatherShapes(sc, Scope{partScope, {}}, PoseMode::Rest);
         MeshExportOptions m;
         m.imperial = o.imperial;
         m.curveTolerance = sc.doc.settings.curveTolerance;
         auto data = format == "stl" ? writeStl(parts, m) : writeObj(parts, m);
-        if (!data) return std::nullopt;
-        return ExportResult{exportFileName(sc, Scope::Selected, format), std::move(*data),
+        if (!data) return Error{data.error()};
+        return ExportResult{exportFileName(sc, partScope, format), std::move(*data),
                             format == "stl" ? "model/stl" : "text/plain"};
     }
-    return std::nullopt;
+    return Error{kNothingToExport};
 }
 
 }  // namespace tw::output

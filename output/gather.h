@@ -10,6 +10,7 @@
 
 #include "mechanics/kinematics.h"
 #include "model/document.h"
+#include "model/result.h"
 #include "output/export_shape.h"
 
 namespace tw::output {
@@ -48,8 +49,11 @@ struct ExportResult {
     std::string type;  // MIME type
 };
 
-/// The drawing ("svg", "dxf") of the scope in the current pose; none when nothing is in it.
-std::optional<ExportResult> buildExport(const Scene& scene, const std::string& format,
-                                        Scope::Kind scope);
+/// The drawing ("svg", "dxf") of the scope in the current pose, or the mesh
+/// ("stl", "obj") of the selected part (every part for scope All with `allParts`)
+/// in the rest pose; "Nothing to export." when nothing is in it, or the writer's
+/// sentence when it refuses (a solid that is not closed).
+Result<ExportResult> buildExport(const Scene& scene, const std::string& format, Scope::Kind scope,
+                                 bool allParts = false);
 
 }  // namespace tw::output

@@ -30,7 +30,8 @@ std::string objName(const std::string& name) {
     std::string out;
     bool inSpace = false;
     for (const unsigned char c : name) {
-        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        // '#' would start a comment in the reader: it goes like a space.
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '#';
         if (!space) out += static_cast<char>(c);
         else if (!inSpace) out += '_';
         inSpace = space;
@@ -39,6 +40,42 @@ std::string objName(const std::string& name) {
 }
 
 std::string num(double v) { return geometry::coordText(v, 5); }
+
+// A closed, consistently wound surface uses every edge once in each
+// direction, so the directed edges and their reverses are the same multiset.
+// Comparing a sum of hashed edges both ways checks that in one pass without
+// any table; an open seam or a flipped facet leaves the sums apart.
+std::uint64_t edgeHash(std::uint32_t a, std::uint32_t b) {
+    std::uint64_t z = (std::uint64_t(a) << 32 | b) + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+}  // namespace
+
+bool closedSurface(const std::vector<Triangle>& triangles) {
+    std::uint64_t sum = 0;
+    for (const Triangle& t : triangles)
+        for (int e = 0; e < 3; ++e) {
+            const std::uint32_t u = t[e], v = t[(e + 1) % 3];
+            sum += edgeHash(u, v) - edgeHash(v, u);
+        }
+    return sum == 0;
+}
+
+namespace {
+
+// The bodies, or the sentence that refuses the first one that is not closed.
+Result<std::vector<Body>> closedBodies(const std::vector<ExportShape>& shapes, double tolerance) {
+    auto bodies = placeBodies(shapes, tolerance);
+    if (bodies.empty()) return Error{kNothingToExport};
+    for (const Body& b : bodies)
+        if (!closedSurface(b.triangles))
+            return Error{fmt::format("The solid of \"{}\" is not closed, so it was not exported.",
+                                     b.name)};
+    return bodies;
+}
 
 }  // namespace
 
@@ -79,9 +116,9 @@ Vec3 facetNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
 }
 
 Result<std::string> writeStl(const std::vector<ExportShape>& shapes, const MeshExportOptions& options) {
-    const auto bodies = placeBodies(shapes, exportTolerance(options.curveTolerance));
-    if (bodies.empty()) return Error{kNothingToExport};
-    return stlOf(bodies, options.imperial);
+    auto placed = closedBodies(shapes, exportTolerance(options.curveTolerance));
+    if (!placed) return Error{placed.error()};
+    return stlOf(*placed, options.imperial);
 }
 
 std::string stlOf(const std::vector<Body>& bodies, bool imperial) {
@@ -110,9 +147,9 @@ std::string stlOf(const std::vector<Body>& bodies, bool imperial) {
 }
 
 Result<std::string> writeObj(const std::vector<ExportShape>& shapes, const MeshExportOptions& options) {
-    const auto bodies = placeBodies(shapes, exportTolerance(options.curveTolerance));
-    if (bodies.empty()) return Error{kNothingToExport};
-    return objOf(bodies, options.imperial);
+    auto placed = closedBodies(shapes, exportTolerance(options.curveTolerance));
+    if (!placed) return Error{placed.error()};
+    return objOf(*placed, options.imperial);
 }
 
 std::string objOf(const std::vector<Body>& bodies, bool imperial) {

@@ -35,6 +35,10 @@ struct Body {
 /// x and to stand on z = 0; shapes whose mesh is empty are left out.
 std::vector<Body> placeBodies(const std::vector<ExportShape>& shapes, double tolerance);
 
+/// Whether the triangles use every edge once in each direction, as a closed,
+/// consistently wound surface does (checked by hashing, in one pass).
+bool closedSurface(const std::vector<Triangle>& triangles);
+
 /// The unit normal of a triangle, (0, 0, 0) for one of no area.
 Vec3 facetNormal(const Vec3& a, const Vec3& b, const Vec3& c);
 

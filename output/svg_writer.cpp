@@ -7,6 +7,16 @@
 
 namespace tw::output {
 
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+}  // namespace
+
 Bounds shapeBounds(const std::vector<const CurvePath*>& paths) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     Bounds b{inf, inf, -inf, -inf};
@@ -21,6 +31,25 @@ Bounds shapeBounds(const std::vector<const CurvePath*>& paths) {
                 }
     if (b.x0 > b.x1) return {};
     return b;
+}
+
+UniqueNames::UniqueNames(std::size_t maxLength, std::vector<std::string> reserved)
+    : maxLength_(std::max<std::size_t>(maxLength, 8)) {
+    for (std::string& r : reserved) used_.push_back(lower(r));
+}
+
+bool UniqueNames::taken(const std::string& name) const {
+    return std::find(used_.begin(), used_.end(), lower(name)) != used_.end();
+}
+
+std::string UniqueNames::claim(const std::string& wanted) {
+    std::string name = wanted.substr(0, maxLength_);
+    for (int n = 2; taken(name); ++n) {
+        const std::string suffix = "_" + std::to_string(n);
+        name = wanted.substr(0, maxLength_ - suffix.size()) + suffix;
+    }
+    used_.push_back(lower(name));
+    return name;
 }
 
 std::string safeName(const std::string& name) {
@@ -136,8 +165,13 @@ std::string writeSvg(const std::vector<ExportShape>& shapes, const DrawingOption
     line(R"(<svg xmlns="http://www.w3.org/2000/svg" version="1.1" width=")" + w + unit +
          R"(" height=")" + h + unit + R"(" viewBox="0 0 )" + w + " " + h + R"(">)");
     line(R"(<g id="parts" fill="none" stroke="#000" stroke-width=")" + sw + R"(">)");
+    // Ids are XML names, unique in the file: none starts with a digit or a
+    // hyphen, and none repeats a group's id or another part's.
+    UniqueNames ids(std::string::npos, {"parts", "center-marks", "labels", "guides"});
     for (const auto& s : shapes) {
-        svg += R"(<path id=")" + escaped(safeName(s.name)) + R"(" d=")";
+        std::string id = safeName(s.name);
+        if (id.empty() || (id[0] >= '0' && id[0] <= '9') || id[0] == '-') id = "part_" + id;
+        svg += R"(<path id=")" + escaped(ids.claim(id)) + R"(" d=")";
         page.appendOutline(svg, s.world);
         svg += "\"/>\n";
     }

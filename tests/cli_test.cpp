@@ -64,8 +64,12 @@ TEST_F(Cli, CheckCountsObjectsKeptAndWarnings) {
     const ToolRun r = tool("check " + path("t.tw"));
     EXPECT_EQ(r.status, 0);
     // The 8-tooth pinion is undercut, and the undercut leaves its mesh with the
-    // 30-tooth gear a contact ratio below 1.
-    EXPECT_EQ(r.out, "2 objects, 2 warnings\n");
+    // 30-tooth gear a contact ratio below 1: the summary, then one line each.
+    EXPECT_EQ(r.out, "2 objects, 2 warnings\n#1: Undercut: consider a profile shift\n"
+                     "#2: Contact ratio 0.84 < 1 with #1\n");
+    write("n.tw", R"({"rootId":1,"objects":{"1":{"type":"gear","N":8,"name":"Pinion"}}})");
+    EXPECT_EQ(tool("check " + path("n.tw")).out,
+              "1 object, 1 warning\n#1 Pinion: Undercut: consider a profile shift\n");
 }
 
 TEST_F(Cli, ReportGivesTheGearGeometry) {
@@ -224,4 +228,102 @@ TEST_F(Cli, ReadableReportShowsFiguresInTheDocumentsUnits) {
     EXPECT_NE(metric.out.find("  rb: 14.0954 mm\n"), std::string::npos) << metric.out;
     EXPECT_NE(imperial.out.find("  ra: 0.6693 in\n"), std::string::npos) << imperial.out;
     EXPECT_NE(imperial.out.find("  rpm: 6 rpm\n"), std::string::npos) << imperial.out;
+}
+
+TEST_F(Cli, ImportReadsTheCodeFromAFileOrStandardInput) {
+    const std::string design = std::string(TW_DESIGNS_DIR) + "/mixed-100.tw";
+    const ToolRun share = tool("share " + design);
+    ASSERT_EQ(share.status, 0) << share.out;
+    write("code.txt", share.out);
+    ASSERT_EQ(tool("import " + path("code.txt") + " -o " + path("a.tw")).status, 0);
+    const ToolRun piped = tool("import - -o " + path("b.tw") + " < " + path("code.txt"));
+    ASSERT_EQ(piped.status, 0) << piped.out;
+    std::ifstream a(path("a.tw")), b(path("b.tw"));
+    const std::string ta((std::istreambuf_iterator<char>(a)), {}), tb((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_GT(ta.size(), 1000u);
+    EXPECT_EQ(ta, tb);
+    EXPECT_EQ(tool("check " + path("a.tw")).out.rfind("100 objects", 0), 0u);
+    // A file that holds no code says so, as a bad code on the command line does.
+    write("junk.txt", "hello");
+    const ToolRun junk = tool("import " + path("junk.txt") + " -o " + path("c.tw"));
+    EXPECT_NE(junk.status, 0);
+    EXPECT_FALSE(fs::exists(path("c.tw")));
+}
+
+class CliExport : public Cli {
+  protected:
+    void SetUp() override {
+        Cli::SetUp();
+        // Two meshing gears, the second named with a '#'.
+        write("two.tw", R"({"rootId":1,"objects":{"1":{"type":"gear"},)"
+                        R"("2":{"type":"gear","name":"Cog #2","parentId":1,"connection":"mesh","N":20}}})");
+    }
+    std::string read(const char* name) const {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    ToolRun exportHere(const std::string& args) const {
+        return tool("export " + path("two.tw") + " " + args);
+    }
+};
+
+TEST_F(CliExport, MeshesNeedASelectionOrAll) {
+    const ToolRun none = exportHere("-o " + path("a.stl"));
+    EXPECT_NE(none.status, 0);
+    EXPECT_NE(none.out.find("Select an object first."), std::string::npos) << none.out;
+    EXPECT_FALSE(fs::exists(path("a.stl")));
+
+    ASSERT_EQ(exportHere("--select all -o " + path("all.obj")).status, 0);
+    const std::string obj = read("all.obj");
+    size_t objects = 0;
+    for (size_t at = obj.find("\no "); at != std::string::npos; at = obj.find("\no ", at + 1)) ++objects;
+    EXPECT_EQ(objects, 2u);
+    EXPECT_NE(obj.find("\no Cog_2\n"), std::string::npos);
+    EXPECT_EQ(exportHere("--select 2 -o " + path("one.stl")).status, 0);
+    EXPECT_EQ(exportHere("--select all -o " + path("all.stl")).status, 0);
+    EXPECT_GT(fs::file_size(path("all.stl")), fs::file_size(path("one.stl")));
+    const ToolRun bad = exportHere("--select some -o " + path("x.svg"));
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.out.find("--select"), std::string::npos) << bad.out;
+}
+
+TEST_F(CliExport, LayersAndToleranceCanBeSetForOneExport) {
+    ASSERT_EQ(exportHere("-o " + path("plain.svg")).status, 0);
+    ASSERT_EQ(exportHere("--guides off --marks off --labels off -o " + path("bare.svg")).status, 0);
+    const std::string plain = read("plain.svg"), bare = read("bare.svg");
+    for (const char* group : {"id=\"guides\"", "id=\"center-marks\"", "id=\"labels\""}) {
+        EXPECT_NE(plain.find(group), std::string::npos) << group;
+        EXPECT_EQ(bare.find(group), std::string::npos) << group;
+    }
+    // The document's own choice is overridden both ways.
+    write("off.tw", R"({"rootId":1,"settings":{"guides":false},"objects":{"1":{"type":"gear"}}})");
+    ASSERT_EQ(tool("export " + path("off.tw") + " --guides on -o " + path("on.svg")).status, 0);
+    EXPECT_NE(read("on.svg").find("id=\"guides\""), std::string::npos);
+
+    ASSERT_EQ(exportHere("-o " + path("fine.dxf")).status, 0);
+    ASSERT_EQ(exportHere("--tolerance 0.2 -o " + path("coarse.dxf")).status, 0);
+    EXPECT_LT(fs::file_size(path("coarse.dxf")), fs::file_size(path("fine.dxf")) / 2);
+}
+
+TEST_F(CliExport, OnlyTheFileNamedWithOIsReplaced) {
+    const std::string here = "cd " + dir.string() + " && ";
+    const auto inDir = [&](const std::string& args) {
+        ToolRun r;
+        FILE* p = ::popen((here + TW_TOOL + " " + args + " 2>&1").c_str(), "r");
+        std::array<char, 4096> buf{};
+        size_t n;
+        while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+        const int st = ::pclose(p);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return r;
+    };
+    ASSERT_EQ(inDir("export two.tw").status, 0);
+    ASSERT_TRUE(fs::exists(path("tw_gearset.svg")));
+    write("tw_gearset.svg", "mine");
+    const ToolRun again = inDir("export two.tw");
+    EXPECT_NE(again.status, 0);
+    EXPECT_NE(again.out.find("-o"), std::string::npos) << again.out;
+    EXPECT_EQ(read("tw_gearset.svg"), "mine");
+    ASSERT_EQ(inDir("export two.tw -o tw_gearset.svg").status, 0);
+    EXPECT_NE(read("tw_gearset.svg"), "mine");
 }

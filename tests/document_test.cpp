@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "model/document.h"
 #include "model/json_text.h"
 
@@ -202,11 +204,27 @@ TEST(Document, HostileValuesAreBroughtIntoRange) {
     const DesignObject& p = d.objects.at(3);
     EXPECT_EQ(p.planets, 12);
     EXPECT_EQ(p.sunN, 4);
-    EXPECT_EQ(p.rim, 0.5);
+    EXPECT_EQ(p.rim, 6);  // 0 means "not set": the default, not the minimum
     EXPECT_EQ(d.settings.scale, 4);
     EXPECT_EQ(d.settings.curveTolerance, 1);
     EXPECT_TRUE(d.settings.grid);
     EXPECT_EQ(d.settings.theme, "blueprint");
+}
+
+TEST(Document, ZeroSizesTakeTheirDefaults) {
+    struct Case {
+        const char* type;
+        const char* key;
+        double given, kept;
+    } cases[] = {{"internal", "rim", 0, 6},       {"internal", "rim", 0.2, 0.5},
+                 {"internal", "rim", 9, 9},       {"planetary", "rim", 0, 6},
+                 {"rack", "bodyHeight", 0, 6},    {"rack", "bodyHeight", -2, 0.5},
+                 {"rack", "bodyHeight", 12, 12}};
+    for (const Case& c : cases) {
+        const Document d = read(minimal(fmt::format(R"("1":{{"type":"{}","{}":{}}})", c.type, c.key, c.given)));
+        const DesignObject& o = d.objects.at(1);
+        EXPECT_EQ(std::string(c.key) == "rim" ? o.rim : o.bodyHeight, c.kept) << c.type << " " << c.given;
+    }
 }
 
 TEST(Document, UnreachableObjectsAreDropped) {

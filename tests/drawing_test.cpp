@@ -153,7 +153,7 @@ TEST(Dxf, DefaultGearLayersAndEntities) {
                                       {"Spur_Gear_1", "7"},
                                       {"Spur_Gear_1_marks", "1"},
                                       {"Spur_Gear_1_guides", "5"},
-                                      {"Spur_Gear_1_texts", "7"}}));
+                                      {"Spur_Gear_1_texts", "3"}}));
     EXPECT_NE(dxf.find("LAYER\n70\n5\n"), std::string::npos);
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(polylines, 4);  // teeth, bore, two label strokes
@@ -178,12 +178,13 @@ TEST(Dxf, ImperialToleranceFloorAndLongNames) {
     floor.tolerance = 0.0005;
     EXPECT_EQ(writeDxf({gear}, o), writeDxf({gear}, floor));
 
-    // 31 characters or more: the suffixed layers collapse onto the shape's own.
+    // 31 characters or more, twice: every outline, mark, guide and label layer
+    // still gets a name of its own within the limit, and no mark lands on a cut layer.
     gear.name = std::string(35, 'x');
     const std::string longName = writeDxf({gear, gear}, DrawingOptions{});
-    EXPECT_NE(longName.find("LAYER\n70\n2\n"), std::string::npos);
-    EXPECT_EQ(longName.find("_marks"), std::string::npos);
-    EXPECT_NE(longName.find("LINE\n8\n" + std::string(31, 'x') + "\n"), std::string::npos);
+    EXPECT_NE(longName.find("LAYER\n70\n9\n"), std::string::npos);
+    EXPECT_EQ(longName.find("\n0\nLINE\n8\n" + std::string(31, 'x') + "\n"), std::string::npos);
+    EXPECT_NE(longName.find("\n2\n" + std::string(29, 'x') + "_2\n"), std::string::npos);
 }
 
 TEST(Dxf, ReadsBackWithEzdxf) {

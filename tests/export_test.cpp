@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "mechanics/kinematics.h"
@@ -411,4 +412,49 @@ TEST(Gather, PlanetarySetMembersMeshInTheDrawing) {
     for (const char* layer : {"Planetary_Gear_Set_1_ring\n70\n0\n62\n7", "Planetary_Gear_Set_1_sun\n70",
                               "Planetary_Gear_Set_1_planet_3\n70"})
         EXPECT_NE(dxf->data.find(layer), std::string::npos) << layer;
+}
+
+// Names that clash once cut to fit: every layer and id stays unique, labels and
+// guides never take the cut colour, and a part named "0" keeps out of layer "0".
+TEST(Drawing, LayerNamesAndIdsAreUnique) {
+    const std::string longSet = "A rather long name for one chain wheel set";
+    const std::string names[] = {"0", "Gear", "Gear", "3rd gear", "parts", longSet + " A", longSet + " B"};
+    std::vector<ExportShape> shapes;
+    for (const std::string& name : names) {
+        ExportShape s;
+        s.name = name;
+        s.world = {geometry::circleSegments(5, {10.0 * shapes.size(), 0})};
+        s.marks = {{{-1, 0}, {1, 0}}};
+        s.guides = {{0, 0, 4}};
+        s.labels = {{{0, 0}, {1, 1}}};
+        shapes.push_back(std::move(s));
+    }
+    const DrawingOptions o;
+    const std::string dxf = writeDxf(shapes, o);
+    // The layer table: each name once, within 31 characters, with its colour.
+    std::set<std::string> layers;
+    std::map<std::string, int> colours;
+    const std::string table = dxf.substr(dxf.find("LAYER"), dxf.find("ENDTAB", dxf.find("LAYER")) - dxf.find("LAYER"));
+    for (size_t at = table.find("0\nLAYER\n2\n"); at != std::string::npos; at = table.find("0\nLAYER\n2\n", at + 1)) {
+        const size_t start = at + 10, end = table.find('\n', start);
+        const std::string name = table.substr(start, end - start);
+        EXPECT_LE(name.size(), 31u) << name;
+        EXPECT_TRUE(layers.insert(name).second) << "layer " << name << " twice";
+        const size_t c = table.find("\n62\n", end);
+        colours[name] = std::stoi(table.substr(c + 4));
+    }
+    EXPECT_EQ(layers.size(), 1 + 4 * std::size(names));
+    for (const auto& [name, colour] : colours) {
+        if (name.ends_with("_texts") || name.ends_with("_guides") || name.ends_with("_marks"))
+            EXPECT_NE(colour, 7) << name;
+    }
+    const std::string svg = writeSvg(shapes, o);
+    std::set<std::string> ids;
+    for (size_t at = svg.find(" id=\""); at != std::string::npos; at = svg.find(" id=\"", at + 1)) {
+        const size_t start = at + 5, end = svg.find('"', start);
+        const std::string id = svg.substr(start, end - start);
+        EXPECT_TRUE(ids.insert(id).second) << "id " << id << " twice";
+        EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(id[0])) || id[0] == '-') << id;
+    }
+    EXPECT_EQ(ids.size(), 4 + std::size(names));
 }

@@ -300,6 +300,12 @@ TEST(ExternalGear, FilletUndercutsToTheTip) {
     for (int N = 4; N <= 60; ++N) {
         const ExternalProfile p = externalProfile(gear(N, 2, 10, -1));
         EXPECT_TRUE(p.undercut) << N;
+        if (p.stats.flank.trochoid == 0) {
+            // Four teeth: the fillets meet at the root, nothing of the teeth is left.
+            EXPECT_EQ(N, 4);
+            EXPECT_TRUE(p.undercutPointed);
+            continue;
+        }
         if (N <= 33) {
             EXPECT_EQ(p.rStar, p.ra) << N;
             EXPECT_EQ(p.stats.flank.involute, 0) << N;
@@ -319,7 +325,8 @@ TEST(ExternalGear, RootAtOrBelowTheCentre) {
     for (double x : {-0.75, -0.9, -1.0})
         for (double a : {10.0, 20.0, 35.0}) {
             const ExternalProfile p = externalProfile(gear(4, 2, a, x));
-            EXPECT_DOUBLE_EQ(p.rf, kMinRootRadius * 2);
+            // A disc where the fillets meet just above that root takes their meeting radius.
+            EXPECT_NEAR(p.rf, kMinRootRadius * 2, 1e-3);
             ASSERT_FALSE(p.outline.empty());
             for (const auto& s : p.outline)
                 for (const Point q : {s.p0, s.p1, s.p2, s.p3}) {

@@ -403,3 +403,31 @@ TEST(HoleSet, ScrewCountIsLimitedWhateverTheRecordSays) {
     // Infinite radius cannot be placed: left out, not drawn at infinity.
     EXPECT_EQ(holeSet({}, {4, INFINITY, 3, 0}, {}).dropped, std::vector<std::string>{"screws"});
 }
+
+TEST(NutTrap, PocketsThatRunIntoEachOtherOrTheBoreAreLeftOut) {
+    // M3 pockets with 0.2 mm clearance: corner radius 5.9/√3 ≈ 3.406.
+    struct Case {
+        double count, bcd, bore;
+        bool fits;
+    } cases[] = {
+        {3, 40, 8, true},    // well apart
+        {8, 14, 0, false},   // neighbours 5.36 apart, across flats 5.9
+        {6, 40, 0, true},
+        {3, 16, 10, false},  // inner corners at 4.59, inside the bore's radius 5
+        {3, 16, 9, true},    // inner corners at 4.59, just outside radius 4.5
+        {2, 8, 0, true},     // two pockets back to back, 1.19 apart
+        {2, 6, 0, false},    // each pocket reaches over the centre
+    };
+    for (const Case& c : cases) {
+        BoreSpec b;
+        b.type = BoreType::NutTrap;
+        b.count = c.count;
+        b.bcd = c.bcd;
+        b.bore = c.bore;
+        SCOPED_TRACE(::testing::Message() << c.count << " on " << c.bcd << " bore " << c.bore);
+        EXPECT_EQ(boreShape(b).overlapping, !c.fits);
+        const HoleSet h = holeSet(b, {}, HoleLimits{100, 0, 0.8});
+        EXPECT_EQ(h.loops.empty(), !c.fits);
+        EXPECT_EQ(h.dropped, c.fits ? std::vector<std::string>{} : std::vector<std::string>{"hole"});
+    }
+}

@@ -208,15 +208,21 @@ TEST(Loads, ChainAndBeltTension) {
     EXPECT_EQ(rowValue(rows, "Secondary wheel torque"), "1.5 N·m");
     EXPECT_EQ(rowValue(rows, "Shaft load (approx.)"), "100 N");
 
-    // A chain pulls with the torque over its first wheel's pitch radius.
+    // A chain pulls with the torque over its first wheel's pitch radius, and
+    // hands torque on at its tooth ratio: a 6/60 set loses no power although
+    // its pitch radii stand 1:9.56, not 1:10.
     model::Document cd = trainWithRoot("chain");
+    cd.objects.at(1).wheels[0].N = 6;
+    cd.objects.at(1).wheels[1].N = 60;
     hang(cd, "gear", 1, "axle");
     const Loaded chain(cd);
     const ObjectGeometry& g = chain.geo.objects.at(1);
     const double RA = g.sprockets[0]->R / 1000, RB = g.sprockets[1]->R / 1000;
+    EXPECT_GT(std::abs(RB / RA - 10), 0.3);
     EXPECT_NEAR(*chain.at(1).tension, 1 / RA, 1e-9);
     EXPECT_NEAR(*chain.at(1).shaftLoad, 2 / RA, 1e-9);
-    EXPECT_NEAR(chain.at(2).Tin, RB / RA, 1e-12);
+    EXPECT_NEAR(chain.at(2).Tin, 10, 1e-12);
+    EXPECT_NEAR(std::abs(chain.at(2).power), chain.forces.drives[0].power, 1e-12);
     EXPECT_NE(rowValue(chain.rows(1), "Chain tension"), "");
 }
 
@@ -246,10 +252,8 @@ TEST(Loads, NothingForObjectsOutsideTheRecord) {
 namespace {
 
 // |Tin·ω| at every leaf, against what drive 1 puts in; the expected figure
-// follows the shares down each path and, past a chain set, the factor by which
-// a chain's torque ratio (its pitch radii) differs from its speed ratio (its
-// teeth): rB·NA / (rA·NB). Belts and flat belts run on radii proportional to
-// their teeth (or are their own "teeth"), so they pass power on unchanged.
+// follows the shares down each path. Chain and belt sets pass torque at their
+// tooth ratio, the inverse of their speed ratio, so they pass power on unchanged.
 struct PowerCheck {
     const Loaded& t;
     double leaves = 0, expected = 0;
@@ -260,13 +264,10 @@ struct PowerCheck {
             expected += power;
             return;
         }
-        double factor = 1, shares = 0;
-        const ObjectGeometry& g = t.geo.objects.at(id);
-        if (g.kind == ObjKind::Chain)
-            factor = (g.sprockets[1]->R * g.NA) / (g.sprockets[0]->R * g.NB);
+        double shares = 0;
         for (const LoadLink& l : e.links) {
             shares += l.share;
-            walk(l.childId, power * l.share * factor);
+            walk(l.childId, power * l.share);
         }
         EXPECT_NEAR(shares, 1, 1e-12) << "shares of #" << id;
     }
@@ -293,9 +294,7 @@ TEST(LoadsProperty, PowerIsConservedAndBothGearsOfAMeshFeelOneForce) {
         PowerCheck check{t};
         check.walk(1, in);
         EXPECT_NEAR(check.leaves, check.expected, 1e-9 * in) << "trial " << trial;
-        if (!opt.chains) {
-            EXPECT_NEAR(check.leaves, in, 1e-9 * in) << "trial " << trial;
-        }
+        EXPECT_NEAR(check.leaves, in, 1e-9 * in) << "trial " << trial;
 
         for (const auto& [child, pr] : t.geo.pairs) {
             const ObjectId parent = *doc.objects.at(child).parentId;

@@ -402,3 +402,61 @@ TEST(Mesh, RingPairsMeshAtEveryAngle) {
         }
     }
 }
+
+// Shifts so negative that no working pressure angle closes the backlash: the
+// pair is brought together until its outlines touch, never overlapping, with
+// no negative angle or contact ratio, and a plain warning on the child.
+TEST(Mesh, ShiftsThatCannotMeshTouchWithoutOverlapping) {
+    for (const PairCase& c : {PairCase{{20, -0.5}, {20, -0.5}}, PairCase{{12, -0.8}, {30, -0.6}, 1},
+                              PairCase{{18, -0.6}, {22, -0.6}, 3, 14.5, 0, 2.2}}) {
+        SCOPED_TRACE(caseName(c));
+        const model::Document doc = externalTrain(c);
+        GeometryCache cache;
+        const Geo geo = computeLayout(doc, cache);
+        const Kin kin = placeObjects(doc, geo);
+        const PairRecord& pr = geo.pairs.at(2);
+        EXPECT_GE(pr.alphaW, 0);
+        EXPECT_GE(pr.contactRatio, 0);
+        ASSERT_TRUE(geo.warnings.count(2));
+        const auto& w = geo.warnings.at(2);
+        EXPECT_TRUE(std::any_of(w.begin(), w.end(), [](const std::string& s) {
+            return s.rfind("These profile shifts cannot mesh: ", 0) == 0;
+        }));
+        const double tol = geometry::fitTolerance(doc.settings.curveTolerance, c.module);
+        const double mt = geo.objects.at(1).gear->m;
+        const Point q = pitchPoint(doc, geo, kin, 2);
+        const std::vector<Point> flat1 = flatOutline(geo, 1), flat2 = flatOutline(geo, 2);
+        const double step = 0.02 * mt, near = 2.6 * mt, far = near + 2.6 * mt;
+        const double pitch = 2 * kPi / c.g1.N;
+        int touches = 0;
+        for (int i = 0; i <= 24; ++i) {
+            Pose pose{doc, geo, kin, {1.25 * pitch * i / 24}};
+            const Contact ct = compare(sideOf(pose, 1, flat1, q, far, step),
+                                       sideOf(pose, 2, flat2, q, far, step), q, near, 3 * tol);
+            EXPECT_LT(ct.overlap, 3 * tol) << "pose " << i;
+            touches += ct.gap < 3 * tol;
+        }
+        EXPECT_GT(touches, 0);
+    }
+    // A shift sum that still meshes gets no such warning.
+    const model::Document fine = externalTrain(PairCase{{20, -0.3}, {20, -0.3}});
+    GeometryCache cache;
+    const Geo geo = computeLayout(fine, cache);
+    EXPECT_FALSE(geo.warnings.count(2));
+    EXPECT_GT(geo.pairs.at(2).alphaW, 0);
+}
+
+TEST(Mesh, APinionThatCannotFitTheRingSitsAtTheStandardDistance) {
+    model::Document doc = trainWithRoot("internal");
+    hang(doc, "gear", 1, "mesh", 0.4).shift = 0.5;  // 15 teeth at +0.5 in a standard 30-tooth ring
+    GeometryCache cache;
+    const Geo geo = computeLayout(doc, cache);
+    const PairRecord& pr = geo.pairs.at(2);
+    EXPECT_DOUBLE_EQ(pr.a, 15);
+    EXPECT_DOUBLE_EQ(pr.alphaW, 20 * kDeg);
+    EXPECT_GE(pr.contactRatio, 0);
+    const auto& w = geo.warnings.at(2);
+    EXPECT_TRUE(std::any_of(w.begin(), w.end(), [](const std::string& s) {
+        return s.rfind("These profile shifts cannot mesh: ", 0) == 0;
+    }));
+}
