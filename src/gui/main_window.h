@@ -7,6 +7,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,10 +23,15 @@ namespace tw::gui {
 
 class MainWindow : public Gtk::ApplicationWindow, public app::AppWindow {
 public:
-    /// Opens `path` once the stage has its size; with no path the autosave
-    /// slot's document (or the default document) stays.
-    explicit MainWindow(std::string path);
+    /// Created hidden; the shell shows it once the user interface is ready.
+    MainWindow();
     ~MainWindow() override;
+
+    app::Controller& controller() { return *controller_; }
+    app::Clock& clock() { return clock_; }
+    StageView& stageView() { return view_; }
+    /// The close button and the window manager's close go here; the window stays.
+    std::function<void()> closeRequested;
 
     // What the controller asks of its window.
     void setViewFlags(std::string_view flags) override;
@@ -40,12 +46,6 @@ protected:
     bool on_delete_event(GdkEventAny* event) override;
 
 private:
-    void startController();
-    void openFile(const std::string& path);
-    void updateTitle();
-
-    std::string path_;
-    app::FileState file_;
     Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
     Gtk::Box bar_{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Label hud_;
