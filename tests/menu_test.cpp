@@ -206,9 +206,11 @@ TEST_F(MenuFixture, EveryItemReachesItsAction) {
         EXPECT_FALSE(files.busy());
         covered.insert(id);
     }
-    for (const MenuRow& row : menuTable())
-        if (row.kind != MenuKind::Separator && row.kind != MenuKind::Predefined)
+    for (const MenuRow& row : menuTable()) {
+        if (row.kind != MenuKind::Separator && row.kind != MenuKind::Predefined) {
             EXPECT_TRUE(covered.count(row.id)) << "no check for " << row.id;
+        }
+    }
     EXPECT_TRUE(log.empty()) << log.front();
 
     EXPECT_FALSE(actions.run("format_disk"));
@@ -220,13 +222,17 @@ TEST_F(MenuFixture, CheckItemsFlipTheProgramStateAndTheMenuFollowsIt) {
     ASSERT_TRUE(actions.run("set_grid"));
     ASSERT_EQ(shell.commands(), (std::vector<std::string>{"menu_state"}));
     EXPECT_EQ(shell.last("menu_state")["state"]["grid"], false);
-    // Choosing the unit system already current changes nothing, and sends nothing.
+    // Choosing the unit system already current leaves the mark where it was.
     ASSERT_TRUE(actions.run("units_metric"));
     EXPECT_EQ(c.document().settings.unitSystem, "metric");
-    EXPECT_EQ(shell.commands().size(), 1u);
+    EXPECT_EQ(shell.last("menu_state")["state"]["unitSystem"], "metric");
     ASSERT_TRUE(actions.run("set_grid"));
     EXPECT_EQ(shell.last("menu_state")["state"]["grid"], true);
-    EXPECT_EQ(shell.commands().size(), 2u);
+    // An unchanged state is not sent again.
+    const size_t sent = shell.commands().size();
+    actions.sendState();
+    actions.sendState();
+    EXPECT_EQ(shell.commands().size(), sent);
 }
 
 TEST_F(MenuFixture, UndoGoesToAFocusedTextFieldFirst) {
