@@ -138,7 +138,8 @@ def instances():
 
 
 def screenshot(name):
-    subprocess.run(["import", "-window", "root", f"{DIR}/{name}.png"], check=False, timeout=30)
+    with open(f"{DIR}/{name}.xwd", "wb") as f:
+        subprocess.run(["xwd", "-root", "-silent"], stdout=f, check=False, timeout=30)
 
 
 class Reader(threading.Thread):
