@@ -138,6 +138,7 @@ def instances():
 
 
 def screenshot(name):
+    time.sleep(1)  # a dialog just mapped may not have drawn itself yet
     with open(f"{DIR}/{name}.xwd", "wb") as f:
         subprocess.run(["xwd", "-root", "-silent"], stdout=f, check=False, timeout=30)
 
