@@ -30,6 +30,7 @@ public:
     app::Controller& controller() { return *controller_; }
     app::Clock& clock() { return clock_; }
     StageView& stageView() { return view_; }
+    StageArea& stage() { return stage_; }
     /// The close button and the window manager's close go here; the window stays.
     std::function<void()> closeRequested;
 

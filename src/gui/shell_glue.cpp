@@ -92,6 +92,12 @@ void ShellGlue::zoom(std::string_view mode) {
         window_.stageView().fitAll(true);
         return;
     }
+    if (mode == "100%") {
+        // Real size: 1 mm of the world is 1 mm on a screen of 96 pixels per inch.
+        window_.stage().frame().setScale(25.4 / 96, true);
+        window_.stage().queue_draw();
+        return;
+    }
     log("zoom: no " + std::string(mode) + " zoom in this build");
 }
 
