@@ -107,8 +107,9 @@ bool MenuActions::run(std::string_view id) {
         }
     } else {
         done = false;
-        for (const auto& [flagId, member] : kFlags)
-            if (id == flagId) {
+        for (const auto& flag : kFlags)
+            if (id == flag.first) {
+                const Flag member = flag.second;
                 const std::string key(id.substr(4));
                 c.editSettings(key, [member](model::Settings& s) { s.*member = !(s.*member); });
                 done = true;
