@@ -108,4 +108,56 @@ std::optional<ExportFilter> exportFilter(std::string_view name) {
     return f;
 }
 
+namespace {
+constexpr std::string_view kFileScheme = "file://";
+}  // namespace
+
+std::string pathText(std::string_view path) {
+    if (isValidUtf8(path) && !path.starts_with("file:")) return std::string(path);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out(kFileScheme);
+    for (char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            std::string_view("-._~/").find(ch) != std::string_view::npos) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> pathFromText(std::string_view text) {
+    if (!text.starts_with(kFileScheme)) return std::string(text);
+    text.remove_prefix(kFileScheme.size());
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    if (out.find('\0') != std::string::npos) return std::nullopt;
+    return out;
+}
+
+std::string shownFileName(std::string_view path) {
+    return repairUtf8(lastPathComponent(path));
+}
+
+std::string absolutePath(std::string_view path, std::string_view folder) {
+    if (path.starts_with('/') || folder.empty()) return std::string(path);
+    std::string out(folder);
+    if (!out.ends_with('/')) out += '/';
+    return out + std::string(path);
+}
+
 }  // namespace tw::app

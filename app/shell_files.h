@@ -47,4 +47,15 @@ struct ExportFilter {
 };
 std::optional<ExportFilter> exportFilter(std::string_view name);
 
+/// A path as the protocol carries it: the system's bytes as they are when they
+/// are UTF-8 text, else a "file://" address with every byte outside A–Z, a–z,
+/// 0–9, "-._~/" percent-encoded, so that no path is lost in the JSON.
+std::string pathText(std::string_view path);
+/// The system's bytes of a path text; nothing for a broken "file://" address.
+std::optional<std::string> pathFromText(std::string_view text);
+/// A path's last component as text to show (ill-formed bytes become U+FFFD).
+std::string shownFileName(std::string_view path);
+/// `path` made absolute against `folder` when it is relative.
+std::string absolutePath(std::string_view path, std::string_view folder);
+
 }  // namespace tw::app

@@ -1,47 +1,108 @@
-// The desktop program: a GtkApplication with one main window hosting the
-// stage. `toothwright` starts it when no subcommand is given.
+// The desktop program: one GtkApplication instance per user session. The
+// first launch builds the menu, creates the main window hidden and starts the
+// user interface; a later launch hands its arguments and working folder to the
+// first one over the session bus and exits.
+#include <giomm/applicationcommandline.h>
 #include <glib-unix.h>
+#include <glibmm/convert.h>
 #include <gtkmm/application.h>
+#include <gtkmm/selectiondata.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/shell_files.h"
+#include "src/gui/gtk_shell.h"
 #include "src/gui/main_window.h"
+#include "src/gui/placement.h"
+#include "src/gui/shell_glue.h"
+
+namespace {
+
+constexpr const char* kMainLabel = "main";
+
+// The arguments after the program's name, made absolute against the folder
+// the launch was made from, bytes as the system gave them.
+std::vector<std::string> documentArguments(const Glib::RefPtr<Gio::ApplicationCommandLine>& line) {
+    int argc = 0;
+    char** argv = line->get_arguments(argc);
+    const std::string cwd = line->get_cwd();
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) paths.push_back(tw::app::absolutePath(argv[i], cwd));
+    g_strfreev(argv);
+    return paths;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     auto app = Gtk::Application::create("org.toothwright.Desktop",
-                                        Gio::APPLICATION_HANDLES_OPEN | Gio::APPLICATION_NON_UNIQUE);
+                                        Gio::APPLICATION_HANDLES_COMMAND_LINE);
     std::unique_ptr<tw::gui::MainWindow> window;
-    auto present = [&](const std::string& path) {
-        if (!window) {
-            window = std::make_unique<tw::gui::MainWindow>(path);
+    std::unique_ptr<tw::gui::GtkShell> shell;
+    std::unique_ptr<tw::gui::ShellGlue> glue;
+
+    app->signal_command_line().connect(
+        [&](const Glib::RefPtr<Gio::ApplicationCommandLine>& line) {
+            const auto paths = documentArguments(line);
+            if (window) {  // a second launch
+                shell->raise();
+                shell->offerArguments(paths);
+                return 0;
+            }
+            window = std::make_unique<tw::gui::MainWindow>();
+            tw::gui::restorePlacement(*window, kMainLabel);
             app->add_window(*window);
-        }
-        window->present();
+            shell = std::make_unique<tw::gui::GtkShell>(*app.operator->(), *window);
+            shell->buildMenu();
+            window->closeRequested = [&] { shell->closeRequest(); };
+            shell->beforeQuit = [&] {
+                tw::gui::savePlacement(*window, kMainLabel);
+                window->controller().windowHidden();  // the autosave slot keeps the last state
+            };
+            // Documents dropped on the window.
+            window->drag_dest_set({Gtk::TargetEntry("text/uri-list")}, Gtk::DEST_DEFAULT_ALL,
+                                  Gdk::ACTION_COPY);
+            window->signal_drag_data_received().connect(
+                [&](const Glib::RefPtr<Gdk::DragContext>&, int, int, const Gtk::SelectionData& data,
+                    guint, guint) {
+                    std::vector<std::string> dropped;
+                    for (const auto& uri : data.get_uris()) {
+                        try {
+                            dropped.push_back(Glib::filename_from_uri(uri));
+                        } catch (const Glib::Error&) {
+                        }
+                    }
+                    shell->offerArguments(dropped);
+                });
+            shell->offerArguments(paths);
+            shell->startWatchdog();
+            glue = std::make_unique<tw::gui::ShellGlue>(*window, *shell);
+            glue->start();
+            return 0;
+        },
+        false);
+
+    // A session ending or a `kill` ends the program without questions, but
+    // the last state still reaches the autosave slot, as on Quit.
+    std::function<void()> onSignal = [&] {
+        if (shell && shell->beforeQuit) shell->beforeQuit();
+        app->quit();
     };
-    app->signal_activate().connect([&] { present(""); });
-    app->signal_open().connect(
-        [&](const Gio::Application::type_vec_files& files, const Glib::ustring&) {
-            present(files.empty() ? std::string() : files.front()->get_path());
-        });
-    app->signal_startup().connect([&] {
-        app->add_action("quit", [&] {
-            if (window) window->hide();
-            app->quit();
-        });
-        app->set_accel_for_action("app.quit", "<Primary>q");
-        // A session ending or a `kill` quits the way Quit does, so the last
-        // state reaches the autosave slot.
-        for (int sig : {SIGTERM, SIGINT, SIGHUP})
-            g_unix_signal_add(
-                sig,
-                [](gpointer data) -> gboolean {
-                    static_cast<Gtk::Application*>(data)->activate_action("quit");
-                    return G_SOURCE_CONTINUE;
-                },
-                app.get());
-    });
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        g_unix_signal_add(
+            sig,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_CONTINUE;
+            },
+            &onSignal);
     const int status = app->run(argc, argv);
+    glue.reset();
+    shell.reset();
     window.reset();
     return status;
 }

@@ -13,10 +13,11 @@
 #include "src/gui/panel_style.h"
 #include "views/keys.h"
 #include "views/scene_parts.h"
+#include "src/gui/dialogs.h"
 
 namespace tw::gui {
 
-MainWindow::MainWindow(std::string path) : path_(std::move(path)) {
+MainWindow::MainWindow() {
     set_default_size(1280, 820);
     set_size_request(800, 600);
     set_title("Toothwright");
@@ -70,36 +71,17 @@ MainWindow::MainWindow(std::string path) : path_(std::move(path)) {
     // The controller's frame asks the view to redraw; frames stop once nothing moves.
     stage_.tick = [this](double ms) { return controller_->frame(ms); };
     controller_->wantFrames = [this] { stage_.wake(); };
-    stage_.firstSize = [this] { startController(); };
-    controller_->onChange([this] { updateTitle(); });
+    // The controller starts before the window is shown, when the stage has no
+    // size yet: the saved view is shown once it has one.
+    stage_.firstSize = [this] {
+        if (controller_->started()) controller_->restoreView();
+    };
     show_all_children();
 }
 
 MainWindow::~MainWindow() {
     // The controller's timers call into it: it goes before the clock.
     controller_.reset();
-}
-
-void MainWindow::startController() {
-    // A document of no file counts as edited once it differs from a new one.
-    file_.saved = app::changeFingerprint(model::defaultDocument());
-    controller_->start();
-    if (!path_.empty()) openFile(path_);
-    updateTitle();
-}
-
-void MainWindow::openFile(const std::string& path) {
-    auto doc = app::loadDocumentFile(path);
-    if (!doc) {
-        showMessage("Open", doc.error());
-        return;
-    }
-    const std::string fileName(app::lastPathComponent(path));
-    controller_->replaceDocument(std::move(*doc), {.resetHistory = true, .fit = true});
-    controller_->setFileName(app::documentBaseName(fileName));
-    file_.path = path;
-    file_.name = app::documentBaseName(fileName);
-    file_.saved = app::changeFingerprint(controller_->document());
 }
 
 void MainWindow::setViewFlags(std::string_view flags) {
@@ -123,14 +105,13 @@ void MainWindow::setHud(const mechanics::HudLines& hud) {
 }
 
 void MainWindow::showMessage(std::string_view title, std::string_view text) {
-    Gtk::MessageDialog dialog(*this, std::string(title), false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK,
-                              true);
-    dialog.set_secondary_text(std::string(text));
-    dialog.run();
+    showMessageBox(*this, std::string(title), std::string(text));
 }
 
 bool MainWindow::on_delete_event(GdkEventAny*) {
-    hide();
+    // Closing is the user interface's decision: the question about unsaved
+    // changes, then the session, then the shell ends the program.
+    if (closeRequested) closeRequested();
     return true;
 }
 
@@ -217,13 +198,6 @@ void MainWindow::zoomTo(const std::string& mode) {
     } else {
         view_.fitAll(true);
     }
-}
-
-void MainWindow::updateTitle() {
-    const bool edited = app::isEdited(controller_->document(), file_);
-    const std::string title =
-        fmt::format("{}{} - Toothwright", app::shownName(file_), edited ? "*" : "");
-    if (get_title() != title) set_title(title);
 }
 
 }  // namespace tw::gui

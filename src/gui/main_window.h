@@ -8,6 +8,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,10 +25,16 @@ namespace tw::gui {
 
 class MainWindow : public Gtk::ApplicationWindow, public app::AppWindow {
 public:
-    /// Opens `path` once the stage has its size; with no path the autosave
-    /// slot's document (or the default document) stays.
-    explicit MainWindow(std::string path);
+    /// Created hidden; the shell shows it once the user interface is ready.
+    MainWindow();
     ~MainWindow() override;
+
+    app::Controller& controller() { return *controller_; }
+    app::Clock& clock() { return clock_; }
+    StageView& stageView() { return view_; }
+    StageArea& stage() { return stage_; }
+    /// The close button and the window manager's close go here; the window stays.
+    std::function<void()> closeRequested;
 
     // What the controller asks of its window.
     void setViewFlags(std::string_view flags) override;
@@ -44,17 +51,12 @@ protected:
     bool on_key_press_event(GdkEventKey* event) override;
 
 private:
-    void startController();
-    void openFile(const std::string& path);
-    void updateTitle();
     /// The stage's zoom modes: "all", "selection", "connection", "100%".
     void zoomTo(const std::string& mode);
 
-    std::string path_;
     Gtk::Box root_{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Overlay stageOverlay_;
     std::unique_ptr<PropertiesPanel> panel_;
-    app::FileState file_;
     Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
     Gtk::Box bar_{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Label hud_;

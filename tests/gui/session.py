@@ -101,8 +101,9 @@ def main():
         # Clicking the selected gear clears the selection; clicking it again selects it.
         for expected, name in ((fill, "cleared"), (selected, "selected")):
             run("xdotool", "mousemove", str(spot[0]), str(spot[1]), "click", "1")
-            # Away from the wheel, so the hover fill does not cover what the click did.
-            run("xdotool", "mousemove", str(box[0] + 5), str(y + 5))
+            # Away from the wheel but still over the stage (the menu bar is at
+            # the top), so the hover fill does not cover what the click did.
+            run("xdotool", "mousemove", str(x + 5), str(y + h - 60))
             seen = None
             deadline = time.monotonic() + 10
             while time.monotonic() < deadline:

@@ -1,0 +1,134 @@
+#include "src/gui/shell_glue.h"
+
+#include <gtkmm/editable.h>
+#include <gtkmm/textview.h>
+
+#include <iostream>
+
+#include "app/share_link.h"
+#include "src/gui/dialogs.h"
+#include "src/gui/main_window.h"
+
+namespace tw::gui {
+
+ShellGlue::ShellGlue(MainWindow& window, GtkShell& shell)
+    : window_(window),
+      controller_(window.controller()),
+      shell_(shell),
+      files_(controller_, shell_, [this](std::string line) { log(line); }),
+      actions_(controller_, files_, shell_, *this, [this](std::string line) { log(line); }) {
+    shell_.setEvents(this);
+    controller_.beforeStart = [this](std::function<void()> done) {
+        files_.restoreSession(std::move(done));
+    };
+    controller_.onChange([this] { changed(); });
+    controller_.onViewChange([this] {
+        // A view change is no edit, but the session keeps the view.
+        window_.clock().cancelTimer(sessionTimer_);
+        sessionTimer_ = window_.clock().startTimer(kSessionMs, false, [this] {
+            sessionTimer_ = 0;
+            files_.saveSession();
+        });
+    });
+}
+
+ShellGlue::~ShellGlue() {
+    shell_.setEvents(nullptr);
+    window_.clock().cancelTimer(titleTimer_);
+    window_.clock().cancelTimer(sessionTimer_);
+}
+
+void ShellGlue::log(const std::string& line) const {
+    std::cerr << line << '\n';
+}
+
+void ShellGlue::start() {
+    controller_.whenReady([this] {
+        actions_.sendState();
+        files_.sendTitle();
+        shell_.call(app::cmd::kFrontendReady, model::JsonIn::object(), [](app::ShellResult) {});
+    });
+    controller_.start();
+}
+
+void ShellGlue::changed() {
+    if (!controller_.started()) return;
+    actions_.sendState();
+    app::Clock& clock = window_.clock();
+    clock.cancelTimer(titleTimer_);
+    titleTimer_ = clock.startTimer(kTitleMs, false, [this] {
+        titleTimer_ = 0;
+        files_.sendTitle();
+    });
+    clock.cancelTimer(sessionTimer_);
+    sessionTimer_ = clock.startTimer(kSessionMs, false, [this] {
+        sessionTimer_ = 0;
+        files_.saveSession();
+    });
+}
+
+void ShellGlue::openFile(app::DocumentRecord record) {
+    files_.openFile(std::move(record));
+}
+
+void ShellGlue::closeRequested() {
+    files_.quit();
+}
+
+void ShellGlue::menu(std::string id) {
+    actions_.run(id);
+}
+
+bool ShellGlue::fieldUndo(bool) {
+    // A text field keeps its own typing: the document's history is not touched
+    // while one has the focus.
+    Gtk::Widget* focus = window_.get_focus();
+    return dynamic_cast<Gtk::Editable*>(focus) != nullptr ||
+           dynamic_cast<Gtk::TextView*>(focus) != nullptr;
+}
+
+void ShellGlue::zoom(std::string_view mode) {
+    if (mode == "all") {
+        window_.stageView().fitAll(true);
+        return;
+    }
+    if (mode == "100%") {
+        // Real size: 1 mm of the world is 1 mm on a screen of 96 pixels per inch.
+        window_.stage().frame().setScale(25.4 / 96, true);
+        window_.stage().queue_draw();
+        return;
+    }
+    log("zoom: no " + std::string(mode) + " zoom in this build");
+}
+
+void ShellGlue::toggleInfo() {
+    info_ = !info_;
+}
+
+void ShellGlue::toggleHelp() {
+    shell_.call(app::cmd::kOpenHelpWindow, model::JsonIn::object(), [this](app::ShellResult r) {
+        if (!r) log("help: " + r.error());
+    });
+}
+
+void ShellGlue::showAbout() {
+    showAboutBox(window_);
+}
+
+void ShellGlue::showShareDialog(std::string text, std::string address) {
+    gui::showShareDialog(window_, text, address);
+}
+
+void ShellGlue::showImportDialog(std::string note) {
+    gui::showImportDialog(window_, note, [this](const std::string& pasted) {
+        const auto outcome = app::importShareLink(controller_, pasted);
+        if (outcome == app::ImportOutcome::Opened) actions_.sendState();
+        return outcome;
+    });
+}
+
+void ShellGlue::requestClose() {
+    shell_.closeRequest();
+}
+
+}  // namespace tw::gui
