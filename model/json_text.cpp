@@ -10,11 +10,24 @@ namespace tw::model {
 
 namespace {
 
-// The deepest nesting of brackets outside strings. Measured before parsing so
-// that the parser never builds (and nothing ever recurses into) a value nested
-// deeper than we accept; the parser's own callback would do it in quadratic time.
-int nestingDepth(std::string_view text) {
+// Most values a reader accepts: a document of the largest object count has some
+// 40 values an object, and the parsed tree of this many stays near 500 MB.
+constexpr std::size_t kMaxJsonValues = 6'000'000;
+
+struct Shape {
+    int deepest = 0;
+    std::size_t values = 0;  // at most: every container, and one more per comma
+};
+
+// The deepest nesting of brackets outside strings, and how many values the text
+// holds at most. Measured before parsing so that the parser never builds (and
+// nothing ever recurses into) a value nested deeper than we accept, the
+// parser's own callback would do it in quadratic time; and never builds more
+// values than we accept: each costs the parsed tree some 80 bytes, so a text of
+// empty objects would cost 30 times its size.
+Shape measure(std::string_view text) {
     int depth = 0, deepest = 0;
+    std::size_t values = 1;
     bool inString = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -28,11 +41,14 @@ int nestingDepth(std::string_view text) {
             inString = true;
         } else if (c == '[' || c == '{') {
             deepest = std::max(deepest, ++depth);
+            ++values;
         } else if (c == ']' || c == '}') {
             --depth;
+        } else if (c == ',') {
+            ++values;
         }
     }
-    return deepest;
+    return {deepest, values};
 }
 
 // Line and column (both from 1) of a byte offset.
@@ -154,9 +170,13 @@ void writeValue(std::string& out, const J& v, JsonLayout layout, int depth) {
 }  // namespace
 
 Result<JsonIn> parseJson(std::string_view text) {
-    if (nestingDepth(text) > kMaxJsonDepth)
+    const Shape shape = measure(text);
+    if (shape.deepest > kMaxJsonDepth)
         return Error{"The text is not a document: it nests deeper than " +
                      std::to_string(kMaxJsonDepth) + " levels."};
+    if (shape.values > kMaxJsonValues)
+        return Error{"The text is not a document: it holds more than " +
+                     std::to_string(kMaxJsonValues / 1'000'000) + " million values."};
     try {
         return JsonIn::parse(text.begin(), text.end(), nullptr, true, false);
     } catch (const nlohmann::json::parse_error& e) {

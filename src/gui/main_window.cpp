@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+#include <memory>
+
 #include "app/document_files.h"
 
 namespace tw::gui {
@@ -57,6 +60,20 @@ MainWindow::MainWindow(std::string path) : path_(std::move(path)) {
         return false;  // the controller's frame asks the view to redraw
     };
     stage_.firstSize = [this] { startController(); };
+    // The first frame of the started document clears the store's note of an
+    // unfinished start. TOOTHWRIGHT_DIE_AT_FIRST_FRAME makes the start die just
+    // before, as a document that cannot be drawn would: tests use it.
+    auto noted = std::make_shared<bool>(true);
+    stage_.signal_draw().connect(
+        [this, noted](const Cairo::RefPtr<Cairo::Context>&) {
+            if (*noted && controller_->started()) {
+                if (std::getenv("TOOTHWRIGHT_DIE_AT_FIRST_FRAME")) std::abort();
+                *noted = false;
+                controller_->firstFrameDrawn();
+            }
+            return false;
+        },
+        true);
     controller_->onChange([this] { updateTitle(); });
     show_all_children();
 }
