@@ -55,6 +55,13 @@ std::uint64_t limitOf(Work work) {
 std::string tooLargeSentence(std::string_view subject, Work work, std::uint64_t amount,
                              bool atLeast) {
     const Kind& k = kKinds[static_cast<int>(work)];
+    // A job stopped as it passed the limit knows only that much.
+    if (atLeast && amount < limitOf(work) + limitOf(work) / 100) {
+        const std::string limit =
+            work == Work::ExportBytes ? megabytes(limitOf(work)) : count(limitOf(work)) + " " + k.noun;
+        return fmt::format("{} would {} more than the limit of {}. {}", subject,
+                           work == Work::ExportBytes ? "be" : "have", limit, k.advice);
+    }
     const char* more = atLeast ? "at least " : "";
     if (work == Work::ExportBytes)
         return fmt::format("{} would be {}{}; the limit is {}. {}", subject, more,

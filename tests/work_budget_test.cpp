@@ -140,3 +140,16 @@ TEST(StartGuard, TheStartAfterOneThatDiedKeepsTheDocumentAsideAndStartsAfresh) {
     EXPECT_FALSE(store.get(tw::app::kDocumentSlot));
     fs::remove_all(dir);
 }
+
+TEST(WorkBudget, AJobStoppedJustPastItsLimitSaysSoWithoutAFalseFigure) {
+    Job job("This report");
+    charge(Work::OutlineSegments, kMaxOutlineSegments);
+    try {
+        charge(Work::OutlineSegments, 12);
+        FAIL() << "not refused";
+    } catch (const TooLarge& e) {
+        EXPECT_STREQ(e.what(),
+                     "This report would have more than the limit of 4 million outline segments. "
+                     "Draw or export fewer parts, or parts with fewer teeth.");
+    }
+}
