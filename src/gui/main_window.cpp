@@ -54,26 +54,25 @@ MainWindow::MainWindow(std::string path) : path_(std::move(path)) {
         if (hit) id = hit->id;
         view_.scene().setHover(id);
     };
-    stage_.paint = [this](cairo_t* cr, int w, int h) { view_.paint(cr, w, h); };
+    // The first frame of the started document clears the store's note of an
+    // unfinished start, once it is drawn. TOOTHWRIGHT_DIE_AT_FIRST_FRAME makes
+    // the start die in that frame, as a document that cannot be drawn would:
+    // tests use it.
+    auto noted = std::make_shared<bool>(true);
+    stage_.paint = [this, noted](cairo_t* cr, int w, int h) {
+        const bool first = *noted && controller_->started();
+        if (first && std::getenv("TOOTHWRIGHT_DIE_AT_FIRST_FRAME")) std::abort();
+        view_.paint(cr, w, h);
+        if (first) {
+            *noted = false;
+            controller_->firstFrameDrawn();
+        }
+    };
     stage_.tick = [this](double ms) {
         controller_->frame(ms);
         return false;  // the controller's frame asks the view to redraw
     };
     stage_.firstSize = [this] { startController(); };
-    // The first frame of the started document clears the store's note of an
-    // unfinished start. TOOTHWRIGHT_DIE_AT_FIRST_FRAME makes the start die just
-    // before, as a document that cannot be drawn would: tests use it.
-    auto noted = std::make_shared<bool>(true);
-    stage_.signal_draw().connect(
-        [this, noted](const Cairo::RefPtr<Cairo::Context>&) {
-            if (*noted && controller_->started()) {
-                if (std::getenv("TOOTHWRIGHT_DIE_AT_FIRST_FRAME")) std::abort();
-                *noted = false;
-                controller_->firstFrameDrawn();
-            }
-            return false;
-        },
-        true);
     controller_->onChange([this] { updateTitle(); });
     show_all_children();
 }
@@ -120,6 +119,7 @@ void MainWindow::setHud(const mechanics::HudLines& hud) {
 void MainWindow::showMessage(std::string_view title, std::string_view text) {
     Gtk::MessageDialog dialog(*this, std::string(title), false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK,
                               true);
+    dialog.set_title(std::string(title));
     dialog.set_secondary_text(std::string(text));
     dialog.run();
 }
