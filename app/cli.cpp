@@ -3,9 +3,11 @@
 #include "app/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
+#include <cstdio>
+#include <new>
 #include <optional>
 #include <tuple>
 
@@ -18,6 +20,7 @@
 #include "app/report.h"
 #include "app/share_code.h"
 #include "model/document.h"
+#include "model/work_budget.h"
 
 namespace tw::app {
 
@@ -28,6 +31,20 @@ constexpr const char* kVersion = "0.1.0";
 int fail(const std::string& sentence) {
     std::cerr << "toothwright: " << sentence << '\n';
     return 1;
+}
+
+// Runs one command as a job of the work budget: past a limit, or should memory
+// run out all the same, it ends with one sentence instead of a signal.
+template <class F>
+int asJob(std::string subject, F&& run) {
+    try {
+        model::budget::Job job(std::move(subject));
+        return run();
+    } catch (const model::budget::Refused& e) {
+        return fail(e.what());
+    } catch (const std::bad_alloc&) {
+        return fail("there is not enough memory to finish this command.");
+    }
 }
 
 int cmdNew(const std::string& out) {
@@ -88,6 +105,9 @@ int cmdReport(const std::string& path, bool json, double time,
     if (!sweep.empty()) {
         for (const double a : sweep)
             if (!std::isfinite(a)) return fail("the sweep angles must be finite numbers.");
+        model::budget::require("This sweep", model::budget::Work::SweepSteps,
+                               static_cast<std::uint64_t>(sweep.size()) *
+                                   std::max<std::size_t>(1, doc->objects.size()));
         const model::Json out = buildSweep(*doc, sweep);
         if (json)
             std::cout << model::writeJson(out, model::JsonLayout::File) << '\n';
@@ -155,8 +175,9 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
     ExportRequest exportRequest;
     auto* exportCmd = app.add_subcommand("export", "Write a drawing (SVG, DXF) or a mesh (STL, OBJ) of a document");
     exportCmd->add_option("FILE", exportRequest.file, "Document file")->required();
-    exportCmd->add_option("-o,--output", exportRequest.out,
-                          "File to write (default: the proposed name, here)");
+    auto* exportOut = exportCmd->add_option("-o,--output", exportRequest.out,
+                                            "File to write, - for standard output (default: the "
+                                            "proposed name, here)");
     exportCmd->add_option("--format", exportRequest.format, "svg, dxf, stl or obj")
         ->check(CLI::IsMember({"svg", "dxf", "stl", "obj"}));
     std::string exportSelect;
@@ -201,8 +222,15 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
         return 2;
     }
 
-    if (newCmd->parsed()) return cmdNew(newOut);
-    if (checkCmd->parsed()) return cmdCheck(checkFile);
+    if (newCmd->parsed()) return asJob("This document", [&] { return cmdNew(newOut); });
+    if (checkCmd->parsed()) return asJob("This document", [&] { return cmdCheck(checkFile); });
+    if (exportCmd->parsed() && exportOut->count() > 0) {
+        const std::string& out = exportRequest.out;
+        if (out.empty()) return fail("the output file name is empty.");
+        std::error_code ec;
+        if (out.back() == '/' || std::filesystem::is_directory(out, ec))
+            return fail(fmt::format("cannot write {}: it is a folder.", out));
+    }
     if (exportCmd->parsed()) {
         if (!exportSelect.empty() && !parseSelect(exportSelect, exportRequest))
             return fail(fmt::format("--select takes an object id or \"all\", not \"{}\".", exportSelect));
@@ -213,14 +241,18 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
         exportRequest.guides = onOff(exportGuides);
         exportRequest.marks = onOff(exportMarks);
         exportRequest.labels = onOff(exportLabels);
-        return runExport(exportRequest);
+        return asJob("This export", [&] { return runExport(exportRequest); });
     }
-    if (reportCmd->parsed()) return cmdReport(reportFile, reportJson, reportTime, reportSelect, reportSweep);
-    if (shareCmd->parsed()) return cmdShare(shareFile);
-    if (importCmd->parsed()) return cmdImport(importCode, importOut);
+    if (reportCmd->parsed())
+        return asJob("This report", [&] {
+            return cmdReport(reportFile, reportJson, reportTime, reportSelect, reportSweep);
+        });
+    if (shareCmd->parsed()) return asJob("This document", [&] { return cmdShare(shareFile); });
+    if (importCmd->parsed())
+        return asJob("This document", [&] { return cmdImport(importCode, importOut); });
     if (renderCmd->parsed()) {
         if (!hooks.render) return fail("this build cannot render pictures.");
-        return hooks.render(renderRequest);
+        return asJob("This picture", [&] { return hooks.render(renderRequest); });
     }
     return fail("no subcommand given (see --help).");
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app/user_dirs.h"
 #include "model/json_text.h"
 
 namespace tw::app {
@@ -85,7 +86,11 @@ double roundSaved(double v) {
 }
 
 Controller::Controller(Clock& clock, Frontend frontend, KeyValueStore* store)
-    : clock_(clock), ui_(frontend), store_(store), doc_(readAutosave(store)) {
+    : clock_(clock),
+      ui_(frontend),
+      store_(store),
+      guard_(store ? guardStart(*store, userDataFolder().value_or(store->folder())) : StartGuard{}),
+      doc_(readAutosave(store)) {
     viewClass_ = readViewClass(store_);
     thetas_.assign(doc_.drives.size(), 0.0);
     pollTimer_ = clock_.startTimer(kViewPollMs, true, [this] { pollView(); });

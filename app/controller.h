@@ -20,6 +20,7 @@
 #include "app/clock.h"
 #include "app/document_files.h"
 #include "app/frontend.h"
+#include "app/start_guard.h"
 #include "app/store.h"
 #include "app/undo_history.h"
 #include "mechanics/geometry_cache.h"
@@ -78,6 +79,9 @@ class Controller : public DocumentHost {
     bool started() const { return started_; }
     /// The window is being hidden or unloaded: the autosave slot is written now.
     void windowHidden();
+    /// The window has drawn its first frame of the document: a later start
+    /// may trust the autosave slot again.
+    void firstFrameDrawn();
 
     // The document and its editing.
     const model::Document& document() const override { return doc_; }
@@ -177,6 +181,7 @@ class Controller : public DocumentHost {
     Clock& clock_;
     Frontend ui_;
     KeyValueStore* store_;
+    StartGuard guard_;  // before the document: it decides whether the slot is read
 
     model::Document doc_;
     mechanics::GeometryCache cache_;

@@ -27,6 +27,14 @@ void Controller::finishStart() {
     auto ready = std::move(readyListeners_);
     readyListeners_.clear();
     for (auto& fn : ready) fn();
+    if (guard_.lastStartDied) {
+        guard_.lastStartDied = false;
+        showMessage("Toothwright", recoveryMessage(guard_));
+    }
+}
+
+void Controller::firstFrameDrawn() {
+    if (store_ && started_) startFinished(*store_);
 }
 
 void Controller::whenReady(Listener fn) {

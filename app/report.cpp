@@ -13,6 +13,7 @@
 #include "mechanics/lost_motion.h"
 #include "mechanics/planetary.h"
 #include "mechanics/units.h"
+#include "model/work_budget.h"
 #include "output/labels.h"
 #include "output/wheel_set.h"
 
@@ -22,6 +23,15 @@ using model::Json;
 namespace mech = tw::mechanics;
 
 namespace {
+
+// The report repeats each object's outlines as path text: a train of many large
+// wheels counts against the report's budget of outline segments.
+std::string outlineText(const geometry::CurvePath& loops) {
+    std::uint64_t segments = 0;
+    for (const auto& loop : loops) segments += loop.size();
+    model::budget::charge(model::budget::Work::OutlineSegments, segments);
+    return geometry::pathText(loops);
+}
 
 void internalGeometry(Json& g, const geometry::InternalProfile& p) {
     g["r"] = p.r;
@@ -34,7 +44,7 @@ void internalGeometry(Json& g, const geometry::InternalProfile& p) {
     g["segmentsPerTooth"] = p.stats.segmentsPerTooth;
     g["totalSegments"] = p.stats.totalSegments;
     g["maxFitError"] = p.stats.maxFitError;
-    g["outline"] = geometry::pathText(p.loops);
+    g["outline"] = outlineText(p.loops);
 }
 
 void gearGeometry(Json& g, const geometry::ExternalProfile& p) {
@@ -47,7 +57,7 @@ void gearGeometry(Json& g, const geometry::ExternalProfile& p) {
     g["segmentsPerTooth"] = p.stats.segmentsPerTooth;
     g["totalSegments"] = p.stats.totalSegments;
     g["maxFitError"] = p.stats.maxFitError;
-    g["outline"] = geometry::pathText(p.loops);
+    g["outline"] = outlineText(p.loops);
 }
 
 // A wheel's kept holes, what was left out for want of room, and their loops; null when none were laid out.
@@ -56,7 +66,7 @@ Json holesJson(const std::shared_ptr<const geometry::HoleSet>& h) {
     return Json{{"extent", h->extent},
                 {"centre", h->centre},
                 {"dropped", h->dropped},
-                {"outline", geometry::pathText(h->loops)}};
+                {"outline", outlineText(h->loops)}};
 }
 
 // A wheel's engraved label and first-tooth marker, as the views and exports draw them.
@@ -73,7 +83,7 @@ void wheelCommon(Json& w, const geometry::WheelProfile& p,
                  const std::shared_ptr<const geometry::HoleSet>& holes) {
     w["segmentsPerTooth"] = p.stats.segmentsPerTooth;
     w["totalSegments"] = p.stats.totalSegments;
-    w["outline"] = geometry::pathText(p.loops);
+    w["outline"] = outlineText(p.loops);
     w["holes"] = holesJson(holes);
 }
 

@@ -41,6 +41,7 @@ class KeyValueStore {
     std::optional<Error> remove(std::string_view key);
 
     const std::string& path() const { return path_; }
+    const std::string& folder() const { return folder_; }
 
   private:
     std::optional<Error> write() const;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "model/work_budget.h"
 #include "geometry/path.h"
 
 namespace tw::geometry {
@@ -92,6 +93,7 @@ void appendPoint(std::string& out, Point p) {
 Polyline flattenLoop(const Loop& loop, double tol) {
     Polyline raw;
     for (const auto& s : loop) flattenSegment(s, tol, 0, raw);
+    model::budget::charge(model::budget::Work::FlattenedPoints, raw.size());
     Polyline out;
     out.reserve(raw.size());
     for (const Point p : raw) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/work_budget.h"
+
 namespace tw::geometry {
 
 namespace {
@@ -67,6 +69,7 @@ RackOutline RackProfile::outline(long long i, long long j) const {
 
     RackOutline out;
     const auto teeth = static_cast<size_t>(j - i + 1);
+    model::budget::charge(model::budget::Work::RackTeeth, teeth);
     out.segs.reserve(4 * teeth + 4);
     out.types.reserve(4 * teeth + 4);
     Point cur{i * p, -hf - body};

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "model/limits.h"
+
 namespace tw::mechanics {
 
 namespace {
@@ -63,7 +65,12 @@ PlanetarySet buildSet(int Ns, int Np, int Nr, int n, double m, double alpha, dou
     set.alphaW = pg.alphaW;
     // The ring's shift gives the planet–ring mesh the same working angle as the
     // sun–planet mesh, so one planet centre suits both.
-    set.xr = xp + (inv(pg.alphaW) - inv(alpha)) * (Nr - Np) / (2 * std::tan(alpha));
+    // When the tooth counts do not add up that shift can be far outside what the
+    // panel allows (76.6 for a 4-4-400 set), and the ring it cuts crosses itself
+    // over and over: it is kept within the editing limits, like any shift.
+    const double xr = xp + (inv(pg.alphaW) - inv(alpha)) * (Nr - Np) / (2 * std::tan(alpha));
+    set.xr = std::isfinite(xr) ? std::clamp(xr, model::limits::kShiftMin, model::limits::kShiftMax)
+                               : 0.0;
     geometry::InternalInput rin;
     rin.N = Nr;
     rin.m = m;

@@ -5,16 +5,30 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace tw::model {
 
 namespace {
 
-// The deepest nesting of brackets outside strings. Measured before parsing so
-// that the parser never builds (and nothing ever recurses into) a value nested
-// deeper than we accept; the parser's own callback would do it in quadratic time.
-int nestingDepth(std::string_view text) {
+// Most values a reader accepts: a document of the largest object count has some
+// 40 values an object, and the parsed tree of this many stays near 500 MB.
+constexpr std::size_t kMaxJsonValues = 6'000'000;
+
+struct Shape {
+    int deepest = 0;
+    std::size_t values = 0;  // at most: every container, and one more per comma
+};
+
+// The deepest nesting of brackets outside strings, and how many values the text
+// holds at most. Measured before parsing so that the parser never builds (and
+// nothing ever recurses into) a value nested deeper than we accept, the
+// parser's own callback would do it in quadratic time; and never builds more
+// values than we accept: each costs the parsed tree some 80 bytes, so a text of
+// empty objects would cost 30 times its size.
+Shape measure(std::string_view text) {
     int depth = 0, deepest = 0;
+    std::size_t values = 1;
     bool inString = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -28,11 +42,94 @@ int nestingDepth(std::string_view text) {
             inString = true;
         } else if (c == '[' || c == '{') {
             deepest = std::max(deepest, ++depth);
+            ++values;
         } else if (c == ']' || c == '}') {
             --depth;
+        } else if (c == ',') {
+            ++values;
         }
     }
-    return deepest;
+    return {deepest, values};
+}
+
+int hexValue(std::string_view t, size_t at) {
+    if (at + 4 > t.size()) return -1;
+    int v = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        const char c = t[i];
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// A surrogate escape without its partner (a low surrogate alone) reads as U+FFFD, as
+// browsers read it; the replacement has the same length, so every position a
+// message names stays where it was. Nothing is copied when there is none.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
+    std::optional<std::string> out;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!inString) {
+            inString = c == '"';
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+        } else if (c == '\\' && i + 1 < text.size()) {
+            if (text[i + 1] != 'u') {
+                ++i;
+                continue;
+            }
+            const int u = hexValue(text, i + 2);
+            const bool high = u >= 0xD800 && u <= 0xDBFF, low = u >= 0xDC00 && u <= 0xDFFF;
+            bool lone = low;
+            if (high) {
+                const bool paired = i + 7 < text.size() && text[i + 6] == '\\' &&
+                                    text[i + 7] == 'u' && hexValue(text, i + 8) >= 0xDC00 &&
+                                    hexValue(text, i + 8) <= 0xDFFF;
+                if (paired) {
+                    i += 11;
+                    continue;
+                }
+                lone = true;
+            }
+            if (lone) {
+                if (!out) out.emplace(text);
+                out->replace(i + 2, 4, "FFFD");
+            }
+            i += 5;
+        }
+    }
+    return out;
+}
+
+// Where the first number too large for a double begins, outside strings.
+size_t overflowingNumber(std::string_view text) {
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            size_t j = i + 1;
+            while (j < text.size() && std::string_view("0123456789.eE+-").find(text[j]) != std::string_view::npos) ++j;
+            const std::string token(text.substr(i, j - i));
+            if (std::isinf(std::strtod(token.c_str(), nullptr))) return i;
+            i = j - 1;
+        }
+    }
+    return text.size();
 }
 
 // Line and column (both from 1) of a byte offset.
@@ -154,11 +251,22 @@ void writeValue(std::string& out, const J& v, JsonLayout layout, int depth) {
 }  // namespace
 
 Result<JsonIn> parseJson(std::string_view text) {
-    if (nestingDepth(text) > kMaxJsonDepth)
+    const Shape shape = measure(text);
+    if (shape.deepest > kMaxJsonDepth)
         return Error{"The text is not a document: it nests deeper than " +
                      std::to_string(kMaxJsonDepth) + " levels."};
+    if (shape.values > kMaxJsonValues)
+        return Error{"The text is not a document: it holds more than " +
+                     std::to_string(kMaxJsonValues / 1'000'000) + " million values."};
+    const std::optional<std::string> mended = withLoneSurrogatesReplaced(text);
+    const std::string_view source = mended ? std::string_view(*mended) : text;
     try {
-        return JsonIn::parse(text.begin(), text.end(), nullptr, true, false);
+        return JsonIn::parse(source.begin(), source.end(), nullptr, true, false);
+    } catch (const nlohmann::json::out_of_range&) {
+        // The library's message would echo the number whole, however long.
+        const auto [line, col] = lineColumn(text, overflowingNumber(text));
+        return Error{"The text is not valid JSON: a number is too large at line " +
+                     std::to_string(line) + ", column " + std::to_string(col) + "."};
     } catch (const nlohmann::json::parse_error& e) {
         const size_t at = e.byte > 0 ? e.byte - 1 : 0;
         const auto [line, col] = lineColumn(text, at);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 
+#include "model/work_budget.h"
 #include "output/mesh_parts.h"
 
 namespace tw::output {
@@ -230,6 +231,13 @@ Mesh extrudeSolid(const SolidSpec& solid, double thickness, double tolerance) {
         case Helix::Spur:
         case Helix::Helical: lower = layers(h, step, -half, half); break;
     }
+
+    // The walls and faces to come, counted before any is made: two triangles per
+    // point and layer, and about one per point for each face.
+    std::uint64_t triangles = 0;
+    const std::uint64_t heights = lower.size() + upper.size();
+    for (const LoopData& L : loops) triangles += L.pts.size() * (2 * (L.teeth ? heights : 4) + 2);
+    model::budget::charge(model::budget::Work::MeshTriangles, triangles);
 
     parts::Builder b(mesh);
     const auto ringAt = [&](LoopData& L, double z) -> const Ring& {

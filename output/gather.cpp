@@ -10,6 +10,7 @@
 
 #include "geometry/rack.h"
 #include "mechanics/units.h"
+#include "model/work_budget.h"
 #include "output/labels.h"
 #include "output/moving_shapes.h"
 #include "output/stl_obj.h"
@@ -310,6 +311,8 @@ void wheelSetShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGe
         set.row = *g.chain;
         set.count = g.count;
         set.path = g.path;
+        model::budget::charge(model::budget::Work::ChainLinks,
+                              static_cast<std::uint64_t>(std::max(0, g.count)));
         auto links = chainLinks(set, where);
         out.insert(out.end(), std::make_move_iterator(links.begin()),
                    std::make_move_iterator(links.end()));
@@ -345,7 +348,18 @@ std::vector<ExportShape> gatherShapes(const Scene& sc, const Scope& scope, PoseM
     const std::vector<double> rest(sc.thetas.size(), 0.0);
     const std::vector<double>& thetas = pose == PoseMode::Rest ? rest : sc.thetas;
     std::vector<ExportShape> out;
+    std::size_t counted = 0;
+    // Each object's outlines count against the job's budget once gathered; the
+    // next object is not built when these are already too many.
+    auto chargeNew = [&] {
+        std::uint64_t segs = 0;
+        for (; counted < out.size(); ++counted)
+            for (const CurvePath* path : {&out[counted].localLoops, &out[counted].world})
+                for (const auto& loop : *path) segs += loop.size();
+        model::budget::charge(model::budget::Work::OutlineSegments, segs);
+    };
     for (ObjectId id : ids) {
+        chargeNew();
         auto o = sc.doc.objects.find(id);
         auto g = sc.geo.objects.find(id);
         auto st = sc.kin.states.find(id);
@@ -369,6 +383,7 @@ std::vector<ExportShape> gatherShapes(const Scene& sc, const Scope& scope, PoseM
                            out);
         }
     }
+    chargeNew();
     return out;
 }
 
@@ -417,10 +432,14 @@ Result<ExportResult> buildExport(const Scene& sc, const std::string& format, Sco
     o.labels = sc.doc.settings.labels;
     o.guides = sc.doc.settings.guides;
     o.tolerance = sc.doc.settings.curveTolerance;
-    if (format == "svg") return ExportResult{exportFileName(sc, scope, "svg"), writeSvg(shapes, o),
-                                             "image/svg+xml"};
-    if (format == "dxf") return ExportResult{exportFileName(sc, scope, "dxf"), writeDxf(shapes, o),
-                                             "application/dxf"};
+    const auto sized = [](ExportResult r) {
+        model::budget::charge(model::budget::Work::ExportBytes, r.data.size());
+        return r;
+    };
+    if (format == "svg") return sized({exportFileName(sc, scope, "svg"), writeSvg(shapes, o),
+                                       "image/svg+xml"});
+    if (format == "dxf") return sized({exportFileName(sc, scope, "dxf"), writeDxf(shapes, o),
+                                       "application/dxf"});
     if (mesh) {
         // Meshes are the selected part alone, in its rest pose, or when asked
         // for every part, laid side by side.
@@ -431,8 +450,8 @@ Result<ExportResult> buildExport(const Scene& sc, const std::string& format, Sco
         m.curveTolerance = sc.doc.settings.curveTolerance;
         auto data = format == "stl" ? writeStl(parts, m) : writeObj(parts, m);
         if (!data) return Error{data.error()};
-        return ExportResult{exportFileName(sc, partScope, format), std::move(*data),
-                            format == "stl" ? "model/stl" : "text/plain"};
+        return sized({exportFileName(sc, partScope, format), std::move(*data),
+                      format == "stl" ? "model/stl" : "text/plain"});
     }
     return Error{kNothingToExport};
 }

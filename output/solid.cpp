@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/document.h"
+#include "model/work_budget.h"
 #include "output/mesh.h"
 
 namespace tw::output {
@@ -20,9 +21,14 @@ double defaultFaceWidth() {
 Mesh build(const ExportShape& shape, std::optional<double> tolerance) {
     const double tol = meshTolerance(tolerance);
     const double thickness = std::isfinite(shape.thickness) ? shape.thickness : defaultFaceWidth();
-    if (shape.sprocket) return sprocketSolid(*shape.sprocket, tol);
-    if (shape.link) return linkSolid(*shape.link, tol);
-    if (shape.belt) return beltStrip(*shape.belt, thickness, tol);
+    // These builders make a bounded mesh from a bounded outline: counted once made.
+    const auto counted = [](Mesh m) {
+        model::budget::charge(model::budget::Work::MeshTriangles, m.triangles.size());
+        return m;
+    };
+    if (shape.sprocket) return counted(sprocketSolid(*shape.sprocket, tol));
+    if (shape.link) return counted(linkSolid(*shape.link, tol));
+    if (shape.belt) return counted(beltStrip(*shape.belt, thickness, tol));
     if (shape.solid) return extrudeSolid(*shape.solid, thickness, tol);
     SolidSpec loops;
     loops.teeth = shape.localLoops;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "model/work_budget.h"
 #include "output/mesh.h"
 
 namespace tw::output {
@@ -115,6 +116,55 @@ void flipFlatTriangles(const std::vector<Vec3>& pos, std::vector<Triangle>& tris
     }
 }
 
+// Whether two edges of the rings cross properly (each passes strictly through
+// the other's line). Edges that share an end, touch or overlap do not count:
+// the tessellator merges those at no great cost.
+bool crosses(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
+    const auto side = [](const Vec3& p, const Vec3& q, const Vec3& r) {
+        const double v = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+        return (v > 0) - (v < 0);
+    };
+    return side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0;
+}
+
+// True when some edge of the rings crosses another. Where rings cross over and
+// over the tessellator makes a vertex at every crossing and its sweep can run
+// for many minutes, so such a face is refused before it gets there. A sweep
+// along x over the edges' extents finds the first crossing; a sound outline has
+// none, and past a fixed number of comparisons it is given the benefit of the
+// doubt, so the check itself stays bounded.
+bool ringsCross(const std::vector<Vec3>& pos, const std::vector<std::vector<std::uint32_t>>& rings) {
+    struct Edge {
+        double x0, x1;
+        std::uint32_t a, b;
+    };
+    std::vector<Edge> edges;
+    for (const auto& ring : rings)
+        for (std::size_t i = 0, n = ring.size(); i < n && n >= 3; ++i) {
+            const std::uint32_t a = ring[i], b = ring[(i + 1) % n];
+            edges.push_back({std::min(pos[a].x, pos[b].x), std::max(pos[a].x, pos[b].x), a, b});
+        }
+    std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.x0 < r.x0; });
+    constexpr std::uint64_t kMaxComparisons = 50'000'000;
+    std::uint64_t comparisons = 0;
+    std::vector<std::size_t> active;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const Edge& e = edges[k];
+        std::erase_if(active, [&](std::size_t j) { return edges[j].x1 < e.x0; });
+        for (const std::size_t j : active) {
+            const Edge& f = edges[j];
+            if (++comparisons > kMaxComparisons) return false;
+            if (f.a == e.a || f.a == e.b || f.b == e.a || f.b == e.b) continue;
+            if (std::min(pos[e.a].y, pos[e.b].y) > std::max(pos[f.a].y, pos[f.b].y) ||
+                std::min(pos[f.a].y, pos[f.b].y) > std::max(pos[e.a].y, pos[e.b].y))
+                continue;
+            if (crosses(pos[e.a], pos[e.b], pos[f.a], pos[f.b])) return true;
+        }
+        active.push_back(k);
+    }
+    return false;
+}
+
 struct TessDeleter {
     void operator()(GLUtesselator* t) const { gluDeleteTess(t); }
 };
@@ -127,6 +177,10 @@ std::vector<Triangle> triangulateFace(const std::vector<Vec3>& positions,
     std::size_t total = 0;
     for (const auto& r : rings) total += r.size();
     if (rings.empty() || rings.front().size() < 3) return {};
+    if (ringsCross(positions, rings))
+        throw model::budget::Refused(
+            "This solid's outline crosses itself, so it has no inside to fill; "
+            "check the tooth counts and profile shifts of the part.");
 
     // The tessellator keeps pointers to the coordinates and indices until the
     // polygon ends: both live here, sized once.

@@ -483,7 +483,8 @@ TEST_F(ControllerTest, AutosaveSlotIsWrittenAfterTheEditsSettle) {
     c->windowHidden();
     EXPECT_EQ(model::readDocument(*store->get(kDocumentSlot))->objects.at(1).N, 23);
 
-    // The next start opens what the slot holds.
+    // The next start opens what the slot holds, once this one has drawn its first frame.
+    c->firstFrameDrawn();
     KeyValueStore reread(dir.string());
     Controller next(clock, {}, &reread);
     EXPECT_EQ(next.document().objects.at(1).N, 23);

@@ -13,6 +13,7 @@
 
 #include "mechanics/planetary.h"
 #include "model/editing.h"
+#include "model/limits.h"
 #include "outline_contact.h"
 #include "train_fixtures.h"
 
@@ -532,4 +533,20 @@ TEST(Planetary, EveryPlanetMeshesWithSunAndRingAtEveryAngle) {
                                  c.backlash));
         checkSetMeshes(c);
     }
+}
+
+// Tooth counts that do not add up ask for a ring shift far outside the editing
+// limits (76.6 for 4-4-400); the ring is cut with a shift within them, so its
+// outline stays a ring and its solid can be built.
+TEST(Planetary, AutomaticRingShiftStaysWithinTheEditingLimits) {
+    for (const auto& [s, p, r] : {std::tuple{4, 4, 400}, std::tuple{4, 4, 12}, std::tuple{12, 9, 30},
+                                  std::tuple{300, 4, 12}}) {
+        SCOPED_TRACE(fmt::format("{}-{}-{}", s, p, r));
+        Laid t(setDoc(s, p, r));
+        EXPECT_GE(t.g().xr, model::limits::kShiftMin);
+        EXPECT_LE(t.g().xr, model::limits::kShiftMax);
+    }
+    // Within the limits the shift is the one that matches the working angles.
+    Laid fits(setDoc());
+    EXPECT_NEAR(fits.g().set->planetRing.alphaW, fits.g().set->alphaW, 1e-9);
 }

@@ -8,6 +8,7 @@
 
 #include "app/document_files.h"
 #include "app/file_io.h"
+#include "model/work_budget.h"
 #include "views/cairo_canvas.h"
 
 namespace tw::views {
@@ -39,6 +40,9 @@ int runRender(const app::RenderRequest& r) {
     if (!size)
         return fail(fmt::format("the size \"{}\" is not WxH with each side 1 to 16384 pixels.",
                                 r.size));
+    model::budget::require("This picture", model::budget::Work::PicturePixels,
+                           static_cast<std::uint64_t>(size->first) *
+                               static_cast<std::uint64_t>(size->second));
     auto doc = app::loadDocumentFile(r.file);
     if (!doc) return fail(doc.error());
     if (r.select && !doc->objects.count(*r.select))

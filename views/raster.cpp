@@ -7,6 +7,8 @@
 // their coverage straight into an alpha row instead.
 #include "views/raster.h"
 
+#include "model/work_budget.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -1152,6 +1154,7 @@ void strokeSubPaths(const Path& path, const Affine& m, double tol, const IRect& 
         begin(front);
     });
     finish(false);
+    model::budget::charge(model::budget::Work::FlattenedPoints, pts.size());
 }
 
 // Points closer than this to the last one kept add nothing a line about a

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/work_budget.h"
 #include "output/stroke_font.h"
 #include "views/scene_parts.h"
 
@@ -385,6 +386,8 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
         Element::Batch& b = *el.batch;
         if (b.at != el.instances || b.path.empty()) {
             b.path.clear();
+            model::budget::charge(model::budget::Work::OutlineSegments,
+                                  el.instances.size() * el.path->ops().size());
             for (const Affine& m : el.instances) appendTransformed(b.path, *el.path, m);
             b.at = el.instances;
         }

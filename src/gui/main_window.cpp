@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+#include <memory>
+
 #include "app/document_files.h"
 #include "src/gui/panel_style.h"
 #include "views/keys.h"
@@ -67,7 +70,20 @@ MainWindow::MainWindow() {
         if (hit) id = hit->id;
         return view_.scene().setHover(id);
     };
-    stage_.paint = [this](cairo_t* cr, int w, int h) { view_.paint(cr, w, h); };
+    // The first frame of the started document clears the store's note of an
+    // unfinished start, once it is drawn. TOOTHWRIGHT_DIE_AT_FIRST_FRAME makes
+    // the start die in that frame, as a document that cannot be drawn would:
+    // tests use it.
+    auto noted = std::make_shared<bool>(true);
+    stage_.paint = [this, noted](cairo_t* cr, int w, int h) {
+        const bool first = *noted && controller_->started();
+        if (first && std::getenv("TOOTHWRIGHT_DIE_AT_FIRST_FRAME")) std::abort();
+        view_.paint(cr, w, h);
+        if (first) {
+            *noted = false;
+            controller_->firstFrameDrawn();
+        }
+    };
     // The controller's frame asks the view to redraw; frames stop once nothing moves.
     stage_.tick = [this](double ms) { return controller_->frame(ms); };
     controller_->wantFrames = [this] { stage_.wake(); };

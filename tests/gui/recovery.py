@@ -1,0 +1,61 @@
+#!/usr/bin/python3
+"""A start that dies, then the start after it, under a virtual display.
+
+Run inside xvfb-run and dbus-run-session, with HOME and the XDG folders set:
+    recovery.py TOOL
+
+Starts TOOL with TOOTHWRIGHT_DIE_AT_FIRST_FRAME set, which makes it die just
+before its first frame is drawn, as a document that cannot be drawn would, and
+waits for it to end. Then starts TOOL again and waits for its message box,
+dismisses it, and quits with Ctrl+Q. Prints one `key value` line per finding;
+every program is killed on every way out, so nothing is left behind.
+"""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+
+def run(*args):
+    return subprocess.run(args, check=True, capture_output=True, text=True,
+                          timeout=60).stdout.strip()
+
+
+def start(tool, **extra):
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0", **extra)
+    return subprocess.Popen([tool], env=env, start_new_session=True,
+                            stderr=subprocess.DEVNULL)
+
+
+def main():
+    tool = sys.argv[1]
+    procs = []
+    try:
+        first = start(tool, TOOTHWRIGHT_DIE_AT_FIRST_FRAME="1")
+        procs.append(first)
+        code = first.wait(timeout=60)
+        print("first", "signal" if code < 0 else "exit", abs(code))
+
+        second = start(tool)
+        procs.append(second)
+        box = run("xdotool", "search", "--sync", "--onlyvisible", "--name", "^Toothwright$").split()[0]
+        print("message box")
+        run("xdotool", "windowfocus", "--sync", box)
+        run("xdotool", "key", "Return")
+        win = run("xdotool", "search", "--sync", "--onlyvisible", "--name", " - Toothwright$").split()[0]
+        print("window", run("xdotool", "getwindowname", win))
+        time.sleep(1)  # its first frame
+        run("xdotool", "windowfocus", "--sync", win)
+        run("xdotool", "key", "ctrl+q")
+        print("second exit", second.wait(timeout=15))
+    finally:
+        for p in procs:
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+                print("killed")
+
+
+if __name__ == "__main__":
+    main()
