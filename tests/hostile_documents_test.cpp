@@ -127,6 +127,11 @@ std::vector<Hostile> hostileDocuments() {
 }  // namespace
 
 TEST(HostileDocuments, EveryCommandEndsWithAResultOrOneSentence) {
+#ifdef TW_SANITIZED
+    // AddressSanitizer reserves terabytes of address space for its shadow, so
+    // a tool built with it cannot start under an address-space limit at all.
+    GTEST_SKIP() << "the limits apply to the normal build's tool";
+#endif
     const fs::path dir = fs::temp_directory_path() / fmt::format("tw-hostile-{}", ::getpid());
     fs::create_directories(dir);
     std::string angles = "0";
