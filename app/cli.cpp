@@ -91,6 +91,9 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
     CLI::App app{"Toothwright: design and simulate involute gear trains.", "toothwright"};
     app.set_version_flag("--version", std::string("toothwright ") + kVersion);
     app.require_subcommand(0, 1);
+    app.footer(
+        "With no subcommand, or with document paths instead of one (toothwright FILE...), the\n"
+        "desktop program starts; it opens the first document and ignores the rest.");
 
     std::string newOut;
     auto* newCmd = app.add_subcommand("new", "Write the default document");
@@ -134,6 +137,15 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
     exportCmd->add_option("--select", exportRequest.select, "Export this object alone");
     exportCmd->add_option("--time", exportRequest.time, "Pose after S seconds at full speed")
         ->check(CLI::Range(0.0, 1e9));
+    exportCmd->add_option("--layout", exportRequest.layout,
+                          "Lay every part out flat: on cut sheets (svg, dxf) or print plates (stl, obj)")
+        ->check(CLI::IsMember({"sheet", "plate"}));
+    exportCmd->add_option("--sheet", exportRequest.sheet, "Sheet size WxH in mm (600x400)");
+    exportCmd->add_option("--plate", exportRequest.plate, "Print bed size WxH in mm (220x220)");
+    exportCmd->add_option("--gap", exportRequest.gap, "Space between laid-out parts in mm (2)")
+        ->check(CLI::Range(0.0, 1000.0));
+    exportCmd->add_option("--kerf", exportRequest.kerf, "Width the laser cuts away in mm (0)")
+        ->check(CLI::Range(0.0, 10.0));
 
     RenderRequest renderRequest;
     auto* renderCmd = app.add_subcommand("render", "Draw the stage off-screen to a PNG picture");

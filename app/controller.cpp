@@ -221,6 +221,8 @@ void Controller::refresh() {
 }
 
 void Controller::notifyChange() {
+    // The changed figures and drawings reach the screen on the next frame.
+    requestFrames();
     // A listener may add listeners; those hear the next change, not this one.
     const std::size_t n = changeListeners_.size();
     for (std::size_t i = 0; i < n; ++i) changeListeners_[i]();

@@ -68,6 +68,9 @@ class Controller : public DocumentHost {
     // Start-up.
     /// Filled by the desktop glue: the session restore.
     BeforeStart beforeStart;
+    /// Filled by the window: asks for display frames, which it keeps sending
+    /// until `frame` answers that nothing moves any more.
+    Listener wantFrames;
     /// The rest of start-up: `beforeStart`, refresh, the saved view, then ready.
     void start();
     /// Calls `fn` once start-up has finished (at once when it has).
@@ -125,8 +128,10 @@ class Controller : public DocumentHost {
     bool isStopped() const { return speed_ == 0 && targetSpeed_ == 0; }
     /// Sets the direction sign of one drive for a turn by hand (0 clears it).
     void setDriveDir(std::size_t drive, int sign);
-    /// One display frame at `nowMs`.
-    void frame(double nowMs);
+    /// One display frame at `nowMs`; true while the train moves and more frames are wanted.
+    bool frame(double nowMs);
+    /// Whether the drives turn (or the speed still eases towards its target).
+    bool moving() const;
 
     // Views.
     /// "2d" or "3d"; "3d" only shows the 3D view when there is one.
@@ -163,6 +168,7 @@ class Controller : public DocumentHost {
     void clearHand();
     void applyViewFlags();
     void notifyChange();
+    void requestFrames();
     void requestAutosave();
     void autosaveNow();
     void pollView();

@@ -44,11 +44,13 @@ void Controller::windowHidden() {
 void Controller::togglePlay() {
     targetSpeed_ = targetSpeed_ > 0 ? 0 : 1;
     if (targetSpeed_ > 0) clearHand();
+    requestFrames();
 }
 
 void Controller::freeze() {
     speed_ = 0;
     targetSpeed_ = 0;
+    requestFrames();
 }
 
 void Controller::resetAnimation() {
@@ -62,6 +64,7 @@ void Controller::resetAnimation() {
         rebuildKinematics();
         lostMotionStep();
     }
+    requestFrames();
 }
 
 void Controller::clearHand() {
@@ -86,9 +89,21 @@ void Controller::setDriveDir(std::size_t drive, int sign) {
     rebuildKinematics();
     lostMotionStep();
     computeForces();
+    requestFrames();
 }
 
-void Controller::frame(double nowMs) {
+bool Controller::moving() const {
+    if (speed_ != targetSpeed_) return true;
+    if (speed_ == 0) return false;
+    return std::any_of(doc_.drives.begin(), doc_.drives.end(),
+                       [](const model::Drive& d) { return d.rpm != 0; });
+}
+
+void Controller::requestFrames() {
+    if (wantFrames) wantFrames();
+}
+
+bool Controller::frame(double nowMs) {
     // A stalled frame (a dialog, a suspended laptop) must not jump the train.
     double dt = lastFrame_ ? (nowMs - *lastFrame_) / 1000 : 0;
     dt = std::clamp(dt, 0.0, kMaxFrameSeconds);
@@ -96,6 +111,9 @@ void Controller::frame(double nowMs) {
 
     speed_ += (targetSpeed_ - speed_) * (1 - std::exp(-dt / kSpeedTimeConstant));
     if (std::abs(speed_ - targetSpeed_) < kSpeedSnap) speed_ = targetSpeed_;
+    const bool stillMoving = moving();
+    // The next frame after a pause starts from rest, not from a jump of the pause.
+    if (!stillMoving) lastFrame_.reset();
 
     const bool stopped = isStopped();
     if (ui_.window && lastStopped_ != stopped) ui_.window->setStopped(stopped);
@@ -111,7 +129,8 @@ void Controller::frame(double nowMs) {
         } else if (ui_.view2d) {
             ui_.view2d->frame(s);
         }
-        if (!lastHud_ || nowMs - *lastHud_ >= kHudMs) {
+        // The last frame before the pause shows the final figures.
+        if (!lastHud_ || nowMs - *lastHud_ >= kHudMs || !stillMoving) {
             if (ui_.window)
                 ui_.window->setHud(mechanics::hudLines(doc_, geo_, kin_, thetas_,
                                                        doc_.selectedId, viewMode_ == "3d"));
@@ -122,6 +141,7 @@ void Controller::frame(double nowMs) {
         revealed_ = true;
         if (ui_.window) ui_.window->reveal();
     }
+    return stillMoving;
 }
 
 void Controller::setViewMode(std::string_view mode) {
@@ -135,6 +155,7 @@ void Controller::setViewMode(std::string_view mode) {
         ui_.view3d->enter();
     }
     if (ui_.panel) ui_.panel->render(true);
+    requestFrames();
 }
 
 void Controller::restoreView() {

@@ -1,12 +1,14 @@
 #include "app/export_command.h"
 
 #include <fmt/format.h>
+#include <cmath>
 #include <iostream>
 
 #include "app/document_files.h"
 #include "app/file_io.h"
 #include "mechanics/kinematics.h"
 #include "output/gather.h"
+#include "output/sheet_export.h"
 
 namespace tw::app {
 
@@ -26,6 +28,54 @@ std::string extensionOf(const std::string& path) {
     return ext;
 }
 
+// "600x400": two lengths in mm, each above 0 and below 100 m.
+std::optional<std::pair<double, double>> sizeOf(const std::string& text) {
+    const auto x = text.find_first_of("xX");
+    if (x == std::string::npos) return std::nullopt;
+    double v[2];
+    const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+    for (int i = 0; i < 2; ++i) {
+        size_t used = 0;
+        try {
+            v[i] = std::stod(parts[i], &used);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        if (used != parts[i].size() || !(v[i] > 0 && v[i] <= 100000)) return std::nullopt;
+    }
+    return std::pair{v[0], v[1]};
+}
+
+int runLayoutExport(const ExportRequest& r, model::Document doc, std::string format) {
+    output::LayoutRequest request;
+    request.plate = r.layout == "plate";
+    if (r.format.empty() && extensionOf(r.out).empty())
+        format = request.plate ? "stl" : "svg";
+    const std::string size = request.plate ? r.plate.value_or("220x220") : r.sheet.value_or("600x400");
+    const auto wh = sizeOf(size);
+    if (!wh)
+        return fail(fmt::format("\"{}\" is not a {} size: give two lengths in mm, like {}.", size,
+                                request.plate ? "plate" : "sheet", request.plate ? "220x220" : "600x400"));
+    request.sheet = output::SheetSpec{wh->first, wh->second, r.gap.value_or(2)};
+    request.kerf = r.kerf.value_or(0);
+    request.root = r.select;
+
+    mechanics::GeometryCache cache;
+    const mechanics::Geo geo = mechanics::computeLayout(doc, cache);
+    const mechanics::Kin kin = mechanics::placeObjects(doc, geo);
+    std::vector<double> thetas;
+    mechanics::advanceDrives(doc, thetas, 0, 1);
+    const output::Scene scene{doc, geo, kin, thetas};
+    auto result = output::buildLayoutExport(scene, format, request);
+    if (!result) return fail(result.error());
+    const std::string out = r.out.empty() ? result->result.name : r.out;
+    if (auto err = writeFileAtomic(out, result->result.data)) return fail(err->message);
+    std::cout << fmt::format("{}: {} {}{}, {}% of the {} area used\n", out, result->sheets,
+                             request.plate ? "plate" : "sheet", result->sheets == 1 ? "" : "s",
+                             std::lround(100 * result->use), request.plate ? "plate" : "sheet");
+    return 0;
+}
+
 }  // namespace
 
 int runExport(const ExportRequest& r) {
@@ -43,6 +93,10 @@ int runExport(const ExportRequest& r) {
             return fail(fmt::format("{}: there is no object #{}.", r.file, *r.select));
         doc.selectedId = *r.select;
     }
+
+    if (r.layout.empty() && (r.sheet || r.plate || r.gap || r.kerf))
+        return fail("--sheet, --plate, --gap and --kerf go with --layout sheet or --layout plate.");
+    if (!r.layout.empty()) return runLayoutExport(r, std::move(doc), std::move(format));
 
     mechanics::GeometryCache cache;
     const mechanics::Geo geo = mechanics::computeLayout(doc, cache);

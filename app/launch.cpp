@@ -19,11 +19,11 @@ constexpr std::array<std::string_view, 7> kSubcommands = {"new",   "check", "rep
 
 bool wantsDesktop(const std::vector<std::string>& args) {
     if (args.empty()) return true;
-    if (args.size() != 1) return false;
-    const std::string& a = args.front();
-    if (a.empty() || a.front() == '-') return false;
+    // Documents to open: the desktop program opens the first and ignores the rest.
+    for (const std::string& a : args)
+        if (a.empty() || a.front() == '-') return false;
     for (std::string_view s : kSubcommands)
-        if (a == s) return false;
+        if (args.front() == s) return false;
     return true;
 }
 

@@ -12,8 +12,8 @@ namespace tw::app {
 /// Name of the desktop program's executable, installed beside `toothwright`.
 inline constexpr const char* kDesktopExecutable = "toothwright-gui";
 
-/// True when the arguments ask for the desktop program: none at all, or a
-/// single document path that is neither a subcommand nor an option.
+/// True when the arguments ask for the desktop program: none at all, or
+/// document paths (the first not a subcommand, none an option).
 bool wantsDesktop(const std::vector<std::string>& args);
 
 /// Replaces this process with the desktop program beside `selfPath`, handing

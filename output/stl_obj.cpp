@@ -81,7 +81,11 @@ Vec3 facetNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
 Result<std::string> writeStl(const std::vector<ExportShape>& shapes, const MeshExportOptions& options) {
     const auto bodies = placeBodies(shapes, exportTolerance(options.curveTolerance));
     if (bodies.empty()) return Error{kNothingToExport};
-    const double k = options.imperial ? 1 / 25.4 : 1;
+    return stlOf(bodies, options.imperial);
+}
+
+std::string stlOf(const std::vector<Body>& bodies, bool imperial) {
+    const double k = imperial ? 1 / 25.4 : 1;
     std::size_t count = 0;
     for (const Body& b : bodies) count += b.triangles.size();
     std::string out(80, '\0');
@@ -108,8 +112,12 @@ Result<std::string> writeStl(const std::vector<ExportShape>& shapes, const MeshE
 Result<std::string> writeObj(const std::vector<ExportShape>& shapes, const MeshExportOptions& options) {
     const auto bodies = placeBodies(shapes, exportTolerance(options.curveTolerance));
     if (bodies.empty()) return Error{kNothingToExport};
-    const double k = options.imperial ? 1 / 25.4 : 1;
-    std::string out = options.imperial ? "# Toothwright 3 OBJ (inches)\n" : "# Toothwright 3 OBJ (millimetres)\n";
+    return objOf(bodies, options.imperial);
+}
+
+std::string objOf(const std::vector<Body>& bodies, bool imperial) {
+    const double k = imperial ? 1 / 25.4 : 1;
+    std::string out = imperial ? "# Toothwright 3 OBJ (inches)\n" : "# Toothwright 3 OBJ (millimetres)\n";
     std::size_t size = out.size();
     for (const Body& b : bodies) size += 32 * b.positions.size() + 64 * b.triangles.size();
     out.reserve(size);

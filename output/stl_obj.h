@@ -47,4 +47,9 @@ Result<std::string> writeStl(const std::vector<ExportShape>& shapes,
 Result<std::string> writeObj(const std::vector<ExportShape>& shapes,
                              const MeshExportOptions& options = {});
 
+/// The binary STL of bodies already placed.
+std::string stlOf(const std::vector<Body>& bodies, bool imperial);
+/// The OBJ text of bodies already placed.
+std::string objOf(const std::vector<Body>& bodies, bool imperial);
+
 }  // namespace tw::output

@@ -362,6 +362,46 @@ TEST_F(ControllerTest, FrameStepIsCappedAndEasesTheSpeed) {
     EXPECT_EQ(c->thetas()[0], 0);
 }
 
+// A window asks for display frames only while `frame` says the train moves, and
+// the controller asks for them again whenever something starts it or changes
+// what is shown: a still window costs nothing.
+TEST_F(ControllerTest, FramesAreWantedOnlyWhileSomethingMoves) {
+    make();
+    int wakes = 0;
+    c->wantFrames = [&wakes] { ++wakes; };
+    const double step = 1000.0 / 60;
+    double t = 0;
+    EXPECT_TRUE(c->frame(t));  // the default drive turns
+
+    c->togglePlay();
+    EXPECT_EQ(wakes, 1);
+    int frames = 0;
+    while (c->frame(t += step)) ASSERT_LT(++frames, 1000);
+    EXPECT_TRUE(c->isStopped());
+    const int huds = window.huds;
+    const double angle = c->thetas()[0];
+    EXPECT_FALSE(c->frame(t += 5000));
+    EXPECT_EQ(c->thetas()[0], angle);
+    EXPECT_EQ(window.huds, huds + 1) << "a still frame shows the final figures at once";
+
+    // Edits and selections ask for a frame to show their result.
+    c->edit("f:drive:rpm", [](model::Document& d) { d.drives[0].rpm = 0; });
+    EXPECT_EQ(wakes, 2);
+    c->select(std::nullopt);
+    EXPECT_EQ(wakes, 3);
+
+    // Started again with every drive at 0 rpm: frames only while the speed eases.
+    c->togglePlay();
+    EXPECT_EQ(wakes, 4);
+    const double restart = t + 10000;  // long after: no jump of the pause
+    EXPECT_TRUE(c->frame(restart));
+    EXPECT_EQ(c->speed(), 0.0);
+    frames = 0;
+    while (c->frame(restart + ++frames * step)) ASSERT_LT(frames, 1000);
+    EXPECT_EQ(c->speed(), 1.0);
+    EXPECT_EQ(c->thetas()[0], angle);
+}
+
 TEST_F(ControllerTest, FramesDrawTheViewOfTheModeAndTheHudTenTimesASecond) {
     make(true);
     for (int i = 0; i < 60; ++i) c->frame(i * 1000.0 / 60);

@@ -19,7 +19,8 @@ TEST(Launch, DesktopOnlyWithoutSubcommand) {
         {{"--version"}, false},
         {{"-h"}, false},
         {{"report", "gears.tw"}, false},
-        {{"gears.tw", "other.tw"}, false},
+        {{"gears.tw", "other.tw"}, true},  // the first is opened, the rest ignored
+        {{"gears.tw", "--json"}, false},
         {{""}, false},
     };
     for (const Case& c : cases)

@@ -165,7 +165,12 @@ public:
     void setFlags(const ViewFlags& f) { flags_ = f; }
     const ViewFlags& flags() const { return flags_; }
     /// The object whose body the pointer is over (hover fill), or none.
-    void setHover(std::optional<ObjectId> id) { hover_ = id; }
+    /// Marks the object under the pointer; true when that changed what is drawn.
+    bool setHover(std::optional<ObjectId> id) {
+        if (hover_ == id) return false;
+        hover_ = id;
+        return true;
+    }
 
     /// How many drawings were built since the scene was made.
     std::size_t rebuilds() const { return rebuilds_; }

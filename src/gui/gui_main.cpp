@@ -1,7 +1,9 @@
 // The desktop program: a GtkApplication with one main window hosting the
 // stage. `toothwright` starts it when no subcommand is given.
+#include <glib-unix.h>
 #include <gtkmm/application.h>
 
+#include <csignal>
 #include <memory>
 
 #include "src/gui/main_window.h"
@@ -28,6 +30,16 @@ int main(int argc, char** argv) {
             app->quit();
         });
         app->set_accel_for_action("app.quit", "<Primary>q");
+        // A session ending or a `kill` quits the way Quit does, so the last
+        // state reaches the autosave slot.
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            g_unix_signal_add(
+                sig,
+                [](gpointer data) -> gboolean {
+                    static_cast<Gtk::Application*>(data)->activate_action("quit");
+                    return G_SOURCE_CONTINUE;
+                },
+                app.get());
     });
     const int status = app->run(argc, argv);
     window.reset();

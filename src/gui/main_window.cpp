@@ -49,13 +49,12 @@ MainWindow::MainWindow(std::string path) : path_(std::move(path)) {
         const auto hit = view_.hitAt(cx, cy);
         std::optional<model::ObjectId> id;
         if (hit) id = hit->id;
-        view_.scene().setHover(id);
+        return view_.scene().setHover(id);
     };
     stage_.paint = [this](cairo_t* cr, int w, int h) { view_.paint(cr, w, h); };
-    stage_.tick = [this](double ms) {
-        controller_->frame(ms);
-        return false;  // the controller's frame asks the view to redraw
-    };
+    // The controller's frame asks the view to redraw; frames stop once nothing moves.
+    stage_.tick = [this](double ms) { return controller_->frame(ms); };
+    controller_->wantFrames = [this] { stage_.wake(); };
     stage_.firstSize = [this] { startController(); };
     controller_->onChange([this] { updateTitle(); });
     show_all_children();
@@ -108,9 +107,15 @@ void MainWindow::showMessage(std::string_view title, std::string_view text) {
 }
 
 bool MainWindow::on_delete_event(GdkEventAny*) {
-    controller_->windowHidden();  // the autosave slot keeps the last state
     hide();
     return true;
+}
+
+void MainWindow::on_hide() {
+    // Every way out (the close button, Quit, the window manager, a signal)
+    // hides the window first: the autosave slot keeps the last state at once.
+    controller_->windowHidden();
+    Gtk::ApplicationWindow::on_hide();
 }
 
 void MainWindow::updateTitle() {

@@ -38,6 +38,7 @@ public:
 
 protected:
     bool on_delete_event(GdkEventAny* event) override;
+    void on_hide() override;
 
 private:
     void startController();

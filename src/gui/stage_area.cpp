@@ -11,7 +11,15 @@ StageArea::StageArea() {
     add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
                Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
     set_can_focus(true);
-    add_tick_callback(sigc::mem_fun(*this, &StageArea::onTick));
+}
+
+void StageArea::wake() {
+    if (tickId_ == 0) tickId_ = add_tick_callback(sigc::mem_fun(*this, &StageArea::onTick));
+}
+
+void StageArea::changed() {
+    queue_draw();
+    if (frame_.animating()) wake();
 }
 
 bool StageArea::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
@@ -20,7 +28,9 @@ bool StageArea::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
     frame_.step(ms);
     const bool moved = tick ? tick(ms) : false;
     if (moved || viewMoving) queue_draw();
-    return true;  // keep ticking
+    if (moved || frame_.animating()) return true;
+    tickId_ = 0;  // idle until something wakes the stage again
+    return false;
 }
 
 bool StageArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -44,27 +54,27 @@ bool StageArea::on_button_press_event(GdkEventButton* event) {
     const views::PointerEvent e{event->x, event->y, static_cast<int>(event->button)};
     if (event->type == GDK_2BUTTON_PRESS) {
         frame_.doubleClick();
+        changed();
         return true;
     }
     if (event->type != GDK_BUTTON_PRESS) return true;
     frame_.press(e, hitTest ? hitTest(event->x, event->y) : 0);
-    queue_draw();
+    changed();
     return true;
 }
 
 bool StageArea::on_button_release_event(GdkEventButton* event) {
     frame_.release({event->x, event->y, static_cast<int>(event->button)});
-    queue_draw();
+    changed();
     return true;
 }
 
 bool StageArea::on_motion_notify_event(GdkEventMotion* event) {
     frame_.move({event->x, event->y, 1});
     if (frame_.grabbing()) {
-        queue_draw();
+        changed();
     } else if (hover && (event->state & GDK_BUTTON1_MASK) == 0) {
-        hover(event->x, event->y);
-        queue_draw();
+        if (hover(event->x, event->y)) queue_draw();
     }
     return true;
 }
@@ -78,7 +88,7 @@ bool StageArea::on_scroll_event(GdkEventScroll* event) {
         default: return false;
     }
     frame_.wheel(event->x, event->y, dy, (event->state & GDK_CONTROL_MASK) != 0);
-    queue_draw();
+    changed();
     return true;
 }
 

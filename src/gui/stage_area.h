@@ -16,6 +16,10 @@ public:
     StageArea();
 
     views::ViewFrame& frame() { return frame_; }
+    /// Asks for display frames: `tick` is called once a frame until neither
+    /// it nor the view frame has anything moving. Between those runs a still
+    /// stage costs nothing.
+    void wake();
 
     /// Paints the scene; the surface is `w` by `h` pixels.
     std::function<void(cairo_t*, int w, int h)> paint;
@@ -24,8 +28,9 @@ public:
     std::function<bool(double timeMs)> tick;
     /// The object under a client point (0 for none), for clicks and drags.
     std::function<int(double cx, double cy)> hitTest;
-    /// The pointer moved over the surface without a button held.
-    std::function<void(double cx, double cy)> hover;
+    /// The pointer moved over the surface without a button held; true when
+    /// what it hovers changed and the stage must be drawn again.
+    std::function<bool(double cx, double cy)> hover;
     /// Called once, when the surface first has a size.
     std::function<void()> firstSize;
 
@@ -39,8 +44,11 @@ protected:
 
 private:
     bool onTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
+    /// Draws again, and keeps frames coming while the view glides.
+    void changed();
 
     views::ViewFrame frame_;
+    guint tickId_ = 0;
 };
 
 }  // namespace tw::gui

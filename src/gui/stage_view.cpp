@@ -20,6 +20,7 @@ void StageView::sync(const app::SceneState& s) {
         area_.frame().setView(*bounds_, false);
     }
     area_.queue_draw();
+    area_.wake();
 }
 
 void StageView::step(double nowMs) {
@@ -50,6 +51,8 @@ void StageView::fitAll(bool animate) {
         return;
     }
     area_.frame().setView(*bounds_, animate);
+    area_.queue_draw();
+    if (animate) area_.wake();
 }
 
 std::optional<views::Hit> StageView::hitAt(double cx, double cy) const {

@@ -17,6 +17,8 @@ import subprocess
 import sys
 import time
 
+from sandbox import private_env
+
 
 def run(*args):
     return subprocess.run(args, check=True, capture_output=True, text=True,
@@ -76,7 +78,7 @@ def main():
     tool, doc, title, fill, selected, outdir = sys.argv[1:7]
     fill = tuple(int(fill[i:i + 2], 16) for i in (1, 3, 5))
     selected = tuple(int(selected[i:i + 2], 16) for i in (1, 3, 5))
-    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+    env = private_env(outdir)
     proc = subprocess.Popen([tool, doc], env=env, start_new_session=True)
     try:
         win = run("xdotool", "search", "--sync", "--onlyvisible", "--name", title).split()[0]
