@@ -61,7 +61,7 @@ man_out=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
     man --warnings -E UTF-8 -l -Tutf8 -Z "$share/man/man1/toothwright.1.gz" 2>&1 >/dev/null) ||
     fail "man cannot format the page"
 [[ -z $man_out ]] || fail "man warns: $man_out"
-commands=$("$prefix/bin/toothwright" --help | awk '/^Subcommands:/{on=1; next} on && NF {print $1}')
+commands=$("$prefix/bin/toothwright" --help | awk '/^Subcommands:/{on=1; next} on && !NF {on=0} on && /^  [a-z]/ {print $1}')
 [[ -n $commands ]] || fail "no commands in toothwright --help"
 for cmd in $commands; do
     grep -q "^\.BI\? \"\?$cmd\b" <<<"$page" || fail "the manual page lacks the command $cmd"
