@@ -51,7 +51,8 @@ appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" >"$work/as.log
 version=$("$prefix/bin/toothwright" --version | cut -d' ' -f2)
 grep -q "<release version=\"$version\"" "$share/metainfo/$id.metainfo.xml" ||
     fail "the metainfo's release is not the program's version $version"
-zcat "$share/man/man1/toothwright.1.gz" | head -n1 | grep -q "\"Toothwright $version\"" ||
+page=$(zcat "$share/man/man1/toothwright.1.gz" | sed 's/\\-/-/g')
+[[ $(head -n1 <<<"$page") == *"\"Toothwright $version\""* ]] ||
     fail "the manual page's header is not of version $version"
 
 # The manual page formats without a warning and names every command and long
@@ -60,8 +61,7 @@ man_out=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
     man --warnings -E UTF-8 -l -Tutf8 -Z "$share/man/man1/toothwright.1.gz" 2>&1 >/dev/null) ||
     fail "man cannot format the page"
 [[ -z $man_out ]] || fail "man warns: $man_out"
-page=$(zcat "$share/man/man1/toothwright.1.gz" | sed 's/\\-/-/g')
-commands=$("$prefix/bin/toothwright" --help | awk '/^Subcommands:/{on=1; next} on && NF {print $1}')
+commands=$("$prefix/bin/toothwright" --help | awk '/^Subcommands:/{on=1; next} on && !NF {on=0} on && /^  [a-z]/ {print $1}')
 [[ -n $commands ]] || fail "no commands in toothwright --help"
 for cmd in $commands; do
     grep -q "^\.BI\? \"\?$cmd\b" <<<"$page" || fail "the manual page lacks the command $cmd"
