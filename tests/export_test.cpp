@@ -445,8 +445,9 @@ TEST(Drawing, LayerNamesAndIdsAreUnique) {
     }
     EXPECT_EQ(layers.size(), 1 + 4 * std::size(names));
     for (const auto& [name, colour] : colours) {
-        if (name.ends_with("_texts") || name.ends_with("_guides") || name.ends_with("_marks"))
+        if (name.ends_with("_texts") || name.ends_with("_guides") || name.ends_with("_marks")) {
             EXPECT_NE(colour, 7) << name;
+        }
     }
     const std::string svg = writeSvg(shapes, o);
     std::set<std::string> ids;
