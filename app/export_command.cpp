@@ -111,7 +111,8 @@ int runExport(const ExportRequest& r) {
         if (!doc.objects.count(*r.select))
             return fail(fmt::format("{}: there is no object #{}.", r.file, *r.select));
         doc.selectedId = *r.select;
-    } else if (mesh && !r.selectAll) {
+    } else if (mesh && !r.selectAll && r.layout.empty()) {
+        // A plate lays out every part when none is chosen; a single mesh needs one.
         return fail("Select an object first.");
     }
     if (r.guides) doc.settings.guides = *r.guides;

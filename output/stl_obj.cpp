@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "geometry/path.h"
+#include "model/work_budget.h"
 
 namespace tw::output {
 
@@ -67,13 +68,22 @@ bool closedSurface(const std::vector<Triangle>& triangles) {
 namespace {
 
 // The bodies, or the sentence that refuses the first one that is not closed.
+std::string notClosed(const std::string& name) {
+    return fmt::format("The solid of \"{}\" is not closed, so it was not exported.", name);
+}
+
 Result<std::vector<Body>> closedBodies(const std::vector<ExportShape>& shapes, double tolerance) {
-    auto bodies = placeBodies(shapes, tolerance);
+    std::vector<Body> bodies;
+    try {
+        bodies = placeBodies(shapes, tolerance);
+    } catch (const model::budget::TooLarge&) {
+        throw;  // the job's own sentence
+    } catch (const model::budget::Refused& e) {
+        return Error{e.what()};
+    }
     if (bodies.empty()) return Error{kNothingToExport};
     for (const Body& b : bodies)
-        if (!closedSurface(b.triangles))
-            return Error{fmt::format("The solid of \"{}\" is not closed, so it was not exported.",
-                                     b.name)};
+        if (!closedSurface(b.triangles)) return Error{notClosed(b.name)};
     return bodies;
 }
 
@@ -88,7 +98,16 @@ std::vector<Body> placeBodies(const std::vector<ExportShape>& shapes, double tol
     std::vector<Body> bodies;
     double X = 0;
     for (const ExportShape& shape : shapes) {
-        Mesh mesh = build(shape, tolerance);
+        Mesh mesh;
+        try {
+            mesh = build(shape, tolerance);
+        } catch (const model::budget::TooLarge&) {
+            throw;  // the job's own sentence
+        } catch (const model::budget::Refused&) {
+            // An outline that crosses itself has no inside to fill: the part
+            // is at fault, so the sentence names it.
+            throw model::budget::Refused(notClosed(shape.name));
+        }
         // A shape with no solid has no extremes to place by: it is left out.
         if (mesh.positions.empty() || mesh.triangles.empty()) continue;
         double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, z0 = x0;

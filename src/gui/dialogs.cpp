@@ -69,6 +69,7 @@ void askQuestion(Gtk::Window& parent, const app::Question& q,
 void showMessageBox(Gtk::Window& parent, const std::string& title, const std::string& text) {
     auto* dialog =
         new Gtk::MessageDialog(parent, title, false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK, true);
+    dialog->set_title(title);  // the window's title too, so a person (or a test) can find it
     dialog->set_secondary_text(text);
     dialog->signal_response().connect([dialog](int) { deleteLater(dialog); });
     dialog->show();

@@ -70,6 +70,7 @@ MainWindow::MainWindow() {
         if (hit) id = hit->id;
         return view_.scene().setHover(id);
     };
+    stage_.leave = [this] { return view_.scene().setHover(std::nullopt); };
     // The first frame of the started document clears the store's note of an
     // unfinished start, once it is drawn. TOOTHWRIGHT_DIE_AT_FIRST_FRAME makes
     // the start die in that frame, as a document that cannot be drawn would:

@@ -1,13 +1,12 @@
 #include "src/gui/shell_glue.h"
 
-#include <gtkmm/editable.h>
-#include <gtkmm/textview.h>
 
 #include <iostream>
 
 #include "app/share_link.h"
 #include "src/gui/dialogs.h"
 #include "src/gui/main_window.h"
+#include "src/gui/widgets.h"
 
 namespace tw::gui {
 
@@ -80,11 +79,12 @@ void ShellGlue::menu(std::string id) {
 }
 
 bool ShellGlue::fieldUndo(bool) {
-    // A text field keeps its own typing: the document's history is not touched
-    // while one has the focus.
-    Gtk::Widget* focus = window_.get_focus();
-    return dynamic_cast<Gtk::Editable*>(focus) != nullptr ||
-           dynamic_cast<Gtk::TextView*>(focus) != nullptr;
+    // A numeric field's own undo takes back typing it has not committed. Once
+    // committed, the change is the document's, and so is its undo: GTK's text
+    // fields keep no history of their own to go back through.
+    for (Gtk::Widget* w = window_.get_focus(); w; w = w->get_parent())
+        if (auto* field = dynamic_cast<NumberField*>(w)) return field->undoTyping();
+    return false;
 }
 
 void ShellGlue::zoom(std::string_view mode) {

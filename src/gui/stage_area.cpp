@@ -9,6 +9,7 @@ namespace tw::gui {
 
 StageArea::StageArea() {
     add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
+               Gdk::LEAVE_NOTIFY_MASK |
                Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
     set_can_focus(true);
 }
@@ -77,6 +78,11 @@ bool StageArea::on_motion_notify_event(GdkEventMotion* event) {
         if (hover(event->x, event->y)) queue_draw();
     }
     return true;
+}
+
+bool StageArea::on_leave_notify_event(GdkEventCrossing*) {
+    if (leave && leave()) queue_draw();
+    return false;
 }
 
 bool StageArea::on_scroll_event(GdkEventScroll* event) {

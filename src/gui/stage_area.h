@@ -31,6 +31,9 @@ public:
     /// The pointer moved over the surface without a button held; true when
     /// what it hovers changed and the stage must be drawn again.
     std::function<bool(double cx, double cy)> hover;
+    /// The pointer left the surface: nothing is hovered any more; true when
+    /// that changed what is drawn.
+    std::function<bool()> leave;
     /// Called once, when the surface first has a size.
     std::function<void()> firstSize;
 
@@ -41,6 +44,7 @@ protected:
     bool on_button_release_event(GdkEventButton* event) override;
     bool on_motion_notify_event(GdkEventMotion* event) override;
     bool on_scroll_event(GdkEventScroll* event) override;
+    bool on_leave_notify_event(GdkEventCrossing* event) override;
 
 private:
     bool onTick(const Glib::RefPtr<Gdk::FrameClock>& clock);

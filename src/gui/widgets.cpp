@@ -216,6 +216,14 @@ void NumberField::shake() {
     entry_.set_margin_end(3);
 }
 
+bool NumberField::undoTyping() {
+    const std::string text = logic_.text();
+    if (!typed_ || entry_.get_text() == text) return false;
+    update(true);
+    entry_.select_region(0, -1);
+    return true;
+}
+
 void NumberField::update(bool force) {
     // Typing is never disturbed; a focused entry nobody typed in follows the value.
     if (force || !entry_.has_focus() || !typed_) {

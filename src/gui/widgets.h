@@ -58,6 +58,9 @@ class NumberField : public Gtk::Box, public Updatable {
     views::FieldLogic& logic() { return logic_; }
     /// Commits the entry's text as Enter does (Shift+Enter with `shift`).
     void commit(bool shift);
+    /// The field's own undo: typing not yet committed goes back to the value
+    /// shown before it. False when there is no such typing.
+    bool undoTyping();
 
   private:
     void markBad();

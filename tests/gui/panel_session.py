@@ -220,6 +220,9 @@ def main():
         run("import", "-window", "root", os.path.join(outdir, "panel.png"))
 
         key("ctrl+q")
+        # The design was edited: quitting asks first, and this session keeps nothing.
+        app.findChild(lambda n: n.roleName == "push button" and n.name == "Don't Save",
+                      retry=True).click()
         code = proc.wait(timeout=15)
         print("exit", code)
     finally:

@@ -103,7 +103,7 @@ def main():
             run("xdotool", "mousemove", str(spot[0]), str(spot[1]), "click", "1")
             # Away from the wheel but still over the stage (the menu bar is at
             # the top), so the hover fill does not cover what the click did.
-            run("xdotool", "mousemove", str(x + 5), str(y + h - 60))
+            run("xdotool", "mousemove", str(box[0] + 5), str(y + h - 60))
             seen = None
             deadline = time.monotonic() + 10
             while time.monotonic() < deadline:
