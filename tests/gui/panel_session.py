@@ -187,7 +187,9 @@ def main():
             return [row[sx + 10: sx + sw - 10: 3] for row in p[sy + 60: sy + sh - 40: 3]]
 
         key("space")
-        time.sleep(2)  # the animation eases to a stop
+        # The animation eases to a stop: the speed falls as e^(-t/0.35 s) and
+        # snaps to 0 below 0.001, after ln(1000)·0.35 s ≈ 2.4 s.
+        time.sleep(3)
         a, b = stage_pixels("s1.xwd"), (time.sleep(0.8), stage_pixels("s2.xwd"))[1]
         print("stopped", "still" if a == b else "moving")
         key("space")
