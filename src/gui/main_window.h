@@ -33,6 +33,8 @@ public:
     app::Clock& clock() { return clock_; }
     StageView& stageView() { return view_; }
     StageArea& stage() { return stage_; }
+    /// The stage's zoom modes: "all", "selection", "connection", "100%".
+    void zoomTo(const std::string& mode);
     /// The close button and the window manager's close go here; the window stays.
     std::function<void()> closeRequested;
 
@@ -51,9 +53,6 @@ protected:
     bool on_key_press_event(GdkEventKey* event) override;
 
 private:
-    /// The stage's zoom modes: "all", "selection", "connection", "100%".
-    void zoomTo(const std::string& mode);
-
     Gtk::Box root_{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Overlay stageOverlay_;
     std::unique_ptr<PropertiesPanel> panel_;

@@ -88,17 +88,8 @@ bool ShellGlue::fieldUndo(bool) {
 }
 
 void ShellGlue::zoom(std::string_view mode) {
-    if (mode == "all") {
-        window_.stageView().fitAll(true);
-        return;
-    }
-    if (mode == "100%") {
-        // Real size: 1 mm of the world is 1 mm on a screen of 96 pixels per inch.
-        window_.stage().frame().setScale(25.4 / 96, true);
-        window_.stage().queue_draw();
-        return;
-    }
-    log("zoom: no " + std::string(mode) + " zoom in this build");
+    // The stage tools and the keys zoom the same way.
+    window_.zoomTo(std::string(mode));
 }
 
 void ShellGlue::toggleInfo() {
