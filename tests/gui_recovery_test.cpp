@@ -4,6 +4,8 @@
 // Driven by tests/gui/recovery.py under a virtual display.
 #include <gtest/gtest.h>
 
+#include "command_output.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,15 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
+using tw::testing::run;
 
 TEST(DesktopProgram, AStartThatDiedIsFollowedByOneWithANewDocument) {
     const fs::path dir = fs::temp_directory_path() / fmt::format("tw-recovery-{}", ::getpid());

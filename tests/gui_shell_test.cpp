@@ -7,6 +7,8 @@
 // program, and an export through the native save dialog.
 #include <gtest/gtest.h>
 
+#include "command_output.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,15 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
+using tw::testing::run;
 
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

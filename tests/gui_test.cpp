@@ -4,6 +4,8 @@
 // itself is driven by tests/gui/session.py (xdotool and xwd screenshots).
 #include <gtest/gtest.h>
 
+#include "command_output.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -34,15 +36,7 @@ std::string shown(const Colour& top, const Colour& screen) {
                        channel(top.b, screen.b));
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
+using tw::testing::run;
 
 TEST(DesktopProgram, OpensDrawsSelectsAndQuits) {
     const fs::path dir = fs::temp_directory_path() / fmt::format("tw-gui-{}", ::getpid());

@@ -5,6 +5,8 @@
 // the controls, xdotool clicks and types); this checks what it found.
 #include <gtest/gtest.h>
 
+#include "command_output.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,15 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
+using tw::testing::run;
 
 bool has(const std::string& out, const std::string& line) { return out.find(line + "\n") != std::string::npos; }
 
