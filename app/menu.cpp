@@ -11,7 +11,7 @@ namespace {
 
 using K = MenuKind;
 
-constexpr std::array<MenuRow, 55> kMenu = {{
+constexpr std::array<MenuRow, 59> kMenu = {{
     {"File", K::Normal, "new", "New", "CmdOrCtrl+N"},
     {"File", K::Normal, "open", "Open…", "CmdOrCtrl+O"},
     {"File", K::Separator, "", "", ""},
@@ -27,6 +27,10 @@ constexpr std::array<MenuRow, 55> kMenu = {{
     {"File/Export", K::Normal, "export_dxf_selected", "DXF – Selected…", ""},
     {"File/Export", K::Normal, "export_stl_selected", "STL – Selected…", ""},
     {"File/Export", K::Normal, "export_obj_selected", "OBJ – Selected…", ""},
+    {"File/Export", K::Normal, "export_sheet_svg", "Cut Sheet – SVG…", ""},
+    {"File/Export", K::Normal, "export_sheet_dxf", "Cut Sheet – DXF…", ""},
+    {"File/Export", K::Normal, "export_plate_stl", "Print Plate – STL…", ""},
+    {"File/Export", K::Normal, "export_plate_obj", "Print Plate – OBJ…", ""},
     {"File", K::Separator, "", "", ""},
     {"File", K::Normal, "share_link", "Copy Share Link", ""},
     {"File", K::Separator, "", "", ""},

@@ -13,6 +13,7 @@
 
 #include "app/controller.h"
 #include "app/document_files.h"
+#include "app/layout_settings.h"
 #include "app/shell.h"
 #include "model/result.h"
 
@@ -82,6 +83,13 @@ class MenuWindow {
     virtual void showShareDialog(std::string text, std::string address) = 0;
     /// The import dialog with the caller's note.
     virtual void showImportDialog(std::string note) = 0;
+    /// The cut sheet or print plate dialog, filled in with `settings`; the
+    /// selection choice is offered only when `canSelect`. `done` gets the
+    /// answers, and is never called when the dialog is cancelled.
+    virtual void askLayout(LayoutSettings settings, bool canSelect,
+                           std::function<void(LayoutSettings)> done) = 0;
+    /// A message box with a title and one sentence.
+    virtual void showMessage(std::string title, std::string text) = 0;
     /// The quit action, as a close request.
     virtual void requestClose() = 0;
 };
@@ -95,8 +103,9 @@ bool exportFile(const Controller& controller, Shell& shell, std::string_view for
 class MenuActions {
   public:
     using Log = std::function<void(std::string)>;
+    /// `store` keeps the sheet and plate answers between runs (none: not kept).
     MenuActions(Controller& controller, DocumentFiles& files, Shell& shell, MenuWindow& window,
-                Log log = {});
+                Log log = {}, KeyValueStore* store = nullptr);
 
     /// Carries out the action of `id`, then sends the menu state if it changed;
     /// false (and a log line) when the id has no action.
@@ -105,11 +114,15 @@ class MenuActions {
     void sendState();
 
   private:
+    /// The sheet or plate dialog, then the export it asks for.
+    void askLayout(std::string_view format, bool plate);
+
     Controller& controller_;
     DocumentFiles& files_;
     Shell& shell_;
     MenuWindow& window_;
     Log log_;
+    KeyValueStore* store_;
     std::optional<std::string> lastState_;
 };
 

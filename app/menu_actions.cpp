@@ -22,8 +22,13 @@ bool exportFile(const Controller& c, Shell& shell, std::string_view format, bool
 }
 
 MenuActions::MenuActions(Controller& controller, DocumentFiles& files, Shell& shell,
-                         MenuWindow& window, Log log)
-    : controller_(controller), files_(files), shell_(shell), window_(window), log_(std::move(log)) {}
+                         MenuWindow& window, Log log, KeyValueStore* store)
+    : controller_(controller),
+      files_(files),
+      shell_(shell),
+      window_(window),
+      log_(std::move(log)),
+      store_(store) {}
 
 void MenuActions::sendState() {
     model::JsonIn state = toJson(menuStateOf(controller_, window_.infoShown()));
@@ -59,6 +64,17 @@ bool MenuActions::run(std::string_view id) {
         {"export_dxf_selected", "dxf"},
         {"export_stl_selected", "stl"},
         {"export_obj_selected", "obj"},
+    }};
+
+    struct LayoutItem {
+        std::string_view id, format;
+        bool plate;
+    };
+    static constexpr std::array<LayoutItem, 4> kLayouts = {{
+        {"export_sheet_svg", "svg", false},
+        {"export_sheet_dxf", "dxf", false},
+        {"export_plate_stl", "stl", true},
+        {"export_plate_obj", "obj", true},
     }};
 
     bool done = true;
@@ -125,6 +141,11 @@ bool MenuActions::run(std::string_view id) {
                     if (log_) log_("export: nothing to export");
                 done = true;
             }
+        for (const LayoutItem& item : kLayouts)
+            if (id == item.id) {
+                askLayout(item.format, item.plate);
+                done = true;
+            }
     }
     if (!done) {
         if (log_) log_("menu: nothing for " + std::string(id));
@@ -132,6 +153,18 @@ bool MenuActions::run(std::string_view id) {
     }
     sendState();
     return true;
+}
+
+void MenuActions::askLayout(std::string_view format, bool plate) {
+    const model::Document& doc = controller_.document();
+    const bool canSelect = doc.selectedId.has_value() && doc.objects.count(*doc.selectedId) > 0;
+    LayoutSettings settings = readLayoutSettings(store_, plate);
+    if (!canSelect) settings.selectedOnly = false;
+    window_.askLayout(settings, canSelect, [this, format](LayoutSettings chosen) {
+        writeLayoutSettings(store_, chosen);
+        if (auto why = exportLayout(controller_, shell_, format, chosen))
+            window_.showMessage("Export", std::move(*why));
+    });
 }
 
 }  // namespace tw::app

@@ -35,6 +35,20 @@ struct FakeWindow : MenuWindow {
     }
     void showImportDialog(std::string note) override { seen.push_back("import " + note); }
     void requestClose() override { seen.push_back("close"); }
+    // The sheet dialog: what it was filled in with, and the answer the test gives
+    // (by default the dialog's own values; none: cancelled).
+    std::vector<std::pair<LayoutSettings, bool>> layoutAsked;
+    std::function<std::optional<LayoutSettings>(LayoutSettings)> layoutAnswer =
+        [](LayoutSettings s) { return s; };
+    void askLayout(LayoutSettings settings, bool canSelect,
+                   std::function<void(LayoutSettings)> done) override {
+        layoutAsked.emplace_back(settings, canSelect);
+        if (auto answer = layoutAnswer(settings)) done(*answer);
+    }
+    std::vector<std::pair<std::string, std::string>> messages;
+    void showMessage(std::string title, std::string text) override {
+        messages.emplace_back(std::move(title), std::move(text));
+    }
 };
 
 struct MenuFixture : ::testing::Test {
@@ -166,6 +180,10 @@ TEST_F(MenuFixture, EveryItemReachesItsAction) {
         {"export_dxf_selected", [&] { EXPECT_EQ(lastExportName(), "tw_gear N20 M2 PA20.dxf"); }},
         {"export_stl_selected", [&] { EXPECT_TRUE(lastExportName().ends_with(".stl")); }},
         {"export_obj_selected", [&] { EXPECT_TRUE(lastExportName().ends_with(".obj")); }},
+        {"export_sheet_svg", [&] { EXPECT_EQ(lastExportName(), "tw_sheet.svg"); }},
+        {"export_sheet_dxf", [&] { EXPECT_EQ(lastExportName(), "tw_sheet.dxf"); }},
+        {"export_plate_stl", [&] { EXPECT_EQ(lastExportName(), "tw_plate.stl"); }},
+        {"export_plate_obj", [&] { EXPECT_EQ(lastExportName(), "tw_plate.obj"); }},
         {"quit", [&] { EXPECT_EQ(window.seen.back(), "close"); }},
         {"undo", [&] { EXPECT_EQ(teeth(), 15); }},
         {"redo", [&] { EXPECT_EQ(teeth(), 20); }},

@@ -6,13 +6,18 @@
 #include <glibmm/markup.h>
 #include <gtkmm/aboutdialog.h>
 #include <gtkmm/box.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/filechoosernative.h>
+#include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinbutton.h>
 #include <gtkmm/textview.h>
 
+#include <cmath>
 #include <memory>
 
 #include "app/menu.h"
@@ -191,6 +196,123 @@ void showImportDialog(Gtk::Window& parent, const std::string& note,
         false);
     dialog->show_all();
     text->grab_focus();
+}
+
+void askLayout(Gtk::Window& parent, const app::LayoutSettings& settings, bool canSelect,
+               std::function<void(app::LayoutSettings)> done) {
+    const bool plate = settings.plate;
+    auto* dialog = new Gtk::Dialog(plate ? "Print Plate" : "Cut Sheet", parent, true);
+    dialog->set_resizable(false);
+    auto* box = dialog->get_content_area();
+    box->set_spacing(10);
+    box->set_border_width(12);
+    auto* intro = Gtk::make_managed<Gtk::Label>(
+        plate ? "Every part laid flat on print beds, none overlapping."
+              : "Every part laid flat on sheets for cutting, none overlapping.");
+    intro->set_xalign(0);
+    auto* grid = Gtk::make_managed<Gtk::Grid>();
+    grid->set_row_spacing(6);
+    grid->set_column_spacing(8);
+
+    int row = 0;
+    auto addRow = [&](const std::string& text, Gtk::Widget& field, const char* unit) {
+        auto* label = Gtk::make_managed<Gtk::Label>(text, true);
+        label->set_xalign(1);
+        label->set_mnemonic_widget(field);
+        // Assistive tools name a field by the label a person reads beside it.
+        std::string name = text;
+        std::erase(name, '_');
+        atk_object_set_name(gtk_widget_get_accessible(field.gobj()), name.c_str());
+        grid->attach(*label, 0, row, 1, 1);
+        grid->attach(field, 1, row, 1, 1);
+        if (unit) {
+            auto* u = Gtk::make_managed<Gtk::Label>(unit);
+            u->set_xalign(0);
+            grid->attach(*u, 2, row, 1, 1);
+        }
+        ++row;
+    };
+    // A field in mm.
+    auto number = [](double value, double lo, double hi, double step, int digits) {
+        auto* spin = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(value, lo, hi, step, 10 * step),
+                                                      step, digits);
+        spin->set_numeric(true);
+        spin->set_activates_default(true);
+        spin->set_value(value);
+        return spin;
+    };
+
+    const auto presets = app::sizePresets(plate);
+    auto* size = Gtk::make_managed<Gtk::ComboBoxText>();
+    for (const app::SizePreset& p : presets) size->append(std::string(p.label));
+    size->append("Custom");
+    auto* width = number(settings.width, 1, 100000, 1, 1);
+    auto* height = number(settings.height, 1, 100000, 1, 1);
+    auto* gap = number(settings.gap, 0, 1000, 0.5, 1);
+    Gtk::SpinButton* kerf = plate ? nullptr : number(settings.kerf, 0, 10, 0.05, 2);
+    addRow(plate ? "_Bed" : "_Sheet", *size, nullptr);
+    addRow("_Width", *width, "mm");
+    addRow("_Height", *height, "mm");
+    addRow("_Gap", *gap, "mm");
+    gap->set_tooltip_text("Space kept between parts and from the edge");
+    if (!plate) {
+        addRow("_Kerf", *kerf, "mm");
+        kerf->set_tooltip_text("Width the cut takes away; outlines grow by half of it");
+    }
+
+    // The preset list shows the size when it is one of them, else "Custom";
+    // choosing a preset fills in the size.
+    auto syncing = std::make_shared<bool>(false);
+    auto showPreset = [size, width, height, presets, syncing] {
+        if (*syncing) return;
+        *syncing = true;
+        int chosen = static_cast<int>(presets.size());
+        for (size_t i = 0; i < presets.size(); ++i)
+            if (std::abs(presets[i].width - width->get_value()) < 1e-9 &&
+                std::abs(presets[i].height - height->get_value()) < 1e-9)
+                chosen = static_cast<int>(i);
+        size->set_active(chosen);
+        *syncing = false;
+    };
+    showPreset();
+    width->signal_value_changed().connect(showPreset);
+    height->signal_value_changed().connect(showPreset);
+    size->signal_changed().connect([size, width, height, presets, syncing] {
+        const int i = size->get_active_row_number();
+        if (*syncing || i < 0 || i >= static_cast<int>(presets.size())) return;
+        *syncing = true;
+        width->set_value(presets[static_cast<size_t>(i)].width);
+        height->set_value(presets[static_cast<size_t>(i)].height);
+        *syncing = false;
+    });
+
+    auto* only = Gtk::make_managed<Gtk::CheckButton>("_Only the selected object and what hangs on it", true);
+    only->set_active(canSelect && settings.selectedOnly);
+    only->set_sensitive(canSelect);
+
+    box->pack_start(*intro, Gtk::PACK_SHRINK);
+    box->pack_start(*grid, Gtk::PACK_SHRINK);
+    box->pack_start(*only, Gtk::PACK_SHRINK);
+    dialog->add_button("Cancel", Gtk::RESPONSE_CANCEL);
+    dialog->add_button("Export…", Gtk::RESPONSE_OK);
+    dialog->set_default_response(Gtk::RESPONSE_OK);
+    dialog->signal_response().connect([=](int response) {
+        app::LayoutSettings chosen = settings;
+        if (response == Gtk::RESPONSE_OK) {
+            // Typing not yet committed by leaving the field counts too.
+            for (Gtk::SpinButton* spin : {width, height, gap, kerf})
+                if (spin) spin->update();
+            chosen.width = width->get_value();
+            chosen.height = height->get_value();
+            chosen.gap = gap->get_value();
+            if (kerf) chosen.kerf = kerf->get_value();
+            chosen.selectedOnly = canSelect && only->get_active();
+        }
+        deleteLater(dialog);
+        if (response == Gtk::RESPONSE_OK) done(chosen);
+    });
+    dialog->show_all();
+    width->grab_focus();
 }
 
 void showAboutBox(Gtk::Window& parent) {

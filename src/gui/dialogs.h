@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/layout_settings.h"
 #include "app/shell.h"
 #include "app/share_link.h"
 
@@ -39,6 +40,12 @@ void showShareDialog(Gtk::Window& parent, const std::string& text, const std::st
 /// The import dialog; `open` reads the pasted text and says what became of it.
 void showImportDialog(Gtk::Window& parent, const std::string& note,
                       std::function<app::ImportOutcome(const std::string& pasted)> open);
+
+/// The cut sheet (or print plate) dialog: size with its presets, gap, kerf
+/// (sheets only) and, when `canSelect`, whether only the selection is laid
+/// out. `done` gets the answers on "Export…"; nothing happens on Cancel.
+void askLayout(Gtk::Window& parent, const app::LayoutSettings& settings, bool canSelect,
+               std::function<void(app::LayoutSettings)> done);
 
 /// The about box.
 void showAboutBox(Gtk::Window& parent);

@@ -2,6 +2,7 @@
 // bar, and the wiring between GTK's events and the controller.
 #include "src/gui/main_window.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/messagedialog.h>
@@ -97,6 +98,7 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() {
+    mapWait_.disconnect();
     // The controller's timers call into it: it goes before the clock.
     controller_.reset();
 }
@@ -122,7 +124,22 @@ void MainWindow::setHud(const mechanics::HudLines& hud) {
 }
 
 void MainWindow::showMessage(std::string_view title, std::string_view text) {
-    showMessageBox(*this, std::string(title), std::string(text));
+    // A message of the start (the note after a start that died) is asked for
+    // while the window is still hidden: it waits for the window, so that it
+    // shows over it rather than alone on an empty screen.
+    if (get_mapped()) return showMessageBox(*this, std::string(title), std::string(text));
+    waitingMessages_.emplace_back(title, text);
+    if (mapWait_) return;
+    mapWait_ = signal_map_event().connect([this](GdkEventAny*) {
+        mapWait_.disconnect();
+        // On the next turn, once the window has had its first frame.
+        Glib::signal_idle().connect_once([this] {
+            auto waiting = std::move(waitingMessages_);
+            waitingMessages_.clear();
+            for (const auto& [title, text] : waiting) showMessageBox(*this, title, text);
+        });
+        return false;
+    });
 }
 
 bool MainWindow::on_delete_event(GdkEventAny*) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/controller.h"
 #include "app/document_files.h"
@@ -33,6 +35,9 @@ public:
     app::Clock& clock() { return clock_; }
     StageView& stageView() { return view_; }
     StageArea& stage() { return stage_; }
+    PropertiesPanel& panel() { return *panel_; }
+    /// The user's store; none when there is no configuration folder.
+    app::KeyValueStore* store() { return store_ ? &*store_ : nullptr; }
     /// The stage's zoom modes: "all", "selection", "connection", "100%".
     void zoomTo(const std::string& mode);
     /// The close button and the window manager's close go here; the window stays.
@@ -65,6 +70,9 @@ private:
     std::optional<app::KeyValueStore> store_;
     StageView view_{stage_};
     std::unique_ptr<app::Controller> controller_;
+    // Messages asked for before the window was on the screen.
+    std::vector<std::pair<std::string, std::string>> waitingMessages_;
+    sigc::connection mapWait_;
 };
 
 }  // namespace tw::gui

@@ -538,6 +538,7 @@ void PropertiesPanel::toggleInfo(std::optional<bool> on) {
     info_.set_visible(infoOn_);
     if (store_) store_->set("tw3.info", infoOn_ ? "1" : "0");
     if (controller_) updateInfo();
+    if (infoChanged) infoChanged();
 }
 
 void PropertiesPanel::toggleHelp(std::optional<bool> on) {

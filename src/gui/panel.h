@@ -72,6 +72,8 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     void update();
 
     void toggleInfo(std::optional<bool> on = std::nullopt);
+    /// Runs after the info box was shown or hidden, however that was asked for.
+    std::function<void()> infoChanged;
     void toggleHelp(std::optional<bool> on = std::nullopt);
     /// Whether the embedded manual is showing (it is not built yet: never).
     bool helpOpen() const { return false; }

@@ -15,8 +15,14 @@ ShellGlue::ShellGlue(MainWindow& window, GtkShell& shell)
       controller_(window.controller()),
       shell_(shell),
       files_(controller_, shell_, [this](std::string line) { log(line); }),
-      actions_(controller_, files_, shell_, *this, [this](std::string line) { log(line); }) {
+      actions_(controller_, files_, shell_, *this, [this](std::string line) { log(line); },
+               window.store()) {
     shell_.setEvents(this);
+    // The info box is the panel's; the menu's check mark follows it however
+    // it was toggled (the menu, the panel's button, the I key).
+    window_.panel().infoChanged = [this] {
+        if (controller_.started()) actions_.sendState();
+    };
     controller_.beforeStart = [this](std::function<void()> done) {
         files_.restoreSession(std::move(done));
     };
@@ -92,8 +98,12 @@ void ShellGlue::zoom(std::string_view mode) {
     window_.zoomTo(std::string(mode));
 }
 
+bool ShellGlue::infoShown() const {
+    return window_.panel().infoShown();
+}
+
 void ShellGlue::toggleInfo() {
-    info_ = !info_;
+    window_.panel().toggleInfo();
 }
 
 void ShellGlue::toggleHelp() {
@@ -116,6 +126,15 @@ void ShellGlue::showImportDialog(std::string note) {
         if (outcome == app::ImportOutcome::Opened) actions_.sendState();
         return outcome;
     });
+}
+
+void ShellGlue::askLayout(app::LayoutSettings settings, bool canSelect,
+                          std::function<void(app::LayoutSettings)> done) {
+    gui::askLayout(window_, settings, canSelect, std::move(done));
+}
+
+void ShellGlue::showMessage(std::string title, std::string text) {
+    showMessageBox(window_, title, text);
 }
 
 void ShellGlue::requestClose() {

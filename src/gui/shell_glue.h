@@ -36,12 +36,15 @@ public:
     // What the menu's actions ask of the window.
     bool fieldUndo(bool redo) override;
     void zoom(std::string_view mode) override;
-    bool infoShown() const override { return info_; }
+    bool infoShown() const override;
     void toggleInfo() override;
     void toggleHelp() override;
     void showAbout() override;
     void showShareDialog(std::string text, std::string address) override;
     void showImportDialog(std::string note) override;
+    void askLayout(app::LayoutSettings settings, bool canSelect,
+                   std::function<void(app::LayoutSettings)> done) override;
+    void showMessage(std::string title, std::string text) override;
     void requestClose() override;
 
 private:
@@ -53,7 +56,6 @@ private:
     GtkShell& shell_;
     app::DocumentFiles files_;
     app::MenuActions actions_;
-    bool info_ = false;
     app::TimerId titleTimer_ = 0;
     app::TimerId sessionTimer_ = 0;
 };
