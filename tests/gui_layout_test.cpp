@@ -58,8 +58,8 @@ TEST(DesktopLayout, CutSheetFromTheMenuAndTheInfoBoxItem) {
     EXPECT_NE(svg.find("width=\"300mm\" height=\"200mm\""), std::string::npos) << svg.substr(0, 300);
     EXPECT_NE(svg.find("inkscape:label=\"Spur Gear 1\""), std::string::npos);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
-    EXPECT_EQ(run("rsvg-convert -f png -o /dev/null '" + (dir / "sheet.svg").string() +
-                  "' && echo ok"),
+    EXPECT_EQ(run(fmt::format("rsvg-convert -f png -o '{}' '{}' && echo ok", (dir / "sheet.png").string(),
+                              (dir / "sheet.svg").string())),
               "ok\n");
     fs::remove_all(dir);
 }
