@@ -53,6 +53,9 @@ TEST(DesktopProgram, AStartThatDiedIsFollowedByOneWithANewDocument) {
 
     EXPECT_NE(out.find("first signal"), std::string::npos);
     EXPECT_NE(out.find("message box"), std::string::npos);
+    // The message waits for the window and shows over it, not alone on the screen.
+    EXPECT_NE(out.find("window under the box yes"), std::string::npos);
+    EXPECT_NE(out.find("box over the window yes"), std::string::npos);
     EXPECT_NE(out.find("window Untitled - Toothwright"), std::string::npos);
     EXPECT_NE(out.find("second exit 0"), std::string::npos);
     EXPECT_EQ(out.find("killed"), std::string::npos);

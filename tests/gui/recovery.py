@@ -7,10 +7,11 @@ Run inside xvfb-run and dbus-run-session, with HOME and the XDG folders set:
 Starts TOOL with TOOTHWRIGHT_DIE_AT_FIRST_FRAME set, which makes it die just
 before its first frame is drawn, as a document that cannot be drawn would, and
 waits for it to end. Then starts TOOL again and waits for its message box,
-dismisses it, and quits with Ctrl+Q. Prints one `key value` line per finding;
+checks that it shows over the main window, dismisses it, and quits with Ctrl+Q. Prints one `key value` line per finding;
 every program is killed on every way out, so nothing is left behind.
 """
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -20,6 +21,14 @@ import time
 def run(*args):
     return subprocess.run(args, check=True, capture_output=True, text=True,
                           timeout=60).stdout.strip()
+
+
+def geometry(window):
+    """x, y, width and height of a window on the screen."""
+    out = run("xdotool", "getwindowgeometry", window)
+    x, y = re.search(r"Position: (-?\d+),(-?\d+)", out).groups()
+    w, h = re.search(r"Geometry: (\d+)x(\d+)", out).groups()
+    return int(x), int(y), int(w), int(h)
 
 
 def start(tool, **extra):
@@ -41,6 +50,15 @@ def main():
         procs.append(second)
         box = run("xdotool", "search", "--sync", "--onlyvisible", "--name", "^Toothwright$").split()[0]
         print("message box")
+        # The box comes over the main window, which is on the screen by then.
+        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", " - Toothwright$"],
+                               capture_output=True, text=True).stdout.split()
+        print("window under the box", "yes" if shown else "no")
+        if shown:
+            bx, by, bw, bh = geometry(box)
+            wx, wy, ww, wh = geometry(shown[0])
+            inside = wx <= bx and wy <= by and bx + bw <= wx + ww and by + bh <= wy + wh
+            print("box over the window", "yes" if inside else "no", (bx, by, bw, bh), (wx, wy, ww, wh))
         run("xdotool", "windowfocus", "--sync", box)
         run("xdotool", "key", "Return")
         win = run("xdotool", "search", "--sync", "--onlyvisible", "--name", " - Toothwright$").split()[0]
