@@ -1,5 +1,6 @@
 // The shell's commands, events and flags on GTK's main loop.
 #include "src/gui/gtk_shell.h"
+#include "src/gui/startup_trace.h"
 
 #include <gdkmm/window.h>
 #include <giomm/appinfo.h>
@@ -327,6 +328,7 @@ void GtkShell::showWindow() {
 }
 
 void GtkShell::frontendReady() {
+    traceStep("ready");
     ready_ = true;
     watchdog_.disconnect();
     showWindow();

@@ -19,6 +19,7 @@
 #include "src/gui/main_window.h"
 #include "src/gui/placement.h"
 #include "src/gui/shell_glue.h"
+#include "src/gui/startup_trace.h"
 
 namespace {
 
@@ -39,8 +40,23 @@ std::vector<std::string> documentArguments(const Glib::RefPtr<Gio::ApplicationCo
 }  // namespace
 
 int main(int argc, char** argv) {
+    tw::gui::traceStep("main");
+    // Nothing in the window draws with OpenGL yet, but GDK sets up GLX for
+    // every display it opens to choose its visuals, and that loads the GL
+    // driver: on a machine without a graphics card that is the software
+    // rasterizer with its compiler, about a third of the processor time
+    // before the first frame and 50 MB. The setting is taken when GTK starts
+    // and dropped again right after, so programs we launch do not inherit it;
+    // a GDK_GL the user set is left alone.
+    const bool quietGl = !g_getenv("GDK_GL");
+    if (quietGl) g_setenv("GDK_GL", "disable", true);
     auto app = Gtk::Application::create("org.toothwright.Desktop",
                                         Gio::APPLICATION_HANDLES_COMMAND_LINE);
+    app->signal_startup().connect(
+        [quietGl] {
+            if (quietGl) g_unsetenv("GDK_GL");
+        },
+        true);
     std::unique_ptr<tw::gui::MainWindow> window;
     std::unique_ptr<tw::gui::GtkShell> shell;
     std::unique_ptr<tw::gui::ShellGlue> glue;
@@ -53,7 +69,9 @@ int main(int argc, char** argv) {
                 shell->offerArguments(paths);
                 return 0;
             }
+            tw::gui::traceStep("toolkit ready");
             window = std::make_unique<tw::gui::MainWindow>();
+            tw::gui::traceStep("window built");
             tw::gui::restorePlacement(*window, kMainLabel);
             app->add_window(*window);
             shell = std::make_unique<tw::gui::GtkShell>(*app.operator->(), *window);
@@ -82,6 +100,7 @@ int main(int argc, char** argv) {
             shell->startWatchdog();
             glue = std::make_unique<tw::gui::ShellGlue>(*window, *shell);
             glue->start();
+            tw::gui::traceStep("started");
             return 0;
         },
         false);

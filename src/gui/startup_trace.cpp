@@ -36,17 +36,30 @@ long residentKb() {
     return 0;
 }
 
+double sinceStartMs() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double nowMs = static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+    return nowMs - processStartMs();
+}
+
 }  // namespace
+
+void traceStep(const char* what) {
+    static const bool on = std::getenv("TOOTHWRIGHT_TRACE") != nullptr;
+    if (on) std::fprintf(stderr, "%s: %.0f ms after start\n", what, sinceStartMs());
+}
 
 void traceFirstFrame() {
     static bool done = false;
     if (done || !std::getenv("TOOTHWRIGHT_TRACE")) return;
     done = true;
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const double nowMs = static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-    std::fprintf(stderr, "first frame: %.0f ms after start, %ld kB resident\n",
-                 nowMs - processStartMs(), residentKb());
+    // The processor time too: on a busy machine the wall time mostly measures the others.
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    const double cpuMs = static_cast<double>(cpu.tv_sec) * 1000.0 + static_cast<double>(cpu.tv_nsec) / 1e6;
+    std::fprintf(stderr, "first frame: %.0f ms after start, %.0f ms of processor time, %ld kB resident\n",
+                 sinceStartMs(), cpuMs, residentKb());
 }
 
 }  // namespace tw::gui
