@@ -332,6 +332,7 @@ void GtkShell::frontendReady() {
     ready_ = true;
     watchdog_.disconnect();
     showWindow();
+    traceStep("shown");
     std::vector<std::string> pending;
     {
         std::lock_guard lock(pendingMutex_);

@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
             tw::gui::traceStep("toolkit ready");
             window = std::make_unique<tw::gui::MainWindow>();
             tw::gui::traceStep("window built");
+            window->signal_map_event().connect([](GdkEventAny*) {
+                tw::gui::traceStep("mapped");
+                return false;
+            });
             tw::gui::restorePlacement(*window, kMainLabel);
             app->add_window(*window);
             shell = std::make_unique<tw::gui::GtkShell>(*app.operator->(), *window);

@@ -43,11 +43,19 @@ double sinceStartMs() {
     return nowMs - processStartMs();
 }
 
+double processorMs() {
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return static_cast<double>(cpu.tv_sec) * 1000.0 + static_cast<double>(cpu.tv_nsec) / 1e6;
+}
+
 }  // namespace
 
 void traceStep(const char* what) {
     static const bool on = std::getenv("TOOTHWRIGHT_TRACE") != nullptr;
-    if (on) std::fprintf(stderr, "%s: %.0f ms after start\n", what, sinceStartMs());
+    if (on)
+        std::fprintf(stderr, "%s: %.0f ms after start, %.0f ms of processor time\n", what,
+                     sinceStartMs(), processorMs());
 }
 
 void traceFirstFrame() {
@@ -55,11 +63,8 @@ void traceFirstFrame() {
     if (done || !std::getenv("TOOTHWRIGHT_TRACE")) return;
     done = true;
     // The processor time too: on a busy machine the wall time mostly measures the others.
-    timespec cpu{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    const double cpuMs = static_cast<double>(cpu.tv_sec) * 1000.0 + static_cast<double>(cpu.tv_nsec) / 1e6;
     std::fprintf(stderr, "first frame: %.0f ms after start, %.0f ms of processor time, %ld kB resident\n",
-                 sinceStartMs(), cpuMs, residentKb());
+                 sinceStartMs(), processorMs(), residentKb());
 }
 
 }  // namespace tw::gui

@@ -8,7 +8,8 @@ namespace tw::gui {
 /// Prints "first frame: {ms} ms after start, {ms} ms of processor time, {kB} kB
 /// resident" once, when tracing is on.
 void traceFirstFrame();
-/// Prints "{what}: {ms} ms after start", when tracing is on: the steps on the way.
+/// Prints "{what}: {ms} ms after start, {ms} ms of processor time", when tracing
+/// is on: the steps on the way.
 void traceStep(const char* what);
 
 }  // namespace tw::gui
