@@ -31,6 +31,20 @@ def geometry(window):
     return int(x), int(y), int(w), int(h)
 
 
+def wait_window(name, timeout=30):
+    """The first visible window whose name matches. Polled: a search that meets
+    a window being destroyed (the message box just answered) fails, so it is
+    asked again."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.1)
+    raise SystemExit(f"no window {name!r}")
+
+
 def start(tool, **extra):
     env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0", **extra)
     return subprocess.Popen([tool], env=env, start_new_session=True,
@@ -61,7 +75,7 @@ def main():
             print("box over the window", "yes" if inside else "no", (bx, by, bw, bh), (wx, wy, ww, wh))
         run("xdotool", "windowfocus", "--sync", box)
         run("xdotool", "key", "Return")
-        win = run("xdotool", "search", "--sync", "--onlyvisible", "--name", " - Toothwright$").split()[0]
+        win = wait_window(" - Toothwright$")
         print("window", run("xdotool", "getwindowname", win))
         time.sleep(1)  # its first frame
         run("xdotool", "windowfocus", "--sync", win)
