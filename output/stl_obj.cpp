@@ -30,9 +30,18 @@ void putFloat(std::string& out, double v) { putU32(out, std::bit_cast<std::uint3
 std::string objName(const std::string& name) {
     std::string out;
     bool inSpace = false;
-    for (const unsigned char c : name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
         // '#' would start a comment in the reader: it goes like a space.
         const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '#';
+        // Other control characters, C1 ones (U+0080 to U+009F) too, have no
+        // place in a name a reader shows.
+        if (!space && (c < 0x20 || c == 0x7f)) continue;
+        if (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(name[i + 1]) <= 0x9f) {
+            ++i;
+            continue;
+        }
         if (!space) out += static_cast<char>(c);
         else if (!inSpace) out += '_';
         inSpace = space;
@@ -65,13 +74,13 @@ bool closedSurface(const std::vector<Triangle>& triangles) {
     return sum == 0;
 }
 
-namespace {
-
-// The bodies, or the sentence that refuses the first one that is not closed.
 std::string notClosed(const std::string& name) {
     return fmt::format("The solid of \"{}\" is not closed, so it was not exported.", name);
 }
 
+namespace {
+
+// The bodies, or the sentence that refuses the first one that is not closed.
 Result<std::vector<Body>> closedBodies(const std::vector<ExportShape>& shapes, double tolerance) {
     std::vector<Body> bodies;
     try {
