@@ -22,6 +22,9 @@ namespace tw::model {
 
 namespace L = limits;
 
+// `consumable`: the value is ours alone and may be taken apart while read.
+Result<Document> normalizeDocument(const JsonIn& value, ReadNotes& notes, bool consumable);
+
 namespace {
 
 // Where the readers below tell what they changed: set for one reading by
@@ -31,6 +34,10 @@ struct NoteSink {
     ReadNotes* notes = nullptr;
     ObjectId id = 0;
     std::string name;
+    // Set when the value being read is a parsed text of our own that nobody
+    // reads after us: unknown keys are then moved into the records instead of
+    // copied, so a text full of them costs its parsed tree once, not twice.
+    bool consumable = false;
 };
 thread_local NoteSink* tSink = nullptr;
 
@@ -163,10 +170,14 @@ public:
     JsonIn rest() const {
         JsonIn out;
         if (!v_) return out;
+        const bool move = tSink && tSink->consumable;
         for (auto it = v_->begin(); it != v_->end(); ++it) {
             const std::string& k = it.key();
-            if (std::find(known_.begin(), known_.end(), k) == known_.end())
-                out[k] = it.value();
+            if (std::find(known_.begin(), known_.end(), k) != known_.end()) continue;
+            // The parsed tree is not const where it lives (see NoteSink), and
+            // rest() is the last look any reader takes at these keys.
+            if (move) out[k] = std::move(const_cast<JsonIn&>(it.value()));
+            else out[k] = it.value();
         }
         return out;
     }
@@ -601,7 +612,11 @@ void ReadNotes::add(ObjectId id, std::string name, std::string text) {
 }
 
 Result<Document> normalizeDocument(const JsonIn& value, ReadNotes& notes) {
-    NoteSink sink{&notes, 0, {}};
+    return normalizeDocument(value, notes, false);
+}
+
+Result<Document> normalizeDocument(const JsonIn& value, ReadNotes& notes, bool consumable) {
+    NoteSink sink{&notes, 0, {}, consumable};
     NoteSink* const outer = tSink;
     tSink = &sink;
     struct Restore {
@@ -695,7 +710,7 @@ Result<Document> readDocument(std::string_view text) {
 Result<Document> readDocument(std::string_view text, ReadNotes& notes) {
     auto json = parseJson(text);
     if (!json) return Error{json.error()};
-    return normalizeDocument(*json, notes);
+    return normalizeDocument(*json, notes, true);
 }
 
 }  // namespace tw::model
