@@ -22,8 +22,9 @@ namespace tw::model {
 
 namespace L = limits;
 
-// `consumable`: the value is ours alone and may be taken apart while read.
-Result<Document> normalizeDocument(const JsonIn& value, ReadNotes& notes, bool consumable);
+// `notes`: where to tell what reading changed, if anywhere (telling costs a
+// sentence each). `consumable`: the value is ours alone and may be taken apart.
+Result<Document> normalizeDocument(const JsonIn& value, ReadNotes* notes, bool consumable);
 
 namespace {
 
@@ -68,7 +69,7 @@ std::string keyWords(std::string_view key) {
 
 void noteRange(std::string_view context, std::string_view key, double from, double to,
                bool degrees) {
-    if (!tSink) return;
+    if (!tSink || !tSink->notes) return;
     const double k = degrees ? 180.0 / 3.14159265358979323846 : 1.0;
     const char* unit = degrees ? "°" : "";
     note(fmt::format("{}{} {:.6g}{} brought to {:.6g}{}", context, keyWords(key), from * k, unit,
@@ -510,7 +511,7 @@ void pruneTree(Document& doc) {
     };
     std::set<ObjectId> reached;
     collect(doc.rootId, reached);
-    if (reached.size() < doc.objects.size() && tSink) {
+    if (reached.size() < doc.objects.size() && tSink && tSink->notes) {
         // Tops first: objects whose parent is absent or not in the document.
         std::set<ObjectId> told = reached;
         for (const auto& [id, o] : doc.objects) {
@@ -587,9 +588,10 @@ void enforceConnections(Document& doc) {
                 }
         }
         const DesignObject& o = doc.objects.at(top);
-        noteDropped(o, below,
-                    fmt::format("a {} can't connect to a {}", displayName(o.type),
-                                displayName(doc.objects.at(*o.parentId).type)));
+        if (tSink && tSink->notes)
+            noteDropped(o, below,
+                        fmt::format("a {} can't connect to a {}", displayName(o.type),
+                                    displayName(doc.objects.at(*o.parentId).type)));
         for (ObjectId id : gone) doc.objects.erase(id);
     }
     if (!drop.empty() && doc.selectedId && !doc.objects.count(*doc.selectedId))
@@ -599,8 +601,7 @@ void enforceConnections(Document& doc) {
 }  // namespace
 
 Result<Document> normalizeDocument(const JsonIn& value) {
-    ReadNotes notes;
-    return normalizeDocument(value, notes);
+    return normalizeDocument(value, nullptr, false);
 }
 
 void ReadNotes::add(ObjectId id, std::string name, std::string text) {
@@ -612,11 +613,11 @@ void ReadNotes::add(ObjectId id, std::string name, std::string text) {
 }
 
 Result<Document> normalizeDocument(const JsonIn& value, ReadNotes& notes) {
-    return normalizeDocument(value, notes, false);
+    return normalizeDocument(value, &notes, false);
 }
 
-Result<Document> normalizeDocument(const JsonIn& value, ReadNotes& notes, bool consumable) {
-    NoteSink sink{&notes, 0, {}, consumable};
+Result<Document> normalizeDocument(const JsonIn& value, ReadNotes* notes, bool consumable) {
+    NoteSink sink{notes, 0, {}, consumable};
     NoteSink* const outer = tSink;
     tSink = &sink;
     struct Restore {
@@ -703,14 +704,15 @@ Result<Document> normalizeDocument(const JsonIn& value, ReadNotes& notes, bool c
 }
 
 Result<Document> readDocument(std::string_view text) {
-    ReadNotes notes;
-    return readDocument(text, notes);
+    auto json = parseJson(text);
+    if (!json) return Error{json.error()};
+    return normalizeDocument(*json, nullptr, true);
 }
 
 Result<Document> readDocument(std::string_view text, ReadNotes& notes) {
     auto json = parseJson(text);
     if (!json) return Error{json.error()};
-    return normalizeDocument(*json, notes, true);
+    return normalizeDocument(*json, &notes, true);
 }
 
 }  // namespace tw::model
