@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <charconv>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -20,6 +21,8 @@
 #include "app/report.h"
 #include "app/share_code.h"
 #include "model/document.h"
+#include "model/limits.h"
+#include "model/read_notes.h"
 #include "model/work_budget.h"
 
 namespace tw::app {
@@ -29,7 +32,7 @@ namespace {
 constexpr const char* kVersion = "0.1.0";
 
 int fail(const std::string& sentence) {
-    std::cerr << "toothwright: " << sentence << '\n';
+    std::cerr << "toothwright: " << escapeControls(sentence) << '\n';
     return 1;
 }
 
@@ -53,17 +56,36 @@ int cmdNew(const std::string& out) {
     return 0;
 }
 
+// An object id as --select takes it: a whole number an object can have.
+std::optional<model::ObjectId> objectIdArg(const std::string& text) {
+    model::ObjectId id = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, id);
+    if (ec != std::errc() || ptr != end || text.empty() || id < 1 || id > model::limits::kMaxId)
+        return std::nullopt;
+    return id;
+}
+
+std::string badIdSentence(const std::string& text, bool all) {
+    return fmt::format("--select takes {}an object id (a whole number from 1 to {}), not \"{}\".",
+                       all ? "\"all\" or " : "", model::limits::kMaxId,
+                       escapeControls(text.substr(0, 40)));
+}
+
 int cmdCheck(const std::string& path) {
-    auto doc = loadDocumentFile(path);
+    model::ReadNotes notes;
+    auto doc = loadDocumentFile(path, notes);
     if (!doc) return fail(doc.error());
-    std::cout << checkText(*doc);
+    std::cout << checkText(*doc, &notes);
     return 0;
 }
 
 int cmdShare(const std::string& path) {
     auto doc = loadDocumentFile(path);
     if (!doc) return fail(doc.error());
-    std::cout << shareAddress(*doc) << '\n';
+    auto address = importableShareAddress(*doc);
+    if (!address) return fail(address.error());
+    std::cout << *address << '\n';
     return 0;
 }
 
@@ -100,7 +122,8 @@ int cmdImport(const std::string& arg, const std::string& out) {
 
 int cmdReport(const std::string& path, bool json, double time,
               std::optional<model::ObjectId> select, const std::vector<double>& sweep) {
-    auto doc = loadDocumentFile(path);
+    model::ReadNotes notes;
+    auto doc = loadDocumentFile(path, notes);
     if (!doc) return fail(doc.error());
     if (!sweep.empty()) {
         for (const double a : sweep)
@@ -117,11 +140,12 @@ int cmdReport(const std::string& path, bool json, double time,
     }
     if (select && !doc->objects.count(*select))
         return fail(fmt::format("{}: there is no object #{}.", path, *select));
-    const model::Json report = buildReport(*doc, ReportOptions{time, select});
     if (select && !json) {
-        for (const model::Json& line : report.at("hud")) std::cout << line.get<std::string>() << '\n';
+        for (const std::string& line : selectionHud(*doc, *select, time))
+            std::cout << escapeControls(line) << '\n';
         return 0;
     }
+    const model::Json report = buildReport(*doc, ReportOptions{time, select, &notes});
     if (json) {
         std::cout << model::writeJson(report, model::JsonLayout::File) << '\n';
     } else {
@@ -156,7 +180,7 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
     reportCmd->add_flag("--json", reportJson, "Print JSON instead of text");
     reportCmd->add_option("--time", reportTime, "Pose after S seconds at full speed")
         ->check(CLI::Range(0.0, 1e9));
-    std::optional<model::ObjectId> reportSelect;
+    std::string reportSelect;
     reportCmd->add_option("--select", reportSelect, "Show the heads-up lines for this object");
     std::vector<double> reportSweep;
     reportCmd->add_option("--sweep", reportSweep, "Run lost motion through these drive-1 angles (rad)")
@@ -209,7 +233,8 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
     renderCmd->add_option("--time", renderRequest.time, "Pose after S seconds at full speed")
         ->check(CLI::Range(0.0, 1e9));
     renderCmd->add_option("--size", renderRequest.size, "Picture size WxH in pixels (1280x820)");
-    renderCmd->add_option("--select", renderRequest.select, "Show this object as selected");
+    std::string renderSelect;
+    renderCmd->add_option("--select", renderSelect, "Show this object as selected");
 
     try {
         app.parse(argc, argv);
@@ -233,7 +258,7 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
     }
     if (exportCmd->parsed()) {
         if (!exportSelect.empty() && !parseSelect(exportSelect, exportRequest))
-            return fail(fmt::format("--select takes an object id or \"all\", not \"{}\".", exportSelect));
+            return fail(badIdSentence(exportSelect, true));
         const auto onOff = [](const std::string& v) -> std::optional<bool> {
             if (v.empty()) return std::nullopt;
             return v == "on";
@@ -243,15 +268,21 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
         exportRequest.labels = onOff(exportLabels);
         return asJob("This export", [&] { return runExport(exportRequest); });
     }
-    if (reportCmd->parsed())
+    if (reportCmd->parsed()) {
+        std::optional<model::ObjectId> select;
+        if (!reportSelect.empty() && !(select = objectIdArg(reportSelect)))
+            return fail(badIdSentence(reportSelect, false));
         return asJob("This report", [&] {
-            return cmdReport(reportFile, reportJson, reportTime, reportSelect, reportSweep);
+            return cmdReport(reportFile, reportJson, reportTime, select, reportSweep);
         });
+    }
     if (shareCmd->parsed()) return asJob("This document", [&] { return cmdShare(shareFile); });
     if (importCmd->parsed())
         return asJob("This document", [&] { return cmdImport(importCode, importOut); });
     if (renderCmd->parsed()) {
         if (!hooks.render) return fail("this build cannot render pictures.");
+        if (!renderSelect.empty() && !(renderRequest.select = objectIdArg(renderSelect)))
+            return fail(badIdSentence(renderSelect, false));
         return asJob("This picture", [&] { return hooks.render(renderRequest); });
     }
     return fail("no subcommand given (see --help).");

@@ -125,6 +125,8 @@ void Controller::replaceDocument(model::Document doc, ReplaceOptions options) {
     }
     doc_ = std::move(doc);
     thetas_.assign(doc_.drives.size(), 0.0);
+    turn_.reset();
+    fling_.reset();
     clearLostMotion();
     refresh();
     if (options.fit) restoreView();

@@ -132,6 +132,27 @@ class Controller : public DocumentHost {
     bool isStopped() const { return speed_ == 0 && targetSpeed_ == 0; }
     /// Sets the direction sign of one drive for a turn by hand (0 clears it).
     void setDriveDir(std::size_t drive, int sign);
+
+    // Turning the train by hand, from a first-tooth marker (world millimetres).
+    static constexpr double kFlingTimeConstant = 0.7;
+    static constexpr double kFlingStop = 0.05;   // drive radians per second
+    static constexpr double kFlingMax = 40;      // drive radians per second
+    static constexpr double kReleaseStillMs = 80;
+    /// Grabs the marker of `member` ("body", "sun", "ring", "A", "B") of object
+    /// `id` at the world point; false, changing nothing but ending a fling,
+    /// when the animation runs or the member cannot be turned by hand.
+    bool startTurn(model::ObjectId id, std::string_view member, double wx, double wy);
+    /// The pointer of the turn is now at the world point; the member follows in the frames.
+    void moveTurn(double wx, double wy);
+    /// Lets go: a pointer still moving fast leaves the train spinning, else
+    /// the member lands exactly under the pointer.
+    void endTurn();
+    /// Whether a press on that marker would start a turn now.
+    bool canTurn(model::ObjectId id, std::string_view member) const;
+    bool turning() const { return turn_.has_value(); }
+    bool flinging() const { return fling_.has_value(); }
+    /// The fling's speed in drive radians per second; 0 without one.
+    double flingVelocity() const { return fling_ ? fling_->v : 0; }
     /// One display frame at `nowMs`; true while the train moves and more frames are wanted.
     bool frame(double nowMs);
     /// Whether the drives turn (or the speed still eases towards its target).
@@ -170,6 +191,11 @@ class Controller : public DocumentHost {
     void computeForces();
     void clearLostMotion();
     void clearHand();
+    bool turnStep(double f, double dt);
+    bool flingStep(double dt);
+    void turnDrive(std::size_t drive, double delta);
+    void stopFling();
+    void cancelTurn();
     void applyViewFlags();
     void notifyChange();
     void requestFrames();
@@ -200,6 +226,25 @@ class Controller : public DocumentHost {
     mechanics::PlayMemory play_;
     std::optional<mechanics::Slack> slack_;
     std::optional<double> handPhase_;
+    // A turn by hand in progress: the member under the pointer, the drive it
+    // moves, the pointer's angle against the member's at the press, where the
+    // pointer is, and the drive speed it has been given lately.
+    struct Turn {
+        model::ObjectId id = 0;
+        std::string member;
+        std::size_t drive = 0;
+        double offset = 0;
+        double goalX = 0, goalY = 0;
+        double v = 0;
+        double lastMove = 0;    // clock milliseconds
+        bool settled = false;   // on the pointer and at rest: no frames needed
+    };
+    struct Fling {
+        std::size_t drive = 0;
+        double v = 0;
+    };
+    std::optional<Turn> turn_;
+    std::optional<Fling> fling_;
     std::optional<std::string> fileName_;
 
     bool starting_ = false;

@@ -51,13 +51,19 @@ void Controller::windowHidden() {
 
 void Controller::togglePlay() {
     targetSpeed_ = targetSpeed_ > 0 ? 0 : 1;
-    if (targetSpeed_ > 0) clearHand();
+    stopFling();
+    if (targetSpeed_ > 0) {
+        // The drives take over from the hand.
+        cancelTurn();
+        clearHand();
+    }
     requestFrames();
 }
 
 void Controller::freeze() {
     speed_ = 0;
     targetSpeed_ = 0;
+    stopFling();
     requestFrames();
 }
 
@@ -65,6 +71,8 @@ void Controller::resetAnimation() {
     speed_ = 0;
     targetSpeed_ = 0;
     std::fill(thetas_.begin(), thetas_.end(), 0.0);
+    stopFling();
+    cancelTurn();  // its grip was taken on the old pose
     clearLostMotion();
     clearHand();
     // Without its memory every mesh starts again from its loaded flank.
@@ -102,6 +110,7 @@ void Controller::setDriveDir(std::size_t drive, int sign) {
 
 bool Controller::moving() const {
     if (speed_ != targetSpeed_) return true;
+    if (fling_ || (turn_ && !turn_->settled)) return true;
     if (speed_ == 0) return false;
     return std::any_of(doc_.drives.begin(), doc_.drives.end(),
                        [](const model::Drive& d) { return d.rpm != 0; });
@@ -129,7 +138,11 @@ bool Controller::frame(double nowMs) {
 
     if (hasMotion_) {
         mechanics::advanceDrives(doc_, thetas_, dt, speed_);
-        lostMotionStep();
+        // A step by hand runs lost motion itself; it need not run twice.
+        bool ranLostMotion = false;
+        if (turn_) ranLostMotion = turnStep(1 - std::pow(0.5, 60 * dt), dt);
+        if (fling_) ranLostMotion = flingStep(dt) || ranLostMotion;
+        if (!ranLostMotion) lostMotionStep();
         if (ui_.view2d) ui_.view2d->step(nowMs);
         const SceneState s = scene();
         if (viewMode_ == "3d") {

@@ -136,10 +136,15 @@ bool isEdited(const model::Document& doc, const FileState& state) {
 }
 
 Result<OpenedDocument> readDocumentText(std::string_view text) {
+    model::ReadNotes notes;
+    return readDocumentText(text, notes);
+}
+
+Result<OpenedDocument> readDocumentText(std::string_view text, model::ReadNotes& notes) {
     std::string_view t = text;
     while (!t.empty() && isSpace(t.front())) t.remove_prefix(1);
     if (t.starts_with('{')) {
-        auto doc = model::readDocument(text);
+        auto doc = model::readDocument(text, notes);
         if (!doc) return Error{doc.error()};
         return OpenedDocument{std::move(*doc), false};
     }
@@ -205,9 +210,14 @@ std::string encodeExportName(std::string_view name) {
 // gets the reader's own message (what and where); anything else is not read as
 // a legacy document either, which says nothing more useful than that.
 Result<model::Document> loadDocumentFile(const std::string& path) {
+    model::ReadNotes notes;
+    return loadDocumentFile(path, notes);
+}
+
+Result<model::Document> loadDocumentFile(const std::string& path, model::ReadNotes& notes) {
     auto text = readFile(path, kMaxDocumentBytes);
     if (!text) return Error{text.error()};
-    auto opened = readDocumentText(*text);
+    auto opened = readDocumentText(*text, notes);
     if (!opened) {
         const auto first = text->find_first_not_of(" \t\n\r\f\v");
         const bool json = first != std::string::npos && (*text)[first] == '{';

@@ -16,6 +16,7 @@
 
 #include "app/shell.h"
 #include "model/document.h"
+#include "model/read_notes.h"
 #include "model/result.h"
 
 namespace tw::app {
@@ -70,10 +71,14 @@ struct OpenedDocument {
 /// Reads a document file's text: JSON when it starts with "{" (after white
 /// space), else a legacy document.
 Result<OpenedDocument> readDocumentText(std::string_view text);
+/// The same, telling in `notes` what reading dropped or changed.
+Result<OpenedDocument> readDocumentText(std::string_view text, model::ReadNotes& notes);
 
 /// Reads a document file of either generation from disk, as File ▸ Open reads it;
 /// the error names the file.
 Result<model::Document> loadDocumentFile(const std::string& path);
+/// The same, telling in `notes` what reading dropped or changed.
+Result<model::Document> loadDocumentFile(const std::string& path, model::ReadNotes& notes);
 
 /// The session file's text: the file state and the document.
 std::string sessionText(const FileState& state, const model::Document& doc);

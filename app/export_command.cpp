@@ -9,6 +9,8 @@
 
 #include "app/document_files.h"
 #include "app/file_io.h"
+#include "app/report.h"
+#include "model/limits.h"
 #include "mechanics/kinematics.h"
 #include "output/gather.h"
 #include "output/sheet_export.h"
@@ -18,7 +20,7 @@ namespace tw::app {
 namespace {
 
 int fail(const std::string& sentence) {
-    std::cerr << "toothwright: " << sentence << '\n';
+    std::cerr << "toothwright: " << escapeControls(sentence) << '\n';
     return 1;
 }
 
@@ -90,7 +92,9 @@ bool parseSelect(const std::string& text, ExportRequest& request) {
     model::ObjectId id = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, id);
-    if (ec != std::errc() || ptr != end || text.empty() || id <= 0) return false;
+    if (ec != std::errc() || ptr != end || text.empty() || id <= 0 ||
+        id > model::limits::kMaxId)
+        return false;
     request.select = id;
     request.selectAll = false;
     return true;

@@ -1,6 +1,8 @@
 #include "app/report.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -266,6 +268,49 @@ Json rowsJson(const std::vector<mech::LoadRow>& rows) {
 
 }  // namespace
 
+std::string escapeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7f) {
+            out += fmt::format("\\x{:02x}", c);
+        } else if (c == 0xc2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            // The C1 controls (U+0080 to U+009F), which terminals obey too.
+            out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// The notes of reading, by object id; 0 holds the document's own.
+std::map<model::ObjectId, std::vector<const model::ReadNote*>> notesById(const model::ReadNotes* notes) {
+    std::map<model::ObjectId, std::vector<const model::ReadNote*>> out;
+    if (notes)
+        for (const model::ReadNote& n : notes->notes) out[n.id].push_back(&n);
+    return out;
+}
+
+// How many notes the bound left out, as a note of its own.
+std::string moreNotes(const model::ReadNotes& notes) {
+    return fmt::format("{} more value{} dropped or changed while reading", notes.more,
+                       notes.more == 1 ? " was" : "s were");
+}
+
+}  // namespace
+
 Json buildReport(const model::Document& doc, const ReportOptions& options) {
     mech::GeometryCache cache;
     const mech::Geo geo = mech::computeLayout(doc, cache);
@@ -276,6 +321,15 @@ Json buildReport(const model::Document& doc, const ReportOptions& options) {
     const mech::LoadRecord forces = mech::computeLoads(doc, geo, kin);
     mech::UnitContext units;
     units.system = mech::unitSystemFromName(doc.settings.unitSystem);
+
+    const auto notes = notesById(options.notes);
+    Json dropped = Json::array();
+    for (const auto& [id, list] : notes)
+        if (!doc.objects.count(id))
+            for (const model::ReadNote* n : list)
+                dropped.push_back({{"id", n->id}, {"name", n->name}, {"note", n->text}});
+    if (options.notes && options.notes->more)
+        dropped.push_back({{"id", 0}, {"name", ""}, {"note", moreNotes(*options.notes)}});
 
     Json objects = Json::array();
     for (const auto& [id, o] : doc.objects) {
@@ -330,8 +384,12 @@ Json buildReport(const model::Document& doc, const ReportOptions& options) {
         auto g = geo.objects.find(id);
         entry["geometry"] =
             g == geo.objects.end() ? Json::object() : geometryJson(o, g->second, doc.settings);
-        auto w = geo.warnings.find(id);
-        entry["warnings"] = w == geo.warnings.end() ? Json::array() : Json(w->second);
+        Json warnings = Json::array();
+        if (auto n = notes.find(id); n != notes.end())
+            for (const model::ReadNote* note : n->second) warnings.push_back(note->text);
+        if (auto w = geo.warnings.find(id); w != geo.warnings.end())
+            for (const std::string& text : w->second) warnings.push_back(text);
+        entry["warnings"] = std::move(warnings);
         objects.push_back(std::move(entry));
     }
 
@@ -357,10 +415,45 @@ Json buildReport(const model::Document& doc, const ReportOptions& options) {
                                                          {"power", d.required->power}}
                                                   : Json(nullptr)},
                           {"note", mech::driveNote(forces, drives.size(), units)}});
-    return Json{{"objects", std::move(objects)},
-                {"pairs", std::move(pairs)},
-                {"drives", std::move(drives)},
-                {"hud", hud.lines}};
+    Json out{{"objects", std::move(objects)},
+             {"pairs", std::move(pairs)},
+             {"drives", std::move(drives)},
+             {"hud", hud.lines}};
+    if (options.notes) out["dropped"] = std::move(dropped);
+    return out;
+}
+
+std::vector<std::string> selectionHud(const model::Document& doc, model::ObjectId id, double time) {
+    // The lines name the object, its mesh parent and mesh children, and count
+    // their contacts: what those need is the path up to the root (pose and
+    // speed flow down it) and the children; a rack's window spans all its mates.
+    std::set<model::ObjectId> keep;
+    const auto withChildren = [&](model::ObjectId of) {
+        for (model::ObjectId c : model::childrenOf(doc, of)) keep.insert(c);
+    };
+    for (std::optional<model::ObjectId> at = id; at; at = doc.objects.at(*at).parentId) {
+        if (!keep.insert(*at).second && *at != id) break;
+        if (doc.objects.at(*at).type == "rack") withChildren(*at);
+    }
+    withChildren(id);
+    for (model::ObjectId c : model::childrenOf(doc, id))
+        if (doc.objects.at(c).type == "rack") withChildren(c);
+    model::Document part;
+    part.settings = doc.settings;
+    part.rootId = doc.rootId;
+    part.nextId = doc.nextId;
+    part.nextDriveId = doc.nextDriveId;
+    for (model::ObjectId k : keep) part.objects.emplace(k, doc.objects.at(k));
+    // Every drive stays, its target kept or not: the drives' numbers and
+    // angles are the document's.
+    part.drives = doc.drives;
+
+    mech::GeometryCache cache;
+    const mech::Geo geo = mech::computeLayout(part, cache);
+    const mech::Kin kin = mech::placeObjects(part, geo);
+    std::vector<double> thetas;
+    mech::advanceDrives(part, thetas, time, 1);
+    return mech::hudLines(part, geo, kin, thetas, id).lines;
 }
 
 namespace {
@@ -389,7 +482,8 @@ std::string figureText(std::string_view key, const Json& v, const mech::UnitCont
         return mech::formatQuantity(v.get<double>(), mech::Quantity::Length, units) + "/min";
     if (v.is_number_float() || (v.is_number() && quantityOf(key) != mech::Quantity::Plain))
         return mech::formatQuantity(v.get<double>(), quantityOf(key), units);
-    return valueText(v);
+    // A label's text is the object's name: JSON leaves C1 controls as they are.
+    return escapeControls(valueText(v));
 }
 
 // A planetary member's or mesh's figures on one line, in units, its path texts left out.
@@ -409,11 +503,19 @@ std::string reportText(const Json& report, mech::UnitSystem system) {
     mech::UnitContext units;
     units.system = system;
     std::string out;
+    if (report.contains("dropped"))
+        for (const Json& d : report.at("dropped")) {
+            const std::string name = d.at("name").get<std::string>();
+            const long long id = d.at("id").get<long long>();
+            out += fmt::format("reading: {}{}{}\n", id ? fmt::format("#{} ", id) : "",
+                               name.empty() ? "" : "\"" + escapeControls(name) + "\" ",
+                               escapeControls(d.at("note").get<std::string>()));
+        }
     for (const Json& o : report.at("objects")) {
         const std::string type = o.at("type").get<std::string>();
         const std::string name = o.at("name").get<std::string>();
         out += fmt::format("#{} {}{}\n", o.at("id").get<long long>(), model::displayName(type),
-                           name.empty() ? "" : " \"" + name + "\"");
+                           name.empty() ? "" : " \"" + escapeControls(name) + "\"");
         for (const char* key : {"level", "x", "y", "rot", "travel", "speed", "rpm", "ratio", "bx", "by",
                                 "rotB", "rpmB", "outputMember"})
             if (o.contains(key))
@@ -452,7 +554,8 @@ std::string reportText(const Json& report, mech::UnitSystem system) {
                 out += r.contains("heading") ? fmt::format("  {}\n", r.at("heading").get<std::string>())
                                              : fmt::format("    {}: {}\n", r.at("term").get<std::string>(),
                                                            r.at("value").get<std::string>());
-        for (const Json& w : o.at("warnings")) out += "  warning: " + w.get<std::string>() + "\n";
+        for (const Json& w : o.at("warnings"))
+            out += "  warning: " + escapeControls(w.get<std::string>()) + "\n";
     }
     for (const Json& p : report.at("pairs"))
         out += fmt::format("mesh #{} on #{} ({}): a {}, alphaW {}, contact ratio {}\n",
@@ -465,7 +568,7 @@ std::string reportText(const Json& report, mech::UnitSystem system) {
             const std::string note = report.at("drives")[j].value("note", "");
             if (!note.empty()) out += fmt::format("drive {}: {}\n", j + 1, note);
         }
-    for (const Json& line : report.at("hud")) out += line.get<std::string>() + "\n";
+    for (const Json& line : report.at("hud")) out += escapeControls(line.get<std::string>()) + "\n";
     return out;
 }
 
@@ -524,19 +627,29 @@ std::string checkLine(const model::Document& doc) {
     return plural(doc.objects.size(), "object") + ", " + plural(warnings, "warning");
 }
 
-std::string checkText(const model::Document& doc) {
+std::string checkText(const model::Document& doc, const model::ReadNotes* notes) {
     mech::GeometryCache cache;
     const mech::Geo geo = mech::computeLayout(doc, cache);
     size_t count = 0;
     std::string lines;
-    for (const auto& [id, list] : geo.warnings) {
-        const auto o = doc.objects.find(id);
-        const std::string name = o == doc.objects.end() ? std::string() : o->second.name;
-        for (const std::string& w : list) {
-            ++count;
-            lines += name.empty() ? fmt::format("#{}: {}\n", id, w)
-                                  : fmt::format("#{} {}: {}\n", id, name, w);
-        }
+    const auto line = [&](model::ObjectId id, const std::string& name, const std::string& text) {
+        ++count;
+        const std::string shown = escapeControls(text);
+        if (id == 0) lines += shown + "\n";
+        else if (name.empty()) lines += fmt::format("#{}: {}\n", id, shown);
+        else lines += fmt::format("#{} {}: {}\n", id, escapeControls(name), shown);
+    };
+    const auto byId = notesById(notes);
+    // What reading dropped first: those objects have no place below.
+    for (const auto& [id, list] : byId)
+        if (!doc.objects.count(id))
+            for (const model::ReadNote* n : list) line(n->id, n->name, n->text);
+    if (notes && notes->more) line(0, {}, moreNotes(*notes));
+    for (const auto& [id, o] : doc.objects) {
+        if (auto n = byId.find(id); n != byId.end())
+            for (const model::ReadNote* note : n->second) line(id, o.name, note->text);
+        if (auto w = geo.warnings.find(id); w != geo.warnings.end())
+            for (const std::string& text : w->second) line(id, o.name, text);
     }
     return plural(doc.objects.size(), "object") + ", " + plural(count, "warning") + "\n" + lines;
 }

@@ -227,6 +227,30 @@ std::string shareAddress(const model::Document& doc) {
     return std::string(kSharePage) + "#" + encodeShareCode(doc);
 }
 
+Result<std::string> importableShareAddress(const model::Document& doc) {
+    model::Document shared = doc;
+    shared.view.reset();
+    if (shared.extra.is_object())
+        for (const char* key : kForeignViewKeys) shared.extra.erase(key);
+    const std::string json = model::documentText(shared, model::JsonLayout::Compact);
+    constexpr double kMiB = 1024.0 * 1024.0;
+    if (json.size() > kMaxShareInflatedBytes)
+        return Error{fmt::format(
+            "This design is too large to share: its text is {:.1f} MiB and import reads at "
+            "most {:.0f} MiB.",
+            json.size() / kMiB, kMaxShareInflatedBytes / kMiB)};
+    std::string address = std::string(kSharePage) + "#" + std::string(kPrefix) +
+                          base64UrlEncode(deflateRaw(json));
+    if (address.size() >= kMaxShareCodeBytes)
+        return Error{fmt::format(
+            "This design is too large to share: its address would be {:.1f} MiB long and "
+            "import reads at most {:.0f} MiB.",
+            address.size() / kMiB, kMaxShareCodeBytes / kMiB)};
+    if (auto back = readShareLink(address); !back || !*back)
+        return Error{"This design cannot be shared: its code would not read back."};
+    return address;
+}
+
 std::optional<Result<model::Document>> readShareLink(std::string_view pasted) {
     std::string text;
     for (char c : pasted) {

@@ -38,6 +38,10 @@ Result<model::Document> decodeShareCode(std::string_view code);
 
 /// The product page, "#" and the document's share code.
 std::string shareAddress(const model::Document& doc);
+/// The share address, or a sentence saying why import would refuse it (a code
+/// or an inflated text past the caps above): nobody gets an address that
+/// cannot be used.
+Result<std::string> importableShareAddress(const model::Document& doc);
 
 /// What the user pasted, read by the import rules: white space removed, the
 /// part after the first "#" when there is one, then a current code, or else

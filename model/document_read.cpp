@@ -11,19 +11,79 @@
 #include <initializer_list>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "model/document.h"
+#include "model/editing.h"
 #include "model/limits.h"
+#include "model/read_notes.h"
 
 namespace tw::model {
 
 namespace L = limits;
 
+// `notes`: where to tell what reading changed, if anywhere (telling costs a
+// sentence each). `consumable`: the value is ours alone and may be taken apart.
+Result<Document> normalizeDocument(const JsonIn& value, ReadNotes* notes, bool consumable);
+
 namespace {
+
+// Where the readers below tell what they changed: set for one reading by
+// `normalizeDocument`, with the object being read. Readers of nested records
+// (bores, wheels, the helix) report on the object that holds them.
+struct NoteSink {
+    ReadNotes* notes = nullptr;
+    ObjectId id = 0;
+    std::string name;
+    // Set when the value being read is a parsed text of our own that nobody
+    // reads after us: unknown keys are then moved into the records instead of
+    // copied, so a text full of them costs its parsed tree once, not twice.
+    bool consumable = false;
+};
+thread_local NoteSink* tSink = nullptr;
+
+void note(std::string text) {
+    if (tSink && tSink->notes) tSink->notes->add(tSink->id, tSink->name, std::move(text));
+}
+
+// The words a note uses for a key: "bodyHeight" reads "body height".
+std::string keyWords(std::string_view key) {
+    static const std::pair<std::string_view, std::string_view> named[] = {
+        {"N", "teeth"}, {"sunN", "sun teeth"}, {"planetN", "planet teeth"},
+        {"ringN", "ring teeth"}, {"d", "diameter"}, {"D", "diameter"}, {"r", "radius"},
+        {"w", "width"}, {"rpm", "speed"}, {"value", "load"}, {"af", "width across flats"},
+        {"bcd", "bolt circle"}, {"distanceTarget", "centre distance"}};
+    for (auto [k, words] : named)
+        if (k == key) return std::string(words);
+    std::string out;
+    for (char c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            out += ' ';
+            out += static_cast<char>(c - 'A' + 'a');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void noteRange(std::string_view context, std::string_view key, double from, double to,
+               bool degrees) {
+    if (!tSink || !tSink->notes) return;
+    const double k = degrees ? 180.0 / 3.14159265358979323846 : 1.0;
+    const char* unit = degrees ? "°" : "";
+    note(fmt::format("{}{} {:.6g}{} brought to {:.6g}{}", context, keyWords(key), from * k, unit,
+                     to * k, unit));
+}
 
 // Reads the known keys of one JSON object into a record and collects the rest.
 class Fields {
 public:
-    explicit Fields(const JsonIn& v) : v_(v.is_object() ? &v : nullptr) { known_.reserve(40); }
+    /// `context` leads the words of a note on one of its keys ("helix ").
+    explicit Fields(const JsonIn& v, std::string_view context = {})
+        : v_(v.is_object() ? &v : nullptr), context_(context) {
+        known_.reserve(40);
+    }
 
     bool present() const { return v_ != nullptr; }
 
@@ -39,21 +99,32 @@ public:
         return j && j->is_null();
     }
 
-    void number(const char* key, double& out, double lo, double hi) {
+    void number(const char* key, double& out, double lo, double hi, bool degrees = false) {
         const JsonIn* j = get(key);
         if (j && j->is_number()) {
             const double v = j->get<double>();
-            if (std::isfinite(v)) out = std::clamp(v, lo, hi);
+            if (std::isfinite(v)) {
+                out = std::clamp(v, lo, hi);
+                if (out != v) noteRange(context_, key, v, out, degrees);
+            }
         }
     }
 
-    void optNumber(const char* key, std::optional<double>& out, double lo, double hi) {
+    /// An angle in radians, told in degrees when brought into range.
+    void angle(const char* key, double& out, double lo, double hi) {
+        number(key, out, lo, hi, true);
+    }
+
+    void optNumber(const char* key, std::optional<double>& out, double lo, double hi,
+                   bool degrees = false) {
         const JsonIn* j = get(key);
         if (!j) return;
         if (j->is_null()) {
             out.reset();
         } else if (j->is_number() && std::isfinite(j->get<double>())) {
-            out = std::clamp(j->get<double>(), lo, hi);
+            const double v = j->get<double>();
+            out = std::clamp(v, lo, hi);
+            if (*out != v) noteRange(context_, key, v, *out, degrees);
         }
     }
 
@@ -72,7 +143,9 @@ public:
             const double v = j->get<double>();
             if (std::isfinite(v)) {
                 const double r = std::floor(v + 0.5);
-                out = static_cast<Int>(std::clamp(r, static_cast<double>(lo), static_cast<double>(hi)));
+                const double c = std::clamp(r, static_cast<double>(lo), static_cast<double>(hi));
+                out = static_cast<Int>(c);
+                if (c != r) noteRange(context_, key, r, c, false);
             }
         }
     }
@@ -98,16 +171,21 @@ public:
     JsonIn rest() const {
         JsonIn out;
         if (!v_) return out;
+        const bool move = tSink && tSink->consumable;
         for (auto it = v_->begin(); it != v_->end(); ++it) {
             const std::string& k = it.key();
-            if (std::find(known_.begin(), known_.end(), k) == known_.end())
-                out[k] = it.value();
+            if (std::find(known_.begin(), known_.end(), k) != known_.end()) continue;
+            // The parsed tree is not const where it lives (see NoteSink), and
+            // rest() is the last look any reader takes at these keys.
+            if (move) out[k] = std::move(const_cast<JsonIn&>(it.value()));
+            else out[k] = it.value();
         }
         return out;
     }
 
 private:
     const JsonIn* v_;
+    std::string_view context_;
     std::vector<std::string_view> known_;
 };
 
@@ -118,9 +196,9 @@ const JsonIn& orNull(const JsonIn* j) {
 
 Helix readHelix(const JsonIn& v, bool wheelSet) {
     Helix h;
-    Fields f(v);
+    Fields f(v, "helix ");
     f.choice("form", h.form, {"spur", "helical", "double", "herringbone"});
-    f.number("angle", h.angle, L::kHelixAngleMin, L::kHelixAngleMax);
+    f.angle("angle", h.angle, L::kHelixAngleMin, L::kHelixAngleMax);
     f.choice("hand", h.hand, {"right", "left"});
     f.optNumber("gap", h.gap, 0, L::kMaxLength);
     h.extra = f.rest();
@@ -197,10 +275,11 @@ Bore readBore(const JsonIn& v, const Bore& def) {
     return b;
 }
 
-Wheel readWheel(const JsonIn& v, const Wheel& def, std::string_view type) {
+Wheel readWheel(const JsonIn& v, const Wheel& def, std::string_view type,
+                std::string_view context) {
     if (!v.is_object()) return def;
     Wheel w = def;
-    Fields f(v);
+    Fields f(v, context);
     if (type == "chain") {
         f.integer("N", w.N, L::kChainTeethMin, L::kChainTeethMax);
     } else {
@@ -246,6 +325,10 @@ DesignObject readObject(const JsonIn& v, const std::string& type, ObjectId id) {
     f.get("id");
     f.get("type");
     f.text("name", o.name);
+    if (tSink) {
+        tSink->id = id;
+        tSink->name = o.name;
+    }
     o.parentId = readId(f.get("parentId"));
     if (const JsonIn* c = f.get("connection");
         c && c->is_string() && (*c == "mesh" || *c == "axle"))
@@ -259,7 +342,7 @@ DesignObject readObject(const JsonIn& v, const std::string& type, ObjectId id) {
                           type == "planetary";
     if (involute) {
         f.number("module", o.module, L::kModuleMin, L::kModuleMax);
-        f.number("pressureAngle", o.pressureAngle, L::kPressureAngleMin, L::kPressureAngleMax);
+        f.angle("pressureAngle", o.pressureAngle, L::kPressureAngleMin, L::kPressureAngleMax);
     }
     if (type != "chain") f.number("thickness", o.thickness, L::kThicknessMin, L::kMaxLength);
     if (type == "gear" || type == "internal") {
@@ -296,7 +379,7 @@ DesignObject readObject(const JsonIn& v, const std::string& type, ObjectId id) {
     } else {  // chain, belt
         if (type == "chain") {
             f.text("chain", o.chain);
-            f.optNumber("chamfer", o.chamfer, 0, L::kChamferMax);
+            f.optNumber("chamfer", o.chamfer, 0, L::kChamferMax, true);
         } else {
             f.text("belt", o.belt);
         }
@@ -304,7 +387,7 @@ DesignObject readObject(const JsonIn& v, const std::string& type, ObjectId id) {
         for (size_t i = 0; i < 2; ++i) {
             const JsonIn& w = wheels && wheels->is_array() && wheels->size() > i ? (*wheels)[i]
                                                                                  : orNull(nullptr);
-            o.wheels[i] = readWheel(w, o.wheels[i], type);
+            o.wheels[i] = readWheel(w, o.wheels[i], type, i == 0 ? "wheel A " : "wheel B ");
         }
         f.number("distanceTarget", o.distanceTarget, L::kDistanceMin, L::kMaxLength);
     }
@@ -317,9 +400,8 @@ Settings readSettings(const JsonIn& v) {
     Settings s;
     Fields f(v);
     f.choice("unitSystem", s.unitSystem, {"metric", "imperial"});
-    f.number("scale", s.scale, L::kScaleMin, L::kScaleMax);
-    if (const JsonIn* j = f.get("scale"); j && j->is_number() && !(j->get<double>() > 0))
-        s.scale = Settings{}.scale;
+    if (const JsonIn* j = f.get("scale"); !(j && j->is_number() && !(j->get<double>() > 0)))
+        f.number("scale", s.scale, L::kScaleMin, L::kScaleMax);
     f.number("curveTolerance", s.curveTolerance, 0, L::kCurveToleranceMax);
     f.choice("theme", s.theme, {"light", "blueprint", "dark"});
     f.choice("visibility", s.visibility, {"all", "level", "object"});
@@ -391,31 +473,157 @@ std::optional<SavedView> readView(const JsonIn* v) {
     return view;
 }
 
+// Tells of one dropped subtree, on its top object: "dropped with the 3
+// objects below it: …".
+void noteDropped(const DesignObject& top, std::size_t below, const std::string& why) {
+    if (!tSink || !tSink->notes) return;
+    tSink->notes->add(top.id, top.name,
+                      below == 0 ? "dropped: " + why
+                                 : fmt::format("dropped with the {} object{} below it: {}", below,
+                                               below == 1 ? "" : "s", why));
+}
+
 // Keeps only the objects the root reaches through `parentId`; everything else
-// (orphans, loops, subtrees hanging from them) goes. Iterative and linear.
+// (orphans, loops, subtrees hanging from them) goes, each dropped subtree told
+// on its top object. Iterative and linear.
 void pruneTree(Document& doc) {
     auto& root = doc.objects.at(doc.rootId);
     root.parentId.reset();
     root.connection.reset();
     std::map<ObjectId, std::vector<ObjectId>> children = childIndex(doc);
-    std::set<ObjectId> reached{doc.rootId};
-    std::deque<ObjectId> queue{doc.rootId};
-    while (!queue.empty()) {
-        const ObjectId id = queue.front();
-        queue.pop_front();
-        auto it = children.find(id);
-        if (it == children.end()) continue;
-        for (ObjectId c : it->second)
-            if (reached.insert(c).second) queue.push_back(c);
+    // Everything below `from` not yet in `seen`, added to it; the count.
+    const auto collect = [&](ObjectId from, std::set<ObjectId>& seen) {
+        std::size_t n = 0;
+        std::deque<ObjectId> queue{from};
+        seen.insert(from);
+        while (!queue.empty()) {
+            const ObjectId id = queue.front();
+            queue.pop_front();
+            auto it = children.find(id);
+            if (it == children.end()) continue;
+            for (ObjectId c : it->second)
+                if (seen.insert(c).second) {
+                    queue.push_back(c);
+                    ++n;
+                }
+        }
+        return n;
+    };
+    std::set<ObjectId> reached;
+    collect(doc.rootId, reached);
+    if (reached.size() < doc.objects.size() && tSink && tSink->notes) {
+        // Tops first: objects whose parent is absent or not in the document.
+        std::set<ObjectId> told = reached;
+        for (const auto& [id, o] : doc.objects) {
+            if (told.count(id)) continue;
+            if (o.parentId && doc.objects.count(*o.parentId)) continue;
+            const std::size_t below = collect(id, told);
+            noteDropped(o, below,
+                        o.parentId ? fmt::format("its parent #{} is not in the document", *o.parentId)
+                                   : std::string("it has no parent"));
+        }
+        // What is left hangs from a loop of parents; each loop is told once,
+        // on one of its members.
+        for (const auto& [id, o] : doc.objects) {
+            if (told.count(id)) continue;
+            ObjectId top = id;
+            std::set<ObjectId> path{id};
+            for (auto p = o.parentId; p && !told.count(*p) && path.insert(*p).second;
+                 p = doc.objects.at(*p).parentId)
+                top = *p;
+            // `top` is on the loop: everything below it, the loop included.
+            const std::size_t below = collect(top, told);
+            noteDropped(doc.objects.at(top), below, "its parents form a loop");
+        }
     }
     std::erase_if(doc.objects, [&](const auto& e) { return !reached.count(e.first); });
     for (auto& [id, o] : doc.objects)
         if (id != doc.rootId && !o.connection) o.connection = "mesh";
 }
 
+// Holds every connection to the rules of the types it joins: one the rules
+// forbid takes the pair's default, and a child that may not hang on its parent
+// at all goes with its subtree. Top down, so a dropped subtree is told once.
+void enforceConnections(Document& doc) {
+    std::map<ObjectId, std::vector<ObjectId>> children = childIndex(doc);
+    std::deque<ObjectId> queue{doc.rootId};
+    std::vector<ObjectId> drop;
+    while (!queue.empty()) {
+        const ObjectId pid = queue.front();
+        queue.pop_front();
+        auto it = children.find(pid);
+        if (it == children.end()) continue;
+        const DesignObject& parent = doc.objects.at(pid);
+        for (ObjectId cid : it->second) {
+            DesignObject& child = doc.objects.at(cid);
+            const auto allowed = allowedConnections(parent.type, child.type);
+            if (allowed.empty()) {
+                drop.push_back(cid);
+                continue;
+            }
+            queue.push_back(cid);
+            const std::string have = child.connection.value_or("");
+            if (std::find(allowed.begin(), allowed.end(), have) != allowed.end()) continue;
+            child.connection = defaultConnection(parent.type, child.type);
+            if (tSink && tSink->notes)
+                tSink->notes->add(cid, child.name,
+                                  fmt::format("a {} can't {} a {}; it now joins #{} by \"{}\"",
+                                              displayName(child.type),
+                                              have == "mesh" ? "mesh with" : "share an axle with",
+                                              displayName(parent.type), pid, *child.connection));
+        }
+    }
+    for (ObjectId top : drop) {
+        std::vector<ObjectId> stack{top};
+        std::size_t below = 0;
+        std::vector<ObjectId> gone;
+        while (!stack.empty()) {
+            const ObjectId id = stack.back();
+            stack.pop_back();
+            gone.push_back(id);
+            if (auto it = children.find(id); it != children.end())
+                for (ObjectId c : it->second) {
+                    stack.push_back(c);
+                    ++below;
+                }
+        }
+        const DesignObject& o = doc.objects.at(top);
+        if (tSink && tSink->notes)
+            noteDropped(o, below,
+                        fmt::format("a {} can't connect to a {}", displayName(o.type),
+                                    displayName(doc.objects.at(*o.parentId).type)));
+        for (ObjectId id : gone) doc.objects.erase(id);
+    }
+    if (!drop.empty() && doc.selectedId && !doc.objects.count(*doc.selectedId))
+        doc.selectedId = doc.rootId;
+}
+
 }  // namespace
 
 Result<Document> normalizeDocument(const JsonIn& value) {
+    return normalizeDocument(value, nullptr, false);
+}
+
+void ReadNotes::add(ObjectId id, std::string name, std::string text) {
+    if (notes.size() >= kMaxNotes) {
+        ++more;
+        return;
+    }
+    notes.push_back({id, std::move(name), std::move(text)});
+}
+
+Result<Document> normalizeDocument(const JsonIn& value, ReadNotes& notes) {
+    return normalizeDocument(value, &notes, false);
+}
+
+Result<Document> normalizeDocument(const JsonIn& value, ReadNotes* notes, bool consumable) {
+    NoteSink sink{notes, 0, {}, consumable};
+    NoteSink* const outer = tSink;
+    tSink = &sink;
+    struct Restore {
+        NoteSink* outer;
+        ~Restore() { tSink = outer; }
+    } restore{outer};
     if (!value.is_object()) return Error{"The text is not a design document."};
     Fields top(value);
     const JsonIn* objects = top.get("objects");
@@ -434,17 +642,39 @@ Result<Document> normalizeDocument(const JsonIn& value) {
     for (auto it = objects->begin(); it != objects->end(); ++it) {
         const auto id = idFromKey(it.key());
         const JsonIn& v = it.value();
-        if (!id || !v.is_object()) continue;
-        auto type = v.find("type");
-        if (type == v.end() || !type->is_string() || !isObjectType(type->get<std::string>()))
+        sink.id = id.value_or(0);
+        sink.name.clear();
+        if (v.is_object())
+            if (auto n = v.find("name"); n != v.end() && n->is_string()) sink.name = *n;
+        if (!id) {
+            note(fmt::format("the object under \"{}\" dropped: that is not an object id",
+                             it.key().substr(0, 40)));
             continue;
+        }
+        if (!v.is_object()) {
+            note("dropped: it is not a record");
+            continue;
+        }
+        auto type = v.find("type");
+        if (type == v.end() || !type->is_string()) {
+            note("dropped: it names no type");
+            continue;
+        }
+        if (!isObjectType(type->get_ref<const std::string&>())) {
+            note(fmt::format("dropped: its type \"{}\" is unknown",
+                             type->get_ref<const std::string&>().substr(0, 40)));
+            continue;
+        }
         doc.objects.emplace(*id, readObject(v, type->get<std::string>(), *id));
     }
+    sink.id = 0;
+    sink.name.clear();
     const auto root = readId(rootId);
     if (!root || !doc.objects.count(*root))
         return Error{"The document's root object is missing."};
     doc.rootId = *root;
     pruneTree(doc);
+    enforceConnections(doc);
 
     ObjectId nextId = 0;
     top.integer("nextId", nextId, ObjectId{0}, L::kMaxId + 1);
@@ -476,7 +706,13 @@ Result<Document> normalizeDocument(const JsonIn& value) {
 Result<Document> readDocument(std::string_view text) {
     auto json = parseJson(text);
     if (!json) return Error{json.error()};
-    return normalizeDocument(*json);
+    return normalizeDocument(*json, nullptr, true);
+}
+
+Result<Document> readDocument(std::string_view text, ReadNotes& notes) {
+    auto json = parseJson(text);
+    if (!json) return Error{json.error()};
+    return normalizeDocument(*json, &notes, true);
 }
 
 }  // namespace tw::model

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "geometry/path.h"
+#include "model/work_budget.h"
 
 namespace tw::output {
 
@@ -190,8 +191,17 @@ Result<std::vector<Body>> layOutPlates(const std::vector<ExportShape>& shapes, c
     std::vector<Body> bodies;
     std::vector<double> z0s;
     for (const ExportShape& s : shapes) {
-        Mesh mesh = build(s, tolerance);
+        Mesh mesh;
+        try {
+            mesh = build(s, tolerance);
+        } catch (const model::budget::TooLarge&) {
+            throw;  // the job's own sentence
+        } catch (const model::budget::Refused&) {
+            return Error{notClosed(s.name)};  // an outline that crosses itself
+        }
         if (mesh.positions.empty() || mesh.triangles.empty()) continue;
+        // A slicer would take a leaking body as it is: refuse it, naming the part.
+        if (!closedSurface(mesh.triangles)) return Error{notClosed(s.name)};
         // The mesh is built in the part's own frame: its footprint is read off its vertices.
         Footprint f = footprintOf(s.localLoops, {}, PartFrame{}, s.pose.rack, tolerance);
         constexpr double inf = std::numeric_limits<double>::infinity();

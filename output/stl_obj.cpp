@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -21,18 +22,22 @@ namespace {
 
 constexpr double kBodyGap = 5;  // mm between neighbouring bodies
 
-void putU32(std::string& out, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) out += static_cast<char>((v >> (8 * k)) & 0xff);
-}
-
-void putFloat(std::string& out, double v) { putU32(out, std::bit_cast<std::uint32_t>(static_cast<float>(v))); }
 
 std::string objName(const std::string& name) {
     std::string out;
     bool inSpace = false;
-    for (const unsigned char c : name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
         // '#' would start a comment in the reader: it goes like a space.
         const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '#';
+        // Other control characters, C1 ones (U+0080 to U+009F) too, have no
+        // place in a name a reader shows.
+        if (!space && (c < 0x20 || c == 0x7f)) continue;
+        if (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(name[i + 1]) <= 0x9f) {
+            ++i;
+            continue;
+        }
         if (!space) out += static_cast<char>(c);
         else if (!inSpace) out += '_';
         inSpace = space;
@@ -65,13 +70,13 @@ bool closedSurface(const std::vector<Triangle>& triangles) {
     return sum == 0;
 }
 
-namespace {
-
-// The bodies, or the sentence that refuses the first one that is not closed.
 std::string notClosed(const std::string& name) {
     return fmt::format("The solid of \"{}\" is not closed, so it was not exported.", name);
 }
 
+namespace {
+
+// The bodies, or the sentence that refuses the first one that is not closed.
 Result<std::vector<Body>> closedBodies(const std::vector<ExportShape>& shapes, double tolerance) {
     std::vector<Body> bodies;
     try {
@@ -144,23 +149,30 @@ std::string stlOf(const std::vector<Body>& bodies, bool imperial) {
     const double k = imperial ? 1 / 25.4 : 1;
     std::size_t count = 0;
     for (const Body& b : bodies) count += b.triangles.size();
-    std::string out(80, '\0');
-    const std::string header = "Toothwright 3 STL";
+    // Sized once and filled in place: a mesh of millions of facets is written
+    // at memory speed, not one appended byte at a time.
+    std::string out(84 + 50 * count, '\0');
+    const std::string_view header = "Toothwright 3 STL";
     std::copy(header.begin(), header.end(), out.begin());
-    out.reserve(84 + 50 * count);
-    putU32(out, static_cast<std::uint32_t>(count));
+    char* at = out.data() + 80;
+    const auto u32 = [&](std::uint32_t v) {
+        for (int b = 0; b < 4; ++b) *at++ = static_cast<char>((v >> (8 * b)) & 0xff);
+    };
+    const auto f32 = [&](double v) { u32(std::bit_cast<std::uint32_t>(static_cast<float>(v))); };
+    u32(static_cast<std::uint32_t>(count));
     for (const Body& b : bodies)
         for (const Triangle& t : b.triangles) {
             const Vec3 &p = b.positions[t[0]], &q = b.positions[t[1]], &r = b.positions[t[2]];
             const Vec3 n = facetNormal(p, q, r);
-            for (const double v : {n.x, n.y, n.z}) putFloat(out, v);
+            f32(n.x);
+            f32(n.y);
+            f32(n.z);
             for (const Vec3* v : {&p, &q, &r}) {
-                putFloat(out, v->x * k);
-                putFloat(out, v->y * k);
-                putFloat(out, v->z * k);
+                f32(v->x * k);
+                f32(v->y * k);
+                f32(v->z * k);
             }
-            out += '\0';
-            out += '\0';
+            at += 2;  // the attribute count, zero
         }
     return out;
 }

@@ -38,6 +38,8 @@ std::vector<Body> placeBodies(const std::vector<ExportShape>& shapes, double tol
 /// Whether the triangles use every edge once in each direction, as a closed,
 /// consistently wound surface does (checked by hashing, in one pass).
 bool closedSurface(const std::vector<Triangle>& triangles);
+/// The sentence that refuses the part `name` whose solid is not closed.
+std::string notClosed(const std::string& name);
 
 /// The unit normal of a triangle, (0, 0, 0) for one of no area.
 Vec3 facetNormal(const Vec3& a, const Vec3& b, const Vec3& c);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -65,7 +66,9 @@ TEST_F(Cli, CheckCountsObjectsKeptAndWarnings) {
     EXPECT_EQ(r.status, 0);
     // The 8-tooth pinion is undercut, and the undercut leaves its mesh with the
     // 30-tooth gear a contact ratio below 1: the summary, then one line each.
-    EXPECT_EQ(r.out, "2 objects, 2 warnings\n#1: Undercut: consider a profile shift\n"
+    // Object 3 hangs from nothing and is dropped, which is told first.
+    EXPECT_EQ(r.out, "2 objects, 3 warnings\n#3: dropped: its parent #77 is not in the document\n"
+                     "#1: Undercut: consider a profile shift\n"
                      "#2: Contact ratio 0.84 < 1 with #1\n");
     write("n.tw", R"({"rootId":1,"objects":{"1":{"type":"gear","N":8,"name":"Pinion"}}})");
     EXPECT_EQ(tool("check " + path("n.tw")).out,
@@ -228,6 +231,73 @@ TEST_F(Cli, ReadableReportShowsFiguresInTheDocumentsUnits) {
     EXPECT_NE(metric.out.find("  rb: 14.0954 mm\n"), std::string::npos) << metric.out;
     EXPECT_NE(imperial.out.find("  ra: 0.6693 in\n"), std::string::npos) << imperial.out;
     EXPECT_NE(imperial.out.find("  rpm: 6 rpm\n"), std::string::npos) << imperial.out;
+}
+
+TEST_F(Cli, CheckAndReportTellWhatReadingDroppedOrChanged) {
+    write("t.tw", R"({"rootId":1,"objects":{"1":{"type":"gear","pressureAngle":0.8726646259971648},)"
+                  R"("2":{"type":"sprocket","name":"Old","parentId":1},)"
+                  R"("3":{"type":"internal","parentId":1,"connection":"axle","N":60},)"
+                  R"("4":{"type":"internal","name":"Ring","parentId":3,"connection":"mesh","N":80}}})");
+    const ToolRun check = tool("check " + path("t.tw"));
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out.rfind("3 objects, ", 0), 0u) << check.out;
+    for (const char* line :
+         {"\n#2 Old: dropped: its type \"sprocket\" is unknown\n",
+          "\n#1: pressure angle 50° brought to 35°\n",
+          "\n#4 Ring: a Internal Gear can't mesh with a Internal Gear; it now joins #3 by \"axle\"\n"})
+        EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
+
+    const ToolRun json = tool("report --json " + path("t.tw"));
+    ASSERT_EQ(json.status, 0) << json.out;
+    const auto report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report.at("dropped"),
+              nlohmann::json::parse(R"([{"id":2,"name":"Old","note":"dropped: its type \"sprocket\" is unknown"}])"));
+    EXPECT_EQ(report.at("objects").at(0).at("warnings").at(0), "pressure angle 50° brought to 35°");
+    const ToolRun text = tool("report " + path("t.tw"));
+    EXPECT_EQ(text.out.rfind("reading: #2 \"Old\" dropped: its type \"sprocket\" is unknown\n", 0), 0u)
+        << text.out;
+    EXPECT_NE(text.out.find("  warning: pressure angle 50° brought to 35°\n"), std::string::npos);
+}
+
+TEST_F(Cli, ControlCharactersInNamesNeverReachTheTerminalRaw) {
+    // A name that would clear the screen, start a line of its own and, as a
+    // C1 control, open an escape sequence.
+    write("t.tw", R"({"rootId":1,"objects":{"1":{"type":"gear","N":8,"name":"A\u001b[2J\nB\u009b\u0007"},)"
+                  R"("2":{"type":"gear","parentId":1,"name":"x\u001b]0;t\u0007","N":30}}})");
+    const auto raw = [](const std::string& out) {
+        for (const unsigned char c : out)
+            if ((c < 0x20 && c != '\n') || c == 0x7f) return true;
+        return out.find("\xc2\x9b") != std::string::npos;
+    };
+    for (const std::string args : {"check ", "report ", "report --select 1 ", "report --select 2 "}) {
+        const ToolRun r = tool(args + path("t.tw"));
+        EXPECT_EQ(r.status, 0) << args;
+        EXPECT_FALSE(raw(r.out)) << args << r.out;
+    }
+    EXPECT_NE(tool("check " + path("t.tw")).out.find("#1 A\\x1b[2J\\nB\\u009b\\x07: Undercut"),
+              std::string::npos);
+    EXPECT_NE(tool("report " + path("t.tw")).out.find("#2 Spur Gear \"x\\x1b]0;t\\x07\"\n"), std::string::npos);
+    ASSERT_EQ(tool("export " + path("t.tw") + " --select all -o " + path("t.obj")).status, 0);
+    std::ifstream in(path("t.obj"), std::ios::binary);
+    const std::string obj((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_FALSE(raw(obj));
+    EXPECT_NE(obj.find("\no A[2J_B"), std::string::npos) << obj.substr(0, 200);
+}
+
+TEST_F(Cli, SelectOfAnIdNoObjectCanHaveSaysSo) {
+    write("t.tw", R"({"rootId":1,"objects":{"1":{"type":"gear"}}})");
+    for (const std::string command : {"report", "export", "render"})
+        for (const std::string id : {"0", "-3", "abc", "1.5", "1000000000001", "99999999999999999999"}) {
+            const std::string out = command == "report" ? "" : " -o " + path(command == "render" ? "a.png" : "a.svg");
+            const ToolRun r = tool(command + " " + path("t.tw") + " --select " + id + out);
+            EXPECT_EQ(r.status, 1) << command << " " << id << ": " << r.out;
+            EXPECT_NE(r.out.find("--select takes"), std::string::npos) << command << " " << id << ": " << r.out;
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        }
+    // An id that could exist but does not names the file.
+    const ToolRun r = tool("report " + path("t.tw") + " --select 7");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("there is no object #7"), std::string::npos) << r.out;
 }
 
 TEST_F(Cli, ImportReadsTheCodeFromAFileOrStandardInput) {

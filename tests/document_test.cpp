@@ -74,6 +74,7 @@ TEST(Document, EveryTypeSurvivesSaveAndRead) {
         o.helix.extra["twist"] = true;
         doc.objects.emplace(id++, o);
     }
+    doc.objects.at(4).connection = "mesh";  // a rack has no axle
     doc.objects.at(5).roles.carrier = "input2";
     doc.objects.at(6).wheels[1].hub = Hub{"both", 12.5, 9, {}};
     doc.objects.at(2).hole.type = "keyway";

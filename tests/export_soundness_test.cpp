@@ -5,6 +5,8 @@
 // extrusions; grooves, chamfers and hubs only take away or add known amounts).
 #include <gtest/gtest.h>
 
+#include "output/sheet_export.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -265,4 +267,8 @@ TEST(ExportProperty, MeshWritersRefuseAnOpenBody) {
         ASSERT_FALSE(written);
         EXPECT_NE(written.error().find("Left cog"), std::string::npos) << written.error();
     }
+    // Laid out on print plates, the part is refused the same way.
+    const auto plates = output::layOutPlates(shapes, output::SheetSpec{220, 220}, 0.01, nullptr, nullptr);
+    ASSERT_FALSE(plates);
+    EXPECT_EQ(plates.error(), "The solid of \"Left cog\" is not closed, so it was not exported.");
 }

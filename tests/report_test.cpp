@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/report.h"
@@ -242,4 +244,59 @@ TEST(ReportGeometry, PlanetarySetMembersMeshesAndSpeeds) {
     EXPECT_NE(text.find("  angles: 0"), std::string::npos) << text;
     EXPECT_EQ(text.find("outline"), std::string::npos);
     EXPECT_NE(text.find("warning: Planets can't be equally spaced"), std::string::npos);
+}
+
+namespace {
+
+tw::model::Document mixedDesign(const char* name = "mixed-100.tw") {
+    std::ifstream in(std::string(TW_DESIGNS_DIR) + "/" + name);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    auto doc = tw::model::readDocument(text);
+    EXPECT_TRUE(doc.ok());
+    return doc ? *doc : tw::model::defaultDocument();
+}
+
+}  // namespace
+
+// One object's heads-up lines come from the part of the train they depend
+// on; they must read exactly as the whole train's do, for every kind of object
+// (racks and their mates, planetary sets, chains and belts) and in any pose.
+TEST(ReportSelection, OneObjectsLinesMatchTheWholeTrains) {
+    const tw::model::Document doc = mixedDesign();
+    ASSERT_EQ(doc.objects.size(), 100u);
+    for (const double time : {0.0, 2.7}) {
+        for (const auto& [id, o] : doc.objects) {
+            const Json whole = buildReport(doc, {time, id});
+            std::vector<std::string> expected;
+            for (const Json& line : whole.at("hud")) expected.push_back(line.get<std::string>());
+            EXPECT_EQ(tw::app::selectionHud(doc, id, time), expected) << "#" << id << " " << o.type
+                                                                      << " at " << time << " s";
+        }
+    }
+}
+
+// Every figure of the readable report is in the document's unit system: an
+// imperial report never shows millimetres, a metric one never inches.
+TEST(ReportText, EveryFigureIsInTheDocumentsUnits) {
+    std::string metric, imperial;
+    for (const char* name : {"mixed-100.tw", "reduction-rack.tw"}) {
+        tw::model::Document doc = mixedDesign(name);
+        metric += tw::app::reportText(buildReport(doc), tw::mechanics::UnitSystem::Metric);
+        doc.settings.unitSystem = "imperial";
+        imperial += tw::app::reportText(buildReport(doc), tw::mechanics::UnitSystem::Imperial);
+    }
+    const auto count = [](const std::string& text, const std::string& unit) {
+        size_t n = 0;
+        for (size_t at = text.find(unit); at != std::string::npos; at = text.find(unit, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_GT(count(metric, " mm"), 500u);
+    EXPECT_EQ(count(metric, " in,"), 0u);
+    EXPECT_EQ(count(metric, " in\n"), 0u);
+    EXPECT_EQ(count(imperial, " mm"), 0u);
+    EXPECT_GT(count(imperial, " in"), 500u);
+    EXPECT_EQ(count(imperial, "N·m"), 0u);
+    // A rack's speed is a length per minute in either system.
+    EXPECT_GT(count(metric, " mm/min"), 0u);
+    EXPECT_GT(count(imperial, " in/min"), 0u);
 }

@@ -139,6 +139,37 @@ TEST(ShareCode, BoundsTheTextAndTheInflatedSize) {
     EXPECT_FALSE(readShareLink(longCode)->ok());
 }
 
+// `share` prints only what `import` takes back: a design whose code or
+// inflated text would pass a cap gets a sentence saying which, not an address.
+TEST(ShareCode, NoAddressIsMadeThatImportWouldRefuse) {
+    const model::Document mixed = designFile("mixed-100.tw");
+    auto fine = importableShareAddress(mixed);
+    ASSERT_TRUE(fine.ok()) << fine.error();
+    EXPECT_EQ(*fine, shareAddress(mixed));
+
+    // Text the program keeps but does not know: noise that does not compress
+    // makes a long address; a long run of one letter, a huge inflated text.
+    std::string noise;
+    std::uint64_t x = 88172645463325252ull;
+    while (noise.size() < 1'600'000) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        noise += static_cast<char>('a' + x % 26);
+    }
+    model::Document longCode = mixed;
+    longCode.extra["notes"] = noise;
+    auto refusedCode = importableShareAddress(longCode);
+    ASSERT_FALSE(refusedCode.ok());
+    EXPECT_NE(refusedCode.error().find("its address would be"), std::string::npos) << refusedCode.error();
+    EXPECT_FALSE(readShareLink(shareAddress(longCode))->ok()) << "import does refuse it";
+
+    model::Document bigText = mixed;
+    bigText.extra["notes"] = std::string(kMaxShareInflatedBytes, 'a');
+    auto refusedText = importableShareAddress(bigText);
+    ASSERT_FALSE(refusedText.ok());
+    EXPECT_NE(refusedText.error().find("its text is 16.0 MiB"), std::string::npos) << refusedText.error();
+    EXPECT_FALSE(readShareLink(shareAddress(bigText))->ok()) << "import does refuse it";
+}
+
 TEST(ShareLink, PastedTextFollowsTheImportRules) {
     const model::Document doc = designFile("reduction-rack.tw");
     const std::string code = encodeShareCode(doc);

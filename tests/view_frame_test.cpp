@@ -115,11 +115,15 @@ TEST(ViewFrame, ClicksPansAndTurningDrags) {
     v.press({10, 10, 1}, 0);
     v.move({30, 10, 1});  // a pan: the box follows, smoothed, and never clicks
     EXPECT_TRUE(v.grabbing());
+    EXPECT_FALSE(v.turning());
     v.release({30, 10, 1});
     EXPECT_EQ(clicks, 1);
+    // The glide asks for frames until it arrives, even on a still design.
+    EXPECT_TRUE(v.animating());
     v.step(0);
     for (double t = 16; t < 2000; t += 16) v.step(t);
     EXPECT_NEAR(v.box().x, -100 - 20, 1e-6);
+    EXPECT_FALSE(v.animating());
 
     v.press({10, 10, 1}, 0);
     v.cancel();
@@ -127,6 +131,7 @@ TEST(ViewFrame, ClicksPansAndTurningDrags) {
 
     turn = true;
     v.press({10, 10, 1}, 7);
+    EXPECT_TRUE(v.turning());  // a turn shows the closed hand from the press on
     v.move({40, 40, 1});
     v.release({40, 40, 1});
     EXPECT_EQ(moves, 1);

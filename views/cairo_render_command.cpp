@@ -8,6 +8,7 @@
 
 #include "app/document_files.h"
 #include "app/file_io.h"
+#include "app/report.h"
 #include "model/work_budget.h"
 #include "views/cairo_canvas.h"
 
@@ -16,7 +17,7 @@ namespace tw::views {
 namespace {
 
 int fail(const std::string& sentence) {
-    std::cerr << "toothwright: " << sentence << '\n';
+    std::cerr << "toothwright: " << app::escapeControls(sentence) << '\n';
     return 1;
 }
 

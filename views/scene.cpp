@@ -206,6 +206,7 @@ bool nearLines(const std::vector<Polyline>& lines, Point p, double tol, bool clo
 struct HitContext {
     const ViewFlags& flags;
     bool related;
+    bool handles;
     Point world;
     double s;
 };
@@ -221,7 +222,10 @@ std::optional<ElementKind> hitElements(const std::vector<Element>& els, const Af
         const double widthPx = elementStyle(el, Theme::Light, false, false).width;
         const double tol = k * ((el.widthMm > 0 ? el.widthMm / 2 : 0) + (widthPx / 2 + 1) * hc.s);
         bool hit = false;
-        if (el.instanced) {
+        if (el.kind == ElementKind::Marker && hc.handles && isHandleMember(el.member)) {
+            // The handle's ring is its stroke: half its width lies outside the dot.
+            hit = geometry::length(p - el.markerAt) <= el.markerR + k * kHandleRingPx / 2 * hc.s;
+        } else if (el.instanced) {
             for (const Affine& m : el.instances) {
                 const Point q = apply(inverse(m), p);
                 if (el.hitLines && insideEvenOdd(*el.hitLines, q)) {
@@ -265,12 +269,16 @@ std::optional<Hit> Scene::hitTest(Point world, double s) const {
     for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
         auto e = entries_.find(*it);
         if (e == entries_.end()) continue;
-        const HitContext hc{flags_, e->second->related, world, s};
+        const HitContext hc{flags_, e->second->related, handles_, world, s};
         std::string member;
         if (auto kind = hitNode(e->second->root, Affine{}, hc, member))
             return Hit{*it, member, *kind};
     }
     return std::nullopt;
+}
+
+bool isHandleMember(std::string_view member) {
+    return !member.empty() && !member.starts_with("planet:");
 }
 
 std::optional<ObjectId> clickSelection(std::optional<ObjectId> selected,

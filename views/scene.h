@@ -99,6 +99,8 @@ struct Element {
     geometry::SegType segType = geometry::SegType::Tip;  // construction curves
     std::optional<Guide> guide;                          // guides, pitch paths
     std::string member;                                  // first-tooth markers
+    Point markerAt;                                      // first-tooth markers: the dot
+    double markerR = 0;
     double widthMm = 0;                                  // belt band, edge and stripe
     double dashOffset = 0;                               // flat-belt stripe, mm
     std::optional<Fade> fade;                            // fading rack bodies
@@ -164,6 +166,10 @@ public:
 
     void setFlags(const ViewFlags& f) { flags_ = f; }
     const ViewFlags& flags() const { return flags_; }
+    /// While on (the animation stands still), first-tooth markers other than
+    /// the planets' are handles: a press within a ring around the dot hits them.
+    void setHandles(bool on) { handles_ = on; }
+    bool handles() const { return handles_; }
     /// The object whose body the pointer is over (hover fill), or none.
     /// Marks the object under the pointer; true when that changed what is drawn.
     bool setHover(std::optional<ObjectId> id) {
@@ -200,6 +206,7 @@ private:
     std::vector<ObjectId> order_;
     ViewFlags flags_;
     std::optional<ObjectId> hover_;
+    bool handles_ = false;
     std::size_t rebuilds_ = 0;
     // Overlays, in world coordinates.
     Path loaLines_, contactDots_;
@@ -215,6 +222,11 @@ private:
     };
     mutable GridLines grid_;
 };
+
+/// Width of the transparent ring that widens a handle's hit area, in pixels.
+inline constexpr double kHandleRingPx = 14;
+/// Whether the marker of a member can be a handle (a planet's never is).
+bool isHandleMember(std::string_view member);
 
 /// The selection after a click: the hit object, or none when it was already
 /// selected or nothing was hit.

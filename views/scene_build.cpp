@@ -146,6 +146,8 @@ Node wheelNode(const geometry::WheelProfile& profile, const geometry::HoleSet* h
             dot.addCircle({decor->marker.x, decor->marker.y}, decor->marker.r);
             Element m = element(ElementKind::Marker, std::move(dot));
             m.member = decor->member;
+            m.markerAt = {decor->marker.x, decor->marker.y};
+            m.markerR = decor->marker.r;
             m.hitLines = flatLoops({geometry::circleSegments(
                 decor->marker.r, {decor->marker.x, decor->marker.y})});
             m.hitArea = true;

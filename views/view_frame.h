@@ -74,8 +74,11 @@ public:
     WorldRect visibleWorld() const { return visible_; }
     double pxPerUnit() const { return s_; }  // mm per screen pixel, the hairline width
     double hairline() const { return s_; }
-    bool animating() const { return transition_.has_value(); }
+    /// Whether the box still moves by itself: an eased transition, or a pan gliding to its target.
+    bool animating() const { return transition_.has_value() || panTarget_.has_value(); }
     bool grabbing() const { return press_ && press_->moved; }
+    /// Whether the press in progress turns the train rather than panning.
+    bool turning() const { return press_ && press_->turning; }
     GridSpacing grid() const { return grid_; }
     /// "{major}|{sub}" of the grid last built; changes only when the grid must be rebuilt.
     const std::string& gridKey() const { return gridKey_; }

@@ -72,6 +72,22 @@ MainWindow::MainWindow() {
         return view_.scene().setHover(id);
     };
     stage_.leave = [this] { return view_.scene().setHover(std::nullopt); };
+    frame.onDblClick = [this] { zoomTo("all"); };
+    // A press on a marker turns the train while it stands still; any other press pans.
+    frame.onDragStart = [this](int hit, double wx, double wy, const views::PointerEvent& e) {
+        if (hit == 0) return false;
+        const auto h = view_.hitAt(e.x, e.y);
+        return h && h->kind == views::ElementKind::Marker &&
+               controller_->startTurn(h->id, h->member, wx, wy);
+    };
+    frame.onDragMove = [this](double wx, double wy, const views::PointerEvent&) {
+        controller_->moveTurn(wx, wy);
+    };
+    frame.onDragEnd = [this] { controller_->endTurn(); };
+    stage_.handleAt = [this](double cx, double cy) {
+        const auto h = view_.hitAt(cx, cy);
+        return h && h->kind == views::ElementKind::Marker && controller_->canTurn(h->id, h->member);
+    };
     // The first frame of the started document clears the store's note of an
     // unfinished start, once it is drawn. TOOTHWRIGHT_DIE_AT_FIRST_FRAME makes
     // the start die in that frame, as a document that cannot be drawn would:
@@ -114,6 +130,12 @@ void MainWindow::setViewFlags(std::string_view flags) {
     }
     panel_->setTheme(theme);
     stage_.queue_draw();
+}
+
+void MainWindow::setStopped(bool stopped) {
+    // Markers become handles, and the pointer over one says so, only while stopped.
+    view_.scene().setHandles(stopped);
+    stage_.updateCursor();
 }
 
 void MainWindow::setHud(const mechanics::HudLines& hud) {

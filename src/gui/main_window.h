@@ -47,7 +47,7 @@ public:
     void setViewFlags(std::string_view flags) override;
     void setManualTheme(std::string_view) override {}
     void showViewMode(bool, bool) override {}
-    void setStopped(bool) override {}
+    void setStopped(bool stopped) override;
     void setHud(const mechanics::HudLines& hud) override;
     void reveal() override {}
     void showMessage(std::string_view title, std::string_view text) override;

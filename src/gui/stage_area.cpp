@@ -1,6 +1,7 @@
 // GTK events to the view frame; the frame clock drives the animation.
 #include "src/gui/stage_area.h"
 
+#include <gdkmm/cursor.h>
 #include <gdkmm/frameclock.h>
 
 #include "src/gui/startup_trace.h"
@@ -34,6 +35,23 @@ bool StageArea::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
     return false;
 }
 
+void StageArea::on_realize() {
+    Gtk::DrawingArea::on_realize();
+    cursorName_.clear();
+    updateCursor();
+}
+
+void StageArea::updateCursor() {
+    const char* name = "grab";
+    if (frame_.turning() || frame_.grabbing()) name = "grabbing";
+    else if (inside_ && handleAt && handleAt(pointerX_, pointerY_)) name = "pointer";
+    if (cursorName_ == name) return;
+    auto window = get_window();
+    if (!window) return;
+    cursorName_ = name;
+    window->set_cursor(Gdk::Cursor::create(get_display(), cursorName_));
+}
+
 bool StageArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     if (paint) paint(cr->cobj(), get_allocated_width(), get_allocated_height());
     traceFirstFrame();
@@ -60,18 +78,24 @@ bool StageArea::on_button_press_event(GdkEventButton* event) {
     }
     if (event->type != GDK_BUTTON_PRESS) return true;
     frame_.press(e, hitTest ? hitTest(event->x, event->y) : 0);
+    updateCursor();
     changed();
     return true;
 }
 
 bool StageArea::on_button_release_event(GdkEventButton* event) {
     frame_.release({event->x, event->y, static_cast<int>(event->button)});
+    updateCursor();
     changed();
     return true;
 }
 
 bool StageArea::on_motion_notify_event(GdkEventMotion* event) {
+    inside_ = true;
+    pointerX_ = event->x;
+    pointerY_ = event->y;
     frame_.move({event->x, event->y, 1});
+    updateCursor();
     if (frame_.grabbing()) {
         changed();
     } else if (hover && (event->state & GDK_BUTTON1_MASK) == 0) {
@@ -81,6 +105,7 @@ bool StageArea::on_motion_notify_event(GdkEventMotion* event) {
 }
 
 bool StageArea::on_leave_notify_event(GdkEventCrossing*) {
+    inside_ = false;
     if (leave && leave()) queue_draw();
     return false;
 }

@@ -6,6 +6,7 @@
 #include <gtkmm/drawingarea.h>
 
 #include <functional>
+#include <string>
 
 #include "views/view_frame.h"
 
@@ -36,6 +37,14 @@ public:
     std::function<bool()> leave;
     /// Called once, when the surface first has a size.
     std::function<void()> firstSize;
+    /// Whether a press at a client point would grab a marker and turn the train.
+    std::function<bool(double cx, double cy)> handleAt;
+    /// Shows the cursor for what the pointer would do where it is: an open
+    /// hand at rest, a closed hand while panning or turning, a pointing hand
+    /// over a marker that can be grabbed.
+    void updateCursor();
+    /// The name of the cursor shown ("grab", "grabbing" or "pointer").
+    const std::string& cursorName() const { return cursorName_; }
 
 protected:
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -45,6 +54,7 @@ protected:
     bool on_motion_notify_event(GdkEventMotion* event) override;
     bool on_scroll_event(GdkEventScroll* event) override;
     bool on_leave_notify_event(GdkEventCrossing* event) override;
+    void on_realize() override;
 
 private:
     bool onTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
@@ -53,6 +63,9 @@ private:
 
     views::ViewFrame frame_;
     guint tickId_ = 0;
+    std::string cursorName_;
+    bool inside_ = false;
+    double pointerX_ = 0, pointerY_ = 0;
 };
 
 }  // namespace tw::gui
