@@ -392,15 +392,25 @@ void PropertiesPanel::buildInfo() {
 void PropertiesPanel::render(bool force) {
     if (!controller_) return;
     const string key = views::rebuildKey(c().document(), c().viewMode());
+    if (force) {
+        objectRows_.shape.clear();
+        holeRows_.shape.clear();
+        threeDRows_.shape.clear();
+    }
     if (force || key != key_) {
         key_ = key;
-        rebuildDrives();
-        rebuildConnection();
+        // The key names the selected object; each part is made again only when
+        // its own rows change shape, else its widgets stay and read the new object.
+        if (string shape = driveShape(); force || shape != driveShape_) {
+            driveShape_ = std::move(shape);
+            rebuildDrives();
+        }
+        if (string shape = connectionShape(); force || shape != connectionShape_) {
+            connectionShape_ = std::move(shape);
+            rebuildConnection();
+        }
         rebuildObject();
         const bool threeD = c().viewMode() == "3d";
-        // The rows of each type and the 3D rows come with their own work; their places are here.
-        holes_.set_visible(false);
-        threeD_.set_visible(threeD && !threeD_.empty());
         tools2d_.set_visible(!threeD);
         tools3d_.set_visible(threeD);
         if (threeD) tools3d_.show_all_children();
@@ -428,7 +438,20 @@ void PropertiesPanel::update() {
         driveNotes_[i]->set_visible(!note.empty());
     }
     connection_.update();
-    object_.update();
+    if (parentName_ && sel && sel->parentId) {
+        auto p = d.objects.find(*sel->parentId);
+        const string name = fmt::format("#{} {}", *sel->parentId,
+                                        p == d.objects.end() ? std::string_view() : model::displayName(p->second.type));
+        if (parentName_->get_text() != name) parentName_->set_text(name);
+    }
+    if (sel) {
+        object_.update();
+        holes_.update();
+        threeD_.update();
+        updateRows(objectRows_);
+        updateRows(holeRows_);
+        updateRows(threeDRows_);
+    }
     document_.update();
 
     updateList();
@@ -519,7 +542,8 @@ void PropertiesPanel::updateInfo() {
 
 NumberField* PropertiesPanel::field(std::string_view label) {
     for (Section* s : {&drives_, &connection_, &object_, &holes_, &threeD_, &document_})
-        if (NumberField* f = s->field(label)) return f;
+        if (s->get_visible())
+            if (NumberField* f = s->field(label)) return f;
     return nullptr;
 }
 

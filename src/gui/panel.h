@@ -25,6 +25,7 @@
 #include "app/frontend.h"
 #include "app/store.h"
 #include "src/gui/widgets.h"
+#include "views/object_rows.h"
 
 namespace tw::gui {
 
@@ -104,7 +105,23 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     void buildDocument();
     void rebuildDrives();
     void rebuildConnection();
+    /// The rows of the object, holes and 3D sections, made again only when their shape changes.
+    struct BoundRows {
+        std::vector<views::RowSpec> specs;
+        std::string shape;
+        std::vector<std::pair<std::size_t, Gtk::Label*>> labels;  // notes that follow the document
+        std::vector<std::pair<std::size_t, Gtk::Widget*>> shown;  // rows shown only at times
+    };
+    void placeRows(Section& section, BoundRows& bound, std::vector<views::RowSpec> specs);
+    void updateRows(BoundRows& bound);
+    std::unique_ptr<Gtk::Widget> rowWidget(BoundRows& bound, std::size_t index);
+    /// What the rows read: the document, its layout and motion, and the selected object.
+    views::RowContext rowContext() const;
+    void editRow(const std::string& key, const views::ObjectEdit& change);
     void rebuildObject();
+    /// What decides the drive blocks' and the connection rows' widgets.
+    std::string driveShape() const;
+    std::string connectionShape() const;
     void updateList();
     void updateInfo();
     void updateFades();
@@ -112,6 +129,9 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     app::KeyValueStore* store_;
     app::Controller* controller_ = nullptr;
     std::string key_;
+    std::string driveShape_, connectionShape_;
+    BoundRows objectRows_, holeRows_, threeDRows_;
+    Gtk::Label* parentName_ = nullptr;
     std::vector<std::unique_ptr<Gtk::Widget>> graveyard_;
     sigc::connection graveyardIdle_;
 

@@ -159,23 +159,24 @@ views::FieldOptions angleOptions(const string& label) {
 
 void PropertiesPanel::rebuildConnection() {
     connection_.clear(graveyard_);
+    parentName_ = nullptr;
     const model::DesignObject* o = selected();
     const bool show = o && c().viewMode() != "3d";
     connection_.set_visible(show);
     if (!show) return;
     connection_.setTitle(string(T::kConnectionProperties));
     const model::Document& doc = c().document();
-    const model::ObjectId id = o->id;
     const auto context = [this] {
         const model::Settings& s = c().document().settings;
         return mechanics::UnitContext{mechanics::unitSystemFromName(s.unitSystem), s.scale, {}};
     };
-    const auto field = [this, id](views::FieldOptions opt, const string& key,
-                                  std::function<double(const model::DesignObject&)> get,
-                                  std::function<void(model::DesignObject&, double)> set) {
-        opt.get = [this, id, get] {
-            auto it = c().document().objects.find(id);
-            return it == c().document().objects.end() ? std::nan("") : get(it->second);
+    // The rows serve whichever object is selected while their shape stays: they read it anew.
+    const auto field = [this](views::FieldOptions opt, const string& key,
+                              std::function<double(const model::DesignObject&)> get,
+                              std::function<void(model::DesignObject&, double)> set) {
+        opt.get = [this, get] {
+            const model::DesignObject* ob = selected();
+            return ob ? get(*ob) : std::nan("");
         };
         opt.set = [this, key, set](double v, views::FieldFlags) {
             editSelected(key, [&set, v](model::Document& d, model::ObjectId oid) { set(d.objects.at(oid), v); });
@@ -216,8 +217,13 @@ void PropertiesPanel::rebuildConnection() {
         auto row = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
         row->pack_start(*rowLabel(string(T::kParent)), Gtk::PACK_SHRINK);
         auto* name = Gtk::manage(new Gtk::Label(fmt::format("#{} {}", parentId, model::displayName(parentType))));
+        parentName_ = name;
         row->pack_start(*name, Gtk::PACK_SHRINK);
-        row->pack_start(*toolButton(string(T::kSelect), "", [this, parentId] { c().select(parentId); }),
+        row->pack_start(*toolButton(string(T::kSelect), "",
+                                    [this] {
+                                        if (const model::DesignObject* ob = selected(); ob && ob->parentId)
+                                            c().select(*ob->parentId);
+                                    }),
                         Gtk::PACK_SHRINK);
         connection_.add(std::move(row));
     }
@@ -225,17 +231,20 @@ void PropertiesPanel::rebuildConnection() {
         string(T::kConnection),
         std::vector<RadioGroup::Choice>{{"axle", string(T::kAxle), string(T::kAxleTip)},
                                         {"mesh", string(T::kGear), string(T::kGearTip)}},
-        [this, id] {
-            auto it = c().document().objects.find(id);
-            return it == c().document().objects.end() ? string() : it->second.connection.value_or("");
+        [this] {
+            const model::DesignObject* ob = selected();
+            return ob ? ob->connection.value_or("") : string();
         },
-        [this, id](const string& v) {
-            c().edit(fmt::format("f:{}:connection", id),
-                     [id, v](model::Document& d) { model::setConnection(d, id, v); });
+        [this](const string& v) {
+            if (const model::DesignObject* ob = selected()) {
+                const model::ObjectId oid = ob->id;
+                c().edit(fmt::format("f:{}:connection", oid),
+                         [oid, v](model::Document& d) { model::setConnection(d, oid, v); });
+            }
         },
-        [this, id](const string& v) -> std::optional<string> {
+        [this](const string& v) -> std::optional<string> {
             const model::Document& d = c().document();
-            auto it = d.objects.find(id);
+            auto it = d.selectedId ? d.objects.find(*d.selectedId) : d.objects.end();
             if (it == d.objects.end() || !it->second.parentId) return string(T::kNotForPair);
             auto p = d.objects.find(*it->second.parentId);
             if (p == d.objects.end()) return string(T::kNotForPair);
@@ -254,10 +263,11 @@ void PropertiesPanel::rebuildConnection() {
         opt.title = string(T::kLoadShareTip);
         opt = field(
             std::move(opt), "loadShare",
-            [this, id, parentId](const model::DesignObject& ob) {
+            [this](const model::DesignObject& ob) {
                 if (ob.loadShare) return *ob.loadShare;
-                const auto shares = mechanics::branchShares(c().document(), parentId);
-                auto it = shares.find(id);
+                if (!ob.parentId) return std::nan("");
+                const auto shares = mechanics::branchShares(c().document(), *ob.parentId);
+                auto it = shares.find(ob.id);
                 return it == shares.end() ? std::nan("") : it->second;
             },
             [](model::DesignObject& ob, double v) { ob.loadShare = v; });
@@ -290,123 +300,6 @@ void PropertiesPanel::rebuildConnection() {
         angleRow(string(T::kAxlePhase), string(T::kAxlePhaseTip));
     }
     connection_.show_all_children();
-}
-
-void PropertiesPanel::rebuildObject() {
-    object_.clear(graveyard_);
-    const model::DesignObject* o = selected();
-    const bool show = o && c().viewMode() != "3d";
-    object_.set_visible(show);
-    if (!show) return;
-    const model::ObjectId id = o->id;
-    object_.setTitle(fmt::format("{} properties", model::displayName(o->type)));
-    const auto obj = [this, id]() -> const model::DesignObject* {
-        auto it = c().document().objects.find(id);
-        return it == c().document().objects.end() ? nullptr : &it->second;
-    };
-    object_.add(std::make_unique<TextRow>(
-        string(T::kName),
-        [obj] {
-            const model::DesignObject* ob = obj();
-            return ob ? ob->name : string();
-        },
-        [this](const string& name) {
-            editSelected("name", [name](model::Document& d, model::ObjectId oid) { d.objects.at(oid).name = name; });
-        }));
-
-    if (o->type == "gear" || o->type == "internal") {
-        const bool imperial = c().document().settings.unitSystem == "imperial";
-        views::FieldOptions teeth;
-        teeth.label = string(T::kTeeth);
-        teeth.integer = true;
-        teeth.min = [this, id] { return double(model::teethRange(c().document(), id).min); };
-        teeth.max = [this, id] { return double(model::teethRange(c().document(), id).max); };
-        teeth.drag = views::DragRange{double(model::teethRange(c().document(), id).min), 200, false, 1};
-        teeth.title = string(T::kTeethTip);
-        teeth.get = [obj] {
-            const model::DesignObject* ob = obj();
-            return ob ? double(ob->N) : std::nan("");
-        };
-        teeth.set = [this](double v, views::FieldFlags f) {
-            editSelected("N", [v, f](model::Document& d, model::ObjectId oid) {
-                views::setTeeth(d, oid, static_cast<int>(v), f.shift);
-            });
-        };
-        object_.add(std::make_unique<NumberField>(std::move(teeth)));
-
-        views::FieldOptions module;
-        module.label = string(imperial ? T::kDiametralPitch : T::kModule);
-        if (imperial)
-            module.view = views::FieldView{[](double m) { return 25.4 / m; }, [](double p) { return 25.4 / p; }, "1/in"};
-        else
-            module.view = views::FieldView{[](double m) { return m; }, [](double m) { return m; }, "mm"};
-        module.min = views::fixedLimit(lim::kModuleMin);
-        module.max = views::fixedLimit(lim::kModuleMax);
-        module.drag = views::DragRange{0.2, 12, true, 0};
-        module.title = string(T::kModuleTip);
-        module.step = [imperial](double m, int dir, bool) {
-            if (imperial) {
-                const double p = 25.4 / m;
-                const double step = p <= 5 ? 0.2 : p <= 10 ? 0.5 : 1;
-                return 25.4 / std::max(0.5, p - dir * step);  // "+" makes the teeth larger
-            }
-            double next = m;
-            if (dir > 0) next = m + (m < 1 ? 0.1 : m < 2 ? 0.2 : 1);
-            else next = m - (m > 2 ? 1 : m > 1 ? 0.2 : 0.1);
-            return std::max(0.05, std::round(next * 100) / 100);
-        };
-        module.get = [obj] {
-            const model::DesignObject* ob = obj();
-            return ob ? ob->module : std::nan("");
-        };
-        module.set = [this](double v, views::FieldFlags) {
-            editSelected("module", [v](model::Document& d, model::ObjectId oid) {
-                model::setOnMeshGroup(d, oid, model::MeshValue::Module, v);
-            });
-        };
-        object_.add(std::make_unique<NumberField>(std::move(module)));
-
-        views::FieldOptions diameter;
-        diameter.label = string(T::kPitchDiameter);
-        diameter.quantity = Quantity::Length;
-        diameter.context = [this] {
-            const model::Settings& s = c().document().settings;
-            return mechanics::UnitContext{mechanics::unitSystemFromName(s.unitSystem), s.scale, {}};
-        };
-        diameter.min = views::fixedLimit(1);
-        diameter.max = views::fixedLimit(lim::kMaxLength);
-        diameter.title = string(T::kPitchDiameterTip);
-        diameter.get = [obj] {
-            const model::DesignObject* ob = obj();
-            return ob ? model::transverse(*ob).m * ob->N : std::nan("");
-        };
-        diameter.set = [this](double v, views::FieldFlags f) {
-            editSelected("D", [v, f](model::Document& d, model::ObjectId oid) {
-                views::setPitchDiameter(d, oid, v, f.shift);
-            });
-        };
-        object_.add(std::make_unique<NumberField>(std::move(diameter)));
-        object_.add(note(string(imperial ? T::kShiftEnterPitch : T::kShiftEnterModule)));
-
-        views::FieldOptions pa;
-        pa.label = string(T::kPressureAngle);
-        pa.quantity = Quantity::Angle;
-        pa.min = views::fixedLimit(lim::kPressureAngleMin);
-        pa.max = views::fixedLimit(lim::kPressureAngleMax);
-        pa.drag = views::DragRange{14.5 * kDeg, 30 * kDeg, false, 0.5 * kDeg};
-        pa.step = [](double v, int dir, bool shift) { return v + dir * (shift ? 5 : 0.5) * kDeg; };
-        pa.get = [obj] {
-            const model::DesignObject* ob = obj();
-            return ob ? ob->pressureAngle : std::nan("");
-        };
-        pa.set = [this](double v, views::FieldFlags) {
-            editSelected("pa", [v](model::Document& d, model::ObjectId oid) {
-                model::setOnMeshGroup(d, oid, model::MeshValue::PressureAngle, v);
-            });
-        };
-        object_.add(std::make_unique<NumberField>(std::move(pa)));
-    }
-    object_.show_all_children();
 }
 
 }  // namespace tw::gui
