@@ -61,6 +61,7 @@ Section::Section() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
     title_.set_no_show_all(true);
     pack_start(title_, Gtk::PACK_SHRINK);
     pack_start(body_, Gtk::PACK_SHRINK);
+    body_.show();
 }
 
 void Section::setTitle(const string& title) {
@@ -79,6 +80,22 @@ void Section::clear(std::vector<std::unique_ptr<Gtk::Widget>>& graveyard) {
 
 void Section::update() {
     for (Updatable* u : updaters_) u->update();
+}
+
+void Section::showBody(Gtk::Widget* body) {
+    // Kept bodies stay packed and are only hidden: taking a widget out and
+    // putting it back makes GTK work out the style of every widget inside again.
+    if (body == shownBody_) return;
+    if (shownBody_) shownBody_->hide();
+    shownBody_ = body;
+    if (!body) return;
+    if (body->get_parent() != &body_) body_.pack_start(*body, Gtk::PACK_SHRINK);
+    body->show();
+}
+
+void Section::dropBody(Gtk::Widget& body) {
+    if (&body == shownBody_) shownBody_ = nullptr;
+    if (body.get_parent() == &body_) body_.remove(body);
 }
 
 NumberField* Section::field(std::string_view label) {
@@ -100,7 +117,12 @@ PropertiesPanel::PropertiesPanel(app::KeyValueStore* store)
     }
 }
 
-PropertiesPanel::~PropertiesPanel() { graveyardIdle_.disconnect(); }
+PropertiesPanel::~PropertiesPanel() {
+    graveyardIdle_.disconnect();
+    // The kept row sets outlive the sections that show them: take them out first.
+    for (auto [s, b] : {std::pair{&object_, &objectRows_}, {&holes_, &holeRows_}, {&threeD_, &threeDRows_}})
+        for (auto& [shape, set] : b->sets) s->dropBody(set->box);
+}
 
 const model::DesignObject* PropertiesPanel::selected() const {
     const model::Document& d = controller_->document();
@@ -393,9 +415,9 @@ void PropertiesPanel::render(bool force) {
     if (!controller_) return;
     const string key = views::rebuildKey(c().document(), c().viewMode());
     if (force) {
-        objectRows_.shape.clear();
-        holeRows_.shape.clear();
-        threeDRows_.shape.clear();
+        forgetRows(object_, objectRows_);
+        forgetRows(holes_, holeRows_);
+        forgetRows(threeD_, threeDRows_);
     }
     if (force || key != key_) {
         key_ = key;
@@ -415,9 +437,10 @@ void PropertiesPanel::render(bool force) {
         tools3d_.set_visible(threeD);
         if (threeD) tools3d_.show_all_children();
         // Old rows die once the signal that replaced them has returned.
-        if (!graveyard_.empty() && !graveyardIdle_.connected())
+        if ((!graveyard_.empty() || !setGraveyard_.empty()) && !graveyardIdle_.connected())
             graveyardIdle_ = Glib::signal_idle().connect([this] {
                 graveyard_.clear();
+                setGraveyard_.clear();
                 return false;
             });
     }
@@ -437,17 +460,8 @@ void PropertiesPanel::update() {
         if (driveNotes_[i]->get_text() != note) driveNotes_[i]->set_text(note);
         driveNotes_[i]->set_visible(!note.empty());
     }
-    connection_.update();
-    if (parentName_ && sel && sel->parentId) {
-        auto p = d.objects.find(*sel->parentId);
-        const string name = fmt::format("#{} {}", *sel->parentId,
-                                        p == d.objects.end() ? std::string_view() : model::displayName(p->second.type));
-        if (parentName_->get_text() != name) parentName_->set_text(name);
-    }
+    updateConnection();
     if (sel) {
-        object_.update();
-        holes_.update();
-        threeD_.update();
         updateRows(objectRows_);
         updateRows(holeRows_);
         updateRows(threeDRows_);
@@ -541,7 +555,11 @@ void PropertiesPanel::updateInfo() {
 }
 
 NumberField* PropertiesPanel::field(std::string_view label) {
-    for (Section* s : {&drives_, &connection_, &object_, &holes_, &threeD_, &document_})
+    for (BoundRows* b : {&objectRows_, &holeRows_, &threeDRows_})
+        if (b->current && b->current->box.is_visible())
+            for (Updatable* u : b->current->updaters)
+                if (auto* f = dynamic_cast<NumberField*>(u); f && f->logic().options().label == label) return f;
+    for (Section* s : {&drives_, &connection_, &document_})
         if (s->get_visible())
             if (NumberField* f = s->field(label)) return f;
     return nullptr;

@@ -15,7 +15,9 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/togglebutton.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,8 +55,13 @@ class Section : public Gtk::Box {
     bool empty() const { return rows_.empty(); }
     /// The numeric field of a row label, if the section has one.
     NumberField* field(std::string_view label);
+    /// Shows rows kept elsewhere in place of the ones shown before (none: nothing).
+    void showBody(Gtk::Widget* body);
+    /// Takes out a body shown before, so that it may be destroyed.
+    void dropBody(Gtk::Widget& body);
 
   private:
+    Gtk::Widget* shownBody_ = nullptr;
     Gtk::Label title_;
     Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 4};
     std::vector<std::unique_ptr<Gtk::Widget>> rows_;
@@ -105,16 +112,32 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     void buildDocument();
     void rebuildDrives();
     void rebuildConnection();
-    /// The rows of the object, holes and 3D sections, made again only when their shape changes.
-    struct BoundRows {
+    void updateConnection();
+    /// When a connection row shows: for the selected object and its parent's type.
+    using ConnectionWhen = std::function<bool(const model::DesignObject&, const std::string&)>;
+    std::vector<std::pair<Gtk::Widget*, ConnectionWhen>> connectionRows_;
+    /// The rows of the object, holes and 3D sections. Each set of widgets is
+    /// kept by the shape of its rows: selecting an object whose rows have a
+    /// shape seen before shows those widgets again, reading the new object.
+    struct RowSet {
         std::vector<views::RowSpec> specs;
-        std::string shape;
+        Gtk::Box box{Gtk::ORIENTATION_VERTICAL, 4};
+        std::vector<std::unique_ptr<Gtk::Widget>> widgets;  // after `box`: they leave it first
+        std::vector<Updatable*> updaters;
         std::vector<std::pair<std::size_t, Gtk::Label*>> labels;  // notes that follow the document
         std::vector<std::pair<std::size_t, Gtk::Widget*>> shown;  // rows shown only at times
+        std::uint64_t used = 0;
+    };
+    struct BoundRows {
+        std::map<std::string, std::unique_ptr<RowSet>> sets;  // by shape
+        RowSet* current = nullptr;
+        std::uint64_t clock = 0;
     };
     void placeRows(Section& section, BoundRows& bound, std::vector<views::RowSpec> specs);
     void updateRows(BoundRows& bound);
-    std::unique_ptr<Gtk::Widget> rowWidget(BoundRows& bound, std::size_t index);
+    /// Drops every kept set (a forced rebuild).
+    void forgetRows(Section& section, BoundRows& bound);
+    std::unique_ptr<Gtk::Widget> rowWidget(RowSet& set, std::size_t index);
     /// What the rows read: the document, its layout and motion, and the selected object.
     views::RowContext rowContext() const;
     void editRow(const std::string& key, const views::ObjectEdit& change);
@@ -133,6 +156,7 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     BoundRows objectRows_, holeRows_, threeDRows_;
     Gtk::Label* parentName_ = nullptr;
     std::vector<std::unique_ptr<Gtk::Widget>> graveyard_;
+    std::vector<std::unique_ptr<RowSet>> setGraveyard_;
     sigc::connection graveyardIdle_;
 
     Gtk::DrawingArea title_;

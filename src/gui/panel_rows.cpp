@@ -33,10 +33,10 @@ void PropertiesPanel::editRow(const string& key, const views::ObjectEdit& change
     });
 }
 
-std::unique_ptr<Gtk::Widget> PropertiesPanel::rowWidget(BoundRows& b, std::size_t i) {
+std::unique_ptr<Gtk::Widget> PropertiesPanel::rowWidget(RowSet& b, std::size_t i) {
     const views::RowSpec& spec = b.specs[i];
     // Every closure looks its row up again: a rebind swaps the rows under the widgets.
-    BoundRows* bp = &b;
+    RowSet* bp = &b;
     const auto row = [bp, i]() -> const views::RowSpec& { return bp->specs[i]; };
     using views::RowKind;
     switch (spec.kind) {
@@ -138,38 +138,68 @@ std::unique_ptr<Gtk::Widget> PropertiesPanel::rowWidget(BoundRows& b, std::size_
 }
 
 void PropertiesPanel::placeRows(Section& section, BoundRows& b, std::vector<views::RowSpec> specs) {
-    string shape = views::rowsShape(specs);
-    if (shape == b.shape && !section.empty()) {
-        // The same rows for another object or another state: keep the widgets, read the values again.
-        b.specs = std::move(specs);
-        return;
-    }
-    section.clear(graveyard_);
-    b.labels.clear();
-    b.shown.clear();
-    b.specs = std::move(specs);
-    b.shape = std::move(shape);
-    for (std::size_t i = 0; i < b.specs.size(); ++i) {
-        std::unique_ptr<Gtk::Widget> w = rowWidget(b, i);
-        if (!w) continue;
-        if (b.specs[i].visible) {
-            w->set_no_show_all(true);
-            b.shown.emplace_back(i, w.get());
+    std::string shape = views::rowsShape(specs);
+    auto it = b.sets.find(shape);
+    if (it == b.sets.end()) {
+        // A handful of shapes covers what one person selects in turn; the least
+        // recently shown set goes when there are more.
+        constexpr std::size_t kKept = 8;
+        if (b.sets.size() >= kKept) {
+            auto oldest = b.sets.end();
+            for (auto s = b.sets.begin(); s != b.sets.end(); ++s)
+                if (s->second.get() != b.current && (oldest == b.sets.end() || s->second->used < oldest->second->used))
+                    oldest = s;
+            if (oldest != b.sets.end()) {
+                section.dropBody(oldest->second->box);
+                setGraveyard_.push_back(std::move(oldest->second));
+                b.sets.erase(oldest);
+            }
         }
-        section.add(std::move(w));
+        auto set = std::make_unique<RowSet>();
+        set->specs = std::move(specs);
+        for (std::size_t i = 0; i < set->specs.size(); ++i) {
+            std::unique_ptr<Gtk::Widget> w = rowWidget(*set, i);
+            if (!w) continue;
+            if (set->specs[i].visible) {
+                w->set_no_show_all(true);
+                set->shown.emplace_back(i, w.get());
+            }
+            if (auto* u = dynamic_cast<Updatable*>(w.get())) set->updaters.push_back(u);
+            set->box.pack_start(*w, Gtk::PACK_SHRINK);
+            set->widgets.push_back(std::move(w));
+        }
+        set->box.show_all_children();
+        it = b.sets.emplace(std::move(shape), std::move(set)).first;
+    } else {
+        // The same rows for another object or another state: the widgets stay, their values are read again.
+        it->second->specs = std::move(specs);
     }
-    section.show_all_children();
+    b.current = it->second.get();
+    b.current->used = ++b.clock;
+    section.showBody(&b.current->box);
+}
+
+void PropertiesPanel::forgetRows(Section& section, BoundRows& b) {
+    section.showBody(nullptr);
+    for (auto& [shape, set] : b.sets) {
+        section.dropBody(set->box);
+        setGraveyard_.push_back(std::move(set));
+    }
+    b.sets.clear();
+    b.current = nullptr;
 }
 
 void PropertiesPanel::updateRows(BoundRows& b) {
+    RowSet* set = b.current;
     const views::RowContext ctx = rowContext();
-    if (!ctx.object()) return;
-    for (auto& [i, label] : b.labels) {
-        const string text = b.specs[i].text(ctx);
+    if (!set || !ctx.object()) return;
+    for (Updatable* u : set->updaters) u->update();
+    for (auto& [i, label] : set->labels) {
+        const string text = set->specs[i].text(ctx);
         if (label->get_text() != text) label->set_text(text);
     }
-    for (auto& [i, w] : b.shown) {
-        const bool show = b.specs[i].visible(ctx);
+    for (auto& [i, w] : set->shown) {
+        const bool show = set->specs[i].visible(ctx);
         if (w->get_visible() != show) {
             w->set_visible(show);
             if (show) w->show_all();
@@ -194,8 +224,8 @@ void PropertiesPanel::rebuildObject() {
         placeRows(threeD_, threeDRows_, views::threeDSectionRows(doc, c().geo(), o->id));
     }
     object_.set_visible(show2d);
-    holes_.set_visible(show2d && !holeRows_.specs.empty());
-    threeD_.set_visible(show3d && !threeDRows_.specs.empty());
+    holes_.set_visible(show2d && holeRows_.current && !holeRows_.current->specs.empty());
+    threeD_.set_visible(show3d && threeDRows_.current && !threeDRows_.current->specs.empty());
 }
 
 string PropertiesPanel::driveShape() const {
@@ -207,14 +237,8 @@ string PropertiesPanel::driveShape() const {
 }
 
 string PropertiesPanel::connectionShape() const {
-    const model::DesignObject* o = selected();
-    if (!o || controller_->viewMode() == "3d") return "none";
-    const model::Document& d = controller_->document();
-    string parentType = "-";
-    if (o->parentId)
-        if (auto p = d.objects.find(*o->parentId); p != d.objects.end()) parentType = p->second.type;
-    return fmt::format("{}|{}|{}|{}|{}", o->parentId ? "child" : "root", o->type, parentType,
-                       o->connection.value_or("-"), d.settings.unitSystem);
+    // The connection rows are all made at once; only the units they show in change them.
+    return controller_->document().settings.unitSystem;
 }
 
 }  // namespace tw::gui

@@ -158,19 +158,16 @@ views::FieldOptions angleOptions(const string& label) {
 }  // namespace
 
 void PropertiesPanel::rebuildConnection() {
+    // Every row any object could need is made once; which of them show follows
+    // the selected object in `update`, so selecting another object makes nothing.
     connection_.clear(graveyard_);
+    connectionRows_.clear();
     parentName_ = nullptr;
-    const model::DesignObject* o = selected();
-    const bool show = o && c().viewMode() != "3d";
-    connection_.set_visible(show);
-    if (!show) return;
     connection_.setTitle(string(T::kConnectionProperties));
-    const model::Document& doc = c().document();
     const auto context = [this] {
         const model::Settings& s = c().document().settings;
         return mechanics::UnitContext{mechanics::unitSystemFromName(s.unitSystem), s.scale, {}};
     };
-    // The rows serve whichever object is selected while their shape stays: they read it anew.
     const auto field = [this](views::FieldOptions opt, const string& key,
                               std::function<double(const model::DesignObject&)> get,
                               std::function<void(model::DesignObject&, double)> set) {
@@ -183,40 +180,42 @@ void PropertiesPanel::rebuildConnection() {
         };
         return opt;
     };
-    const auto angleRow = [&](const string& label, const string& tip) {
+    const auto add = [this](std::unique_ptr<Gtk::Widget> w, ConnectionWhen when) {
+        w->set_no_show_all(true);
+        connectionRows_.emplace_back(w.get(), std::move(when));
+        connection_.add(std::move(w));
+    };
+    const auto angleRow = [&](const string& label, const string& tip, ConnectionWhen when) {
         views::FieldOptions opt = angleOptions(label);
         opt.title = tip;
-        connection_.add(std::make_unique<NumberField>(
-            field(std::move(opt), "angle", [](const model::DesignObject& ob) { return ob.angle; },
-                  [](model::DesignObject& ob, double v) { ob.angle = views::normalAngle(v); })));
+        add(std::make_unique<NumberField>(
+                field(std::move(opt), "angle", [](const model::DesignObject& ob) { return ob.angle; },
+                      [](model::DesignObject& ob, double v) { ob.angle = views::normalAngle(v); })),
+            std::move(when));
     };
+    using Ob = const model::DesignObject&;
+    using Pt = const string&;  // the parent's type, "" for the root
 
-    if (!o->parentId) {
-        connection_.add(note(string(T::kDriverNote)));
-        for (const bool isX : {true, false}) {
-            views::FieldOptions opt;
-            opt.label = string(isX ? T::kXPosition : T::kYPosition);
-            opt.quantity = Quantity::Length;
-            opt.context = context;
-            opt.min = views::fixedLimit(-lim::kMaxLength);
-            opt.max = views::fixedLimit(lim::kMaxLength);
-            connection_.add(std::make_unique<NumberField>(field(
-                std::move(opt), isX ? "x" : "y",
-                [isX](const model::DesignObject& ob) { return isX ? ob.x : ob.y; },
-                [isX](model::DesignObject& ob, double v) { (isX ? ob.x : ob.y) = v; })));
-        }
-        if (model::isWheelSet(o->type)) angleRow(string(T::kDirection), string(T::kDirectionTip));
-        connection_.show_all_children();
-        return;
+    add(note(string(T::kDriverNote)), [](Ob o, Pt) { return !o.parentId; });
+    for (const bool isX : {true, false}) {
+        views::FieldOptions opt;
+        opt.label = string(isX ? T::kXPosition : T::kYPosition);
+        opt.quantity = Quantity::Length;
+        opt.context = context;
+        opt.min = views::fixedLimit(-lim::kMaxLength);
+        opt.max = views::fixedLimit(lim::kMaxLength);
+        add(std::make_unique<NumberField>(field(std::move(opt), isX ? "x" : "y",
+                                                [isX](Ob ob) { return isX ? ob.x : ob.y; },
+                                                [isX](model::DesignObject& ob, double v) { (isX ? ob.x : ob.y) = v; })),
+            [](Ob o, Pt) { return !o.parentId; });
     }
+    angleRow(string(T::kDirection), string(T::kDirectionTip), [](Ob o, Pt) { return !o.parentId && model::isWheelSet(o.type); });
 
-    const model::ObjectId parentId = *o->parentId;
-    const auto pit = doc.objects.find(parentId);
-    const string parentType = pit == doc.objects.end() ? string() : pit->second.type;
+    const auto child = [](Ob o, Pt) { return o.parentId.has_value(); };
     {
         auto row = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
         row->pack_start(*rowLabel(string(T::kParent)), Gtk::PACK_SHRINK);
-        auto* name = Gtk::manage(new Gtk::Label(fmt::format("#{} {}", parentId, model::displayName(parentType))));
+        auto* name = Gtk::manage(new Gtk::Label());
         parentName_ = name;
         row->pack_start(*name, Gtk::PACK_SHRINK);
         row->pack_start(*toolButton(string(T::kSelect), "",
@@ -225,33 +224,35 @@ void PropertiesPanel::rebuildConnection() {
                                             c().select(*ob->parentId);
                                     }),
                         Gtk::PACK_SHRINK);
-        connection_.add(std::move(row));
+        row->show_all_children();
+        add(std::move(row), child);
     }
-    connection_.add(std::make_unique<RadioGroup>(
-        string(T::kConnection),
-        std::vector<RadioGroup::Choice>{{"axle", string(T::kAxle), string(T::kAxleTip)},
-                                        {"mesh", string(T::kGear), string(T::kGearTip)}},
-        [this] {
-            const model::DesignObject* ob = selected();
-            return ob ? ob->connection.value_or("") : string();
-        },
-        [this](const string& v) {
-            if (const model::DesignObject* ob = selected()) {
-                const model::ObjectId oid = ob->id;
-                c().edit(fmt::format("f:{}:connection", oid),
-                         [oid, v](model::Document& d) { model::setConnection(d, oid, v); });
-            }
-        },
-        [this](const string& v) -> std::optional<string> {
-            const model::Document& d = c().document();
-            auto it = d.selectedId ? d.objects.find(*d.selectedId) : d.objects.end();
-            if (it == d.objects.end() || !it->second.parentId) return string(T::kNotForPair);
-            auto p = d.objects.find(*it->second.parentId);
-            if (p == d.objects.end()) return string(T::kNotForPair);
-            const auto allowed = model::allowedConnections(p->second.type, it->second.type);
-            if (std::find(allowed.begin(), allowed.end(), v) == allowed.end()) return string(T::kNotForPair);
-            return std::nullopt;
-        }));
+    add(std::make_unique<RadioGroup>(
+            string(T::kConnection),
+            std::vector<RadioGroup::Choice>{{"axle", string(T::kAxle), string(T::kAxleTip)},
+                                            {"mesh", string(T::kGear), string(T::kGearTip)}},
+            [this] {
+                const model::DesignObject* ob = selected();
+                return ob ? ob->connection.value_or("") : string();
+            },
+            [this](const string& v) {
+                if (const model::DesignObject* ob = selected()) {
+                    const model::ObjectId oid = ob->id;
+                    c().edit(fmt::format("f:{}:connection", oid),
+                             [oid, v](model::Document& d) { model::setConnection(d, oid, v); });
+                }
+            },
+            [this](const string& v) -> std::optional<string> {
+                const model::Document& d = c().document();
+                auto it = d.selectedId ? d.objects.find(*d.selectedId) : d.objects.end();
+                if (it == d.objects.end() || !it->second.parentId) return string(T::kNotForPair);
+                auto p = d.objects.find(*it->second.parentId);
+                if (p == d.objects.end()) return string(T::kNotForPair);
+                const auto allowed = model::allowedConnections(p->second.type, it->second.type);
+                if (std::find(allowed.begin(), allowed.end(), v) == allowed.end()) return string(T::kNotForPair);
+                return std::nullopt;
+            }),
+        child);
 
     {
         views::FieldOptions opt;
@@ -263,7 +264,7 @@ void PropertiesPanel::rebuildConnection() {
         opt.title = string(T::kLoadShareTip);
         opt = field(
             std::move(opt), "loadShare",
-            [this](const model::DesignObject& ob) {
+            [this](Ob ob) {
                 if (ob.loadShare) return *ob.loadShare;
                 if (!ob.parentId) return std::nan("");
                 const auto shares = mechanics::branchShares(c().document(), *ob.parentId);
@@ -271,15 +272,15 @@ void PropertiesPanel::rebuildConnection() {
                 return it == shares.end() ? std::nan("") : it->second;
             },
             [](model::DesignObject& ob, double v) { ob.loadShare = v; });
-        connection_.add(std::make_unique<NumberField>(
-            std::move(opt), std::vector<ExtraButton>{{string(T::kAuto), string(T::kEqualSplitTip), [this] {
-                                                          editSelected("loadShare", [](model::Document& d, model::ObjectId oid) {
-                                                              d.objects.at(oid).loadShare.reset();
-                                                          });
-                                                      }}}));
+        add(std::make_unique<NumberField>(
+                std::move(opt), std::vector<ExtraButton>{{string(T::kAuto), string(T::kEqualSplitTip), [this] {
+                                                              editSelected("loadShare", [](model::Document& d, model::ObjectId oid) {
+                                                                  d.objects.at(oid).loadShare.reset();
+                                                              });
+                                                          }}}),
+            child);
     }
-
-    if (parentType == "rack") {
+    {
         views::FieldOptions opt;
         opt.label = string(T::kContactDistance);
         opt.quantity = Quantity::Length;
@@ -289,17 +290,41 @@ void PropertiesPanel::rebuildConnection() {
         opt.max = views::fixedLimit(lim::kMaxLength);
         opt.drag = views::DragRange{-200, 200, false, 0};
         opt.title = string(T::kContactDistanceTip);
-        connection_.add(std::make_unique<NumberField>(
-            field(std::move(opt), "angle", [](const model::DesignObject& ob) { return ob.angle; },
-                  [](model::DesignObject& ob, double v) { ob.angle = v; })));
-    } else if (o->connection == "mesh") {
-        angleRow(string(T::kConnectionAngle), "");
-    } else if (model::isWheelSet(o->type)) {
-        angleRow(string(T::kDirection), "");
-    } else if (o->type == "gear" || o->type == "internal") {
-        angleRow(string(T::kAxlePhase), string(T::kAxlePhaseTip));
+        add(std::make_unique<NumberField>(field(std::move(opt), "angle", [](Ob ob) { return ob.angle; },
+                                                [](model::DesignObject& ob, double v) { ob.angle = v; })),
+            [](Ob o, Pt parent) { return o.parentId && parent == "rack"; });
     }
-    connection_.show_all_children();
+    angleRow(string(T::kConnectionAngle), "",
+             [](Ob o, Pt parent) { return o.parentId && parent != "rack" && o.connection == "mesh"; });
+    angleRow(string(T::kDirection), "", [](Ob o, Pt parent) {
+        return o.parentId && parent != "rack" && o.connection != "mesh" && model::isWheelSet(o.type);
+    });
+    angleRow(string(T::kAxlePhase), string(T::kAxlePhaseTip), [](Ob o, Pt parent) {
+        return o.parentId && parent != "rack" && o.connection != "mesh" && (o.type == "gear" || o.type == "internal");
+    });
+}
+
+void PropertiesPanel::updateConnection() {
+    const model::DesignObject* o = selected();
+    const bool show = o && c().viewMode() != "3d";
+    connection_.set_visible(show);
+    if (!show) return;
+    const model::Document& d = c().document();
+    string parentType;
+    if (o->parentId)
+        if (auto p = d.objects.find(*o->parentId); p != d.objects.end()) parentType = p->second.type;
+    for (auto& [w, when] : connectionRows_) {
+        const bool on = when(*o, parentType);
+        if (w->get_visible() != on) {
+            w->set_visible(on);
+            if (on) w->show_all();
+        }
+    }
+    if (parentName_ && o->parentId) {
+        const string name = fmt::format("#{} {}", *o->parentId, model::displayName(parentType));
+        if (parentName_->get_text() != name) parentName_->set_text(name);
+    }
+    connection_.update();
 }
 
 }  // namespace tw::gui
