@@ -153,7 +153,10 @@ void BM_BuildSections(benchmark::State& state) {
     model::ObjectId id = 0;
     for (const auto& [oid, o] : d.controller.document().objects)
         if (o.type == type && oid != d.controller.document().rootId) id = oid;
-    if (!id) throw std::runtime_error("mixed-100.tw lacks an object of a needed type");
+    if (!id) {
+        state.SkipWithError("mixed-100.tw has no object of this type");
+        return;
+    }
     d.controller.select(id);
     Desk::settle();
     for (auto _ : state) {
