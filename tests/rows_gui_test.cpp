@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "command_output.h"
+#include "mechanics/units.h"
 #include "model/document.h"
 #include "model/editing.h"
 
@@ -33,8 +34,7 @@ std::string valueAfter(const std::string& out, const std::string& head) {
     return out.substr(from, out.find('\n', from) - from);
 }
 
-// Not yet passing: the session stalls finding "Bolt circle radius" after the screw count is typed.
-TEST(RowsSession, DISABLED_RetypesClampsBoresWarnsAndSwitchesTheOutput) {
+TEST(RowsSession, RetypesClampsBoresWarnsAndSwitchesTheOutput) {
     const fs::path dir = fs::temp_directory_path() / fmt::format("tw-rows-gui-{}", ::getpid());
     fs::remove_all(dir);
     for (const char* sub : {"home", "config", "data", "runtime"}) fs::create_directories(dir / sub);
@@ -71,11 +71,11 @@ TEST(RowsSession, DISABLED_RetypesClampsBoresWarnsAndSwitchesTheOutput) {
     EXPECT_TRUE(has(out, "keyway drawing changed"));
     EXPECT_TRUE(has(out, "keyway svg differs"));
     EXPECT_TRUE(has(out, "screws dropped warned"));
-    // Ring output with the carrier fixed turns backwards and slower; the carrier turns the same way.
-    const std::string before = valueAfter(out, "ratio before"), after = valueAfter(out, "ratio after");
-    EXPECT_NE(before, "(missing)");
-    EXPECT_NE(after, "(missing)");
-    EXPECT_NE(before, after);
+    // Carrier fixed, ring output: ring / sun = S / R; ring fixed, carrier output: S / (S + R).
+    const int sun = doc.objects.at(3).sunN, ringN = doc.objects.at(3).ringN;
+    const auto ratio = [](double r) { return "1:" + tw::mechanics::formatNumber(1 / r, 2); };
+    EXPECT_EQ(valueAfter(out, "ratio before"), ratio(double(sun) / ringN));
+    EXPECT_EQ(valueAfter(out, "ratio after"), ratio(double(sun) / (sun + ringN)));
     EXPECT_EQ(out.find("Traceback"), std::string::npos);
     EXPECT_EQ(run("pgrep -f '[t]oothwright-gui .*" + dir.string() + "'"), "");
     if (!HasFailure()) fs::remove_all(dir);

@@ -43,6 +43,19 @@ def main():
                 lambda n: n.roleName == role and (name is None or n.name == name)
                 and (prefix is None or n.name.startswith(prefix)) and n.showing, retry=True)
 
+        def on_screen(role, name=None, prefix=None, within=None):
+            """Like find, scrolling the panel down until the control is on the screen."""
+            for _ in range(12):
+                node = (within or frame).findChild(
+                    lambda n: n.roleName == role and (name is None or n.name == name)
+                    and (prefix is None or n.name.startswith(prefix)) and n.showing,
+                    retry=False, requireResult=False)
+                if node:
+                    return node
+                run("xdotool", "mousemove", "180", "600", "click", "--repeat", "3", "5")
+                time.sleep(0.4)
+            raise SystemExit(f"{name or prefix}: never on the screen")
+
         def click(node):
             (x, y), (w, h) = node.position, node.size
             run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
@@ -55,14 +68,15 @@ def main():
 
         def type_into(name, text):
             # Focus through the accessibility tree: the field may lie below the panel's visible part.
-            find("text", name).grabFocus()
+            on_screen("text", name).grabFocus()
             time.sleep(0.3)
             key("ctrl+a")
             run("xdotool", "type", "--delay", "20", text)
             key("Return")
 
         def select(oid):
-            click(find("list item", prefix=f"#{oid} -"))
+            run("xdotool", "mousemove", "180", "400", "click", "--repeat", "30", "4")  # back to the top
+            click(on_screen("list item", prefix=f"#{oid} -"))
             wait_doc(f"select {oid}", lambda d: d.get("selectedId") == oid)
 
         stage = frame.findChildren(lambda n: n.roleName == "drawing area")[-1]
@@ -92,7 +106,7 @@ def main():
         type_into("Bolt circle radius", "40")
         wait_doc("radius", lambda d: obj(d, 1)["screws"]["r"] == 40)
         print("step warning", flush=True)
-        warn = find("label", prefix="These holes don't fit")
+        warn = on_screen("label", prefix="These holes don't fit")
         print("screws dropped", "warned" if warn.showing else "quiet")
 
         # A 20 mm keyway bore on the driver: the drawing changes, the document and the export have it.
@@ -120,16 +134,19 @@ def main():
         # The planetary set's carrier becomes the output: the info box's ratio follows.
         print("step planetary", flush=True)
         select(3)
-        key("i")
+        click(find("toggle button", "Info"))  # the list has the keyboard focus, so not the key I
 
         def ratio():
+            # The value sits to the right of its term, on the same line of the grid.
             term = find("label", "Output / input")
-            cells = term.parent.children
-            return cells[cells.index(term) + 1].name
+            (tx, ty) = term.position
+            cells = [c for c in term.parent.children
+                     if c.roleName == "label" and abs(c.position[1] - ty) < 4 and c.position[0] > tx]
+            return cells[0].name if cells else "(none)"
 
         before = ratio()
-        carrier = find("label", "Planet Carrier:")
-        click(find("toggle button", "Output", within=carrier.parent))
+        carrier = on_screen("label", "Planet Carrier:")
+        find("toggle button", "Output", within=carrier.parent).doActionNamed("click")
         wait_doc("carrier output", lambda d: obj(d, 3)["roles"]["carrier"] == "output")
         deadline = time.monotonic() + 5
         after = ratio()
