@@ -183,6 +183,40 @@ TEST(SceneHit, MarkersCarryTheirMembers) {
     }
 }
 
+// While the animation stands still a marker is a handle: a press in the 14 px
+// ring around the dot (7 px beyond its edge) grabs it instead of the body.
+TEST(SceneHit, StoppedMarkersGrabWithinTheirRing) {
+    Stage s;
+    s.doc = testing::trainWithRoot("gear");
+    s.refresh();
+    const auto& st = s.kin.states.at(1);
+    const auto decor = output::decorations(s.doc.objects.at(1),
+                                           output::wheelSetGeometry(s.geo.objects.at(1)),
+                                           s.doc.settings);
+    ASSERT_FALSE(decor.empty());
+    const auto& m = decor[0].marker;
+    const double a = mech::evalForm(st.rot, s.thetas);
+    const double px = 0.05;  // mm per pixel
+    // A point on the tooth, `gap` pixels beyond the dot's edge along the radius.
+    auto beyond = [&](double gap) {
+        const double d = std::hypot(m.x, m.y) + m.r + gap * px;
+        return Point{st.x + d * std::cos(a), st.y + d * std::sin(a)};
+    };
+    struct Case {
+        bool handles;
+        double gap;
+        ElementKind kind;
+    };
+    for (const Case& c : {Case{false, 5, ElementKind::Body}, Case{true, 5, ElementKind::Marker},
+                          Case{true, 6.9, ElementKind::Marker}, Case{true, 7.5, ElementKind::Body}}) {
+        s.scene.setHandles(c.handles);
+        const auto h = s.scene.hitTest(beyond(c.gap), px);
+        ASSERT_TRUE(h) << c.handles << " " << c.gap;
+        EXPECT_EQ(h->kind, c.kind) << c.handles << " " << c.gap;
+        EXPECT_EQ(h->id, 1u);
+    }
+}
+
 TEST(SceneClick, SelectToggleAndClear) {
     const Hit gear{7, "", ElementKind::Body};
     struct Case {

@@ -144,8 +144,8 @@ void FieldLogic::press(double x, double y) {
 
 double FieldLogic::dragValue(double dx) const {
     const double start = press_->start;
-    if (o_.drag) {
-        const DragRange& r = *o_.drag;
+    if (const std::optional<DragRange> range = o_.dragRange ? o_.dragRange() : o_.drag) {
+        const DragRange& r = *range;
         double v = 0;
         if (r.logarithmic) {
             const double lo = std::log(std::max(r.min, 1e-12));

@@ -40,6 +40,22 @@ double rackSpeed(const mech::ObjectState& s, const mech::Kin& kin) {
     return mech::formRate(s.travel, kin.rpms) * 2 * model::kPi;
 }
 
+// Two lengths sharing one unit: "a / b mm".
+std::string pair(double a, double b, const mech::UnitContext& u) {
+    const auto n = [&](double v) { return mech::formatNumber(mech::toDisplay(v, mech::Quantity::Length, u), 2); };
+    std::string text = n(a) + " / " + n(b);
+    const std::string unit = mech::unitLabel(mech::Quantity::Length, u);
+    return unit.empty() ? text : text + " " + unit;
+}
+
+// A speed ratio as the list writes it: "{r}:1" above 1, else "1:{1/r}".
+std::string ratioForm(double r) {
+    r = std::fabs(r);
+    if (r == 0 || !std::isfinite(r)) return "—";
+    if (r > 1) return mech::formatNumber(r, 2) + ":1";
+    return "1:" + mech::formatNumber(1 / r, 2);
+}
+
 double drive1Rpm(const mech::Kin& kin) { return kin.rpms.empty() ? 0.0 : kin.rpms[0]; }
 
 }  // namespace
@@ -47,10 +63,7 @@ double drive1Rpm(const mech::Kin& kin) { return kin.rpms.empty() ? 0.0 : kin.rpm
 std::string ratioToDrive1(double rpm, const mech::Kin& kin) {
     const double rpm1 = drive1Rpm(kin);
     if (rpm1 == 0) return "—";
-    const double r = std::fabs(rpm / rpm1);
-    if (r == 0 || !std::isfinite(r)) return "—";
-    if (r > 1) return mech::formatNumber(r, 2) + ":1";
-    return "1:" + mech::formatNumber(1 / r, 2);
+    return ratioForm(rpm / rpm1);
 }
 
 std::vector<ObjectRow> objectRows(const Document& doc, const mech::Geo& geo, const mech::Kin& kin) {
@@ -171,25 +184,44 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
     } else if (g && o.type == "rack") {
         heading("Geometry");
         row("Pitch (π·m)", len(model::kPi * t.m, u));
-        if (o.display == "length") row("Length", len(g->length, u));
-        else row("Shown length", fmt::format("{} ({} teeth)", len(g->length, u), g->teeth));
+        if (o.display == "length") row("Length", len(o.teeth * model::kPi * t.m, u));
+        else if (s.rack)
+            row("Shown length", fmt::format("{} ({} teeth)", len(s.rack->window.x1 - s.rack->window.x0, u),
+                                            s.rack->window.teeth));
         row("Speed", mech::formatNumber(rackSpeed(s, kin), 1) + " mm/min");
     } else if (g && o.type == "planetary" && s.planetary) {
         heading("Members");
         constexpr std::pair<const char*, const char*> kMembers[] = {
             {"sun", "Sun"}, {"carrier", "Carrier"}, {"ring", "Ring"}};
+        std::optional<double> inRpm, outRpm;
         for (const auto& [m, term] : kMembers) {
             const double rpm = mech::formRate(mech::memberForm(*s.planetary, m), kin.rpms);
             row(term, mech::formatNumber(rpm, 2) + " rpm");
+            const std::string_view role = std::string_view(m) == "sun"       ? o.roles.sun
+                                          : std::string_view(m) == "carrier" ? o.roles.carrier
+                                                                             : o.roles.ring;
+            if (role == "input") inRpm = rpm;
+            if (role == "output") outRpm = rpm;
         }
+        if (inRpm && outRpm && std::fabs(*inRpm) > 1e-9) row("Output / input", ratioForm(*outRpm / *inRpm));
         heading("Geometry");
+        row("Center distance", len(g->a, u));
         row("Shift sun / planet / ring", fmt::format("{} / {} / {}", mech::formatNumber(g->xs, 3),
                                                      mech::formatNumber(g->xp, 3), mech::formatNumber(g->xr, 3)));
+        if (g->set) {
+            const double sp = g->set->sunPlanet.contactRatio, pr = g->set->planetRing.contactRatio;
+            row("Contact ratio sun–planet", mech::formatNumber(sp, 3), sp < 1);
+            row("Contact ratio planet–ring", mech::formatNumber(pr, 3), pr < 1);
+        }
+        row("Planets equally spaced", g->equal ? "yes" : "no", !g->equal);
     } else if (g && o.type == "chain") {
         heading("Chain");
         if (g->chain) row("Chain", std::string(g->chain->name));
         row("Links", fmt::format("{} (even)", g->count));
+        if (g->chain) row("Chain length", len(g->count * g->chain->p, u, 1));
         row("Wheel distance", len(g->d, u));
+        if (g->sprockets[0] && g->sprockets[1])
+            row("Pitch Ø primary / secondary", pair(2 * g->sprockets[0]->R, 2 * g->sprockets[1]->R, u));
         heading("Sprockets");
         row("Body width (ISO 606)", len(g->body, u, 2));
         // The chamfer is cut no deeper than the solid cuts it: 0.45 of the body width.
@@ -198,11 +230,46 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
         depth = std::clamp(depth, 0.0, 0.45 * g->body);
         row("Tooth chamfer", fmt::format("{}° ({} deep)", mech::formatNumber(g->chamfer * 180 / model::kPi, 1),
                                          len(depth, u, 2)));
+        for (int i = 0; i < 2; ++i) {
+            std::string value;
+            if (const auto& h = g->hubs[i])
+                value = fmt::format("Ø {} × {}, {}", len(2 * h->r, u), len(h->width, u),
+                                    h->side == "both" ? "both sides" : "one side");
+            else
+                value = fmt::format("none (fits Ø {})", len(2 * g->hubLimits[i].rMax, u));
+            row(i == 0 ? "Primary hub" : "Secondary hub", value);
+        }
     } else if (g && o.type == "belt") {
         heading("Belt");
         if (g->belt) row("Belt", std::string(g->belt->name));
-        if (!g->flat) row("Belt teeth", std::to_string(g->count));
+        if (!g->flat) {
+            row("Belt teeth", std::to_string(g->count));
+            if (g->belt) row("Pitch length", len(g->count * g->belt->p, u, 1));
+            if (g->pulleys[0] && g->pulleys[1])
+                row("Pitch Ø primary / secondary", pair(2 * g->pulleys[0]->R, 2 * g->pulleys[1]->R, u));
+        }
         row("Wheel distance", len(g->d, u));
+    }
+
+    // The 3D block of the toothed types.
+    if (g && !model::isWheelSet(o.type)) {
+        heading("3D");
+        row("Tooth form", std::string(texts::lookup(texts::kFormNames, o.helix.form)));
+        row("Face width", len(o.thickness, u, 2));
+        if (o.helix.form != "spur") {
+            row("Helix angle", deg(o.helix.angle, 2));
+            if (o.type == "planetary")
+                row("Hand", fmt::format("sun {}, planets & ring {}", model::memberHand(o, "sun"),
+                                        model::memberHand(o, "planet")));
+            else
+                row("Hand", o.helix.hand);
+            const double groove = o.helix.form == "double" ? model::grooveWidth(o) : 0;
+            if (o.helix.form == "double") row("Groove width", len(groove, u));
+            row("Transverse module", mech::formatNumber(t.m, 4));
+            row("Transverse pressure angle", deg(t.alpha, 3));
+            const double b = o.helix.form == "helical" ? o.thickness : (o.thickness - groove) / 2;
+            row("Overlap ratio εβ", mech::formatNumber(b * std::sin(t.beta) / (model::kPi * o.module), 3));
+        }
     }
 
     // Meshes with the parent and the children.

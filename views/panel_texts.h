@@ -8,6 +8,12 @@
 
 namespace tw::views::texts {
 
+/// A document word and the text shown for it.
+struct Named {
+    std::string_view key;
+    std::string_view text;
+};
+
 // Widgets.
 inline constexpr std::string_view kFieldTitle = "Math with units allowed, e.g. 10mm+0.5in";
 inline constexpr std::string_view kStepperTip =
@@ -93,6 +99,162 @@ inline constexpr std::string_view kPressureAngle = "Pressure angle (PA):";
 inline constexpr std::string_view kShiftEnterModule = "* Shift + Enter: modifies the module";
 inline constexpr std::string_view kShiftEnterPitch = "* Shift + Enter: modifies the diametral pitch";
 
+// Object section rows.
+inline constexpr std::string_view kShift = "Profile shift (x):";
+inline constexpr std::string_view kNoUndercut = "No undercut";
+inline constexpr std::string_view kNoUndercutTip = "Minimum shift that avoids undercut";
+inline constexpr std::string_view kBacklash = "Backlash:";
+inline constexpr std::string_view kBacklashTip = "Circumferential tooth thinning of this gear";
+inline constexpr std::string_view kBacklashSetTip = "Circumferential tooth thinning, shared by both meshes of the set";
+inline constexpr std::string_view kRimThickness = "Rim thickness:";
+inline constexpr std::string_view kRackEnds = "Rack ends:";
+inline constexpr std::string_view kFade = "Fade";
+inline constexpr std::string_view kFadeTip = "The rack fades out past the outermost contact points";
+inline constexpr std::string_view kCut = "Cut";
+inline constexpr std::string_view kCutTip =
+    "The rack is cut at fixed lines past the outermost contact points; the teeth slide through";
+inline constexpr std::string_view kLength = "Length";
+inline constexpr std::string_view kLengthTip = "A rack with a fixed number of teeth that travels";
+inline constexpr std::string_view kLengthTeeth = "Length (teeth):";
+inline constexpr std::string_view kEndMargin = "End margin:";
+inline constexpr std::string_view kEndMarginAutoTip = "Largest tip radius + one pitch";
+inline constexpr std::string_view kEndMarginTip =
+    "How far the rack reaches past the outermost contact point (Auto: largest tip radius + one "
+    "pitch). The value in brackets is the whole teeth used for export";
+inline constexpr std::string_view kBodyHeight = "Body height:";
+inline constexpr std::string_view kSunTeeth = "Sun gear (SN):";
+inline constexpr std::string_view kPlanetTeeth = "Planet gears (PN):";
+inline constexpr std::string_view kRingTeeth = "Ring gear (RN):";
+inline constexpr std::string_view kPlanets = "Number of planets:";
+inline constexpr std::string_view kAutoShift = "Auto profile shift:";
+inline constexpr std::string_view kRingRim = "Ring rim:";
+inline constexpr std::string_view kPlanetarySetup = "Planetary setup";
+inline constexpr std::string_view kRoleInput = "Input";
+inline constexpr std::string_view kRoleInputTip = "Driven by the parent / driver";
+inline constexpr std::string_view kRoleFixed = "Fixed";
+inline constexpr std::string_view kRoleDrive = "Drive";
+inline constexpr std::string_view kRoleDriveTip = "Driven by its own drive (differential)";
+inline constexpr std::string_view kRoleOutput = "Output";
+inline constexpr std::string_view kRoleOutputTip = "Children connect here";
+inline constexpr std::string_view kChain = "Chain:";
+inline constexpr std::string_view kBelt = "Belt:";
+inline constexpr std::string_view kPrimaryWheelN = "Primary wheel (PN):";
+inline constexpr std::string_view kSecondaryWheelN = "Secondary wheel (SN):";
+inline constexpr std::string_view kPrimaryWheelD = "Primary wheel Ø:";
+inline constexpr std::string_view kSecondaryWheelD = "Secondary wheel Ø:";
+inline constexpr std::string_view kSwapWheels = "Swap wheels";
+inline constexpr std::string_view kWheelDistance = "Wheel distance (D):";
+inline constexpr std::string_view kChainDistanceTip =
+    "Target distance; the value in brackets is the real one, snapped to a whole, even number of links";
+inline constexpr std::string_view kFlatDistanceTip = "Target distance; the value in brackets is the real one";
+inline constexpr std::string_view kToothedDistanceTip =
+    "Target distance; the value in brackets is the real one, snapped to a whole number of belt teeth";
+inline constexpr std::string_view kHelixWarning =
+    "{} teeth (β = {}): every diameter and centre distance here is 1 / cos β larger than the normal "
+    "module gives. Tooth form and angle are 3D settings.";
+
+// Holes section.
+inline constexpr std::string_view kHolesSection = "Holes & shaft joints";
+inline constexpr std::string_view kCenterHole = "Center hole";
+inline constexpr std::string_view kScrewHoles = "Screw holes";
+inline constexpr std::string_view kRimScrewHoles = "Rim screw holes";
+inline constexpr std::string_view kSunHole = "Sun gear hole";
+inline constexpr std::string_view kPlanetHoles = "Planet gear holes";
+inline constexpr std::string_view kRingScrewHoles = "Ring gear screw holes";
+inline constexpr std::string_view kWheelHole = "{} wheel hole";
+inline constexpr std::string_view kWheelScrewHoles = "{} wheel screw holes";
+inline constexpr std::string_view kHubReachNote =
+    "The hub reaches Ø {}: holes inside it are bored through the hub, ones outside it through the "
+    "body alone.";
+inline constexpr std::string_view kHoleType = "Type:";
+inline constexpr std::string_view kDiameter = "Diameter:";
+inline constexpr std::string_view kAcrossD = "Across the D:";
+inline constexpr std::string_view kAcrossFlats = "Across flats:";
+inline constexpr std::string_view kNutSize = "Nut size:";
+inline constexpr std::string_view kCount = "Count:";
+inline constexpr std::string_view kBoltCircle = "Bolt circle Ø:";
+inline constexpr std::string_view kBoltCircleTip = "0 = one nut at the centre";
+inline constexpr std::string_view kCentreBore = "Centre bore Ø:";
+inline constexpr std::string_view kClearance = "Clearance:";
+inline constexpr std::string_view kRotation = "Rotation:";
+inline constexpr std::string_view kKeyNote = "Key size follows DIN 6885 for the bore diameter.";
+inline constexpr std::string_view kHoleCount = "Number of holes:";
+inline constexpr std::string_view kHoleCountTip = "0 = no screw holes";
+inline constexpr std::string_view kBoltRadius = "Bolt circle radius:";
+inline constexpr std::string_view kBoltRadiusTip = "Radius of the circle the holes sit on";
+inline constexpr std::string_view kHoleDiameter = "Hole diameter:";
+inline constexpr std::string_view kScrewsDontFit =
+    "These holes don't fit: too close to the teeth, the centre hole or each other. They are left out.";
+
+/// Hole types in the order of the type list.
+inline constexpr std::array<Named, 8> kHoleTypes = {{{"none", "None"},
+                                                     {"round", "Round"},
+                                                     {"dflat", "D-flat"},
+                                                     {"doubleD", "Double-D"},
+                                                     {"keyway", "Keyway (DIN 6885)"},
+                                                     {"hex", "Hex"},
+                                                     {"square", "Square"},
+                                                     {"nutTrap", "Nut traps (ISO 4032)"}}};
+
+// 3D section.
+inline constexpr std::string_view kChainSpurNote =
+    "Chain sprockets are always spur: a roller chain can't run on helical teeth.";
+inline constexpr std::string_view kChainBodyNote =
+    "The toothed body is {} wide: the ISO 606 tooth width for {}, so it runs between the chain's "
+    "inner plates. The chain decides that much — the chamfer on the teeth and the hubs below are yours.";
+inline constexpr std::string_view kToothChamfer = "Tooth chamfer:";
+inline constexpr std::string_view kChamferAutoTip = "10°, a workshop chamfer";
+inline constexpr std::string_view kChamferTip =
+    "The angle of the chamfer to the face. It is turned onto the outer edge of the wheel, from where "
+    "the roller seats end out to the tips, so the chain rolls on and off instead of catching a square "
+    "corner. 3D only";
+inline constexpr std::string_view kWheelHub = "{} wheel hub";
+inline constexpr std::string_view kHub = "Hub:";
+inline constexpr std::string_view kHubNone = "None";
+inline constexpr std::string_view kHubNoneTip = "The wheel is the toothed body alone";
+inline constexpr std::string_view kHubOne = "One side";
+inline constexpr std::string_view kHubOneTip = "The hub stands out on one face, the other flush with the teeth";
+inline constexpr std::string_view kHubBoth = "Both sides";
+inline constexpr std::string_view kHubBothTip = "The hub is centred on the body";
+inline constexpr std::string_view kHubDiameter = "Hub Ø:";
+inline constexpr std::string_view kHubDiameterTip =
+    "The chain plates have to pass over it where they wrap on: ISO 606 puts the limit at p·cot(π/N) − 1 − h₂";
+inline constexpr std::string_view kHubWidth = "Hub width:";
+inline constexpr std::string_view kHubWidthTip = "The whole width of the wheel at the hub, the toothed body included";
+inline constexpr std::string_view kHubHolesNote =
+    "Holes are set in the 2D view: the ones that fit inside the hub are bored through it, the rest "
+    "through the body alone.";
+inline constexpr std::string_view kBeltSpurNote =
+    "Belt pulleys are always spur: a timing belt can't run on helical teeth.";
+inline constexpr std::string_view kToothForm = "Tooth form:";
+inline constexpr std::string_view kSpur = "Spur";
+inline constexpr std::string_view kSpurTip = "Straight teeth";
+inline constexpr std::string_view kHelical = "Helical";
+inline constexpr std::string_view kHelicalTip = "Teeth on a helix: quieter, with an axial force";
+inline constexpr std::string_view kDouble = "Double";
+inline constexpr std::string_view kDoubleTip = "Double helical: two opposite helices with a groove between them";
+inline constexpr std::string_view kHerringbone = "Herringbone";
+inline constexpr std::string_view kHerringboneTip = "Two opposite helices meeting in the middle";
+inline constexpr std::string_view kHelixAngle = "Helix angle:";
+inline constexpr std::string_view kHelixAngleTip =
+    "Normal module and pressure angle are kept; the transverse profile widens by 1 / cos β. Shared by {}.";
+inline constexpr std::string_view kHand = "Hand:";
+inline constexpr std::string_view kHandSun = "Hand (sun):";
+inline constexpr std::string_view kRight = "Right";
+inline constexpr std::string_view kLeft = "Left";
+inline constexpr std::string_view kGrooveWidth = "Groove width:";
+inline constexpr std::string_view kGrooveAutoTip = "A quarter of the face width";
+inline constexpr std::string_view kToothFormNote = "The tooth form is shared by {}; hands follow the meshes.";
+inline constexpr std::string_view kWholeSet = "the whole set";
+inline constexpr std::string_view kEveryMeshingGear = "every gear meshing with it";
+inline constexpr std::string_view kFaceWidth = "Face width:";
+inline constexpr std::string_view kFaceWidthAll = "Face width (all):";
+inline constexpr std::string_view kFaceWidthTip = "Thickness of the part along its axis";
+
+/// Display names of the tooth forms, as the notes and the info box write them.
+inline constexpr std::array<Named, 4> kFormNames = {
+    {{"spur", "Spur"}, {"helical", "Helical"}, {"double", "Double helical"}, {"herringbone", "Herringbone"}}};
+
 // Document.
 inline constexpr std::string_view kDocument = "Document";
 inline constexpr std::string_view kCurvePrecision = "Curve precision:";
@@ -127,10 +289,6 @@ inline constexpr std::string_view kInfoTip = "Show / hide the details of the sel
 inline constexpr std::string_view kSelectToSee = "Select an object to see its details.";
 
 /// Planetary member names (the type names are the document's own).
-struct Named {
-    std::string_view key;
-    std::string_view text;
-};
 inline constexpr std::array<Named, 3> kMemberNames = {
     {{"sun", "Sun Gear"}, {"carrier", "Planet Carrier"}, {"ring", "Ring Gear"}}};
 

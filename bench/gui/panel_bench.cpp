@@ -118,7 +118,7 @@ void BM_SelectOtherType(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectOtherType)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Alternates between two gears: the key names the selected object, so this rebuilds too.
+// Alternates between two gears: the rows keep their shape, so only their values are read again.
 void BM_SelectSameType(benchmark::State& state) {
     Desk& d = desk();
     const model::ObjectId a = firstOf(d.controller.document(), "gear");
@@ -142,6 +142,29 @@ void BM_RefreshValues(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefreshValues)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every section of the selected object built again from nothing (a forced
+// render), one object of each type: its widgets made, laid out and the old ones
+// freed, without painting the stage.
+void BM_BuildSections(benchmark::State& state) {
+    Desk& d = desk();
+    const std::string_view type = model::kObjectTypes[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(std::string(type));
+    model::ObjectId id = 0;
+    for (const auto& [oid, o] : d.controller.document().objects)
+        if (o.type == type && oid != d.controller.document().rootId) id = oid;
+    if (!id) {
+        state.SkipWithError("mixed-100.tw has no object of this type");
+        return;
+    }
+    d.controller.select(id);
+    Desk::settle();
+    for (auto _ : state) {
+        d.panel.render(true);
+        Desk::settle();
+    }
+}
+BENCHMARK(BM_BuildSections)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -61,6 +61,7 @@ Section::Section() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
     title_.set_no_show_all(true);
     pack_start(title_, Gtk::PACK_SHRINK);
     pack_start(body_, Gtk::PACK_SHRINK);
+    body_.show();
 }
 
 void Section::setTitle(const string& title) {
@@ -79,6 +80,22 @@ void Section::clear(std::vector<std::unique_ptr<Gtk::Widget>>& graveyard) {
 
 void Section::update() {
     for (Updatable* u : updaters_) u->update();
+}
+
+void Section::showBody(Gtk::Widget* body) {
+    // Kept bodies stay packed and are only hidden: taking a widget out and
+    // putting it back makes GTK work out the style of every widget inside again.
+    if (body == shownBody_) return;
+    if (shownBody_) shownBody_->hide();
+    shownBody_ = body;
+    if (!body) return;
+    if (body->get_parent() != &body_) body_.pack_start(*body, Gtk::PACK_SHRINK);
+    body->show();
+}
+
+void Section::dropBody(Gtk::Widget& body) {
+    if (&body == shownBody_) shownBody_ = nullptr;
+    if (body.get_parent() == &body_) body_.remove(body);
 }
 
 NumberField* Section::field(std::string_view label) {
@@ -100,7 +117,12 @@ PropertiesPanel::PropertiesPanel(app::KeyValueStore* store)
     }
 }
 
-PropertiesPanel::~PropertiesPanel() { graveyardIdle_.disconnect(); }
+PropertiesPanel::~PropertiesPanel() {
+    graveyardIdle_.disconnect();
+    // The kept row sets outlive the sections that show them: take them out first.
+    for (auto [s, b] : {std::pair{&object_, &objectRows_}, {&holes_, &holeRows_}, {&threeD_, &threeDRows_}})
+        for (auto& [shape, set] : b->sets) s->dropBody(set->box);
+}
 
 const model::DesignObject* PropertiesPanel::selected() const {
     const model::Document& d = controller_->document();
@@ -392,22 +414,33 @@ void PropertiesPanel::buildInfo() {
 void PropertiesPanel::render(bool force) {
     if (!controller_) return;
     const string key = views::rebuildKey(c().document(), c().viewMode());
+    if (force) {
+        forgetRows(object_, objectRows_);
+        forgetRows(holes_, holeRows_);
+        forgetRows(threeD_, threeDRows_);
+    }
     if (force || key != key_) {
         key_ = key;
-        rebuildDrives();
-        rebuildConnection();
+        // The key names the selected object; each part is made again only when
+        // its own rows change shape, else its widgets stay and read the new object.
+        if (string shape = driveShape(); force || shape != driveShape_) {
+            driveShape_ = std::move(shape);
+            rebuildDrives();
+        }
+        if (string shape = connectionShape(); force || shape != connectionShape_) {
+            connectionShape_ = std::move(shape);
+            rebuildConnection();
+        }
         rebuildObject();
         const bool threeD = c().viewMode() == "3d";
-        // The rows of each type and the 3D rows come with their own work; their places are here.
-        holes_.set_visible(false);
-        threeD_.set_visible(threeD && !threeD_.empty());
         tools2d_.set_visible(!threeD);
         tools3d_.set_visible(threeD);
         if (threeD) tools3d_.show_all_children();
         // Old rows die once the signal that replaced them has returned.
-        if (!graveyard_.empty() && !graveyardIdle_.connected())
+        if ((!graveyard_.empty() || !setGraveyard_.empty()) && !graveyardIdle_.connected())
             graveyardIdle_ = Glib::signal_idle().connect([this] {
                 graveyard_.clear();
+                setGraveyard_.clear();
                 return false;
             });
     }
@@ -427,8 +460,12 @@ void PropertiesPanel::update() {
         if (driveNotes_[i]->get_text() != note) driveNotes_[i]->set_text(note);
         driveNotes_[i]->set_visible(!note.empty());
     }
-    connection_.update();
-    object_.update();
+    updateConnection();
+    if (sel) {
+        updateRows(objectRows_);
+        updateRows(holeRows_);
+        updateRows(threeDRows_);
+    }
     document_.update();
 
     updateList();
@@ -518,8 +555,13 @@ void PropertiesPanel::updateInfo() {
 }
 
 NumberField* PropertiesPanel::field(std::string_view label) {
-    for (Section* s : {&drives_, &connection_, &object_, &holes_, &threeD_, &document_})
-        if (NumberField* f = s->field(label)) return f;
+    for (BoundRows* b : {&objectRows_, &holeRows_, &threeDRows_})
+        if (b->current && b->current->box.is_visible())
+            for (Updatable* u : b->current->updaters)
+                if (auto* f = dynamic_cast<NumberField*>(u); f && f->logic().options().label == label) return f;
+    for (Section* s : {&drives_, &connection_, &document_})
+        if (s->get_visible())
+            if (NumberField* f = s->field(label)) return f;
     return nullptr;
 }
 

@@ -15,7 +15,9 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/togglebutton.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,7 @@
 #include "app/frontend.h"
 #include "app/store.h"
 #include "src/gui/widgets.h"
+#include "views/object_rows.h"
 
 namespace tw::gui {
 
@@ -52,8 +55,13 @@ class Section : public Gtk::Box {
     bool empty() const { return rows_.empty(); }
     /// The numeric field of a row label, if the section has one.
     NumberField* field(std::string_view label);
+    /// Shows rows kept elsewhere in place of the ones shown before (none: nothing).
+    void showBody(Gtk::Widget* body);
+    /// Takes out a body shown before, so that it may be destroyed.
+    void dropBody(Gtk::Widget& body);
 
   private:
+    Gtk::Widget* shownBody_ = nullptr;
     Gtk::Label title_;
     Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 4};
     std::vector<std::unique_ptr<Gtk::Widget>> rows_;
@@ -106,7 +114,39 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     void buildDocument();
     void rebuildDrives();
     void rebuildConnection();
+    void updateConnection();
+    /// When a connection row shows: for the selected object and its parent's type.
+    using ConnectionWhen = std::function<bool(const model::DesignObject&, const std::string&)>;
+    std::vector<std::pair<Gtk::Widget*, ConnectionWhen>> connectionRows_;
+    /// The rows of the object, holes and 3D sections. Each set of widgets is
+    /// kept by the shape of its rows: selecting an object whose rows have a
+    /// shape seen before shows those widgets again, reading the new object.
+    struct RowSet {
+        std::vector<views::RowSpec> specs;
+        Gtk::Box box{Gtk::ORIENTATION_VERTICAL, 4};
+        std::vector<std::unique_ptr<Gtk::Widget>> widgets;  // after `box`: they leave it first
+        std::vector<Updatable*> updaters;
+        std::vector<std::pair<std::size_t, Gtk::Label*>> labels;  // notes that follow the document
+        std::vector<std::pair<std::size_t, Gtk::Widget*>> shown;  // rows shown only at times
+        std::uint64_t used = 0;
+    };
+    struct BoundRows {
+        std::map<std::string, std::unique_ptr<RowSet>> sets;  // by shape
+        RowSet* current = nullptr;
+        std::uint64_t clock = 0;
+    };
+    void placeRows(Section& section, BoundRows& bound, std::vector<views::RowSpec> specs);
+    void updateRows(BoundRows& bound);
+    /// Drops every kept set (a forced rebuild).
+    void forgetRows(Section& section, BoundRows& bound);
+    std::unique_ptr<Gtk::Widget> rowWidget(RowSet& set, std::size_t index);
+    /// What the rows read: the document, its layout and motion, and the selected object.
+    views::RowContext rowContext() const;
+    void editRow(const std::string& key, const views::ObjectEdit& change);
     void rebuildObject();
+    /// What decides the drive blocks' and the connection rows' widgets.
+    std::string driveShape() const;
+    std::string connectionShape() const;
     void updateList();
     void updateInfo();
     void updateFades();
@@ -114,7 +154,11 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     app::KeyValueStore* store_;
     app::Controller* controller_ = nullptr;
     std::string key_;
+    std::string driveShape_, connectionShape_;
+    BoundRows objectRows_, holeRows_, threeDRows_;
+    Gtk::Label* parentName_ = nullptr;
     std::vector<std::unique_ptr<Gtk::Widget>> graveyard_;
+    std::vector<std::unique_ptr<RowSet>> setGraveyard_;
     sigc::connection graveyardIdle_;
 
     Gtk::DrawingArea title_;

@@ -158,91 +158,101 @@ views::FieldOptions angleOptions(const string& label) {
 }  // namespace
 
 void PropertiesPanel::rebuildConnection() {
+    // Every row any object could need is made once; which of them show follows
+    // the selected object in `update`, so selecting another object makes nothing.
     connection_.clear(graveyard_);
-    const model::DesignObject* o = selected();
-    const bool show = o && c().viewMode() != "3d";
-    connection_.set_visible(show);
-    if (!show) return;
+    connectionRows_.clear();
+    parentName_ = nullptr;
     connection_.setTitle(string(T::kConnectionProperties));
-    const model::Document& doc = c().document();
-    const model::ObjectId id = o->id;
     const auto context = [this] {
         const model::Settings& s = c().document().settings;
         return mechanics::UnitContext{mechanics::unitSystemFromName(s.unitSystem), s.scale, {}};
     };
-    const auto field = [this, id](views::FieldOptions opt, const string& key,
-                                  std::function<double(const model::DesignObject&)> get,
-                                  std::function<void(model::DesignObject&, double)> set) {
-        opt.get = [this, id, get] {
-            auto it = c().document().objects.find(id);
-            return it == c().document().objects.end() ? std::nan("") : get(it->second);
+    const auto field = [this](views::FieldOptions opt, const string& key,
+                              std::function<double(const model::DesignObject&)> get,
+                              std::function<void(model::DesignObject&, double)> set) {
+        opt.get = [this, get] {
+            const model::DesignObject* ob = selected();
+            return ob ? get(*ob) : std::nan("");
         };
         opt.set = [this, key, set](double v, views::FieldFlags) {
             editSelected(key, [&set, v](model::Document& d, model::ObjectId oid) { set(d.objects.at(oid), v); });
         };
         return opt;
     };
-    const auto angleRow = [&](const string& label, const string& tip) {
+    const auto add = [this](std::unique_ptr<Gtk::Widget> w, ConnectionWhen when) {
+        w->set_no_show_all(true);
+        connectionRows_.emplace_back(w.get(), std::move(when));
+        connection_.add(std::move(w));
+    };
+    const auto angleRow = [&](const string& label, const string& tip, ConnectionWhen when) {
         views::FieldOptions opt = angleOptions(label);
         opt.title = tip;
-        connection_.add(std::make_unique<NumberField>(
-            field(std::move(opt), "angle", [](const model::DesignObject& ob) { return ob.angle; },
-                  [](model::DesignObject& ob, double v) { ob.angle = views::normalAngle(v); })));
+        add(std::make_unique<NumberField>(
+                field(std::move(opt), "angle", [](const model::DesignObject& ob) { return ob.angle; },
+                      [](model::DesignObject& ob, double v) { ob.angle = views::normalAngle(v); })),
+            std::move(when));
     };
+    using Ob = const model::DesignObject&;
+    using Pt = const string&;  // the parent's type, "" for the root
 
-    if (!o->parentId) {
-        connection_.add(note(string(T::kDriverNote)));
-        for (const bool isX : {true, false}) {
-            views::FieldOptions opt;
-            opt.label = string(isX ? T::kXPosition : T::kYPosition);
-            opt.quantity = Quantity::Length;
-            opt.context = context;
-            opt.min = views::fixedLimit(-lim::kMaxLength);
-            opt.max = views::fixedLimit(lim::kMaxLength);
-            connection_.add(std::make_unique<NumberField>(field(
-                std::move(opt), isX ? "x" : "y",
-                [isX](const model::DesignObject& ob) { return isX ? ob.x : ob.y; },
-                [isX](model::DesignObject& ob, double v) { (isX ? ob.x : ob.y) = v; })));
-        }
-        if (model::isWheelSet(o->type)) angleRow(string(T::kDirection), string(T::kDirectionTip));
-        connection_.show_all_children();
-        return;
+    add(note(string(T::kDriverNote)), [](Ob o, Pt) { return !o.parentId; });
+    for (const bool isX : {true, false}) {
+        views::FieldOptions opt;
+        opt.label = string(isX ? T::kXPosition : T::kYPosition);
+        opt.quantity = Quantity::Length;
+        opt.context = context;
+        opt.min = views::fixedLimit(-lim::kMaxLength);
+        opt.max = views::fixedLimit(lim::kMaxLength);
+        add(std::make_unique<NumberField>(field(std::move(opt), isX ? "x" : "y",
+                                                [isX](Ob ob) { return isX ? ob.x : ob.y; },
+                                                [isX](model::DesignObject& ob, double v) { (isX ? ob.x : ob.y) = v; })),
+            [](Ob o, Pt) { return !o.parentId; });
     }
+    angleRow(string(T::kDirection), string(T::kDirectionTip), [](Ob o, Pt) { return !o.parentId && model::isWheelSet(o.type); });
 
-    const model::ObjectId parentId = *o->parentId;
-    const auto pit = doc.objects.find(parentId);
-    const string parentType = pit == doc.objects.end() ? string() : pit->second.type;
+    const auto child = [](Ob o, Pt) { return o.parentId.has_value(); };
     {
         auto row = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
         row->pack_start(*rowLabel(string(T::kParent)), Gtk::PACK_SHRINK);
-        auto* name = Gtk::manage(new Gtk::Label(fmt::format("#{} {}", parentId, model::displayName(parentType))));
+        auto* name = Gtk::manage(new Gtk::Label());
+        parentName_ = name;
         row->pack_start(*name, Gtk::PACK_SHRINK);
-        row->pack_start(*toolButton(string(T::kSelect), "", [this, parentId] { c().select(parentId); }),
+        row->pack_start(*toolButton(string(T::kSelect), "",
+                                    [this] {
+                                        if (const model::DesignObject* ob = selected(); ob && ob->parentId)
+                                            c().select(*ob->parentId);
+                                    }),
                         Gtk::PACK_SHRINK);
-        connection_.add(std::move(row));
+        row->show_all_children();
+        add(std::move(row), child);
     }
-    connection_.add(std::make_unique<RadioGroup>(
-        string(T::kConnection),
-        std::vector<RadioGroup::Choice>{{"axle", string(T::kAxle), string(T::kAxleTip)},
-                                        {"mesh", string(T::kGear), string(T::kGearTip)}},
-        [this, id] {
-            auto it = c().document().objects.find(id);
-            return it == c().document().objects.end() ? string() : it->second.connection.value_or("");
-        },
-        [this, id](const string& v) {
-            c().edit(fmt::format("f:{}:connection", id),
-                     [id, v](model::Document& d) { model::setConnection(d, id, v); });
-        },
-        [this, id](const string& v) -> std::optional<string> {
-            const model::Document& d = c().document();
-            auto it = d.objects.find(id);
-            if (it == d.objects.end() || !it->second.parentId) return string(T::kNotForPair);
-            auto p = d.objects.find(*it->second.parentId);
-            if (p == d.objects.end()) return string(T::kNotForPair);
-            const auto allowed = model::allowedConnections(p->second.type, it->second.type);
-            if (std::find(allowed.begin(), allowed.end(), v) == allowed.end()) return string(T::kNotForPair);
-            return std::nullopt;
-        }));
+    add(std::make_unique<RadioGroup>(
+            string(T::kConnection),
+            std::vector<RadioGroup::Choice>{{"axle", string(T::kAxle), string(T::kAxleTip)},
+                                            {"mesh", string(T::kGear), string(T::kGearTip)}},
+            [this] {
+                const model::DesignObject* ob = selected();
+                return ob ? ob->connection.value_or("") : string();
+            },
+            [this](const string& v) {
+                if (const model::DesignObject* ob = selected()) {
+                    const model::ObjectId oid = ob->id;
+                    c().edit(fmt::format("f:{}:connection", oid),
+                             [oid, v](model::Document& d) { model::setConnection(d, oid, v); });
+                }
+            },
+            [this](const string& v) -> std::optional<string> {
+                const model::Document& d = c().document();
+                auto it = d.selectedId ? d.objects.find(*d.selectedId) : d.objects.end();
+                if (it == d.objects.end() || !it->second.parentId) return string(T::kNotForPair);
+                auto p = d.objects.find(*it->second.parentId);
+                if (p == d.objects.end()) return string(T::kNotForPair);
+                const auto allowed = model::allowedConnections(p->second.type, it->second.type);
+                if (std::find(allowed.begin(), allowed.end(), v) == allowed.end()) return string(T::kNotForPair);
+                return std::nullopt;
+            }),
+        child);
 
     {
         views::FieldOptions opt;
@@ -254,22 +264,23 @@ void PropertiesPanel::rebuildConnection() {
         opt.title = string(T::kLoadShareTip);
         opt = field(
             std::move(opt), "loadShare",
-            [this, id, parentId](const model::DesignObject& ob) {
+            [this](Ob ob) {
                 if (ob.loadShare) return *ob.loadShare;
-                const auto shares = mechanics::branchShares(c().document(), parentId);
-                auto it = shares.find(id);
+                if (!ob.parentId) return std::nan("");
+                const auto shares = mechanics::branchShares(c().document(), *ob.parentId);
+                auto it = shares.find(ob.id);
                 return it == shares.end() ? std::nan("") : it->second;
             },
             [](model::DesignObject& ob, double v) { ob.loadShare = v; });
-        connection_.add(std::make_unique<NumberField>(
-            std::move(opt), std::vector<ExtraButton>{{string(T::kAuto), string(T::kEqualSplitTip), [this] {
-                                                          editSelected("loadShare", [](model::Document& d, model::ObjectId oid) {
-                                                              d.objects.at(oid).loadShare.reset();
-                                                          });
-                                                      }}}));
+        add(std::make_unique<NumberField>(
+                std::move(opt), std::vector<ExtraButton>{{string(T::kAuto), string(T::kEqualSplitTip), [this] {
+                                                              editSelected("loadShare", [](model::Document& d, model::ObjectId oid) {
+                                                                  d.objects.at(oid).loadShare.reset();
+                                                              });
+                                                          }}}),
+            child);
     }
-
-    if (parentType == "rack") {
+    {
         views::FieldOptions opt;
         opt.label = string(T::kContactDistance);
         opt.quantity = Quantity::Length;
@@ -279,134 +290,41 @@ void PropertiesPanel::rebuildConnection() {
         opt.max = views::fixedLimit(lim::kMaxLength);
         opt.drag = views::DragRange{-200, 200, false, 0};
         opt.title = string(T::kContactDistanceTip);
-        connection_.add(std::make_unique<NumberField>(
-            field(std::move(opt), "angle", [](const model::DesignObject& ob) { return ob.angle; },
-                  [](model::DesignObject& ob, double v) { ob.angle = v; })));
-    } else if (o->connection == "mesh") {
-        angleRow(string(T::kConnectionAngle), "");
-    } else if (model::isWheelSet(o->type)) {
-        angleRow(string(T::kDirection), "");
-    } else if (o->type == "gear" || o->type == "internal") {
-        angleRow(string(T::kAxlePhase), string(T::kAxlePhaseTip));
+        add(std::make_unique<NumberField>(field(std::move(opt), "angle", [](Ob ob) { return ob.angle; },
+                                                [](model::DesignObject& ob, double v) { ob.angle = v; })),
+            [](Ob o, Pt parent) { return o.parentId && parent == "rack"; });
     }
-    connection_.show_all_children();
+    angleRow(string(T::kConnectionAngle), "",
+             [](Ob o, Pt parent) { return o.parentId && parent != "rack" && o.connection == "mesh"; });
+    angleRow(string(T::kDirection), "", [](Ob o, Pt parent) {
+        return o.parentId && parent != "rack" && o.connection != "mesh" && model::isWheelSet(o.type);
+    });
+    angleRow(string(T::kAxlePhase), string(T::kAxlePhaseTip), [](Ob o, Pt parent) {
+        return o.parentId && parent != "rack" && o.connection != "mesh" && (o.type == "gear" || o.type == "internal");
+    });
 }
 
-void PropertiesPanel::rebuildObject() {
-    object_.clear(graveyard_);
+void PropertiesPanel::updateConnection() {
     const model::DesignObject* o = selected();
     const bool show = o && c().viewMode() != "3d";
-    object_.set_visible(show);
+    connection_.set_visible(show);
     if (!show) return;
-    const model::ObjectId id = o->id;
-    object_.setTitle(fmt::format("{} properties", model::displayName(o->type)));
-    const auto obj = [this, id]() -> const model::DesignObject* {
-        auto it = c().document().objects.find(id);
-        return it == c().document().objects.end() ? nullptr : &it->second;
-    };
-    object_.add(std::make_unique<TextRow>(
-        string(T::kName),
-        [obj] {
-            const model::DesignObject* ob = obj();
-            return ob ? ob->name : string();
-        },
-        [this](const string& name) {
-            editSelected("name", [name](model::Document& d, model::ObjectId oid) { d.objects.at(oid).name = name; });
-        }));
-
-    if (o->type == "gear" || o->type == "internal") {
-        const bool imperial = c().document().settings.unitSystem == "imperial";
-        views::FieldOptions teeth;
-        teeth.label = string(T::kTeeth);
-        teeth.integer = true;
-        teeth.min = [this, id] { return double(model::teethRange(c().document(), id).min); };
-        teeth.max = [this, id] { return double(model::teethRange(c().document(), id).max); };
-        teeth.drag = views::DragRange{double(model::teethRange(c().document(), id).min), 200, false, 1};
-        teeth.title = string(T::kTeethTip);
-        teeth.get = [obj] {
-            const model::DesignObject* ob = obj();
-            return ob ? double(ob->N) : std::nan("");
-        };
-        teeth.set = [this](double v, views::FieldFlags f) {
-            editSelected("N", [v, f](model::Document& d, model::ObjectId oid) {
-                views::setTeeth(d, oid, static_cast<int>(v), f.shift);
-            });
-        };
-        object_.add(std::make_unique<NumberField>(std::move(teeth)));
-
-        views::FieldOptions module;
-        module.label = string(imperial ? T::kDiametralPitch : T::kModule);
-        if (imperial)
-            module.view = views::FieldView{[](double m) { return 25.4 / m; }, [](double p) { return 25.4 / p; }, "1/in"};
-        else
-            module.view = views::FieldView{[](double m) { return m; }, [](double m) { return m; }, "mm"};
-        module.min = views::fixedLimit(lim::kModuleMin);
-        module.max = views::fixedLimit(lim::kModuleMax);
-        module.drag = views::DragRange{0.2, 12, true, 0};
-        module.title = string(T::kModuleTip);
-        module.step = [imperial](double m, int dir, bool) {
-            if (imperial) {
-                const double p = 25.4 / m;
-                const double step = p <= 5 ? 0.2 : p <= 10 ? 0.5 : 1;
-                return 25.4 / std::max(0.5, p - dir * step);  // "+" makes the teeth larger
-            }
-            double next = m;
-            if (dir > 0) next = m + (m < 1 ? 0.1 : m < 2 ? 0.2 : 1);
-            else next = m - (m > 2 ? 1 : m > 1 ? 0.2 : 0.1);
-            return std::max(0.05, std::round(next * 100) / 100);
-        };
-        module.get = [obj] {
-            const model::DesignObject* ob = obj();
-            return ob ? ob->module : std::nan("");
-        };
-        module.set = [this](double v, views::FieldFlags) {
-            editSelected("module", [v](model::Document& d, model::ObjectId oid) {
-                model::setOnMeshGroup(d, oid, model::MeshValue::Module, v);
-            });
-        };
-        object_.add(std::make_unique<NumberField>(std::move(module)));
-
-        views::FieldOptions diameter;
-        diameter.label = string(T::kPitchDiameter);
-        diameter.quantity = Quantity::Length;
-        diameter.context = [this] {
-            const model::Settings& s = c().document().settings;
-            return mechanics::UnitContext{mechanics::unitSystemFromName(s.unitSystem), s.scale, {}};
-        };
-        diameter.min = views::fixedLimit(1);
-        diameter.max = views::fixedLimit(lim::kMaxLength);
-        diameter.title = string(T::kPitchDiameterTip);
-        diameter.get = [obj] {
-            const model::DesignObject* ob = obj();
-            return ob ? model::transverse(*ob).m * ob->N : std::nan("");
-        };
-        diameter.set = [this](double v, views::FieldFlags f) {
-            editSelected("D", [v, f](model::Document& d, model::ObjectId oid) {
-                views::setPitchDiameter(d, oid, v, f.shift);
-            });
-        };
-        object_.add(std::make_unique<NumberField>(std::move(diameter)));
-        object_.add(note(string(imperial ? T::kShiftEnterPitch : T::kShiftEnterModule)));
-
-        views::FieldOptions pa;
-        pa.label = string(T::kPressureAngle);
-        pa.quantity = Quantity::Angle;
-        pa.min = views::fixedLimit(lim::kPressureAngleMin);
-        pa.max = views::fixedLimit(lim::kPressureAngleMax);
-        pa.drag = views::DragRange{14.5 * kDeg, 30 * kDeg, false, 0.5 * kDeg};
-        pa.step = [](double v, int dir, bool shift) { return v + dir * (shift ? 5 : 0.5) * kDeg; };
-        pa.get = [obj] {
-            const model::DesignObject* ob = obj();
-            return ob ? ob->pressureAngle : std::nan("");
-        };
-        pa.set = [this](double v, views::FieldFlags) {
-            editSelected("pa", [v](model::Document& d, model::ObjectId oid) {
-                model::setOnMeshGroup(d, oid, model::MeshValue::PressureAngle, v);
-            });
-        };
-        object_.add(std::make_unique<NumberField>(std::move(pa)));
+    const model::Document& d = c().document();
+    string parentType;
+    if (o->parentId)
+        if (auto p = d.objects.find(*o->parentId); p != d.objects.end()) parentType = p->second.type;
+    for (auto& [w, when] : connectionRows_) {
+        const bool on = when(*o, parentType);
+        if (w->get_visible() != on) {
+            w->set_visible(on);
+            if (on) w->show_all();
+        }
     }
-    object_.show_all_children();
+    if (parentName_ && o->parentId) {
+        const string name = fmt::format("#{} {}", *o->parentId, model::displayName(parentType));
+        if (parentName_->get_text() != name) parentName_->set_text(name);
+    }
+    connection_.update();
 }
 
 }  // namespace tw::gui

@@ -1,0 +1,244 @@
+// The sections of the selected object's own properties, holes and 3D
+// properties, made from the rows views::objectSectionRows and its siblings
+// describe. The widgets read the selected object anew each time, so when
+// another object with rows of the same shape is selected they stay and only
+// their values are shown again.
+#include <gtkmm/label.h>
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "src/gui/panel.h"
+#include "views/panel_model.h"
+#include "views/panel_texts.h"
+
+namespace tw::gui {
+
+namespace T = views::texts;
+using std::string;
+
+views::RowContext PropertiesPanel::rowContext() const {
+    const model::Document& d = controller_->document();
+    return {&d, &controller_->geo(), &controller_->kin(), d.selectedId.value_or(0)};
+}
+
+void PropertiesPanel::editRow(const string& key, const views::ObjectEdit& change) {
+    const model::DesignObject* o = selected();
+    if (!o || !change) return;
+    const views::RowContext ctx = rowContext();
+    c().edit(views::editKey(key, o->id), [&ctx, &change](model::Document& d) {
+        if (d.objects.count(ctx.id)) change(d, ctx);
+    });
+}
+
+std::unique_ptr<Gtk::Widget> PropertiesPanel::rowWidget(RowSet& b, std::size_t i) {
+    const views::RowSpec& spec = b.specs[i];
+    // Every closure looks its row up again: a rebind swaps the rows under the widgets.
+    RowSet* bp = &b;
+    const auto row = [bp, i]() -> const views::RowSpec& { return bp->specs[i]; };
+    using views::RowKind;
+    switch (spec.kind) {
+        case RowKind::Number: {
+            views::FieldOptions o;
+            o.label = spec.label;
+            o.quantity = spec.quantity;
+            o.context = [this] { return rowContext().units(); };
+            o.view = spec.view;
+            o.integer = spec.integer;
+            o.decimals = spec.decimals;
+            o.title = spec.tooltip;
+            if (spec.min) o.min = [this, row] { return row().min ? row().min(rowContext()) : -INFINITY; };
+            if (spec.max) o.max = [this, row] { return row().max ? row().max(rowContext()) : INFINITY; };
+            if (spec.suffix) o.suffix = [this, row] { return row().suffix ? row().suffix(rowContext()) : string(); };
+            if (spec.step)
+                o.step = [this, row](double v, int dir, bool shift) { return row().step(v, dir, shift, rowContext()); };
+            if (spec.drag)
+                o.dragRange = [this, row]() -> std::optional<views::DragRange> {
+                    return row().drag ? row().drag(rowContext()) : std::nullopt;
+                };
+            o.readOnly = !spec.setNumber;
+            o.get = [this, row] { return row().number ? row().number(rowContext()) : std::nan(""); };
+            o.set = [this, row](double v, views::FieldFlags f) {
+                const views::RowSpec& r = row();
+                editRow(r.key, [&r, v, f](model::Document& d, const views::RowContext& ctx) {
+                    r.setNumber(d, ctx, v, f);
+                });
+            };
+            std::vector<ExtraButton> buttons;
+            for (std::size_t k = 0; k < spec.buttons.size(); ++k)
+                buttons.push_back({spec.buttons[k].text, spec.buttons[k].tooltip, [this, row, k] {
+                                       const views::RowButton& btn = row().buttons.at(k);
+                                       editRow(btn.key, btn.apply);
+                                   }});
+            return std::make_unique<NumberField>(std::move(o), std::move(buttons));
+        }
+        case RowKind::Choice:
+        case RowKind::List: {
+            const auto get = [this, row] { return row().word ? row().word(rowContext()) : string(); };
+            const auto set = [this, row](const string& v) {
+                const views::RowSpec& r = row();
+                editRow(r.key, [&r, &v](model::Document& d, const views::RowContext& ctx) { r.setWord(d, ctx, v); });
+            };
+            if (spec.kind == RowKind::List) {
+                std::vector<std::pair<string, string>> items;
+                for (const views::RowChoice& ch : spec.choices) items.emplace_back(ch.value, ch.caption);
+                return std::make_unique<ChoiceRow>(spec.label, std::move(items), get, set);
+            }
+            std::vector<RadioGroup::Choice> choices;
+            for (const views::RowChoice& ch : spec.choices) choices.push_back({ch.value, ch.caption, ch.tooltip});
+            std::function<std::optional<string>(const string&)> disabled;
+            if (spec.disabled)
+                disabled = [this, row](const string& v) { return row().disabled(rowContext(), v); };
+            return std::make_unique<RadioGroup>(spec.label, std::move(choices), get, set, disabled);
+        }
+        case RowKind::Tick:
+            return std::make_unique<CheckRow>(
+                spec.label, [this, row] { return row().number && row().number(rowContext()) != 0; },
+                [this, row](bool on) {
+                    const views::RowSpec& r = row();
+                    editRow(r.key, [&r, on](model::Document& d, const views::RowContext& ctx) {
+                        r.setNumber(d, ctx, on ? 1 : 0, {});
+                    });
+                });
+        case RowKind::Text:
+            return std::make_unique<TextRow>(
+                spec.label, [this, row] { return row().word ? row().word(rowContext()) : string(); },
+                [this, row](const string& v) {
+                    const views::RowSpec& r = row();
+                    editRow(r.key, [&r, &v](model::Document& d, const views::RowContext& ctx) { r.setWord(d, ctx, v); });
+                });
+        case RowKind::Button: {
+            auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+            for (std::size_t k = 0; k < spec.buttons.size(); ++k)
+                box->pack_start(*toolButton(spec.buttons[k].text, spec.buttons[k].tooltip,
+                                            [this, row, k] {
+                                                const views::RowButton& btn = row().buttons.at(k);
+                                                editRow(btn.key, btn.apply);
+                                            }),
+                                Gtk::PACK_SHRINK);
+            return box;
+        }
+        case RowKind::Note:
+        case RowKind::Warning:
+        case RowKind::SubHeading: {
+            auto l = std::make_unique<Gtk::Label>(spec.label);
+            l->set_xalign(0);
+            l->set_line_wrap(true);
+            l->set_max_width_chars(40);
+            l->get_style_context()->add_class(spec.kind == RowKind::Warning      ? "warn"
+                                              : spec.kind == RowKind::SubHeading ? "sub-heading"
+                                                                                 : "note");
+            if (spec.text) b.labels.emplace_back(i, l.get());
+            return l;
+        }
+    }
+    return nullptr;
+}
+
+void PropertiesPanel::placeRows(Section& section, BoundRows& b, std::vector<views::RowSpec> specs) {
+    std::string shape = views::rowsShape(specs);
+    auto it = b.sets.find(shape);
+    if (it == b.sets.end()) {
+        // A handful of shapes covers what one person selects in turn; the least
+        // recently shown set goes when there are more.
+        constexpr std::size_t kKept = 8;
+        if (b.sets.size() >= kKept) {
+            auto oldest = b.sets.end();
+            for (auto s = b.sets.begin(); s != b.sets.end(); ++s)
+                if (s->second.get() != b.current && (oldest == b.sets.end() || s->second->used < oldest->second->used))
+                    oldest = s;
+            if (oldest != b.sets.end()) {
+                section.dropBody(oldest->second->box);
+                setGraveyard_.push_back(std::move(oldest->second));
+                b.sets.erase(oldest);
+            }
+        }
+        auto set = std::make_unique<RowSet>();
+        set->specs = std::move(specs);
+        for (std::size_t i = 0; i < set->specs.size(); ++i) {
+            std::unique_ptr<Gtk::Widget> w = rowWidget(*set, i);
+            if (!w) continue;
+            if (set->specs[i].visible) {
+                w->set_no_show_all(true);
+                set->shown.emplace_back(i, w.get());
+            }
+            if (auto* u = dynamic_cast<Updatable*>(w.get())) set->updaters.push_back(u);
+            set->box.pack_start(*w, Gtk::PACK_SHRINK);
+            set->widgets.push_back(std::move(w));
+        }
+        set->box.show_all_children();
+        it = b.sets.emplace(std::move(shape), std::move(set)).first;
+    } else {
+        // The same rows for another object or another state: the widgets stay, their values are read again.
+        it->second->specs = std::move(specs);
+    }
+    b.current = it->second.get();
+    b.current->used = ++b.clock;
+    section.showBody(&b.current->box);
+}
+
+void PropertiesPanel::forgetRows(Section& section, BoundRows& b) {
+    section.showBody(nullptr);
+    for (auto& [shape, set] : b.sets) {
+        section.dropBody(set->box);
+        setGraveyard_.push_back(std::move(set));
+    }
+    b.sets.clear();
+    b.current = nullptr;
+}
+
+void PropertiesPanel::updateRows(BoundRows& b) {
+    RowSet* set = b.current;
+    const views::RowContext ctx = rowContext();
+    if (!set || !ctx.object()) return;
+    for (Updatable* u : set->updaters) u->update();
+    for (auto& [i, label] : set->labels) {
+        const string text = set->specs[i].text(ctx);
+        if (label->get_text() != text) label->set_text(text);
+    }
+    for (auto& [i, w] : set->shown) {
+        const bool show = set->specs[i].visible(ctx);
+        if (w->get_visible() != show) {
+            w->set_visible(show);
+            if (show) w->show_all();
+        }
+    }
+}
+
+void PropertiesPanel::rebuildObject() {
+    const model::DesignObject* o = selected();
+    const bool threeD = c().viewMode() == "3d";
+    const bool show2d = o && !threeD;
+    const bool show3d = o && threeD;
+    const model::Document& doc = c().document();
+    if (show2d) {
+        object_.setTitle(fmt::format("{} properties", model::displayName(o->type)));
+        placeRows(object_, objectRows_, views::objectSectionRows(doc, c().geo(), o->id));
+        holes_.setTitle(string(T::kHolesSection));
+        placeRows(holes_, holeRows_, views::holeSectionRows(doc, c().geo(), o->id));
+    }
+    if (show3d) {
+        threeD_.setTitle(fmt::format("{} 3D properties", model::displayName(o->type)));
+        placeRows(threeD_, threeDRows_, views::threeDSectionRows(doc, c().geo(), o->id));
+    }
+    object_.set_visible(show2d);
+    holes_.set_visible(show2d && holeRows_.current && !holeRows_.current->specs.empty());
+    threeD_.set_visible(show3d && threeDRows_.current && !threeDRows_.current->specs.empty());
+}
+
+string PropertiesPanel::driveShape() const {
+    const model::Document& d = controller_->document();
+    string shape = d.settings.unitSystem;
+    for (std::size_t i = 0; i < d.drives.size(); ++i)
+        shape += fmt::format("|{}:{}:{}", d.drives[i].id, d.drives[i].load.mode, views::driveHeading(d, i));
+    return shape;
+}
+
+string PropertiesPanel::connectionShape() const {
+    // The connection rows are all made at once; only the units they show in change them.
+    return controller_->document().settings.unitSystem;
+}
+
+}  // namespace tw::gui
