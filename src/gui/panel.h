@@ -73,8 +73,15 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
 
     void toggleInfo(std::optional<bool> on = std::nullopt);
     void toggleHelp(std::optional<bool> on = std::nullopt);
-    /// Whether the embedded manual is showing (it is not built yet: never).
-    bool helpOpen() const { return false; }
+    /// Whether the embedded manual is showing.
+    bool helpOpen() const { return helpShown_; }
+    /// The window became wide enough for the manual sheet, or too narrow: the
+    /// sheet comes back or hides as the remembered wish says.
+    void setManualRoom(bool room);
+    /// Shows (true) or hides the manual sheet; `ownWindow` (Shift held, or a
+    /// narrow window) asks for the manual window instead. Answers whether the
+    /// sheet now shows.
+    std::function<bool(bool show, bool ownWindow)> showManual;
     bool infoShown() const { return infoOn_; }
     /// Selects the theme's colours ("light", "blueprint", "dark").
     void setTheme(const std::string& theme);
@@ -162,6 +169,7 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
 
     bool infoOn_ = false;
     bool helpWanted_ = false;
+    bool helpShown_ = false;
     bool syncingToggles_ = false;
     std::string theme_ = "blueprint";
 };
