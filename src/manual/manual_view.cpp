@@ -49,6 +49,7 @@ void serveFile(WebKitURISchemeRequest* request, gpointer) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 std::string(tw::app::kManualContentPolicy).c_str());
+    soup_message_headers_append(headers, "Content-Type", mimeType(path));
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -150,6 +151,9 @@ __attribute__((visibility("default"))) GtkWidget* tw_manual_new_view(const TwMan
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // A page of text and line drawings: drawn on the CPU, so the manual shows
+    // the same on every machine, also where the GPU cannot be shared.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", manualContext(),
                                               "settings", settings, nullptr));
     g_object_unref(settings);
@@ -160,6 +164,7 @@ __attribute__((visibility("default"))) GtkWidget* tw_manual_new_view(const TwMan
     g_signal_connect(view, "create", G_CALLBACK(createWindow), nullptr);
     g_signal_connect(view, "resource-load-started", G_CALLBACK(resourceStarted), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(refusePermission), nullptr);
+
     webkit_web_view_load_uri(view, tw::app::manualAddress(theme ? theme : "", embedded != 0).c_str());
     return GTK_WIDGET(view);
 }
