@@ -78,3 +78,15 @@ install(TARGETS toothwright-manual LIBRARY DESTINATION ${TW_MANUAL_MODULE_DIR})
 # The drawn figures and the module, for the tests that show the manual.
 target_compile_definitions(tw_tests PRIVATE TW_MANUAL_FIGURES="${TW_MANUAL_DIR}/help")
 add_dependencies(tw_tests toothwright-manual)
+
+# The probe that tries every way out of the manual (tests/gui/manual_probe.py).
+add_executable(tw_manual_probe tests/manual/manual_probe.cpp)
+target_include_directories(tw_manual_probe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(tw_manual_probe SYSTEM PRIVATE ${WEBKIT_INCLUDE_DIRS})
+target_compile_options(tw_manual_probe PRIVATE ${WEBKIT_CFLAGS_OTHER})
+target_link_libraries(tw_manual_probe PRIVATE ${WEBKIT_LIBRARIES} ${GMODULE_LIBRARIES})
+add_dependencies(tw_tests tw_manual_probe)
+target_compile_definitions(tw_tests PRIVATE
+  TW_MANUAL_PROBE="$<TARGET_FILE:tw_manual_probe>"
+  TW_MANUAL_MODULE="$<TARGET_FILE:toothwright-manual>")
+target_compile_definitions(tw_tests PRIVATE TW_GUI_PROGRAM="$<TARGET_FILE:toothwright-gui>")
