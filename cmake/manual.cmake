@@ -3,10 +3,12 @@
 # together with the web view that shows them. The desktop program loads the
 # module the first time the manual is shown, so its start never maps the web
 # engine.
-# The page's source is read by the tests in every build.
-target_compile_definitions(tw_tests PRIVATE
+# The page's source is read by the tests in every build. Only the manual's
+# test file is told where things are, so the other tests keep their flags.
+set(tw_manual_test_defs
   TW_MANUAL_SOURCE="${CMAKE_CURRENT_SOURCE_DIR}/resources"
   TW_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+set_source_files_properties(tests/manual_test.cpp PROPERTIES COMPILE_DEFINITIONS "${tw_manual_test_defs}")
 if(NOT TW_GUI)
   return()
 endif()
@@ -75,8 +77,6 @@ endif()
 add_dependencies(toothwright-gui toothwright-manual)
 install(TARGETS toothwright-manual LIBRARY DESTINATION ${TW_MANUAL_MODULE_DIR})
 
-# The drawn figures and the module, for the tests that show the manual.
-target_compile_definitions(tw_tests PRIVATE TW_MANUAL_FIGURES="${TW_MANUAL_DIR}/help")
 add_dependencies(tw_tests toothwright-manual)
 
 # The probe that tries every way out of the manual (tests/gui/manual_probe.py).
@@ -86,7 +86,10 @@ target_include_directories(tw_manual_probe SYSTEM PRIVATE ${WEBKIT_INCLUDE_DIRS}
 target_compile_options(tw_manual_probe PRIVATE ${WEBKIT_CFLAGS_OTHER})
 target_link_libraries(tw_manual_probe PRIVATE ${WEBKIT_LIBRARIES} ${GMODULE_LIBRARIES})
 add_dependencies(tw_tests tw_manual_probe)
-target_compile_definitions(tw_tests PRIVATE
+# The drawn figures, the module, its probe and the program, for the tests that show the manual.
+list(APPEND tw_manual_test_defs
+  TW_MANUAL_FIGURES="${TW_MANUAL_DIR}/help"
   TW_MANUAL_PROBE="$<TARGET_FILE:tw_manual_probe>"
-  TW_MANUAL_MODULE="$<TARGET_FILE:toothwright-manual>")
-target_compile_definitions(tw_tests PRIVATE TW_GUI_PROGRAM="$<TARGET_FILE:toothwright-gui>")
+  TW_MANUAL_MODULE="$<TARGET_FILE:toothwright-manual>"
+  TW_GUI_PROGRAM="$<TARGET_FILE:toothwright-gui>")
+set_source_files_properties(tests/manual_test.cpp PROPERTIES COMPILE_DEFINITIONS "${tw_manual_test_defs}")

@@ -151,7 +151,8 @@ std::vector<std::string> warningsOfSmallDesigns() {
     ring.objects.at(1) = tw::model::createObject("internal", 1);
     ring.objects.at(1).N = 20;
     designs.push_back(withChild(ring, "gear", [](auto&, auto& c) { c.N = 15; }));
-    designs.push_back(withChild(ring, "gear", [](auto&, auto& c) { c.N = 12, c.shift = 1.5; }));
+    // A ring shifted inwards meets a pinion shifted outwards: tips hit the ring's roots.
+    designs.push_back(withChild(ring, "gear", [](auto& r, auto& c) { r.N = 40, r.shift = -1, c.N = 12, c.shift = 2; }));
 
     std::vector<std::string> warnings;
     for (const Document& d : designs) {

@@ -110,13 +110,13 @@ def main():
         wait_for("the sheet to hide", lambda: not near(
             screenshot(os.path.join(outdir, "hidden.xwd"))[2][spot[1]][spot[0]], (0, 45, 74)))
         run("xdotool", "key", "shift+h")
-        manual = wait_for("the manual window", lambda: windows("^Toothwright Manual$"))[0]
-        mgeo = dict(line.split("=") for line in
-                    run("xdotool", "getwindowgeometry", "--shell", manual).splitlines())
-        # The page's own backdrop in the blueprint theme, left of its column of text.
-        page = (int(mgeo["X"]) + 20, int(mgeo["Y"]) + int(mgeo["HEIGHT"]) // 2)
-        wait_for("the manual page in its window", lambda: near(
-            screenshot(os.path.join(outdir, "window.xwd"))[2][page[1]][page[0]], (0, 113, 184)), 40)
+        wait_for("the manual window", lambda: windows("^Toothwright Manual$"))
+        # Its own page, not the embedded one, loaded with every file it needs.
+        page = "toothwright://manual/help.html?theme=blueprint"
+        wait_for("the manual window's page", lambda: all(
+            f"resource {page[:page.index('help.html')]}{name}" in open(log.name).read()
+            for name in ("help.html?theme=blueprint\n", "help.min.css", "help/holes.svg")))
+        time.sleep(2)
         run("import", "-window", "root", os.path.join(outdir, "window.png"))
         run("xdotool", "windowfocus", "--sync", win)
         run("xdotool", "key", "shift+h")
