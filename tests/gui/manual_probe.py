@@ -53,6 +53,8 @@ def main():
     check(line("uri loaded ") == page, "the manual did not load")
     check("theme-dark" in (line("classes ") or ""), "the page did not take the theme")
     check((line("style-sheet ") or "0") not in ("0", "false"), "the style sheet did not apply")
+    check(line("retheme ") == "theme-light", f"after a theme change: {line('retheme ')}")
+    check(line("retheme-unknown ") == "theme-blueprint", f"after an unknown theme: {line('retheme-unknown ')}")
     figures = (line("figures ") or "0/0").split("/")
     check(figures[0] == figures[1] and int(figures[1]) >= 7, f"figures shown: {line('figures ')}")
     contents = line("uri contents ") or ""

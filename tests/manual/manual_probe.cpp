@@ -70,8 +70,9 @@ int main(int argc, char** argv) {
     }
     gtk_init(&argc, &argv);
     GModule* module = g_module_open(argv[1], G_MODULE_BIND_LOCAL);
-    gpointer make = nullptr;
-    if (!module || !g_module_symbol(module, kTwManualNewView, &make)) {
+    gpointer make = nullptr, setTheme = nullptr;
+    if (!module || !g_module_symbol(module, kTwManualNewView, &make) ||
+        !g_module_symbol(module, kTwManualSetTheme, &setTheme)) {
         std::fprintf(stderr, "no module: %s\n", g_module_error());
         return 1;
     }
@@ -95,6 +96,12 @@ int main(int argc, char** argv) {
                                         "document.styleSheets[0].cssRules.length)"));
     say("figures " + evaluate(view, "(function(){var n=0,a=document.images;for(var i=0;i<a.length;i++)"
                                     "if(a[i].complete&&a[i].naturalWidth>0)n++;return n+'/'+a.length;})()"));
+
+    // The program's theme changes while the page shows; unknown names give the default.
+    reinterpret_cast<TwManualSetTheme>(setTheme)(widget, "light");
+    say("retheme " + evaluate(view, "document.documentElement.className"));
+    reinterpret_cast<TwManualSetTheme>(setTheme)(widget, "');alert(1);('");
+    say("retheme-unknown " + evaluate(view, "document.documentElement.className"));
 
     evaluate(view, "document.querySelector('nav a').click()");
     pump(500);
