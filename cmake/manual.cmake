@@ -63,8 +63,10 @@ target_compile_options(toothwright-manual PRIVATE ${WEBKIT_CFLAGS_OTHER})
 target_link_libraries(toothwright-manual PRIVATE ${WEBKIT_LIBRARIES})
 target_link_options(toothwright-manual PRIVATE -Wl,--no-undefined)
 
-# The program finds the module beside itself (build tree) or where it is installed.
-set(TW_MANUAL_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/toothwright)
+# The program finds the module beside itself (build tree) or where it is
+# installed: a private folder one level below the library folder, since a
+# module straight in it would make the package run ldconfig for nothing.
+set(TW_MANUAL_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/toothwright/modules)
 file(RELATIVE_PATH tw_manual_reldir ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${TW_MANUAL_MODULE_DIR})
 set_source_files_properties(src/gui/manual.cpp PROPERTIES COMPILE_DEFINITIONS

@@ -36,7 +36,7 @@ for f in bin/toothwright bin/toothwright-gui; do
     [[ -x $prefix/$f ]] || fail "$f is not executable"
 done
 # The manual's web view, a module the program loads from its library folder.
-module=$(find "$prefix" -path '*/toothwright/toothwright-manual.so' | head -n1)
+module=$(find "$prefix" -path '*/toothwright/modules/toothwright-manual.so' | head -n1)
 [[ -n $module ]] || fail "the manual's module is not installed"
 [[ -z $module ]] || nm -D --defined-only "$module" | grep -q ' tw_manual_new_view$' ||
     fail "the manual's module lacks its entry point"
