@@ -122,7 +122,11 @@ void GtkShell::call(std::string_view command, JsonIn args, ShellReply reply) {
         }
         return reply(JsonIn());
     }
-    if (command == cmd::kOpenHelpWindow) return reply(Error{"the manual is not part of this build"});
+    if (command == cmd::kOpenHelpWindow) {
+        if (!openHelpWindow) return reply(Error{"the manual is not part of this build"});
+        if (auto err = openHelpWindow()) return reply(Error{*err});
+        return reply(JsonIn());
+    }
     if (command == cmd::kQuitNow) return quitNow();  // never replies: the program ends
     reply(Error{"unknown command " + std::string(command)});
 }

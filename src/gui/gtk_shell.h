@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ public:
 
     /// Where events go; set before the user interface starts.
     void setEvents(app::ShellEvents* events) { events_ = events; }
+    /// `open_help_window`: opens or raises the manual window; the error's text when it cannot.
+    std::function<std::optional<std::string>()> openHelpWindow;
     /// Runs when `quit_now` ends the program, before the main loop stops.
     std::function<void()> beforeQuit;
 

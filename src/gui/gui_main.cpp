@@ -80,6 +80,11 @@ int main(int argc, char** argv) {
             app->add_window(*window);
             shell = std::make_unique<tw::gui::GtkShell>(*app.operator->(), *window);
             shell->buildMenu();
+            shell->openHelpWindow = [&] { return window->manual().openWindow(); };
+            window->manual().openUrl = [&](const std::string& url) {
+                shell->call(tw::app::cmd::kOpenUrl, tw::model::JsonIn{{"url", url}},
+                            [](tw::app::ShellResult) {});
+            };
             window->closeRequested = [&] { shell->closeRequest(); };
             shell->beforeQuit = [&] {
                 tw::gui::savePlacement(*window, kMainLabel);

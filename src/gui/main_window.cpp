@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <glibmm/main.h>
 #include <memory>
 
 #include "app/document_files.h"
@@ -52,6 +54,42 @@ MainWindow::MainWindow() {
     panel_->zoom = [this](const std::string& mode) { zoomTo(mode); };
     stageOverlay_.add_overlay(panel_->stageTools());
     stageOverlay_.add_overlay(panel_->infoBox());
+
+    // The manual sheet needs a window at least 1000 px wide; it takes the
+    // theme the last run left in the view-class slot until the document's
+    // own theme arrives.
+    std::string theme = "blueprint";
+    if (store_)
+        if (auto slot = store_->get(app::kViewClassSlot))
+            theme = views::themeName(views::parseViewClass(*slot).theme);
+    manual_ = std::make_unique<Manual>(theme);
+    sheet_ = std::make_unique<ManualSheet>(*manual_);
+    stageOverlay_.add_overlay(*sheet_);
+    sheet_->moveToWindow = [this] {
+        (void)manual_->openWindow();
+        panel_->toggleHelp(false);
+    };
+    panel_->showManual = [this](bool show, bool ownWindow) {
+        if (!show) {
+            sheet_->close();
+            return false;
+        }
+        if (ownWindow || get_width() < 1000) {
+            if (auto error = manual_->openWindow()) std::cerr << "manual: " << *error << "\n";
+            sheet_->close();
+            return false;
+        }
+        return sheet_->open();
+    };
+    stageOverlay_.signal_size_allocate().connect([this](Gtk::Allocation& a) {
+        sheet_->fitStage(a.get_width());
+        // Not inside the allocation: showing or hiding the sheet asks for another.
+        manualRoom_.disconnect();
+        manualRoom_ = Glib::signal_idle().connect([this] {
+            panel_->setManualRoom(get_width() >= 1000);
+            return false;
+        });
+    });
 
     views::ViewFrame& frame = stage_.frame();
     frame.onView = [this](const views::WorldRect&, double s) {
@@ -115,6 +153,7 @@ MainWindow::MainWindow() {
 
 MainWindow::~MainWindow() {
     mapWait_.disconnect();
+    manualRoom_.disconnect();
     // The controller's timers call into it: it goes before the clock.
     controller_.reset();
 }
@@ -136,6 +175,10 @@ void MainWindow::setStopped(bool stopped) {
     // Markers become handles, and the pointer over one says so, only while stopped.
     view_.scene().setHandles(stopped);
     stage_.updateCursor();
+}
+
+void MainWindow::setManualTheme(std::string_view theme) {
+    if (manual_) manual_->setTheme(std::string(theme));
 }
 
 void MainWindow::setHud(const mechanics::HudLines& hud) {

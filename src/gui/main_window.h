@@ -19,6 +19,8 @@
 #include "app/document_files.h"
 #include "app/store.h"
 #include "src/gui/gtk_clock.h"
+#include "src/gui/manual.h"
+#include "src/gui/manual_sheet.h"
 #include "src/gui/panel.h"
 #include "src/gui/stage_area.h"
 #include "src/gui/stage_view.h"
@@ -40,12 +42,14 @@ public:
     app::KeyValueStore* store() { return store_ ? &*store_ : nullptr; }
     /// The stage's zoom modes: "all", "selection", "connection", "100%".
     void zoomTo(const std::string& mode);
+    /// The manual, in its own window or in the sheet over the stage.
+    Manual& manual() { return *manual_; }
     /// The close button and the window manager's close go here; the window stays.
     std::function<void()> closeRequested;
 
     // What the controller asks of its window.
     void setViewFlags(std::string_view flags) override;
-    void setManualTheme(std::string_view) override {}
+    void setManualTheme(std::string_view theme) override;
     void showViewMode(bool, bool) override {}
     void setStopped(bool stopped) override;
     void setHud(const mechanics::HudLines& hud) override;
@@ -73,6 +77,9 @@ private:
     // Messages asked for before the window was on the screen.
     std::vector<std::pair<std::string, std::string>> waitingMessages_;
     sigc::connection mapWait_;
+    std::unique_ptr<Manual> manual_;
+    std::unique_ptr<ManualSheet> sheet_;
+    sigc::connection manualRoom_;
 };
 
 }  // namespace tw::gui

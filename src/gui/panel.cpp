@@ -573,9 +573,10 @@ void PropertiesPanel::updateFades() {
 void PropertiesPanel::toggleInfo(std::optional<bool> on) {
     infoOn_ = on.value_or(!infoOn_);
     if (infoOn_) helpWanted_ = false;  // one sheet at a time
+    if (infoOn_ && helpShown_ && showManual) helpShown_ = showManual(false, false);
     syncingToggles_ = true;
     infoToggle_.set_active(infoOn_);
-    help_.set_active(false);
+    help_.set_active(helpShown_);
     syncingToggles_ = false;
     info_.set_visible(infoOn_);
     if (store_) store_->set("tw3.info", infoOn_ ? "1" : "0");
@@ -584,14 +585,27 @@ void PropertiesPanel::toggleInfo(std::optional<bool> on) {
 }
 
 void PropertiesPanel::toggleHelp(std::optional<bool> on) {
-    // The manual sheet is not part of the window yet: the wish is kept for it,
-    // and showing it hides the info box as the sheet will.
     helpWanted_ = on.value_or(!helpWanted_);
     if (helpWanted_ && infoOn_) toggleInfo(false);
+    GdkModifierType state{};
+    const bool shift = gtk_get_current_event_state(&state) && (state & GDK_SHIFT_MASK);
+    helpShown_ = showManual ? showManual(helpWanted_, shift) : false;
+    // Asked for in a narrow window or with Shift, the manual went to its own
+    // window: the button does not light up and the sheet is not wished for.
+    if (!helpShown_) helpWanted_ = false;
     syncingToggles_ = true;
-    help_.set_active(false);  // lights up only while a sheet shows
+    help_.set_active(helpShown_);
     syncingToggles_ = false;
     if (store_) store_->set("tw3.help", helpWanted_ ? "1" : "0");
+}
+
+void PropertiesPanel::setManualRoom(bool room) {
+    const bool show = room && helpWanted_;
+    if (show == helpShown_ || !showManual) return;
+    helpShown_ = showManual(show, false);
+    syncingToggles_ = true;
+    help_.set_active(helpShown_);
+    syncingToggles_ = false;
 }
 
 void PropertiesPanel::setTheme(const string& theme) {

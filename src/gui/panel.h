@@ -83,8 +83,15 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     /// Runs after the info box was shown or hidden, however that was asked for.
     std::function<void()> infoChanged;
     void toggleHelp(std::optional<bool> on = std::nullopt);
-    /// Whether the embedded manual is showing (it is not built yet: never).
-    bool helpOpen() const { return false; }
+    /// Whether the embedded manual is showing.
+    bool helpOpen() const { return helpShown_; }
+    /// The window became wide enough for the manual sheet, or too narrow: the
+    /// sheet comes back or hides as the remembered wish says.
+    void setManualRoom(bool room);
+    /// Shows (true) or hides the manual sheet; `ownWindow` (Shift held, or a
+    /// narrow window) asks for the manual window instead. Answers whether the
+    /// sheet now shows.
+    std::function<bool(bool show, bool ownWindow)> showManual;
     bool infoShown() const { return infoOn_; }
     /// Selects the theme's colours ("light", "blueprint", "dark").
     void setTheme(const std::string& theme);
@@ -208,6 +215,7 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
 
     bool infoOn_ = false;
     bool helpWanted_ = false;
+    bool helpShown_ = false;
     bool syncingToggles_ = false;
     std::string theme_ = "blueprint";
 };

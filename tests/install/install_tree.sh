@@ -35,6 +35,11 @@ done
 for f in bin/toothwright bin/toothwright-gui; do
     [[ -x $prefix/$f ]] || fail "$f is not executable"
 done
+# The manual's web view, a module the program loads from its library folder.
+module=$(find "$prefix" -path '*/toothwright/modules/toothwright-manual.so' | head -n1)
+[[ -n $module ]] || fail "the manual's module is not installed"
+[[ -z $module ]] || nm -D --defined-only "$module" | grep -q ' tw_manual_new_view$' ||
+    fail "the manual's module lacks its entry point"
 # Each PNG is the size its folder says (width and height from the IHDR chunk).
 for png in "$share"/icons/hicolor/*x*/apps/$id.png; do
     size=${png%/apps/*}; size=${size##*/}
