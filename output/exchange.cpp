@@ -5,7 +5,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -33,6 +35,8 @@ std::filesystem::path programFolder() {
 // the module builds in well under a minute.
 constexpr std::uint64_t kSegmentsPerFace = 50;
 
+constexpr double kBodyGap = 5;  // mm between neighbouring parts, as in the mesh exports
+
 }  // namespace
 
 void* moduleEntry(const char* module, const char* entry, std::string& error) {
@@ -48,7 +52,10 @@ void* moduleEntry(const char* module, const char* entry, std::string& error) {
         if (folder.empty() || !std::filesystem::exists(path, ec)) continue;
         // Kept loaded for the life of the process: its libraries register
         // handlers that must not be unloaded under them.
-        void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Lazily bound: of the thousands of functions its libraries offer, a
+        // run calls a few hundred, and binding them all up front costs more
+        // than the writing.
+        void* lib = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!lib) {
             const char* e = dlerror();
             why = e ? e : "it could not be loaded";
@@ -67,6 +74,7 @@ Result<std::string> writeStep(const std::vector<ExportShape>& shapes, const Mesh
     job.imperial = options.imperial;
     job.tolerance = exportTolerance(options.curveTolerance);
     std::uint64_t faces = 0;
+    double X = 0;
     for (const ExportShape& s : shapes) {
         // Chain links and belts are drawn in the 3D view only; they have no part to make.
         if (s.link || s.belt) continue;
@@ -87,6 +95,19 @@ Result<std::string> writeStep(const std::vector<ExportShape>& shapes, const Mesh
             for (const auto& loop : s.localLoops) segments += loop.size();
         }
         if (segments == 0) continue;
+        // Laid out where the STL export lays the part: by its mesh's extremes,
+        // which the exact solid's lie within the tolerance of.
+        const Mesh mesh = build(s, job.tolerance);
+        if (mesh.positions.empty() || mesh.triangles.empty()) continue;
+        double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, z0 = x0;
+        for (const Vec3& v : mesh.positions) {
+            x0 = std::min(x0, v.x);
+            x1 = std::max(x1, v.x);
+            z0 = std::min(z0, v.z);
+        }
+        p.dx = X - x0;
+        p.dz = -z0;
+        X += (x1 - x0) + kBodyGap;
         // Both halves of a double or herringbone body: twice the faces.
         const bool halves = !p.sprocket && (p.solid.helix.form == "double" || p.solid.helix.form == "herringbone");
         faces += segments * (halves ? 2 : 1);

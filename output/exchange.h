@@ -21,12 +21,14 @@ struct StepPart {
     SolidSpec solid;                       // when `sprocket` is empty
     std::optional<SprocketSpec> sprocket;  // chain wheels
     double thickness = 0;                  // face width, mm
+    double dx = 0, dz = 0;                 // where the mesh exports move the part to
 };
 
 struct StepJob {
     std::vector<StepPart> parts;
     bool imperial = false;  // the file's unit is the inch
     double tolerance = 0.01;  // how far a swept face may stray from the true helix, mm
+    bool laidOut = true;      // side by side on z = 0; false: each in its own frame
 };
 
 /// What the STEP module hands back: the file, or the sentence that refuses it.

@@ -16,7 +16,6 @@
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
-#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
@@ -24,19 +23,21 @@
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
-#include <BRepLib.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
-#include <Bnd_Box.hxx>
+#include <TopoDS_Compound.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_BezierCurve.hxx>
+#include <Geom_Plane.hxx>
 #include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_PrinterOStream.hxx>
+#include <STEPControl_Controller.hxx>
 #include <STEPControl_Writer.hxx>
 #include <StepBasic_Product.hxx>
 #include <StepData_StepModel.hxx>
@@ -82,7 +83,6 @@ using tw::output::SprocketSpec;
 using tw::output::StepPart;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kBodyGap = 5;  // mm between neighbouring solids, as the mesh exports lay them
 
 // A part the module could not make: the sentence names it.
 struct Unbuildable : std::runtime_error {
@@ -254,21 +254,33 @@ public:
     explicit Builder(double tol) : tol_(tol) {}
     double deviation() const { return deviation_; }
 
-    // The solid a loop encloses, from z0 to z1; a tooth loop follows the twist.
-    TopoDS_Shape loopBody(const Loop& loop, bool teeth, const Twist& tw, const std::vector<double>& breaks) {
-        bool moving = teeth && tw.form != Twist::Spur;
-        if (moving) {
-            moving = false;
-            for (std::size_t k = 0; k + 1 < breaks.size(); ++k)
-                moving = moving || tw.at(breaks[k]) != tw.at(breaks[k + 1]);
-        }
-        if (!moving) return prism(loop, teeth ? tw.at(breaks.front()) : 0, tw.rack, breaks.front(), breaks.back());
+    // The solid between a boundary loop and the holes in it, from the first
+    // height of `breaks` to the last: tooth loops follow the twist, plain loops
+    // go straight. Every face is made apart and sewn into one closed shell.
+    TopoDS_Shape regionBody(const std::vector<std::pair<const Loop*, bool>>& loops, const Twist& tw,
+                            const std::vector<double>& breaks) {
+        const double z0 = breaks.front(), z1 = breaks.back();
+        const auto twistAt = [&](bool teeth, double z) { return teeth ? tw.at(z) : 0.0; };
         BRepBuilderAPI_Sewing sew(1e-6);
-        for (std::size_t k = 0; k + 1 < breaks.size(); ++k) band(sew, loop, tw, breaks[k], breaks[k + 1]);
-        sew.Add(planeFace(wireAt(loop, tw.at(breaks.front()), tw.rack, breaks.front()), {}));
-        sew.Add(planeFace(wireAt(loop, tw.at(breaks.back()), tw.rack, breaks.back()), {}));
+        for (const auto& [loop, teeth] : loops) {
+            bool moving = false;
+            for (std::size_t k = 0; teeth && k + 1 < breaks.size(); ++k)
+                moving = moving || tw.at(breaks[k]) != tw.at(breaks[k + 1]);
+            if (moving) {
+                for (std::size_t k = 0; k + 1 < breaks.size(); ++k) band(sew, *loop, tw, breaks[k], breaks[k + 1]);
+            } else {
+                BRepPrimAPI_MakePrism side(wireAt(*loop, twistAt(teeth, z0), tw.rack, z0), gp_Vec(0, 0, z1 - z0));
+                for (TopExp_Explorer f(side.Shape(), TopAbs_FACE); f.More(); f.Next()) sew.Add(f.Current());
+            }
+        }
+        for (const double z : {z0, z1}) {
+            std::vector<TopoDS_Wire> holes;
+            for (std::size_t i = 1; i < loops.size(); ++i)
+                holes.push_back(wireAt(*loops[i].first, twistAt(loops[i].second, z), tw.rack, z));
+            sew.Add(planeFace(wireAt(*loops[0].first, twistAt(loops[0].second, z), tw.rack, z), holes));
+        }
         sew.Perform();
-        return solidOf(sew.SewedShape());
+        return solidOf(sew.SewedShape(), z0);
     }
 
     TopoDS_Shape prism(const Loop& loop, double t, bool rack, double z0, double z1) {
@@ -338,16 +350,24 @@ private:
         }
     }
 
-    static TopoDS_Shape solidOf(const TopoDS_Shape& sewed) {
+    // The solid of a sewn shell, turned outward: its flat face at the bottom
+    // height z0 must face down.
+    static TopoDS_Shape solidOf(const TopoDS_Shape& sewed, double z0) {
         TopExp_Explorer shells(sewed, TopAbs_SHELL);
         if (!shells.More()) throw Unbuildable("its faces do not close");
-        const TopoDS_Shell shell = TopoDS::Shell(shells.Current());
+        TopoDS_Shell shell = TopoDS::Shell(shells.Current());
         shells.Next();
         if (shells.More() || !BRep_Tool::IsClosed(shell)) throw Unbuildable("its faces do not close");
-        BRepBuilderAPI_MakeSolid make(shell);
-        TopoDS_Solid solid = make.Solid();
-        BRepLib::OrientClosedSolid(solid);
-        return solid;
+        for (TopExp_Explorer f(shell, TopAbs_FACE); f.More(); f.Next()) {
+            const TopoDS_Face& face = TopoDS::Face(f.Current());
+            const auto plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face));
+            if (plane.IsNull() || std::fabs(plane->Location().Z() - z0) > 1e-9) continue;
+            double nz = plane->Axis().Direction().Z();
+            if (face.Orientation() == TopAbs_REVERSED) nz = -nz;
+            if (nz > 0) shell.Reverse();
+            break;
+        }
+        return BRepBuilderAPI_MakeSolid(shell).Solid();
     }
 
     double tol_;
@@ -420,75 +440,96 @@ TopoDS_Shape wheelSolid(const SolidSpec& spec, double T, Builder& b) {
     std::vector<double> breaks{-h, h};
     if (tw.form == Twist::Herringbone) breaks = {-h, 0, h};
     if (tw.form == Twist::Double) breaks = {-h, -g2, g2, h};
-    const auto body = [&](const LoopInfo& L) -> TopoDS_Shape {
-        if (!L.teeth || tw.form != Twist::Double) return b.loopBody(L.loop, L.teeth, tw, breaks);
-        // Double helical: the two toothed halves and the groove between them,
-        // a cylinder just inside the root (outside it for a ring's teeth), or
-        // for a rack the teeth cut off along a line below the root.
-        const TopoDS_Shape lower = b.loopBody(L.loop, true, tw, {-h, -g2});
-        const TopoDS_Shape upper = b.loopBody(L.loop, true, tw, {g2, h});
-        TopoDS_Shape middle;
-        if (spec.rack) {
-            middle = b.prism(L.loop, 0, true, -g2, g2);
-            if (spec.groove && spec.groove->y) {
-                double x0 = 1e300, x1 = -1e300, y0 = 1e300;
-                for (const Point& p : L.pts) {
-                    x0 = std::min(x0, p.x);
-                    x1 = std::max(x1, p.x);
-                    y0 = std::min(y0, p.y);
-                }
-                const double c = *spec.groove->y;
-                if (c > y0) {
-                    BRepPrimAPI_MakeBox box(gp_Pnt(x0 - 1, y0 - 1, -g2 - 1), gp_Pnt(x1 + 1, c, g2 + 1));
-                    BRepAlgoAPI_Common common(middle, box.Shape());
-                    if (!common.IsDone()) throw Unbuildable("its groove cannot be cut");
-                    middle = common.Shape();
-                }
-            }
-        } else {
-            double rMin = 1e300, rMax = 0;
-            for (const Point& p : L.pts) {
-                rMin = std::min(rMin, std::hypot(p.x, p.y));
-                rMax = std::max(rMax, std::hypot(p.x, p.y));
-            }
-            const bool boundary = L.depth % 2 == 0;
-            double K = spec.groove && spec.groove->r ? *spec.groove->r
-                                                     : boundary ? rMin - 0.15 * (rMax - rMin) : rMax + 0.15 * (rMax - rMin);
-            double lo = 0, hi = 1e300;
-            for (const LoopInfo& o : loops) {
-                double oMin = 1e300, oMax = 0;
-                for (const Point& p : o.pts) {
-                    oMin = std::min(oMin, std::hypot(p.x, p.y));
-                    oMax = std::max(oMax, std::hypot(p.x, p.y));
-                }
-                if (boundary && o.depth == L.depth + 1 && contains(L.pts, o.pts.front())) lo = std::max(lo, oMax);
-                if (!boundary && o.depth == L.depth - 1 && contains(o.pts, L.pts.front())) hi = std::min(hi, oMin);
-            }
-            if (boundary) hi = rMin;
-            else lo = rMax;
-            const auto inside = [&](double k) { return std::isfinite(k) && k > lo && k < hi; };
-            if (!inside(K)) K = (lo + hi) / 2;
-            if (inside(K)) {
-                middle = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -g2), gp_Dir(0, 0, 1)), K, 2 * g2).Shape();
-            } else {
-                middle = b.prism(L.loop, 0, false, -g2, g2);
-            }
-        }
-        return fuse(fuse(lower, middle), upper);
-    };
 
-    TopoDS_Shape out;
+    // Each boundary with the holes directly in it makes one region.
+    const auto regions = [&](const std::vector<double>& zs) {
+        std::vector<TopoDS_Shape> out;
+        for (const LoopInfo& B : loops) {
+            if (B.depth % 2 != 0) continue;
+            std::vector<std::pair<const Loop*, bool>> members{{&B.loop, B.teeth}};
+            for (const LoopInfo& H : loops)
+                if (H.depth == B.depth + 1 && contains(B.pts, H.pts.front())) members.push_back({&H.loop, H.teeth});
+            out.push_back(b.regionBody(members, tw, zs));
+        }
+        return out;
+    };
+    const auto together = [](const std::vector<TopoDS_Shape>& shapes) -> TopoDS_Shape {
+        if (shapes.size() == 1) return shapes.front();
+        // Regions lie apart (an island sits inside a hole): gathered, not fused.
+        TopoDS_Compound all;
+        BRep_Builder builder;
+        builder.MakeCompound(all);
+        for (const TopoDS_Shape& s : shapes) builder.Add(all, s);
+        return all;
+    };
+    if (tw.form != Twist::Double) return together(regions(breaks));
+
+    // Double helical: the two toothed halves, and between them the groove: a
+    // cylinder just inside the root (outside it for a ring's teeth), or for a
+    // rack the teeth cut off along a line below the root.
+    const auto groove = [&](const LoopInfo& L) -> TopoDS_Shape {
+        if (!L.teeth) return b.prism(L.loop, 0, false, -g2, g2);
+        if (spec.rack) {
+            TopoDS_Shape middle = b.prism(L.loop, 0, true, -g2, g2);
+            if (!spec.groove || !spec.groove->y) return middle;
+            double x0 = 1e300, x1 = -1e300, y0 = 1e300;
+            for (const Point& p : L.pts) {
+                x0 = std::min(x0, p.x);
+                x1 = std::max(x1, p.x);
+                y0 = std::min(y0, p.y);
+            }
+            const double c = *spec.groove->y;
+            if (c <= y0) return middle;
+            BRepPrimAPI_MakeBox box(gp_Pnt(x0 - 1, y0 - 1, -g2 - 1), gp_Pnt(x1 + 1, c, g2 + 1));
+            BRepAlgoAPI_Common common(middle, box.Shape());
+            if (!common.IsDone()) throw Unbuildable("its groove cannot be cut");
+            return common.Shape();
+        }
+        const auto radii = [](const LoopInfo& o) {
+            double lo = 1e300, hi = 0;
+            for (const Point& p : o.pts) {
+                lo = std::min(lo, std::hypot(p.x, p.y));
+                hi = std::max(hi, std::hypot(p.x, p.y));
+            }
+            return std::pair{lo, hi};
+        };
+        const auto [rMin, rMax] = radii(L);
+        const bool boundary = L.depth % 2 == 0;
+        double K = spec.groove && spec.groove->r ? *spec.groove->r
+                   : boundary                   ? rMin - 0.15 * (rMax - rMin)
+                                                : rMax + 0.15 * (rMax - rMin);
+        // Kept clear of the loops on its other side, as the meshes keep it.
+        double lo = boundary ? 0 : rMax, hi = boundary ? rMin : 1e300;
+        for (const LoopInfo& o : loops) {
+            if (boundary && o.depth == L.depth + 1 && contains(L.pts, o.pts.front())) lo = std::max(lo, radii(o).second);
+            if (!boundary && o.depth == L.depth - 1 && contains(o.pts, L.pts.front())) hi = std::min(hi, radii(o).first);
+        }
+        const auto inside = [&](double k) { return std::isfinite(k) && k > lo && k < hi; };
+        if (!inside(K)) K = (lo + hi) / 2;
+        if (!inside(K)) return b.prism(L.loop, 0, false, -g2, g2);
+        return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -g2), gp_Dir(0, 0, 1)), K, 2 * g2).Shape();
+    };
+    TopoDS_Shape middle;
     for (int d = 0; d <= maxDepth; ++d) {
         TopTools_ListOfShape level;
         for (const LoopInfo& L : loops)
-            if (L.depth == d) level.Append(body(L));
+            if (L.depth == d) level.Append(groove(L));
         if (d % 2 == 1) {
-            out = cut(out, level);
+            middle = cut(middle, level);
         } else {
-            for (const TopoDS_Shape& s : level) out = out.IsNull() ? s : fuse(out, s);
+            for (const TopoDS_Shape& s : level) middle = middle.IsNull() ? s : fuse(middle, s);
         }
     }
-    return out;
+    BRepAlgoAPI_Fuse all;
+    TopTools_ListOfShape args, tools;
+    args.Append(together(regions({-h, -g2})));
+    tools.Append(middle);
+    tools.Append(together(regions({g2, h})));
+    all.SetArguments(args);
+    all.SetTools(tools);
+    all.Build();
+    if (!all.IsDone()) throw Unbuildable("its halves do not join");
+    return all.Shape();
 }
 
 // A chain wheel: the toothed body cut by the chamfer cones, the hub, the holes.
@@ -559,11 +600,15 @@ void write(const tw::output::StepJob& job, tw::output::StepFile& file) {
     const Handle(Message_Messenger)& messenger = Message::DefaultMessenger();
     messenger->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
 
-    STEPControl_Writer writer;
+    // The unit is read when the writer makes its model, so it is set first.
+    STEPControl_Controller::Init();
     Interface_Static::SetCVal("write.step.schema", "AP214IS");
     Interface_Static::SetCVal("write.step.unit", job.imperial ? "INCH" : "MM");
+    // Edges are written once, in space: their copies in each face's parameters
+    // would double the file and the time to write it, and readers make them again.
+    Interface_Static::SetIVal("write.surfacecurve.mode", 0);
+    STEPControl_Writer writer;
     Builder builder(job.tolerance);
-    double X = 0;
     bool swept = false;
     std::vector<std::string> names;
     for (const StepPart& part : job.parts) {
@@ -583,19 +628,16 @@ void write(const tw::output::StepJob& job, tw::output::StepFile& file) {
                                           e.GetMessageString()));
         }
         // Side by side along x, standing on z = 0, as the mesh exports lay the parts.
-        Bnd_Box box;
-        BRepBndLib::AddOptimal(shape, box, false, false);
-        double x0, y0, z0, x1, y1, z1;
-        box.Get(x0, y0, z0, x1, y1, z1);
-        gp_Trsf move;
-        move.SetTranslation(gp_Vec(X - x0, 0, -z0));
-        shape = BRepBuilderAPI_Transform(shape, move, false).Shape();
-        X += (x1 - x0) + kBodyGap;
+        if (job.laidOut) {
+            gp_Trsf move;
+            move.SetTranslation(gp_Vec(part.dx, 0, part.dz));
+            shape = BRepBuilderAPI_Transform(shape, move, false).Shape();
+        }
         names.push_back(part.name);
         if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone)
             throw Unbuildable(fmt::format("The solid of \"{}\" cannot be written as STEP.", part.name));
     }
-    if (X == 0) throw Unbuildable(tw::output::kNothingToExport);
+    if (names.empty()) throw Unbuildable(tw::output::kNothingToExport);
     // The writer numbers the products it makes; each keeps its part's name
     // instead, on the product and on its solid, in the order they were made.
     const Handle(StepData_StepModel) model = writer.Model();
