@@ -520,16 +520,22 @@ TopoDS_Shape wheelSolid(const SolidSpec& spec, double T, Builder& b) {
             for (const TopoDS_Shape& s : level) middle = middle.IsNull() ? s : fuse(middle, s);
         }
     }
-    BRepAlgoAPI_Fuse all;
-    TopTools_ListOfShape args, tools;
-    args.Append(together(regions({-h, -g2})));
-    tools.Append(middle);
-    tools.Append(together(regions({g2, h})));
-    all.SetArguments(args);
-    all.SetTools(tools);
-    all.Build();
-    if (!all.IsDone()) throw Unbuildable("its halves do not join");
-    return all.Shape();
+    // The halves meet the groove's faces exactly; a small fuzz lets the
+    // boolean see the curves they share as one.
+    TopoDS_Shape out = together(regions({-h, -g2}));
+    for (const TopoDS_Shape& piece : {middle, together(regions({g2, h}))}) {
+        BRepAlgoAPI_Fuse op;
+        TopTools_ListOfShape args, tools;
+        args.Append(out);
+        tools.Append(piece);
+        op.SetArguments(args);
+        op.SetTools(tools);
+        op.SetFuzzyValue(1e-6);
+        op.Build();
+        if (!op.IsDone()) throw Unbuildable("its halves do not join");
+        out = op.Shape();
+    }
+    return out;
 }
 
 // A chain wheel: the toothed body cut by the chamfer cones, the hub, the holes.
