@@ -509,28 +509,43 @@ TopoDS_Shape wheelSolid(const SolidSpec& spec, double T, Builder& b) {
         if (!inside(K)) return b.prism(L.loop, 0, false, -g2, g2);
         return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -g2), gp_Dir(0, 0, 1)), K, 2 * g2).Shape();
     };
-    TopoDS_Shape middle;
+    // Each loop's own body, the toothed ones in three pieces; bodies of holes
+    // are cut from those of the loops around them. A hole's pieces are cut as
+    // they are: they need not be joined first.
+    const auto pieces = [&](const LoopInfo& L) {
+        std::vector<TopoDS_Shape> out;
+        if (!L.teeth) {
+            out.push_back(b.prism(L.loop, 0, false, -h, h));
+        } else {
+            out.push_back(b.regionBody({{&L.loop, true}}, tw, {-h, -g2}));
+            out.push_back(groove(L));
+            out.push_back(b.regionBody({{&L.loop, true}}, tw, {g2, h}));
+        }
+        return out;
+    };
+    TopoDS_Shape out;
     for (int d = 0; d <= maxDepth; ++d) {
         TopTools_ListOfShape level;
         for (const LoopInfo& L : loops)
-            if (L.depth == d) level.Append(groove(L));
+            if (L.depth == d)
+                for (const TopoDS_Shape& piece : pieces(L)) level.Append(piece);
+        if (level.IsEmpty()) continue;
         if (d % 2 == 1) {
-            middle = cut(middle, level);
-        } else {
-            for (const TopoDS_Shape& s : level) middle = middle.IsNull() ? s : fuse(middle, s);
+            out = cut(out, level);
+            continue;
         }
-    }
-    // The halves meet the groove's faces exactly; a small fuzz lets the
-    // boolean see the curves they share as one.
-    TopoDS_Shape out = together(regions({-h, -g2}));
-    for (const TopoDS_Shape& piece : {middle, together(regions({g2, h}))}) {
-        BRepAlgoAPI_Fuse op;
+        if (!out.IsNull()) level.Prepend(out);
+        if (level.Size() == 1) {
+            out = level.First();
+            continue;
+        }
         TopTools_ListOfShape args, tools;
-        args.Append(out);
-        tools.Append(piece);
+        args.Append(level.First());
+        level.RemoveFirst();
+        tools = level;
+        BRepAlgoAPI_Fuse op;
         op.SetArguments(args);
         op.SetTools(tools);
-        op.SetFuzzyValue(1e-6);
         op.Build();
         if (!op.IsDone()) throw Unbuildable("its halves do not join");
         out = op.Shape();

@@ -2,7 +2,13 @@
 // with a build item, in the document's unit, through lib3mf's C interface.
 #include <Model/COM/NMR_DLLInterfaces.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "output/exchange.h"
@@ -59,15 +65,27 @@ void write(const tw::output::ThreeMfJob& job, tw::output::ThreeMfFile& file) {
             return;
         }
     }
+    // Packed once, into a private temporary file: asking the library for the
+    // size first would pack the whole model twice.
     Owned writer;
-    ULONG64 size = 0;
-    if (!ok(lib3mf_model_querywriter(model.p, "3mf", &writer.p)) ||
-        !ok(lib3mf_writer_getstreamsize(writer.p, &size))) {
-        file.error = "3MF cannot be written: lib3mf could not pack the model.";
+    std::error_code ec;
+    std::string path = (std::filesystem::temp_directory_path(ec) / "toothwright-3mf-XXXXXX").string();
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        file.error = "3MF cannot be written: no temporary file could be made.";
         return;
     }
-    file.data.resize(size);
-    if (!ok(lib3mf_writer_writetobuffer(writer.p, reinterpret_cast<BYTE*>(file.data.data()), size))) {
+    close(fd);
+    const bool written = ok(lib3mf_model_querywriter(model.p, "3mf", &writer.p)) &&
+                         ok(lib3mf_writer_writetofileutf8(writer.p, path.c_str()));
+    if (written) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        file.data = text.str();
+    }
+    std::remove(path.c_str());
+    if (!written || file.data.empty()) {
         file.data.clear();
         file.error = "3MF cannot be written: lib3mf could not pack the model.";
     }
