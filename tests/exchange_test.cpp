@@ -42,6 +42,16 @@
 using namespace tw::output;
 using namespace tw::geometry;
 
+#ifdef TW_SANITIZED
+// OpenCASCADE keeps its reader's tables and handles, and libzip (under lib3mf)
+// a few buffers, for the life of the process by design: the leak checker is
+// told to pass over allocations made inside those libraries only.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libTKernel.so\nleak:libTKXSBase.so\nleak:libTKSTEP.so\nleak:libTKSTEPBase.so\n"
+           "leak:libzip.so\n";
+}
+#endif
+
 namespace {
 
 constexpr double kDeg = kPi / 180;
