@@ -197,13 +197,13 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
     importCmd->add_option("-o,--output", importOut, "Document file to write (.tw)")->required();
 
     ExportRequest exportRequest;
-    auto* exportCmd = app.add_subcommand("export", "Write a drawing (SVG, DXF) or a mesh (STL, OBJ) of a document");
+    auto* exportCmd = app.add_subcommand("export", "Write a drawing (SVG, DXF), a mesh (STL, OBJ, 3MF) or a solid (STEP) of a document");
     exportCmd->add_option("FILE", exportRequest.file, "Document file")->required();
     auto* exportOut = exportCmd->add_option("-o,--output", exportRequest.out,
                                             "File to write, - for standard output (default: the "
                                             "proposed name, here)");
-    exportCmd->add_option("--format", exportRequest.format, "svg, dxf, stl or obj")
-        ->check(CLI::IsMember({"svg", "dxf", "stl", "obj"}));
+    exportCmd->add_option("--format", exportRequest.format, "svg, dxf, stl, obj, 3mf or step")
+        ->check(CLI::IsMember({"svg", "dxf", "stl", "obj", "3mf", "step"}));
     std::string exportSelect;
     exportCmd->add_option("--select", exportSelect, "Export this object alone (an id), or all parts (all)");
     std::string exportGuides, exportMarks, exportLabels;
@@ -217,7 +217,7 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
     exportCmd->add_option("--time", exportRequest.time, "Pose after S seconds at full speed")
         ->check(CLI::Range(0.0, 1e9));
     exportCmd->add_option("--layout", exportRequest.layout,
-                          "Lay every part out flat: on cut sheets (svg, dxf) or print plates (stl, obj)")
+                          "Lay every part out flat: on cut sheets (svg, dxf) or print plates (stl, obj, 3mf)")
         ->check(CLI::IsMember({"sheet", "plate"}));
     exportCmd->add_option("--sheet", exportRequest.sheet, "Sheet size WxH in mm (600x400)");
     exportCmd->add_option("--plate", exportRequest.plate, "Print bed size WxH in mm (220x220)");

@@ -106,11 +106,14 @@ int runExport(const ExportRequest& r) {
     model::Document doc = std::move(*read);
 
     std::string format = r.format.empty() ? extensionOf(r.out) : r.format;
+    if (format == "stp") format = "step";
     if (r.out.empty() && format.empty()) format = "svg";
-    if (format != "svg" && format != "dxf" && format != "stl" && format != "obj")
-        return fail(fmt::format("cannot tell the format of \"{}\": use --format svg, dxf, stl or obj.",
-                                r.out));
-    const bool mesh = format == "stl" || format == "obj";
+    if (format != "svg" && format != "dxf" && format != "stl" && format != "obj" && format != "3mf" &&
+        format != "step")
+        return fail(fmt::format(
+            "cannot tell the format of \"{}\": use --format svg, dxf, stl, obj, 3mf or step.", r.out));
+    // Meshes and solids are parts, not the drawing of the train.
+    const bool mesh = format != "svg" && format != "dxf";
     if (r.select) {
         if (!doc.objects.count(*r.select))
             return fail(fmt::format("{}: there is no object #{}.", r.file, *r.select));

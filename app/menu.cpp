@@ -11,7 +11,7 @@ namespace {
 
 using K = MenuKind;
 
-constexpr std::array<MenuRow, 59> kMenu = {{
+constexpr std::array<MenuRow, 61> kMenu = {{
     {"File", K::Normal, "new", "New", "CmdOrCtrl+N"},
     {"File", K::Normal, "open", "Open…", "CmdOrCtrl+O"},
     {"File", K::Separator, "", "", ""},
@@ -27,6 +27,8 @@ constexpr std::array<MenuRow, 59> kMenu = {{
     {"File/Export", K::Normal, "export_dxf_selected", "DXF – Selected…", ""},
     {"File/Export", K::Normal, "export_stl_selected", "STL – Selected…", ""},
     {"File/Export", K::Normal, "export_obj_selected", "OBJ – Selected…", ""},
+    {"File/Export", K::Normal, "export_3mf_selected", "3MF – Selected…", ""},
+    {"File/Export", K::Normal, "export_step_selected", "STEP – Selected…", ""},
     {"File/Export", K::Normal, "export_sheet_svg", "Cut Sheet – SVG…", ""},
     {"File/Export", K::Normal, "export_sheet_dxf", "Cut Sheet – DXF…", ""},
     {"File/Export", K::Normal, "export_plate_stl", "Print Plate – STL…", ""},
@@ -157,7 +159,8 @@ Result<MenuMarks> menuMarks(const model::JsonIn& state) {
     if (*canRedo) m.enabled.emplace_back("redo", **canRedo);
     if (*selection)
         for (std::string_view id : {"export_svg_selected", "export_dxf_selected",
-                                    "export_stl_selected", "export_obj_selected"})
+                                    "export_stl_selected", "export_obj_selected",
+                                    "export_3mf_selected", "export_step_selected"})
             m.enabled.emplace_back(id, **selection);
     if (*mode) {
         const bool threeD = **mode == "3d";

@@ -57,13 +57,15 @@ bool MenuActions::run(std::string_view id) {
         {"zoom_connection", "connection"},
         {"zoom_100", "100%"},
     }};
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kExports = {{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kExports = {{
         {"export_svg_all", "svg"},
         {"export_svg_selected", "svg"},
         {"export_dxf_all", "dxf"},
         {"export_dxf_selected", "dxf"},
         {"export_stl_selected", "stl"},
         {"export_obj_selected", "obj"},
+        {"export_3mf_selected", "3mf"},
+        {"export_step_selected", "step"},
     }};
 
     struct LayoutItem {

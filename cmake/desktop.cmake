@@ -43,6 +43,8 @@ add_custom_command(OUTPUT ${tw_man_page}
 add_custom_target(tw_desktop_files ALL DEPENDS ${tw_icon_files} ${tw_man_page})
 
 install(TARGETS toothwright RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The STEP and 3MF writers, which the tool loads from ../lib/toothwright.
+install(TARGETS toothwright-step toothwright-3mf LIBRARY DESTINATION lib/toothwright)
 install(FILES ${tw_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(TW_GUI)
   # `toothwright` starts the desktop program from its own folder.
@@ -92,9 +94,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "design and simulate involute gear trains"
 set(CPACK_PACKAGE_DESCRIPTION
     "Toothwright designs gear trains and shows them turning: spur, helical and\n"
     "herringbone gears, ring gears, racks, planetary sets, chain and belt drives.\n"
-    "It exports SVG and DXF drawings for laser cutters and CNC machines, and STL\n"
-    "and OBJ meshes for 3D printing. The toothwright command also runs headless,\n"
-    "for reports and batch exports.")
+    "It exports SVG and DXF drawings for laser cutters and CNC machines, STEP\n"
+    "solids for CAD, and STL, OBJ and 3MF meshes for 3D printing. The toothwright\n"
+    "command also runs headless, for reports and batch exports.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -11,6 +11,7 @@
 #include "geometry/rack.h"
 #include "mechanics/units.h"
 #include "model/work_budget.h"
+#include "output/exchange.h"
 #include "output/labels.h"
 #include "output/moving_shapes.h"
 #include "output/stl_obj.h"
@@ -423,7 +424,7 @@ std::string exportFileName(const Scene& sc, Scope::Kind scope, const std::string
 
 Result<ExportResult> buildExport(const Scene& sc, const std::string& format, Scope::Kind scope,
                                  bool allParts) {
-    const bool mesh = format == "stl" || format == "obj";
+    const bool mesh = format == "stl" || format == "obj" || format == "3mf" || format == "step";
     const auto shapes = mesh ? std::vector<ExportShape>{} : gatherShapes(sc, Scope{scope, {}}, PoseMode::Current);
     if (!mesh && shapes.empty()) return Error{kNothingToExport};
     DrawingOptions o;
@@ -448,10 +449,16 @@ Result<ExportResult> buildExport(const Scene& sc, const std::string& format, Sco
         MeshExportOptions m;
         m.imperial = o.imperial;
         m.curveTolerance = sc.doc.settings.curveTolerance;
-        auto data = format == "stl" ? writeStl(parts, m) : writeObj(parts, m);
+        auto data = format == "stl"    ? writeStl(parts, m)
+                    : format == "obj"  ? writeObj(parts, m)
+                    : format == "3mf"  ? write3mf(parts, m)
+                                       : writeStep(parts, m);
         if (!data) return Error{data.error()};
-        return sized({exportFileName(sc, partScope, format), std::move(*data),
-                      format == "stl" ? "model/stl" : "text/plain"});
+        const char* type = format == "stl"   ? "model/stl"
+                           : format == "obj" ? "text/plain"
+                           : format == "3mf" ? "model/3mf"
+                                             : "model/step";
+        return sized({exportFileName(sc, partScope, format), std::move(*data), type});
     }
     return Error{kNothingToExport};
 }

@@ -10,6 +10,7 @@
 
 #include "geometry/path.h"
 #include "model/work_budget.h"
+#include "output/exchange.h"
 
 namespace tw::output {
 
@@ -259,8 +260,9 @@ std::vector<model::ObjectId> subtreeIds(const Scene& scene, model::ObjectId root
 Result<LayoutExport> buildLayoutExport(const Scene& scene, const std::string& format,
                                        const LayoutRequest& request) {
     const bool drawing = format == "svg" || format == "dxf";
-    if (request.plate == drawing)
-        return Error{request.plate ? "a plate layout is written as STL or OBJ."
+    const bool mesh = format == "stl" || format == "obj" || format == "3mf";
+    if (request.plate ? !mesh : !drawing)
+        return Error{request.plate ? "a plate layout is written as STL, OBJ or 3MF."
                                    : "a sheet layout is written as SVG or DXF."};
     Scope scope;
     if (request.root) {
@@ -290,6 +292,12 @@ Result<LayoutExport> buildLayoutExport(const Scene& scene, const std::string& fo
                                &out.sheets, &out.use);
     if (!bodies) return Error{bodies.error()};
     const bool imperial = set.unitSystem == "imperial";
+    if (format == "3mf") {
+        auto data = threeMfOf(*bodies, imperial);
+        if (!data) return Error{data.error()};
+        out.result = ExportResult{"tw_plate.3mf", std::move(*data), "model/3mf"};
+        return out;
+    }
     out.result = format == "stl" ? ExportResult{"tw_plate.stl", stlOf(*bodies, imperial), "model/stl"}
                                  : ExportResult{"tw_plate.obj", objOf(*bodies, imperial), "text/plain"};
     return out;

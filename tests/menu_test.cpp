@@ -128,6 +128,7 @@ TEST(MenuMarksTest, FollowTheStateRecord) {
         {"redo", false},
         {"export_svg_selected", false},
         {"export_obj_selected", false},
+        {"export_step_selected", false},
         {"zoom_selection", false},
         {"zoom_100", false},
         {"set_curveTypes", false},
@@ -147,7 +148,7 @@ TEST(MenuMarksTest, FollowTheStateRecord) {
     // A partial record names only its own items.
     const auto partial = menuMarks({{"hasSelection", true}});
     ASSERT_TRUE(partial);
-    EXPECT_EQ(partial->enabled.size(), 4u);
+    EXPECT_EQ(partial->enabled.size(), 6u);  // the six exports of the selected part
     EXPECT_TRUE(partial->checked.empty());
 
     const auto wrong = menuMarks({{"grid", "yes"}});
@@ -180,6 +181,8 @@ TEST_F(MenuFixture, EveryItemReachesItsAction) {
         {"export_dxf_selected", [&] { EXPECT_EQ(lastExportName(), "tw_gear N20 M2 PA20.dxf"); }},
         {"export_stl_selected", [&] { EXPECT_TRUE(lastExportName().ends_with(".stl")); }},
         {"export_obj_selected", [&] { EXPECT_TRUE(lastExportName().ends_with(".obj")); }},
+        {"export_3mf_selected", [&] { EXPECT_EQ(lastExportName(), "tw_gear N20 M2 PA20.3mf"); }},
+        {"export_step_selected", [&] { EXPECT_EQ(lastExportName(), "tw_gear N20 M2 PA20.step"); }},
         {"export_sheet_svg", [&] { EXPECT_EQ(lastExportName(), "tw_sheet.svg"); }},
         {"export_sheet_dxf", [&] { EXPECT_EQ(lastExportName(), "tw_sheet.dxf"); }},
         {"export_plate_stl", [&] { EXPECT_EQ(lastExportName(), "tw_plate.stl"); }},

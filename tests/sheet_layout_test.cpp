@@ -397,7 +397,7 @@ for name in ("CUT", "ENGRAVE", "SHEET"):
         {"--layout sheet --sheet 30x80 -o no.svg", "does not fit on the 30 × 80 mm sheet"},
         {"--layout sheet --sheet 600by400 -o no.svg", "is not a sheet size"},
         {"--layout sheet --sheet 0x400 -o no.svg", "is not a sheet size"},
-        {"--layout plate -o no.svg", "a plate layout is written as STL or OBJ"},
+        {"--layout plate -o no.svg", "a plate layout is written as STL, OBJ or 3MF"},
         {"--layout sheet -o no.stl", "a sheet layout is written as SVG or DXF"},
         {"--kerf 0.1 -o no.svg", "go with --layout"},
         {"--layout sheet --gap -1 -o no.svg", "gap"},

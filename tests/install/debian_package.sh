@@ -33,10 +33,10 @@ grep -q '^ Description: design and simulate involute gear trains$' <<<"$info" ||
     fail "the description's first line"
 # The dependencies come from the libraries the executables link (dpkg-shlibdeps):
 # the toolkit for the desktop program, the web engine for its manual, Cairo and
-# zlib for the tool, and each one is a real package (this machine has them all,
-# having built the program).
+# zlib for the tool, lib3mf and OpenCASCADE for the 3MF and STEP modules, and
+# each one is a real package (this machine has them all, having built the program).
 depends=$(field Depends)
-for lib in libc6 libstdc++6 libgtkmm-3.0-1v5 libcairo2 zlib1g libwebkit2gtk-4.1-0; do
+for lib in libc6 libstdc++6 libgtkmm-3.0-1v5 libcairo2 zlib1g libwebkit2gtk-4.1-0 lib3mf1 libocct-data-exchange-7.6; do
     [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] ||
         fail "Depends lacks $lib: $depends"
 done
@@ -51,7 +51,8 @@ grep -Eq '^ +[0-9]+ bytes, +[0-9]+ lines +\*? *(pre|post)(inst|rm)' <<<"$info" &
 
 # Files: everything under /usr, owned by root, executables executable.
 listing=$(dpkg-deb -c "$deb")
-for f in usr/bin/toothwright usr/bin/toothwright-gui usr/share/applications/$id.desktop \
+for f in usr/bin/toothwright usr/bin/toothwright-gui usr/lib/toothwright/toothwright-step.so \
+         usr/lib/toothwright/toothwright-3mf.so usr/share/applications/$id.desktop \
          usr/share/mime/packages/$id.xml usr/share/metainfo/$id.metainfo.xml \
          usr/share/man/man1/toothwright.1.gz usr/share/icons/hicolor/scalable/apps/$id.svg \
          usr/share/icons/hicolor/16x16/apps/$id.png usr/share/icons/hicolor/512x512/apps/$id.png; do
@@ -87,6 +88,10 @@ chmod 700 "$work/runtime"
 "$tool" new -o "$work/docs/x.tw" || fail "installed toothwright new"
 check=$("$tool" check "$work/docs/x.tw") || fail "installed toothwright check"
 [[ $check == *object* ]] || fail "toothwright check printed '$check'"
+for ext in step 3mf; do
+    "$tool" export "$work/docs/x.tw" --select all -o "$work/docs/x.$ext" && [[ -s "$work/docs/x.$ext" ]] ||
+        fail "the installed toothwright does not write $ext"
+done
 
 # The desktop program opens x.tw twice: started by the installed tool, as from
 # a terminal, and as the file's default application, as a double-click in a

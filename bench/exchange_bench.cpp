@@ -1,0 +1,88 @@
+// STEP and 3MF beside STL: the default gear and a 30-tooth herringbone as
+// STEP, and every part of the 100-object train as 3MF and as STL. The module
+// is loaded by the first run, before the timed loop, as a long-running program
+// would have it; the whole process, loading included, is measured with
+// `perf stat` on the command line.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "mechanics/kinematics.h"
+#include "output/gather.h"
+
+using namespace tw;
+
+namespace {
+
+struct Laid {
+    model::Document doc;
+    mechanics::GeometryCache cache;
+    mechanics::Geo geo;
+    mechanics::Kin kin;
+    std::vector<double> thetas;
+    explicit Laid(model::Document d) : doc(std::move(d)) {
+        geo = mechanics::computeLayout(doc, cache);
+        kin = mechanics::placeObjects(doc, geo);
+        mechanics::advanceDrives(doc, thetas, 0, 1);
+    }
+    output::Scene scene() const { return output::Scene{doc, geo, kin, thetas}; }
+};
+
+std::unique_ptr<Laid> gear(int teeth, const std::string& form) {
+    model::Document doc = model::defaultDocument();
+    auto& g = doc.objects.begin()->second;
+    g.N = teeth;
+    g.helix.form = form;
+    doc.selectedId = g.id;
+    return std::make_unique<Laid>(std::move(doc));
+}
+
+std::unique_ptr<Laid> train() {
+    std::ifstream in(std::string(TW_DESIGNS_DIR) + "/mixed-100.tw", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto doc = model::readDocument(text.str());
+    if (!doc) return nullptr;
+    return std::make_unique<Laid>(std::move(*doc));
+}
+
+void run(benchmark::State& state, const Laid& laid, const char* format, output::Scope::Kind scope, bool all) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto result = output::buildExport(laid.scene(), format, scope, all);
+        if (!result) {
+            state.SkipWithError(result.error().c_str());
+            return;
+        }
+        bytes = result->data.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["kB"] = static_cast<double>(bytes) / 1000;
+}
+
+void BM_StepDefaultGear(benchmark::State& state) {
+    const auto laid = gear(15, "spur");
+    run(state, *laid, "step", output::Scope::Selected, false);
+}
+BENCHMARK(BM_StepDefaultGear)->Unit(benchmark::kMillisecond);
+
+void BM_StepHerringbone30(benchmark::State& state) {
+    const auto laid = gear(30, "herringbone");
+    run(state, *laid, "step", output::Scope::Selected, false);
+}
+BENCHMARK(BM_StepHerringbone30)->Unit(benchmark::kMillisecond);
+
+// Argument 0: STL; 1: 3MF; every part of the 100-object train.
+void BM_MeshPartsMixed100(benchmark::State& state) {
+    const auto laid = train();
+    if (!laid) {
+        state.SkipWithError("mixed-100.tw did not read");
+        return;
+    }
+    run(state, *laid, state.range(0) == 1 ? "3mf" : "stl", output::Scope::All, true);
+}
+BENCHMARK(BM_MeshPartsMixed100)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

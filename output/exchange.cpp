@@ -1,0 +1,160 @@
+// The engine's side of the STEP and 3MF writers: what goes to each module, the
+// work it may take, and finding the module itself.
+#include "output/exchange.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "model/work_budget.h"
+#include "output/mesh.h"
+
+namespace tw::output {
+
+namespace {
+
+// The folder of the running executable, or empty when it cannot be told.
+std::filesystem::path programFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path{} : exe.parent_path();
+}
+
+// A swept face costs OpenCASCADE far more than a segment of a drawing does: a
+// few hundred microseconds against well under one. Each face is counted as
+// this many outline segments, so the limit leaves about 80 000 faces (some
+// 500 teeth with a dozen curves each, both halves of a herringbone), which
+// the module builds in well under a minute.
+constexpr std::uint64_t kSegmentsPerFace = 50;
+
+constexpr double kBodyGap = 5;  // mm between neighbouring parts, as in the mesh exports
+
+}  // namespace
+
+void* moduleEntry(const char* module, const char* entry, std::string& error) {
+    static std::mutex lock;
+    static std::map<std::string, void*> loaded;
+    const std::lock_guard guard(lock);
+    const std::string key = std::string(module) + '\n' + entry;
+    if (auto it = loaded.find(key); it != loaded.end() && it->second) return it->second;
+    const auto folder = programFolder();
+    std::string why = "it is not installed";
+    for (const auto& path : {folder / module, folder / ".." / "lib" / "toothwright" / module}) {
+        std::error_code ec;
+        if (folder.empty() || !std::filesystem::exists(path, ec)) continue;
+        // Kept loaded for the life of the process: its libraries register
+        // handlers that must not be unloaded under them.
+        // Lazily bound: of the thousands of functions its libraries offer, a
+        // run calls a few hundred, and binding them all up front costs more
+        // than the writing.
+        void* lib = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (!lib) {
+            const char* e = dlerror();
+            why = e ? e : "it could not be loaded";
+            continue;
+        }
+        if (void* fn = dlsym(lib, entry)) return loaded[key] = fn;
+        why = fmt::format("{} lacks {}", module, entry);
+    }
+    error = fmt::format("this export needs the module {}, and {}.", module, why);
+    return nullptr;
+}
+
+Result<std::string> writeStep(const std::vector<ExportShape>& shapes, const MeshExportOptions& options,
+                              double* deviation) {
+    StepJob job;
+    job.imperial = options.imperial;
+    job.tolerance = exportTolerance(options.curveTolerance);
+    std::uint64_t faces = 0;
+    double X = 0;
+    for (const ExportShape& s : shapes) {
+        // Chain links and belts are drawn in the 3D view only; they have no part to make.
+        if (s.link || s.belt) continue;
+        StepPart p;
+        p.name = s.name;
+        p.thickness = std::isfinite(s.thickness) ? s.thickness : defaultFaceWidth();
+        std::size_t segments = 0;
+        if (s.sprocket) {
+            p.sprocket = s.sprocket;
+            segments = s.sprocket->outline.size();
+            for (const auto& h : s.sprocket->holes) segments += h.size();
+        } else if (s.solid) {
+            p.solid = *s.solid;
+            for (const auto* path : {&s.solid->teeth, &s.solid->plain})
+                for (const auto& loop : *path) segments += loop.size();
+        } else {
+            p.solid.teeth = s.localLoops;
+            for (const auto& loop : s.localLoops) segments += loop.size();
+        }
+        if (segments == 0) continue;
+        // Laid out where the STL export lays the part: by its mesh's extremes,
+        // which the exact solid's lie within the tolerance of.
+        const Mesh mesh = build(s, job.tolerance);
+        if (mesh.positions.empty() || mesh.triangles.empty()) continue;
+        double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, z0 = x0;
+        for (const Vec3& v : mesh.positions) {
+            x0 = std::min(x0, v.x);
+            x1 = std::max(x1, v.x);
+            z0 = std::min(z0, v.z);
+        }
+        p.dx = X - x0;
+        p.dz = -z0;
+        X += (x1 - x0) + kBodyGap;
+        // Both halves of a double or herringbone body: twice the faces.
+        const bool halves = !p.sprocket && (p.solid.helix.form == "double" || p.solid.helix.form == "herringbone");
+        faces += segments * (halves ? 2 : 1);
+        job.parts.push_back(std::move(p));
+    }
+    if (job.parts.empty()) return Error{kNothingToExport};
+    model::budget::charge(model::budget::Work::OutlineSegments, faces * kSegmentsPerFace);
+
+    std::string error;
+    const auto write = reinterpret_cast<StepWriterEntry>(moduleEntry(kStepModule, kStepEntry, error));
+    if (!write) return Error{"STEP cannot be written: " + error};
+    StepFile file;
+    write(job, file);
+    if (!file.error.empty()) return Error{file.error};
+    model::budget::charge(model::budget::Work::ExportBytes, file.data.size());
+    if (deviation) *deviation = file.deviation;
+    return std::move(file.data);
+}
+
+Result<std::string> threeMfOf(const std::vector<Body>& bodies, bool imperial) {
+    if (bodies.empty()) return Error{kNothingToExport};
+    std::string error;
+    const auto write = reinterpret_cast<ThreeMfWriterEntry>(moduleEntry(kThreeMfModule, kThreeMfEntry, error));
+    if (!write) return Error{"3MF cannot be written: " + error};
+    ThreeMfJob job;
+    job.bodies = &bodies;
+    job.imperial = imperial;
+    ThreeMfFile file;
+    write(job, file);
+    if (!file.error.empty()) return Error{file.error};
+    return std::move(file.data);
+}
+
+Result<std::string> write3mf(const std::vector<ExportShape>& shapes, const MeshExportOptions& options) {
+    std::vector<Body> bodies;
+    try {
+        bodies = placeBodies(shapes, exportTolerance(options.curveTolerance));
+    } catch (const model::budget::TooLarge&) {
+        throw;  // the job's own sentence
+    } catch (const model::budget::Refused& e) {
+        return Error{e.what()};
+    }
+    if (bodies.empty()) return Error{kNothingToExport};
+    for (const Body& b : bodies)
+        if (!closedSurface(b.triangles))
+            return Error{fmt::format("The solid of \"{}\" is not closed, so it was not exported.", b.name)};
+    return threeMfOf(bodies, options.imperial);
+}
+
+}  // namespace tw::output

@@ -1,0 +1,517 @@
+// STEP and 3MF read back by the libraries that define them: OpenCASCADE reads
+// the STEP solids (validity, volume against the mesh, the mid-plane section
+// against the exact involute) and lib3mf reads the 3MF objects (names, units,
+// closed meshes, the same coordinates as the STL).
+#include <gtest/gtest.h>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAlgoAPI_Section.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <STEPControl_Reader.hxx>
+#include <StepBasic_Product.hxx>
+#include <StepData_StepModel.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <XSControl_WorkSession.hxx>
+#include <gp_Pln.hxx>
+
+#include <Model/COM/NMR_DLLInterfaces.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <unistd.h>
+
+#include "command_output.h"
+#include "geometry/external_gear.h"
+#include "geometry/internal_gear.h"
+#include "geometry/rack.h"
+#include "geometry/sprocket.h"
+#include "mesh_checks.h"
+#include "model/work_budget.h"
+#include "output/exchange.h"
+
+using namespace tw::output;
+using namespace tw::geometry;
+
+#ifdef TW_SANITIZED
+// OpenCASCADE keeps its reader's tables and handles, and libzip (under lib3mf)
+// a few buffers, for the life of the process by design: the leak checker is
+// told to pass over allocations made inside those libraries only.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libTKernel.so\nleak:libTKXSBase.so\nleak:libTKSTEP.so\nleak:libTKSTEPBase.so\n"
+           "leak:libzip.so\n";
+}
+#endif
+
+namespace {
+
+constexpr double kDeg = kPi / 180;
+
+ExternalProfile spurProfile(int N) {
+    ExternalInput in;
+    in.N = N;
+    in.m = 2;
+    in.alpha = 20 * kDeg;
+    in.tol = 0.002;
+    return externalProfile(in);
+}
+
+ExportShape gearShape(const std::string& name, int N, double thickness, const std::string& form, double bore = 4) {
+    const ExternalProfile p = spurProfile(N);
+    ExportShape s;
+    s.name = name;
+    s.thickness = thickness;
+    s.localLoops = p.loops;
+    SolidSpec solid;
+    solid.teeth = p.loops;
+    if (bore > 0) solid.plain = {circleSegments(bore)};
+    solid.helix = {form, 20 * kDeg, "right", NAN};
+    solid.radius = p.r;
+    if (form == "double") solid.groove = Groove{p.rf - 0.25 * p.m, std::nullopt};
+    s.solid = solid;
+    return s;
+}
+
+ExportShape ringShape(const std::string& form) {
+    InternalInput in;
+    in.N = 40;
+    in.m = 2;
+    in.alpha = 20 * kDeg;
+    in.tol = 0.002;
+    const InternalProfile p = internalProfile(in);
+    ExportShape s;
+    s.name = "Ring 2";
+    s.thickness = 8;
+    SolidSpec solid;
+    solid.teeth = {p.loops[0]};
+    solid.plain = {p.loops.begin() + 1, p.loops.end()};
+    solid.helix = {form, 20 * kDeg, "left", NAN};
+    solid.radius = p.r;
+    if (form == "double") solid.groove = Groove{p.rf + 0.25 * p.m, std::nullopt};
+    s.solid = solid;
+    return s;
+}
+
+ExportShape rackShape(const std::string& form) {
+    const RackProfile r = rackProfile(2, 20 * kDeg);
+    ExportShape s;
+    s.name = "Rack 3";
+    s.thickness = 10;
+    SolidSpec solid;
+    solid.teeth = {r.outline(-8, 7).segs};
+    solid.helix = {form, 25 * kDeg, "right", NAN};
+    solid.rack = true;
+    if (form == "double") solid.groove = Groove{std::nullopt, -r.hf - 0.25 * r.m};
+    s.solid = solid;
+    return s;
+}
+
+ExportShape sprocketShape(bool hub, double chamfer) {
+    const SprocketProfile p = sprocketProfile(18, 6.35, 3.3);
+    ExportShape s;
+    s.name = "Chain Wheel 4 A";
+    SprocketSpec spec;
+    spec.outline = p.loops[0];
+    spec.holes = {circleSegments(3)};
+    spec.body = chainBodyWidth(chainRow("04C"));
+    spec.chamfer = chamfer;
+    spec.rStart = p.rFlank;
+    if (hub) spec.hub = ChainHubShape{9, 3 * *spec.body, "one"};
+    s.sprocket = spec;
+    return s;
+}
+
+std::string tempPath(const std::string& ext) {
+    static int n = 0;
+    return (std::filesystem::temp_directory_path() /
+            ("tw-exchange-" + std::to_string(getpid()) + "-" + std::to_string(n++) + ext))
+        .string();
+}
+
+// The STEP file read back: its solids in order, and its products' names.
+struct StepRead {
+    std::vector<TopoDS_Shape> solids;
+    std::vector<std::string> names;
+};
+
+StepRead readStep(const std::string& data) {
+    const std::string path = tempPath(".step");
+    std::ofstream(path, std::ios::binary) << data;
+    StepRead out;
+    STEPControl_Reader reader;
+    EXPECT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
+    std::remove(path.c_str());
+    reader.TransferRoots();
+    for (TopExp_Explorer e(reader.OneShape(), TopAbs_SOLID); e.More(); e.Next()) out.solids.push_back(e.Current());
+    const Handle(Interface_InterfaceModel) model = reader.WS()->Model();
+    for (Standard_Integer i = 1; i <= model->NbEntities(); ++i)
+        if (const auto p = Handle(StepBasic_Product)::DownCast(model->Value(i)); !p.IsNull())
+            out.names.push_back(p->Name()->ToCString());
+    return out;
+}
+
+// The module's file of parts each in its own frame, so sections compare with the profile as it is.
+StepFile stepInPlace(const std::vector<ExportShape>& shapes, double tolerance) {
+    std::string error;
+    const auto write = reinterpret_cast<StepWriterEntry>(moduleEntry(kStepModule, kStepEntry, error));
+    EXPECT_NE(write, nullptr) << error;
+    StepJob job;
+    job.tolerance = tolerance;
+    job.laidOut = false;
+    for (const ExportShape& s : shapes) {
+        StepPart p;
+        p.name = s.name;
+        p.thickness = s.thickness;
+        if (s.solid) p.solid = *s.solid;
+        p.sprocket = s.sprocket;
+        job.parts.push_back(p);
+    }
+    StepFile file;
+    if (write) write(job, file);
+    return file;
+}
+
+double volumeOf(const TopoDS_Shape& s) {
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(s, props);
+    return props.Mass();
+}
+
+int count(const TopoDS_Shape& s, TopAbs_ShapeEnum kind) {
+    int n = 0;
+    for (TopExp_Explorer e(s, kind); e.More(); e.Next()) ++n;
+    return n;
+}
+
+// Points along the section of a solid by the plane at height z.
+std::vector<Point> sectionPoints(const TopoDS_Shape& solid, double z) {
+    BRepAlgoAPI_Section section(solid, gp_Pln(gp_Pnt(0, 0, z), gp_Dir(0, 0, 1)));
+    std::vector<Point> pts;
+    for (TopExp_Explorer e(section.Shape(), TopAbs_EDGE); e.More(); e.Next()) {
+        const BRepAdaptor_Curve c(TopoDS::Edge(e.Current()));
+        for (int k = 0; k <= 20; ++k) {
+            const gp_Pnt p = c.Value(c.FirstParameter() + (c.LastParameter() - c.FirstParameter()) * k / 20);
+            EXPECT_NEAR(p.Z(), z, 1e-6);
+            pts.push_back({p.X(), p.Y()});
+        }
+    }
+    return pts;
+}
+
+}  // namespace
+
+TEST(StepExport, EveryFormIsOneValidSolidOfTheMeshVolume) {
+    struct Case {
+        const char* what;
+        ExportShape shape;
+    };
+    const Case cases[] = {
+        {"spur with bore", gearShape("Spur Gear 1", 20, 8, "spur")},
+        {"helical", gearShape("Helical Gear 1", 20, 10, "helical")},
+        {"double helical", gearShape("Double Gear 1", 20, 12, "double")},
+        {"herringbone", gearShape("Herringbone Gear 1", 20, 12, "herringbone")},
+        {"helical ring", ringShape("helical")},
+        {"double ring", ringShape("double")},
+        {"helical rack", rackShape("helical")},
+        {"double rack", rackShape("double")},
+        {"herringbone rack", rackShape("herringbone")},
+        {"chain wheel, chamfer and hub", sprocketShape(true, 25 * kDeg)},
+        {"chain wheel, plain", sprocketShape(false, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto data = writeStep({c.shape}, {});
+        ASSERT_TRUE(data) << data.error();
+        const StepRead read = readStep(*data);
+        EXPECT_EQ(read.solids.size(), 1u);
+        if (read.solids.size() != 1) continue;
+        EXPECT_EQ(read.names, std::vector<std::string>{c.shape.name});
+        const TopoDS_Shape& solid = read.solids[0];
+        EXPECT_TRUE(BRepCheck_Analyzer(solid).IsValid());
+        ASSERT_EQ(count(solid, TopAbs_SHELL), 1);
+        for (TopExp_Explorer e(solid, TopAbs_SHELL); e.More(); e.Next()) EXPECT_TRUE(BRep_Tool::IsClosed(e.Current()));
+        // Against a mesh of the same part flattened finely enough that its own
+        // shortfall stays well inside the 0.1 % allowed.
+        const tw::output::Mesh mesh = build(c.shape, 0.0005);
+        const double meshVolume = tw::test::meshVolume(mesh);
+        EXPECT_NEAR(volumeOf(solid), meshVolume, 1e-3 * meshVolume);
+    }
+}
+
+TEST(StepExport, MidPlaneSectionFollowsTheExactInvolute) {
+    // 20 teeth: no undercut, so every flank point between the base circle (plus
+    // a margin) and the tip is on the involute.
+    const double r = 20, rb = r * std::cos(20 * kDeg), ra = 22, N = 20;
+    const double psi = (kPi / 2) / N;
+    const auto involute = [&](double u) {
+        const double t = psi + (std::tan(20 * kDeg) - 20 * kDeg) - u;
+        return Point{rb * std::cos(t), rb * std::sin(t)} + rb * u * Point{-std::sin(t), std::cos(t)};
+    };
+    const auto distanceToInvolute = [&](Point q) {
+        // Near a point on the curve the distance has one minimum along it.
+        const double u0 = std::sqrt(std::max(0.0, dot(q, q) - rb * rb)) / rb;
+        double lo = std::max(0.0, u0 - 0.2), hi = u0 + 0.2;
+        for (int i = 0; i < 80; ++i) {
+            const double a = lo + (hi - lo) * 0.382, b = lo + (hi - lo) * 0.618;
+            if (length(involute(a) - q) < length(involute(b) - q)) {
+                hi = b;
+            } else {
+                lo = a;
+            }
+        }
+        return length(involute((lo + hi) / 2) - q);
+    };
+    const double tol = 0.002;
+    for (const std::string form : {"spur", "helical"}) {
+        SCOPED_TRACE(form);
+        ExportShape shape = gearShape("Gear", 20, 10, form, 0);
+        const StepFile file = stepInPlace({shape}, tol);
+        ASSERT_TRUE(file.error.empty()) << file.error;
+        if (form == "spur") {
+            EXPECT_EQ(file.deviation, 0);
+        } else {
+            EXPECT_GT(file.deviation, 0);
+            EXPECT_LE(file.deviation, tol);
+        }
+        const StepRead read = readStep(file.data);
+        ASSERT_EQ(read.solids.size(), 1u);
+        // The helical gear off its mid-plane, where the fitted helix is furthest from its knots.
+        for (const double z : {form == "spur" ? 0.0 : 10.0 / 3}) {
+            const double twist = form == "helical" ? std::tan(20 * kDeg) / r * z : 0;
+            int flank = 0;
+            double worst = 0;
+            for (Point q : sectionPoints(read.solids[0], z)) {
+                q = rotatePoint(q, -twist);
+                const double R = length(q);
+                if (R < rb + 0.5 || R > ra - 0.2) continue;
+                const double pitch = 2 * kPi / N;
+                const double k = std::round(std::atan2(q.y, q.x) / pitch);
+                q = rotatePoint(q, -k * pitch);
+                q.y = std::fabs(q.y);
+                worst = std::max(worst, distanceToInvolute(q));
+                ++flank;
+            }
+            EXPECT_GT(flank, 150) << "z " << z;
+            // The outline's own fit to the involute and the helix fit, each within the tolerance.
+            EXPECT_LT(worst, 2 * tol) << "z " << z;
+        }
+    }
+}
+
+TEST(StepExport, PartsAreNamedLaidOutAsTheMeshesAndInTheDocumentUnit) {
+    const std::vector<ExportShape> shapes = {gearShape("Spur Gear 1", 12, 6, "spur"),
+                                             gearShape("Helical Gear 2", 20, 8, "helical"), rackShape("spur")};
+    const auto placed = placeBodies(shapes, 0.002);
+    for (const bool imperial : {false, true}) {
+        SCOPED_TRACE(imperial ? "inches" : "millimetres");
+        MeshExportOptions o;
+        o.imperial = imperial;
+        const auto data = writeStep(shapes, o);
+        ASSERT_TRUE(data) << data.error();
+        EXPECT_NE(data->find(imperial ? "'INCH'" : "SI_UNIT(.MILLI.,.METRE.)"), std::string::npos);
+        const StepRead read = readStep(*data);
+        ASSERT_EQ(read.solids.size(), 3u);
+        EXPECT_EQ(read.names, (std::vector<std::string>{"Spur Gear 1", "Helical Gear 2", "Rack 3"}));
+        // The reader brings inches back to millimetres: each solid spans what its mesh spans.
+        for (std::size_t i = 0; i < 3; ++i) {
+            Bnd_Box box;
+            BRepBndLib::AddOptimal(read.solids[i], box, false, false);
+            double x0, y0, z0, x1, y1, z1;
+            box.Get(x0, y0, z0, x1, y1, z1);
+            double mx0 = 1e9, mx1 = -1e9, mz1 = -1e9;
+            for (const Vec3& v : placed[i].positions) {
+                mx0 = std::min(mx0, v.x);
+                mx1 = std::max(mx1, v.x);
+                mz1 = std::max(mz1, v.z);
+            }
+            EXPECT_NEAR(x0, mx0, 0.01) << i;
+            EXPECT_NEAR(x1, mx1, 0.01) << i;
+            EXPECT_NEAR(z0, 0, 1e-6) << i;
+            EXPECT_NEAR(z1, mz1, 1e-6) << i;
+        }
+    }
+}
+
+TEST(StepExport, HostileSizesAreRefusedBeforeTheModuleRuns) {
+    // A hundred thousand tiny segments: far more faces than the budget allows.
+    ExportShape s;
+    s.name = "Huge";
+    s.thickness = 10;
+    Loop many;
+    const int n = 100000;
+    for (int i = 0; i < n; ++i) {
+        const Point a = rotatePoint({50, 0}, 2 * kPi * i / n), b = rotatePoint({50, 0}, 2 * kPi * (i + 1) / n);
+        many.push_back({a, a + (b - a) * (1.0 / 3), a + (b - a) * (2.0 / 3), b});
+    }
+    SolidSpec solid;
+    solid.teeth = {many};
+    solid.helix = {"herringbone", 20 * kDeg, "right", NAN};
+    solid.radius = 50;
+    s.solid = solid;
+    tw::model::budget::Job job("This export");
+    try {
+        (void)writeStep({s}, {});
+        FAIL() << "not refused";
+    } catch (const tw::model::budget::TooLarge& e) {
+        EXPECT_EQ(e.work(), tw::model::budget::Work::OutlineSegments);
+        EXPECT_NE(std::string(e.what()).find("This export"), std::string::npos) << e.what();
+    }
+}
+
+namespace {
+
+using namespace NMR;
+
+struct ThreeMfObject {
+    std::string name;
+    std::vector<Vec3> positions;
+    std::vector<Triangle> triangles;
+    bool manifold = false;
+};
+
+struct ThreeMfRead {
+    DWORD unit = 99;
+    std::vector<ThreeMfObject> objects;
+    int buildItems = 0;
+};
+
+ThreeMfRead read3mf(const std::string& data) {
+    ThreeMfRead out;
+    PLib3MFModel* model = nullptr;
+    EXPECT_EQ(lib3mf_createmodel(&model), 0);
+    PLib3MFModelReader* reader = nullptr;
+    EXPECT_EQ(lib3mf_model_queryreader(model, "3mf", &reader), 0);
+    std::string copy = data;
+    EXPECT_EQ(lib3mf_reader_readfrombuffer(reader, reinterpret_cast<BYTE*>(copy.data()), copy.size()), 0);
+    lib3mf_model_getunit(model, &out.unit);
+    PLib3MFModelResourceIterator* it = nullptr;
+    lib3mf_model_getmeshobjects(model, &it);
+    BOOL more = false;
+    while (lib3mf_resourceiterator_movenext(it, &more) == 0 && more) {
+        PLib3MFModelResource* res = nullptr;
+        lib3mf_resourceiterator_getcurrent(it, &res);
+        ThreeMfObject o;
+        char name[256] = {};
+        ULONG needed = 0;
+        lib3mf_object_getnameutf8(res, name, sizeof name, &needed);
+        o.name = name;
+        DWORD nv = 0, nt = 0;
+        lib3mf_meshobject_getvertexcount(res, &nv);
+        lib3mf_meshobject_gettrianglecount(res, &nt);
+        std::vector<MODELMESHVERTEX> v(nv);
+        std::vector<MODELMESHTRIANGLE> t(nt);
+        lib3mf_meshobject_getvertices(res, v.data(), nv, nullptr);
+        lib3mf_meshobject_gettriangleindices(res, t.data(), nt, nullptr);
+        for (const auto& p : v) o.positions.push_back({p.m_fPosition[0], p.m_fPosition[1], p.m_fPosition[2]});
+        for (const auto& tri : t) o.triangles.push_back({tri.m_nIndices[0], tri.m_nIndices[1], tri.m_nIndices[2]});
+        BOOL manifold = false;
+        lib3mf_meshobject_ismanifoldandoriented(res, &manifold);
+        o.manifold = manifold;
+        out.objects.push_back(std::move(o));
+        lib3mf_release(res);
+    }
+    lib3mf_release(it);
+    PLib3MFModelBuildItemIterator* items = nullptr;
+    lib3mf_model_getbuilditems(model, &items);
+    while (lib3mf_builditemiterator_movenext(items, &more) == 0 && more) ++out.buildItems;
+    lib3mf_release(items);
+    lib3mf_release(reader);
+    lib3mf_release(model);
+    return out;
+}
+
+}  // namespace
+
+TEST(ThreeMfExport, ObjectsKeepNamesUnitsAndTheStlGeometry) {
+    const std::vector<ExportShape> shapes = {gearShape("Spur Gear 1", 15, 6, "spur"), ringShape("double"),
+                                             rackShape("herringbone"), sprocketShape(true, 25 * kDeg)};
+    const auto bodies = placeBodies(shapes, exportTolerance(std::nullopt));
+    for (const bool imperial : {false, true}) {
+        SCOPED_TRACE(imperial ? "inches" : "millimetres");
+        MeshExportOptions o;
+        o.imperial = imperial;
+        const auto data = write3mf(shapes, o);
+        ASSERT_TRUE(data) << data.error();
+        const ThreeMfRead read = read3mf(*data);
+        EXPECT_EQ(read.unit, DWORD(imperial ? MODELUNIT_INCH : MODELUNIT_MILLIMETER));
+        ASSERT_EQ(read.objects.size(), 4u);
+        EXPECT_EQ(read.buildItems, 4);
+        const double k = imperial ? 1 / 25.4 : 1;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const ThreeMfObject& obj = read.objects[i];
+            EXPECT_EQ(obj.name, shapes[i].name);
+            EXPECT_TRUE(obj.manifold) << obj.name;
+            EXPECT_EQ(tw::test::closedMeshFault(obj.positions, obj.triangles), "") << obj.name;
+            ASSERT_EQ(obj.positions.size(), bodies[i].positions.size());
+            double worst = 0;
+            for (std::size_t v = 0; v < obj.positions.size(); ++v) {
+                const Vec3 &a = obj.positions[v], &b = bodies[i].positions[v];
+                worst = std::max({worst, std::fabs(a.x - b.x * k), std::fabs(a.y - b.y * k), std::fabs(a.z - b.z * k)});
+            }
+            EXPECT_LT(worst, 1e-4) << obj.name;  // single precision, as STL
+        }
+    }
+}
+
+TEST(ExchangeCommand, WritesStepPartsAndAPrintPlateThatASlicerOpens) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tw-exchange-cli-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string tool = TW_TOOL, design = std::string(TW_DESIGNS_DIR) + "/reduction-rack.tw";
+    const auto tw = [&](const std::string& args) {
+        return tw::testing::run("cd " + dir.string() + " && HOME=" + dir.string() + " " + tool + " " + args +
+                                " 2>&1; echo \"exit $?\"");
+    };
+    const auto bytes = [&](const std::string& name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+
+    // Every part as STEP: one named solid each.
+    EXPECT_EQ(tw("export " + design + " --select all -o parts.step"), "exit 0\n");
+    const StepRead step = readStep(bytes("parts.step"));
+    EXPECT_EQ(step.solids.size(), 7u);
+    EXPECT_EQ(step.names.size(), 7u);
+
+    // The print plate as 3MF: every part once, flat on the bed.
+    EXPECT_EQ(tw("export " + design + " --layout plate -o plate.3mf"),
+              "plate.3mf: 1 plate, 59% of the plate area used\nexit 0\n");
+    const ThreeMfRead plate = read3mf(bytes("plate.3mf"));
+    ASSERT_EQ(plate.objects.size(), 7u);
+    for (const ThreeMfObject& o : plate.objects) {
+        EXPECT_EQ(tw::test::closedMeshFault(o.positions, o.triangles), "") << o.name;
+        double z0 = 1e9;
+        for (const Vec3& v : o.positions) z0 = std::min(z0, v.z);
+        EXPECT_EQ(z0, 0) << o.name;
+    }
+    // A slicer reads the plate: every object, each one manifold.
+    if (fs::exists("/usr/bin/prusa-slicer")) {
+        const std::string info = tw::testing::run("cd " + dir.string() + " && HOME=" + dir.string() +
+                                                  " XDG_CONFIG_HOME=" + dir.string() +
+                                                  " prusa-slicer --info plate.3mf 2>/dev/null");
+        std::size_t objects = 0, manifold = 0;
+        for (std::size_t at = info.find("[plate.3mf]"); at != std::string::npos; at = info.find("[plate.3mf]", at + 1))
+            ++objects;
+        for (std::size_t at = info.find("manifold = yes"); at != std::string::npos; at = info.find("manifold = yes", at + 1))
+            ++manifold;
+        EXPECT_EQ(objects, 7u) << info;
+        EXPECT_EQ(manifold, 7u) << info;
+    }
+
+    // Solids have no place on a plate; a plate is a mesh.
+    EXPECT_EQ(tw("export " + design + " --layout plate -o plate.step"),
+              "toothwright: a plate layout is written as STL, OBJ or 3MF.\nexit 1\n");
+    EXPECT_FALSE(fs::exists(dir / "plate.step"));
+    fs::remove_all(dir);
+}
