@@ -28,6 +28,13 @@ Result<Document> normalizeDocument(const JsonIn& value, ReadNotes* notes, bool c
 
 namespace {
 
+// "an Internal Gear", "a Rack Gear": a type's display name in a sentence.
+std::string withArticle(std::string_view name) {
+    const bool vowel =
+        !name.empty() && std::string_view("AEIOU").find(name.front()) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + std::string(name);
+}
+
 // Where the readers below tell what they changed: set for one reading by
 // `normalizeDocument`, with the object being read. Readers of nested records
 // (bores, wheels, the helix) report on the object that holds them.
@@ -567,10 +574,11 @@ void enforceConnections(Document& doc) {
             child.connection = defaultConnection(parent.type, child.type);
             if (tSink && tSink->notes)
                 tSink->notes->add(cid, child.name,
-                                  fmt::format("a {} can't {} a {}; it now joins #{} by \"{}\"",
-                                              displayName(child.type),
+                                  fmt::format("{} can't {} {}; it now joins #{} by \"{}\"",
+                                              withArticle(displayName(child.type)),
                                               have == "mesh" ? "mesh with" : "share an axle with",
-                                              displayName(parent.type), pid, *child.connection));
+                                              withArticle(displayName(parent.type)), pid,
+                                              *child.connection));
         }
     }
     for (ObjectId top : drop) {
@@ -590,8 +598,8 @@ void enforceConnections(Document& doc) {
         const DesignObject& o = doc.objects.at(top);
         if (tSink && tSink->notes)
             noteDropped(o, below,
-                        fmt::format("a {} can't connect to a {}", displayName(o.type),
-                                    displayName(doc.objects.at(*o.parentId).type)));
+                        fmt::format("{} can't connect to {}", withArticle(displayName(o.type)),
+                                    withArticle(displayName(doc.objects.at(*o.parentId).type))));
         for (ObjectId id : gone) doc.objects.erase(id);
     }
     if (!drop.empty() && doc.selectedId && !doc.objects.count(*doc.selectedId))

@@ -244,7 +244,7 @@ TEST_F(Cli, CheckAndReportTellWhatReadingDroppedOrChanged) {
     for (const char* line :
          {"\n#2 Old: dropped: its type \"sprocket\" is unknown\n",
           "\n#1: pressure angle 50° brought to 35°\n",
-          "\n#4 Ring: a Internal Gear can't mesh with a Internal Gear; it now joins #3 by \"axle\"\n"})
+          "\n#4 Ring: an Internal Gear can't mesh with an Internal Gear; it now joins #3 by \"axle\"\n"})
         EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
 
     const ToolRun json = tool("report --json " + path("t.tw"));

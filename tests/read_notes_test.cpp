@@ -77,8 +77,8 @@ TEST(ReadNotes, ForbiddenConnectionsTakeTheDefaultOrGoWithTheirSubtree) {
     // Told top down: the root's children, then theirs.
     EXPECT_EQ(lines(notes),
               "4||a Rack Gear can't share an axle with a Spur Gear; it now joins #1 by \"mesh\"\n"
-              "3|Ring|a Internal Gear can't mesh with a Internal Gear; it now joins #2 by \"axle\"\n"
-              "5||dropped with the 1 object below it: a Rack Gear can't connect to a Internal Gear\n");
+              "3|Ring|an Internal Gear can't mesh with an Internal Gear; it now joins #2 by \"axle\"\n"
+              "5||dropped with the 1 object below it: a Rack Gear can't connect to an Internal Gear\n");
     EXPECT_EQ(doc.objects.at(3).connection, "axle");
     EXPECT_EQ(doc.objects.at(4).connection, "mesh");
     EXPECT_FALSE(doc.objects.count(5));
