@@ -47,7 +47,8 @@ void* moduleEntry(const char* module, const char* entry, std::string& error) {
     if (auto it = loaded.find(key); it != loaded.end() && it->second) return it->second;
     const auto folder = programFolder();
     std::string why = "it is not installed";
-    for (const auto& path : {folder / module, folder / ".." / "lib" / "toothwright" / module}) {
+    const auto installed = folder / ".." / "lib" / "toothwright" / "modules" / module;
+    for (const auto& path : {folder / module, installed}) {
         std::error_code ec;
         if (folder.empty() || !std::filesystem::exists(path, ec)) continue;
         // Kept loaded for the life of the process: its libraries register

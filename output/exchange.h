@@ -58,7 +58,7 @@ inline constexpr const char* kThreeMfModule = "toothwright-3mf.so";
 inline constexpr const char* kThreeMfEntry = "toothwrightWrite3mf";
 
 /// A function of one of the program's modules, found beside the executable (the
-/// build folder) or in ../lib/toothwright from it (an installed program); null
+/// build folder) or in ../lib/toothwright/modules from it (an installed program); null
 /// with `error` set when the module or the function cannot be loaded.
 void* moduleEntry(const char* module, const char* entry, std::string& error);
 

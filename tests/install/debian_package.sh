@@ -51,8 +51,8 @@ grep -Eq '^ +[0-9]+ bytes, +[0-9]+ lines +\*? *(pre|post)(inst|rm)' <<<"$info" &
 
 # Files: everything under /usr, owned by root, executables executable.
 listing=$(dpkg-deb -c "$deb")
-for f in usr/bin/toothwright usr/bin/toothwright-gui usr/lib/toothwright/toothwright-step.so \
-         usr/lib/toothwright/toothwright-3mf.so usr/share/applications/$id.desktop \
+for f in usr/bin/toothwright usr/bin/toothwright-gui usr/lib/toothwright/modules/toothwright-step.so \
+         usr/lib/toothwright/modules/toothwright-3mf.so usr/share/applications/$id.desktop \
          usr/share/mime/packages/$id.xml usr/share/metainfo/$id.metainfo.xml \
          usr/share/man/man1/toothwright.1.gz usr/share/icons/hicolor/scalable/apps/$id.svg \
          usr/share/icons/hicolor/16x16/apps/$id.png usr/share/icons/hicolor/512x512/apps/$id.png; do

@@ -48,7 +48,7 @@ for png in "$share"/icons/hicolor/*x*/apps/$id.png; do
     [[ "${w}x${h}" == "$size" ]] || fail "$png is ${w}x${h}"
 done
 "$prefix/bin/toothwright" --version | grep -qx 'toothwright [0-9.]*' || fail "installed toothwright --version"
-# The STEP and 3MF writers are modules the installed tool finds in its ../lib/toothwright.
+# The STEP and 3MF writers are modules the installed tool finds in its ../lib/toothwright/modules.
 "$prefix/bin/toothwright" new -o "$work/m.tw" || fail "installed toothwright new"
 for ext in step 3mf; do
     "$prefix/bin/toothwright" export "$work/m.tw" --select all -o "$work/m.$ext" && [[ -s "$work/m.$ext" ]] ||
