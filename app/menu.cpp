@@ -11,7 +11,7 @@ namespace {
 
 using K = MenuKind;
 
-constexpr std::array<MenuRow, 61> kMenu = {{
+constexpr std::array<MenuRow, 62> kMenu = {{
     {"File", K::Normal, "new", "New", "CmdOrCtrl+N"},
     {"File", K::Normal, "open", "Open…", "CmdOrCtrl+O"},
     {"File", K::Separator, "", "", ""},
@@ -33,6 +33,7 @@ constexpr std::array<MenuRow, 61> kMenu = {{
     {"File/Export", K::Normal, "export_sheet_dxf", "Cut Sheet – DXF…", ""},
     {"File/Export", K::Normal, "export_plate_stl", "Print Plate – STL…", ""},
     {"File/Export", K::Normal, "export_plate_obj", "Print Plate – OBJ…", ""},
+    {"File/Export", K::Normal, "export_plate_3mf", "Print Plate – 3MF…", ""},
     {"File", K::Separator, "", "", ""},
     {"File", K::Normal, "share_link", "Copy Share Link", ""},
     {"File", K::Separator, "", "", ""},

@@ -72,11 +72,12 @@ bool MenuActions::run(std::string_view id) {
         std::string_view id, format;
         bool plate;
     };
-    static constexpr std::array<LayoutItem, 4> kLayouts = {{
+    static constexpr std::array<LayoutItem, 5> kLayouts = {{
         {"export_sheet_svg", "svg", false},
         {"export_sheet_dxf", "dxf", false},
         {"export_plate_stl", "stl", true},
         {"export_plate_obj", "obj", true},
+        {"export_plate_3mf", "3mf", true},
     }};
 
     bool done = true;

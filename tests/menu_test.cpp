@@ -187,6 +187,7 @@ TEST_F(MenuFixture, EveryItemReachesItsAction) {
         {"export_sheet_dxf", [&] { EXPECT_EQ(lastExportName(), "tw_sheet.dxf"); }},
         {"export_plate_stl", [&] { EXPECT_EQ(lastExportName(), "tw_plate.stl"); }},
         {"export_plate_obj", [&] { EXPECT_EQ(lastExportName(), "tw_plate.obj"); }},
+        {"export_plate_3mf", [&] { EXPECT_EQ(lastExportName(), "tw_plate.3mf"); }},
         {"quit", [&] { EXPECT_EQ(window.seen.back(), "close"); }},
         {"undo", [&] { EXPECT_EQ(teeth(), 15); }},
         {"redo", [&] { EXPECT_EQ(teeth(), 20); }},
