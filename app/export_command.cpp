@@ -61,7 +61,7 @@ int runLayoutExport(const ExportRequest& r, model::Document doc, std::string for
     if (!wh)
         return fail(fmt::format("\"{}\" is not a {} size: give two lengths in mm, like {}.", size,
                                 request.plate ? "plate" : "sheet", request.plate ? "220x220" : "600x400"));
-    request.sheet = output::SheetSpec{wh->first, wh->second, r.gap.value_or(2)};
+    request.sheet = output::SheetPlan{wh->first, wh->second, r.gap.value_or(2)};
     request.kerf = r.kerf.value_or(0);
     request.root = r.select;
 

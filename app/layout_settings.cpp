@@ -103,7 +103,7 @@ std::optional<std::string> exportLayout(const Controller& c, Shell& shell, std::
     if (auto bad = checkLayoutSettings(s)) return bad;
     output::LayoutRequest request;
     request.plate = s.plate;
-    request.sheet = output::SheetSpec{s.width, s.height, s.gap};
+    request.sheet = output::SheetPlan{s.width, s.height, s.gap};
     request.kerf = s.plate ? 0 : s.kerf;
     const model::Document& doc = c.document();
     if (s.selectedOnly) {

@@ -10,7 +10,7 @@ namespace {
 
 void BM_HoleSet(benchmark::State& state) {
     const auto type = static_cast<BoreType>(state.range(0));
-    BoreSpec bore;
+    BorePlan bore;
     bore.type = type;
     bore.d = 12;
     bore.angle = 0.3;

@@ -91,7 +91,7 @@ void BM_NestAgainstRows(benchmark::State& state) {
     std::vector<output::Footprint> prints;
     for (const auto& s : shapes)
         prints.push_back(output::footprintOf(s.world, {}, output::partFrame(s), s.pose.rack, 0.002));
-    const output::SheetSpec sheet;
+    const output::SheetPlan sheet;
     output::SheetLayout nested;
     for (auto _ : state) {
         nested = output::nestParts(prints, sheet);

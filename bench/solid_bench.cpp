@@ -30,7 +30,7 @@ ExportShape gear(int N, double width, const std::string& form, double beta, doub
     ExportShape s;
     s.name = "Spur Gear 1";
     s.thickness = width;
-    SolidSpec solid;
+    SolidPlan solid;
     solid.teeth = p.loops;
     solid.plain = {circleSegments(2.5)};
     solid.helix = {form, beta * kPi / 180, "right", NAN};
@@ -50,7 +50,7 @@ std::vector<ExportShape> planetarySet() {
     ExportShape r;
     r.name = "Planetary Set 1 ring";
     r.thickness = 6;
-    SolidSpec solid;
+    SolidPlan solid;
     solid.teeth = {ring.loops[0]};
     solid.plain = {ring.loops.begin() + 1, ring.loops.end()};
     solid.radius = ring.r;
@@ -63,7 +63,7 @@ std::vector<ExportShape> planetarySet() {
 ExportShape sprocketWithHubs() {
     const ChainRow& row = chainRow("04C");
     const SprocketProfile p = sprocketProfile(18, row.p, row.d1);
-    SprocketSpec s;
+    SprocketPlan s;
     s.outline = p.loops[0];
     s.holes = {circleSegments(2.5)};
     s.body = chainBodyWidth(row);

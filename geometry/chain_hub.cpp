@@ -10,7 +10,7 @@ namespace {
 double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 }  // namespace
 
-ChainHub chainHub(const HubSpec& input, int N, const ChainRow& row, const HoleSet& holes,
+ChainHub chainHub(const HubPlan& input, int N, const ChainRow& row, const HoleSet& holes,
                   double bodyWidth) {
     ChainHub out;
     const double wall = std::max(0.8, 0.4 * row.p / kPi);

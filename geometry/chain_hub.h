@@ -14,7 +14,7 @@ namespace tw::geometry {
 
 /// The hub a wheel asks for: side "none", "one" or "both", diameter d and
 /// overall width w (mm), as in the document.
-struct HubSpec {
+struct HubPlan {
     std::string side = "none";
     double d = 0;
     double w = 0;
@@ -37,7 +37,7 @@ struct ChainHub {
 
 /// The hub of an N-tooth wheel of the given chain, around the centre bore of the
 /// wheel's hole set, on a toothed body `bodyWidth` wide.
-ChainHub chainHub(const HubSpec& hub, int N, const ChainRow& row, const HoleSet& holes,
+ChainHub chainHub(const HubPlan& hub, int N, const ChainRow& row, const HoleSet& holes,
                   double bodyWidth);
 
 }  // namespace tw::geometry

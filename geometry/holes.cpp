@@ -106,7 +106,7 @@ BoreShape keyway(double rho, double D, const std::optional<KeySize>& given, doub
     return {{turned(loop, theta)}, xo, key};
 }
 
-BoreShape nutTraps(const BoreSpec& b, double theta) {
+BoreShape nutTraps(const BorePlan& b, double theta) {
     const NutSize& nut = nutForSize(b.size);
     const double c = std::max(0.0, finiteOnly(b.clearance).value_or(0.2));
     const double q = (nut.s + 2 * c) / std::sqrt(3.0);
@@ -180,7 +180,7 @@ KeySize keyForShaft(double d) {
     return kKeyTable.front().key;
 }
 
-BoreShape boreShape(const BoreSpec& b) {
+BoreShape boreShape(const BorePlan& b) {
     if (b.type == BoreType::None) return {};
     const double theta = finiteOnly(b.angle).value_or(0);
     const double D = std::max(0.1, finiteOnly(b.d).value_or(0));
@@ -206,7 +206,7 @@ BoreShape boreShape(const BoreSpec& b) {
     return {};
 }
 
-HoleSet holeSet(const BoreSpec& bore, const ScrewRing& screws, const HoleLimits& limits) {
+HoleSet holeSet(const BorePlan& bore, const ScrewRing& screws, const HoleLimits& limits) {
     // A given outer limit is taken as it stands: at or below 0 nothing fits, and
     // NaN fails every comparison below, which also leaves the holes out.
     const double R = limits.rMax ? *limits.rMax : std::numeric_limits<double>::infinity();

@@ -54,7 +54,7 @@ KeySize keyForShaft(double d);
 
 /// A centre bore. Absent optionals take the defaults of the bore kind (most of
 /// them relative to d); non-finite numbers count as absent.
-struct BoreSpec {
+struct BorePlan {
     BoreType type = BoreType::None;
     std::optional<double> d;          // diameter (round, dflat, doubleD, keyway; hex/square default)
     std::optional<double> flat;       // dflat: across the D (0.85·d); doubleD: across flats (0.7·d)
@@ -84,7 +84,7 @@ struct BoreShape {
 };
 
 /// The loops of a centre bore in the wheel's frame.
-BoreShape boreShape(const BoreSpec& bore);
+BoreShape boreShape(const BorePlan& bore);
 
 /// What a wheel allows its holes. An outer limit that is given but not above 0
 /// (a wheel too small to hold anything) leaves every hole out.
@@ -111,6 +111,6 @@ struct HoleSet {
 };
 
 /// The bore and screw ring that fit within the limits; the rest is reported in `dropped`.
-HoleSet holeSet(const BoreSpec& bore, const ScrewRing& screws, const HoleLimits& limits);
+HoleSet holeSet(const BorePlan& bore, const ScrewRing& screws, const HoleLimits& limits);
 
 }  // namespace tw::geometry

@@ -47,7 +47,7 @@ std::map<ObjectId, double> tipReductions(const Document& doc) {
 std::string optNumber(const std::optional<double>& v) { return v ? keyNumber(*v) : "null"; }
 
 // A bore record as JSON text for the cache key: the fields of the hole geometry.
-std::string boreKey(const geometry::BoreSpec& b) {
+std::string boreKey(const geometry::BorePlan& b) {
     std::string key = fmt::format(
         R"({{"type":"{}","d":{},"flat":{},"af":{},"size":"{}","count":{},"bcd":{},"bore":{},)"
         R"("clearance":{},"angle":{})",
@@ -79,7 +79,7 @@ struct Pass {
         return geometry::fitTolerance(doc.settings.curveTolerance, o.module);
     }
 
-    std::shared_ptr<const geometry::HoleSet> holes(ObjectId id, const geometry::BoreSpec& bore,
+    std::shared_ptr<const geometry::HoleSet> holes(ObjectId id, const geometry::BorePlan& bore,
                                                    const geometry::ScrewRing& screws, double rMax,
                                                    double rMin, double module,
                                                    std::string_view prefix) {
@@ -124,7 +124,7 @@ struct Pass {
         g.ra = g.gear->ra;
         g.rf = g.gear->rf;
         g.rb = g.gear->rb;
-        g.holes[0] = holes(o.id, boreSpec(o.hole), screwRing(o.screws),
+        g.holes[0] = holes(o.id, borePlan(o.hole), screwRing(o.screws),
                            g.rf - 0.8 * o.module, 0, o.module, "");
         if (g.gear->undercut && g.gear->rStar > 1.02 * g.gear->rb)
             warn(o.id, "Undercut: consider a profile shift");
@@ -176,7 +176,7 @@ struct Pass {
         g.rf = g.ring->rf;
         g.rb = g.ring->rb;
         g.rOut = g.ring->rOut;
-        g.holes[0] = holes(o.id, geometry::BoreSpec{}, screwRing(o.screws),
+        g.holes[0] = holes(o.id, geometry::BorePlan{}, screwRing(o.screws),
                            g.rOut - 0.8 * o.module, g.rf + 0.8 * o.module, o.module, "");
         backlashWarning(o, g.ring->appliedBacklash);
         geo.objects[o.id] = std::move(g);
@@ -225,12 +225,12 @@ struct Pass {
         if (!std::isfinite(g.chamfer)) g.chamfer = 10 * geometry::kPi / 180;
         const double u = row.p / geometry::kPi;
         for (int i = 0; i < 2; ++i)
-            g.holes[i] = holes(o.id, boreSpec(o.wheels[i].hole), screwRing(o.wheels[i].screws),
+            g.holes[i] = holes(o.id, borePlan(o.wheels[i].hole), screwRing(o.wheels[i].screws),
                                g.sprockets[i]->rf - 0.8 * u, 0, u, kWheelPrefix[i]);
         for (int i = 0; i < 2; ++i) {
             const model::Hub& h = o.wheels[i].hub;
             const geometry::ChainHub hub = geometry::chainHub(
-                geometry::HubSpec{h.side, h.d, h.w}, o.wheels[i].N, row, *g.holes[i], g.body);
+                geometry::HubPlan{h.side, h.d, h.w}, o.wheels[i].N, row, *g.holes[i], g.body);
             g.hubs[i] = hub.hub;
             g.hubLimits[i] = {hub.rMin, hub.rMax};
             // Screw holes must lie wholly on the hub or wholly beside it: one
@@ -238,7 +238,7 @@ struct Pass {
             const double wall = std::max(0.8, 0.4 * u);
             if (const auto& band = g.holes[i]->screwBand;
                 hub.hub && band && band->rIn < hub.hub->r + wall && band->rOut > hub.hub->r - wall) {
-                g.holes[i] = holes(o.id, boreSpec(o.wheels[i].hole), geometry::ScrewRing{},
+                g.holes[i] = holes(o.id, borePlan(o.wheels[i].hole), geometry::ScrewRing{},
                                    g.sprockets[i]->rf - 0.8 * u, 0, u, kWheelPrefix[i]);
                 warn(o.id, fmt::format("No room for the {}screw holes: left out", kWheelPrefix[i]));
             }
@@ -298,7 +298,7 @@ struct Pass {
         for (int i = 0; i < 2; ++i) {
             const geometry::PulleyProfile& w = *g.pulleys[i];
             const double limit = (g.flat ? w.R : w.rf) - 0.8 * u;
-            g.holes[i] = holes(o.id, boreSpec(o.wheels[i].hole), screwRing(o.wheels[i].screws),
+            g.holes[i] = holes(o.id, borePlan(o.wheels[i].hole), screwRing(o.wheels[i].screws),
                                limit, 0, u, kWheelPrefix[i]);
         }
         g.r = g.pulleys[0]->R;
@@ -403,7 +403,7 @@ struct Pass {
 }  // namespace
 
 std::shared_ptr<const geometry::HoleSet> layoutHoles(GeometryCache& cache,
-                                                     const geometry::BoreSpec& bore,
+                                                     const geometry::BorePlan& bore,
                                                      const geometry::ScrewRing& screws,
                                                      double rMax, double rMin, double module,
                                                      std::string_view prefix,
@@ -427,8 +427,8 @@ std::shared_ptr<const geometry::HoleSet> layoutHoles(GeometryCache& cache,
     return set;
 }
 
-geometry::BoreSpec boreSpec(const model::Bore& b) {
-    geometry::BoreSpec s;
+geometry::BorePlan borePlan(const model::Bore& b) {
+    geometry::BorePlan s;
     s.type = geometry::boreTypeFromName(b.type);
     s.d = b.d;
     s.flat = b.flat;

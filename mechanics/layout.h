@@ -194,14 +194,14 @@ RackEngine rackPair(std::shared_ptr<const geometry::ExternalProfile> g, double m
 /// The holes of one wheel that fit between rMin and rMax (through the cache);
 /// a warning with `prefix` ("sun gear ", ...) for whatever had to be left out.
 std::shared_ptr<const geometry::HoleSet> layoutHoles(GeometryCache& cache,
-                                                     const geometry::BoreSpec& bore,
+                                                     const geometry::BorePlan& bore,
                                                      const geometry::ScrewRing& screws,
                                                      double rMax, double rMin, double module,
                                                      std::string_view prefix,
                                                      std::vector<std::string>& warnings);
 
 /// The document's bore record as the hole geometry reads it.
-geometry::BoreSpec boreSpec(const model::Bore& b);
+geometry::BorePlan borePlan(const model::Bore& b);
 /// The document's screw-hole record as the hole geometry reads it.
 geometry::ScrewRing screwRing(const model::Screws& s);
 

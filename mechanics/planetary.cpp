@@ -160,11 +160,11 @@ PlanetaryGeometry planetaryGeometry(const model::DesignObject& o, double toleran
         warn.push_back("Planets collide with each other");
 
     const double u = o.module;
-    g.sunHoles = layoutHoles(cache, boreSpec(o.sunHole), geometry::ScrewRing{},
+    g.sunHoles = layoutHoles(cache, borePlan(o.sunHole), geometry::ScrewRing{},
                              set.sun->rf - 0.8 * u, 0, u, "sun gear ", warn);
-    g.planetHoles = layoutHoles(cache, boreSpec(o.planetHole), geometry::ScrewRing{},
+    g.planetHoles = layoutHoles(cache, borePlan(o.planetHole), geometry::ScrewRing{},
                                 set.planet->rf - 0.8 * u, 0, u, "planet gear ", warn);
-    g.ringHoles = layoutHoles(cache, geometry::BoreSpec{}, screwRing(o.ringScrews),
+    g.ringHoles = layoutHoles(cache, geometry::BorePlan{}, screwRing(o.ringScrews),
                               set.ring->rOut - 0.8 * u, set.ring->rf + 0.8 * u, u, "ring gear ",
                               warn);
     return out;

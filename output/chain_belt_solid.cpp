@@ -35,7 +35,7 @@ Polyline subdivide(const Polyline& pts, double u) {
 
 }  // namespace
 
-Mesh linkSolid(const LinkSpec& link, double tolerance) {
+Mesh linkSolid(const LinkPlan& link, double tolerance) {
     const double tol = meshTolerance(tolerance);
     const geometry::ChainRow& c = link.chain;
     const bool inner = link.kind == "inner";
@@ -64,7 +64,7 @@ Mesh linkSolid(const LinkSpec& link, double tolerance) {
     return mesh;
 }
 
-Mesh beltStrip(const BeltSpec& belt, double width, double tolerance) {
+Mesh beltStrip(const BeltPlan& belt, double width, double tolerance) {
     const double tol = meshTolerance(tolerance);
     Mesh mesh;
     const bool toothed = belt.tooth && belt.tooth->size() >= 3;

@@ -18,8 +18,8 @@ namespace tw::output {
 /// frame, its face width and the name its solid carries.
 struct StepPart {
     std::string name;
-    SolidSpec solid;                       // when `sprocket` is empty
-    std::optional<SprocketSpec> sprocket;  // chain wheels
+    SolidPlan solid;                       // when `sprocket` is empty
+    std::optional<SprocketPlan> sprocket;  // chain wheels
     double thickness = 0;                  // face width, mm
     double dx = 0, dz = 0;                 // where the mesh exports move the part to
 };

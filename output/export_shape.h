@@ -60,7 +60,7 @@ struct Groove {
 };
 
 /// What the solid generator needs for a wheel that is not a chain wheel.
-struct SolidSpec {
+struct SolidPlan {
     CurvePath teeth;  // loops that carry teeth
     CurvePath plain;  // loops without teeth, then the holes
     SolidHelix helix;
@@ -71,7 +71,7 @@ struct SolidSpec {
 
 /// What the solid generator needs for a chain wheel: the toothed body with its
 /// chamfered tips, the holes and the hub.
-struct SprocketSpec {
+struct SprocketPlan {
     geometry::Loop outline;                       // the tooth loop
     CurvePath holes;                              // hole loops
     std::optional<double> body;                   // width of the toothed body (1 mm when absent)
@@ -81,13 +81,13 @@ struct SprocketSpec {
 };
 
 /// One link of a chain, for the 3D view: its kind ("inner" or "outer") and the chain row.
-struct LinkSpec {
+struct LinkPlan {
     std::string kind = "outer";
     geometry::ChainRow chain;
 };
 
 /// The belt as a straight strip of `count` pieces, for the 3D view to bend around its path.
-struct BeltSpec {
+struct BeltPlan {
     std::optional<geometry::Loop> tooth;  // the belt tooth; none for a flat belt
     double a = 0;                         // pitch line to tooth land
     double back = 0;                      // back thickness
@@ -116,11 +116,11 @@ struct ExportShape {
     std::vector<Polyline> labels;
     std::vector<Guide> guides;
     Pose pose;
-    std::optional<SolidSpec> solid;
-    std::optional<SprocketSpec> sprocket;  // chain wheels, in place of `solid`
+    std::optional<SolidPlan> solid;
+    std::optional<SprocketPlan> sprocket;  // chain wheels, in place of `solid`
     std::optional<double> topZ;            // chain wheels: half the body width
-    std::optional<LinkSpec> link;          // a chain link (3D view)
-    std::optional<BeltSpec> belt;          // the belt strip (3D view)
+    std::optional<LinkPlan> link;          // a chain link (3D view)
+    std::optional<BeltPlan> belt;          // the belt strip (3D view)
     std::optional<Decoration> decor;       // a wheel's guides, marker, mark size and label
     std::optional<RackDecor> rackDecor;    // a rack gathered with the decor option
     std::string key;                       // equal keys: equal solids

@@ -62,7 +62,7 @@ struct Helix {
     }
 };
 
-Helix helixOf(const SolidSpec& s, double thickness) {
+Helix helixOf(const SolidPlan& s, double thickness) {
     Helix h;
     h.rack = s.rack;
     const double tanB = std::tan(s.helix.angle);
@@ -171,7 +171,7 @@ std::vector<double> layers(const Helix& h, double step, double z0, double z1) {
 
 }  // namespace
 
-Mesh extrudeSolid(const SolidSpec& solid, double thickness, double tolerance) {
+Mesh extrudeSolid(const SolidPlan& solid, double thickness, double tolerance) {
     const double tol = meshTolerance(tolerance);
     const double T = thickness;
     const Helix h = helixOf(solid, std::isfinite(T) ? T : 0);

@@ -108,12 +108,12 @@ std::uint64_t serialOf(const geometry::HoleSet* holes) { return holes ? holes->s
 // The key of an extruded wheel: which stored profile and holes it is cut from
 // and everything else the extrusion reads.
 std::string extrusionKey(std::uint64_t profile, std::uint64_t holes, double thickness,
-                         const SolidSpec& s) {
+                         const SolidPlan& s) {
     return fmt::format("{}|{}|{}|{}|{}|{}", profile, holes, thickness, helixText(s.helix), s.radius,
                        grooveText(s.groove));
 }
 
-std::string sprocketKey(std::uint64_t profile, std::uint64_t holes, const SprocketSpec& s) {
+std::string sprocketKey(std::uint64_t profile, std::uint64_t holes, const SprocketPlan& s) {
     const std::string hub =
         s.hub ? fmt::format(R"({{"r":{},"width":{},"side":"{}"}})", s.hub->r, s.hub->width, s.hub->side)
               : "null";
@@ -139,7 +139,7 @@ void involuteShape(const Scene& sc, const DesignObject& o, const mech::ObjectGeo
                                decor.empty() ? nullptr : &decor[0],
                                std::max(1.6, std::min(4.0, 0.12 * p.r)), {p.rf, p.rb, p.r, p.ra},
                                opt);
-    SolidSpec solid;
+    SolidPlan solid;
     if (!p.loops.empty()) {
         solid.teeth = {p.loops.front()};
         solid.plain.assign(p.loops.begin() + 1, p.loops.end());
@@ -171,7 +171,7 @@ void planetaryShapes(const Scene& sc, const DesignObject& o, const mech::ObjectG
         ExportShape s = wheelShape(o, name + suffix, memberName, profile.loops, holes, at,
                                    index < decor.size() ? &decor[index] : nullptr, mark,
                                    {profile.r}, opt);
-        SolidSpec solid;
+        SolidPlan solid;
         if (ring) {
             if (!profile.loops.empty()) {
                 solid.teeth = {profile.loops.front()};
@@ -243,7 +243,7 @@ void rackShape(const DesignObject& o, const mech::ObjectGeometry& g, const mech:
     if (opt.decor)
         shape.rackDecor = RackDecor{rackGuides(rack), frame.window.x0, frame.window.x1,
                                     frame.window.mode == geometry::RackMode::Length};
-    SolidSpec solid;
+    SolidPlan solid;
     solid.teeth = {outline.segs};
     solid.helix = solidHelix(o, "sun");
     solid.rack = true;
@@ -283,7 +283,7 @@ void wheelSetShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGe
                                    3, guides, opt);
         if (chain) {
             s.thickness = g.hubs[i] ? g.hubs[i]->width : g.body;
-            SprocketSpec input;
+            SprocketPlan input;
             if (!profile.loops.empty()) input.outline = profile.loops.front();
             input.holes = holes.loops;
             input.body = g.body;
@@ -294,7 +294,7 @@ void wheelSetShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGe
             s.sprocket = std::move(input);
             s.topZ = g.body / 2;
         } else {
-            SolidSpec solid;
+            SolidPlan solid;
             solid.teeth = profile.loops;
             solid.plain = holes.loops;
             solid.radius = g.pulleys[i]->R;

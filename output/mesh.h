@@ -59,18 +59,18 @@ Mesh build(const ExportShape& shape, std::optional<double> tolerance = {});
 
 /// A gear, rack, planetary member or pulley extruded over `thickness` mm (not
 /// above 0: an empty mesh), its teeth loops following the helix.
-Mesh extrudeSolid(const SolidSpec& solid, double thickness, double tolerance);
+Mesh extrudeSolid(const SolidPlan& solid, double thickness, double tolerance);
 
 /// A chain wheel: the toothed body with its chamfer, the hub and the holes.
-Mesh sprocketSolid(const SprocketSpec& sprocket, double tolerance);
+Mesh sprocketSolid(const SprocketPlan& sprocket, double tolerance);
 
 /// One chain link: its two plates either side of z = 0 and its rollers (inner)
 /// or pins (outer), from pin centre (0, 0) to pin centre (p, 0). Pins run
 /// through the plates: each piece is closed on its own.
-Mesh linkSolid(const LinkSpec& link, double tolerance);
+Mesh linkSolid(const LinkPlan& link, double tolerance);
 
 /// The belt as a straight strip along x, `width` mm across z, its ends open.
-Mesh beltStrip(const BeltSpec& belt, double width, double tolerance);
+Mesh beltStrip(const BeltPlan& belt, double width, double tolerance);
 
 /// Triangles covering the plane polygon whose first ring is the boundary and
 /// whose other rings are its holes (rings of position indices, read in the xy

@@ -19,7 +19,7 @@ std::vector<ExportShape> chainLinks(const geometry::ChainSetGeometry& set, const
         shape.id = at.id;
         shape.name = fmt::format("{} link {}", at.name, i + 1);
         shape.thickness = geometry::chainLinkWidth(set.row);
-        shape.link = LinkSpec{i % 2 == 1 ? "inner" : "outer", set.row};
+        shape.link = LinkPlan{i % 2 == 1 ? "inner" : "outer", set.row};
         shape.pose.x = at.x + P.x * c - P.y * s;
         shape.pose.y = at.y + P.x * s + P.y * c;
         shape.pose.rot = at.psi + std::atan2(Q.y - P.y, Q.x - P.x);
@@ -39,7 +39,7 @@ ExportShape beltShape(const geometry::BeltSetGeometry& set, double thickness, co
     shape.id = at.id;
     shape.name = at.name + " belt";
     shape.thickness = thickness;
-    BeltSpec belt;
+    BeltPlan belt;
     if (toothed) belt.tooth = geometry::beltTooth(set.row);
     belt.a = set.row.a;
     belt.back = set.row.back;

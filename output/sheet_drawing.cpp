@@ -79,7 +79,7 @@ private:
 std::string writeSheetSvg(const SheetDrawing& drawing, const DrawingOptions& o) {
     const double k = o.imperial ? 1 / 25.4 : 1;
     const char* unit = o.imperial ? "in" : "mm";
-    const SheetSpec& s = drawing.sheet;
+    const SheetPlan& s = drawing.sheet;
     const SheetPage page(s.h, k);
     const int n = std::max(1, drawing.sheets);
     const std::string w = page.num(s.w * k);
@@ -179,7 +179,7 @@ private:
 std::string writeSheetDxf(const SheetDrawing& drawing, const DrawingOptions& o) {
     const double k = o.imperial ? 1 / 25.4 : 1;
     const double eps = std::max(0.0005, o.tolerance > 0 ? o.tolerance : 0.002);
-    const SheetSpec& s = drawing.sheet;
+    const SheetPlan& s = drawing.sheet;
     const int n = std::max(1, drawing.sheets);
     // Sheet k lies k sheets (and spacings) below the first, as in the SVG.
     auto below = [&](int sheet) { return -sheet * (s.h + kSheetSpacing); };

@@ -70,7 +70,7 @@ double drawingTolerance(double curveTolerance) {
 
 std::string mm(double v) { return geometry::coordText(v, 1); }
 
-std::string tooLarge(const std::string& name, const Footprint& f, const SheetSpec& s,
+std::string tooLarge(const std::string& name, const Footprint& f, const SheetPlan& s,
                      const char* what) {
     return fmt::format("\"{}\" ({} × {} mm with the gap) does not fit on the {} × {} mm {}.", name,
                        mm(footprintWidth(f) + 2 * s.gap), mm(footprintHeight(f) + 2 * s.gap),
@@ -124,7 +124,7 @@ Footprint footprintOf(const CurvePath& loops, const std::vector<Point>& extra, c
     return f;
 }
 
-Result<SheetDrawing> layOutSheets(const std::vector<ExportShape>& shapes, const SheetSpec& sheet,
+Result<SheetDrawing> layOutSheets(const std::vector<ExportShape>& shapes, const SheetPlan& sheet,
                                   double kerf, double curveTolerance) {
     const double tol = drawingTolerance(curveTolerance);
     std::vector<Footprint> prints;
@@ -186,7 +186,7 @@ Result<SheetDrawing> layOutSheets(const std::vector<ExportShape>& shapes, const 
     return out;
 }
 
-Result<std::vector<Body>> layOutPlates(const std::vector<ExportShape>& shapes, const SheetSpec& bed,
+Result<std::vector<Body>> layOutPlates(const std::vector<ExportShape>& shapes, const SheetPlan& bed,
                                        double tolerance, int* plates, double* use) {
     std::vector<Footprint> prints;
     std::vector<Body> bodies;

@@ -24,7 +24,7 @@ struct SheetPart {
 };
 
 struct SheetDrawing {
-    SheetSpec sheet;
+    SheetPlan sheet;
     int sheets = 0;
     double use = 0;  // parts' area over the sheet area used
     std::vector<SheetPart> parts;
@@ -49,7 +49,7 @@ Footprint footprintOf(const CurvePath& loops, const std::vector<Point>& extra, c
 std::optional<CurvePath> offsetOutline(const CurvePath& loops, double distance, double tolerance);
 
 /// The parts laid on sheets; fails with one sentence when a part is larger than the sheet.
-Result<SheetDrawing> layOutSheets(const std::vector<ExportShape>& shapes, const SheetSpec& sheet,
+Result<SheetDrawing> layOutSheets(const std::vector<ExportShape>& shapes, const SheetPlan& sheet,
                                   double kerf, double tolerance);
 
 /// The sheets as SVG: one layer per sheet, one group per part named after it,
@@ -61,7 +61,7 @@ std::string writeSheetDxf(const SheetDrawing& drawing, const DrawingOptions& opt
 
 /// The parts' solids laid on print beds, each flat on z = 0, plate k shifted
 /// k·(w + 10) mm along x; `plates` gets the number of beds.
-Result<std::vector<Body>> layOutPlates(const std::vector<ExportShape>& shapes, const SheetSpec& bed,
+Result<std::vector<Body>> layOutPlates(const std::vector<ExportShape>& shapes, const SheetPlan& bed,
                                        double tolerance, int* plates = nullptr, double* use = nullptr);
 
 /// Space between sheets (or beds) in one file, mm.
@@ -69,7 +69,7 @@ inline constexpr double kSheetSpacing = 10;
 
 struct LayoutRequest {
     bool plate = false;  // print plates (STL, OBJ) rather than cut sheets (SVG, DXF)
-    SheetSpec sheet;
+    SheetPlan sheet;
     double kerf = 0;
     std::optional<model::ObjectId> root;  // this object and its subtree; none: the whole design
 };

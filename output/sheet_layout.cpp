@@ -112,7 +112,7 @@ void crossings(const Prim& a, const Prim& b, std::vector<V>& out) {
 
 class Nester {
 public:
-    Nester(const std::vector<Footprint>& parts, const SheetSpec& sheet)
+    Nester(const std::vector<Footprint>& parts, const SheetPlan& sheet)
         : parts_(parts), s_(sheet), layout_{std::vector<SheetPlace>(parts.size()), 0} {}
 
     SheetLayout run() {
@@ -394,7 +394,7 @@ private:
     }
 
     const std::vector<Footprint>& parts_;
-    SheetSpec s_;
+    SheetPlan s_;
     SheetLayout layout_;
     std::vector<std::vector<Item>> sheets_;
     std::vector<double> refused_;  // per sheet: the smallest circle it had no room for
@@ -408,16 +408,16 @@ private:
 double footprintWidth(const Footprint& f) { return f.box ? f.x1 - f.x0 : 2 * f.r; }
 double footprintHeight(const Footprint& f) { return f.box ? f.y1 - f.y0 : 2 * f.r; }
 
-bool fitsSheet(const Footprint& f, const SheetSpec& s) {
+bool fitsSheet(const Footprint& f, const SheetPlan& s) {
     const double w = footprintWidth(f) + 2 * s.gap, h = footprintHeight(f) + 2 * s.gap;
     return (w <= s.w && h <= s.h) || (f.box && h <= s.w && w <= s.h);
 }
 
-SheetLayout nestParts(const std::vector<Footprint>& parts, const SheetSpec& sheet) {
+SheetLayout nestParts(const std::vector<Footprint>& parts, const SheetPlan& sheet) {
     return Nester(parts, sheet).run();
 }
 
-SheetLayout rowParts(const std::vector<Footprint>& parts, const SheetSpec& s) {
+SheetLayout rowParts(const std::vector<Footprint>& parts, const SheetPlan& s) {
     SheetLayout out{std::vector<SheetPlace>(parts.size()), parts.empty() ? 0 : 1};
     double x = s.gap, y = s.gap, rowTop = s.gap;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -452,7 +452,7 @@ SheetLayout rowParts(const std::vector<Footprint>& parts, const SheetSpec& s) {
     return out;
 }
 
-double sheetUse(const std::vector<Footprint>& parts, const SheetLayout& layout, const SheetSpec& s) {
+double sheetUse(const std::vector<Footprint>& parts, const SheetLayout& layout, const SheetPlan& s) {
     if (layout.sheets == 0) return 0;
     double area = 0, mx = 0, my = 0;
     for (size_t i = 0; i < parts.size(); ++i) {

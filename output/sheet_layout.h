@@ -21,7 +21,7 @@ struct Footprint {
 };
 
 /// Sheet (or plate) size and the clearance kept between footprints and from the sheet's edge, mm.
-struct SheetSpec {
+struct SheetPlan {
     double w = 600;
     double h = 400;
     double gap = 2;
@@ -46,18 +46,18 @@ double footprintWidth(const Footprint& f);
 double footprintHeight(const Footprint& f);
 
 /// Whether a part fits on an empty sheet at all (turned either way).
-bool fitsSheet(const Footprint& f, const SheetSpec& sheet);
+bool fitsSheet(const Footprint& f, const SheetPlan& sheet);
 
 /// The nested layout. Every footprint must fit the sheet (fitsSheet).
-SheetLayout nestParts(const std::vector<Footprint>& parts, const SheetSpec& sheet);
+SheetLayout nestParts(const std::vector<Footprint>& parts, const SheetPlan& sheet);
 
 /// A plain row-by-row placement in the given order, unturned: left to right, a
 /// new row above the tallest of the last, a new sheet when the rows are full.
-SheetLayout rowParts(const std::vector<Footprint>& parts, const SheetSpec& sheet);
+SheetLayout rowParts(const std::vector<Footprint>& parts, const SheetPlan& sheet);
 
 /// Parts' area over the sheet area used: every sheet but the last whole, the last
 /// up to one straight cut along the parts' extent (the smaller offcut is kept).
 double sheetUse(const std::vector<Footprint>& parts, const SheetLayout& layout,
-                const SheetSpec& sheet);
+                const SheetPlan& sheet);
 
 }  // namespace tw::output

@@ -30,7 +30,7 @@ Mesh build(const ExportShape& shape, std::optional<double> tolerance) {
     if (shape.link) return counted(linkSolid(*shape.link, tol));
     if (shape.belt) return counted(beltStrip(*shape.belt, thickness, tol));
     if (shape.solid) return extrudeSolid(*shape.solid, thickness, tol);
-    SolidSpec loops;
+    SolidPlan loops;
     loops.teeth = shape.localLoops;
     return extrudeSolid(loops, thickness, tol);
 }

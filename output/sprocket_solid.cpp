@@ -20,7 +20,7 @@ struct Hole {
 
 }  // namespace
 
-Mesh sprocketSolid(const SprocketSpec& s, double tolerance) {
+Mesh sprocketSolid(const SprocketPlan& s, double tolerance) {
     const double tol = meshTolerance(tolerance);
     const double body = s.body && std::isfinite(*s.body) ? *s.body : 1;
     const double w = std::max(1e-6, body);

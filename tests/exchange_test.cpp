@@ -71,7 +71,7 @@ ExportShape gearShape(const std::string& name, int N, double thickness, const st
     s.name = name;
     s.thickness = thickness;
     s.localLoops = p.loops;
-    SolidSpec solid;
+    SolidPlan solid;
     solid.teeth = p.loops;
     if (bore > 0) solid.plain = {circleSegments(bore)};
     solid.helix = {form, 20 * kDeg, "right", NAN};
@@ -91,7 +91,7 @@ ExportShape ringShape(const std::string& form) {
     ExportShape s;
     s.name = "Ring 2";
     s.thickness = 8;
-    SolidSpec solid;
+    SolidPlan solid;
     solid.teeth = {p.loops[0]};
     solid.plain = {p.loops.begin() + 1, p.loops.end()};
     solid.helix = {form, 20 * kDeg, "left", NAN};
@@ -106,7 +106,7 @@ ExportShape rackShape(const std::string& form) {
     ExportShape s;
     s.name = "Rack 3";
     s.thickness = 10;
-    SolidSpec solid;
+    SolidPlan solid;
     solid.teeth = {r.outline(-8, 7).segs};
     solid.helix = {form, 25 * kDeg, "right", NAN};
     solid.rack = true;
@@ -119,14 +119,14 @@ ExportShape sprocketShape(bool hub, double chamfer) {
     const SprocketProfile p = sprocketProfile(18, 6.35, 3.3);
     ExportShape s;
     s.name = "Chain Wheel 4 A";
-    SprocketSpec spec;
-    spec.outline = p.loops[0];
-    spec.holes = {circleSegments(3)};
-    spec.body = chainBodyWidth(chainRow("04C"));
-    spec.chamfer = chamfer;
-    spec.rStart = p.rFlank;
-    if (hub) spec.hub = ChainHubShape{9, 3 * *spec.body, "one"};
-    s.sprocket = spec;
+    SprocketPlan plan;
+    plan.outline = p.loops[0];
+    plan.holes = {circleSegments(3)};
+    plan.body = chainBodyWidth(chainRow("04C"));
+    plan.chamfer = chamfer;
+    plan.rStart = p.rFlank;
+    if (hub) plan.hub = ChainHubShape{9, 3 * *plan.body, "one"};
+    s.sprocket = plan;
     return s;
 }
 
@@ -352,7 +352,7 @@ TEST(StepExport, HostileSizesAreRefusedBeforeTheModuleRuns) {
         const Point a = rotatePoint({50, 0}, 2 * kPi * i / n), b = rotatePoint({50, 0}, 2 * kPi * (i + 1) / n);
         many.push_back({a, a + (b - a) * (1.0 / 3), a + (b - a) * (2.0 / 3), b});
     }
-    SolidSpec solid;
+    SolidPlan solid;
     solid.teeth = {many};
     solid.helix = {"herringbone", 20 * kDeg, "right", NAN};
     solid.radius = 50;

@@ -268,7 +268,7 @@ TEST(ExportProperty, MeshWritersRefuseAnOpenBody) {
         EXPECT_NE(written.error().find("Left cog"), std::string::npos) << written.error();
     }
     // Laid out on print plates, the part is refused the same way.
-    const auto plates = output::layOutPlates(shapes, output::SheetSpec{220, 220}, 0.01, nullptr, nullptr);
+    const auto plates = output::layOutPlates(shapes, output::SheetPlan{220, 220}, 0.01, nullptr, nullptr);
     ASSERT_FALSE(plates);
     EXPECT_EQ(plates.error(), "The solid of \"Left cog\" is not closed, so it was not exported.");
 }

@@ -45,8 +45,8 @@ double maxRadius(const Loop& loop) {
 // Area of the circle of radius r beyond the chord at x = c.
 double capArea(double r, double c) { return r * r * std::acos(c / r) - c * std::sqrt(r * r - c * c); }
 
-BoreSpec bore(BoreType t, double d) {
-    BoreSpec b;
+BorePlan bore(BoreType t, double d) {
+    BorePlan b;
     b.type = t;
     b.d = d;
     return b;
@@ -58,12 +58,12 @@ TEST(BoreShape, EveryKindEnclosesTheAreaOfItsShape) {
     const double rho = 10;
     const double q = (5.5 + 0.4) / std::sqrt(3.0);
     struct Case {
-        BoreSpec input;
+        BorePlan input;
         double area;
         double extent;
         double reach;  // largest distance of the drawn outline from the centre
     };
-    BoreSpec hexAf = bore(BoreType::Hex, 20);
+    BorePlan hexAf = bore(BoreType::Hex, 20);
     hexAf.af = 12;
     const KeySize k20 = keyForShaft(20);
     const double w = k20.b / 2, xi = std::sqrt(rho * rho - w * w), xo = rho + k20.t2;
@@ -107,7 +107,7 @@ TEST(BoreShape, TinyOrMissingDiameterStillGivesAValidBore) {
         const BoreShape s = boreShape(bore(BoreType::Round, d));
         EXPECT_NEAR(s.extent, 0.05, 1e-15);
     }
-    BoreSpec noD;
+    BorePlan noD;
     noD.type = BoreType::Hex;
     EXPECT_NEAR(boreShape(noD).extent, 0.1 / std::sqrt(3.0), 1e-15);
 }
@@ -119,7 +119,7 @@ TEST(BoreShape, DFlatIsLimitedSoASliverAlwaysRemains) {
         double x;
     } cases[] = {{30, 0.999 * 10}, {0.001, -0.95 * 10}, {17, 7}};
     for (const auto& c : cases) {
-        BoreSpec b = bore(BoreType::DFlat, 20);
+        BorePlan b = bore(BoreType::DFlat, 20);
         b.flat = c.flat;
         const BoreShape s = boreShape(b);
         EXPECT_NEAR(s.loops[0].back().p0.x, c.x, 1e-12) << c.flat;
@@ -129,7 +129,7 @@ TEST(BoreShape, DFlatIsLimitedSoASliverAlwaysRemains) {
     // The same limit for two flats: a zero or negative width keeps a sliver and
     // never lets the flats cross.
     for (double flat : {0.0, -4.0}) {
-        BoreSpec b = bore(BoreType::DoubleD, 20);
+        BorePlan b = bore(BoreType::DoubleD, 20);
         b.flat = flat;
         const BoreShape s = boreShape(b);
         EXPECT_TRUE(closed(s.loops[0]));
@@ -139,7 +139,7 @@ TEST(BoreShape, DFlatIsLimitedSoASliverAlwaysRemains) {
 }
 
 TEST(BoreShape, RotationTurnsTheFlatAndTheSlot) {
-    BoreSpec b = bore(BoreType::Keyway, 20);
+    BorePlan b = bore(BoreType::Keyway, 20);
     b.angle = kPi / 2;
     const BoreShape s = boreShape(b);
     // The slot now points along +y: its far side is at y = 12.8.
@@ -147,7 +147,7 @@ TEST(BoreShape, RotationTurnsTheFlatAndTheSlot) {
     for (const auto& seg : s.loops[0]) top = std::max(top, seg.p0.y);
     EXPECT_NEAR(top, 12.8, 1e-12);
 
-    BoreSpec hex = bore(BoreType::Hex, 0);
+    BorePlan hex = bore(BoreType::Hex, 0);
     hex.af = 10;
     // Flats face ±x at no rotation: two corners at x = af/2, none beyond.
     int onFlat = 0;
@@ -194,7 +194,7 @@ TEST(Keyway, SlotAt20And22Millimetres) {
 }
 
 TEST(Keyway, GivenKeyIsUsedAndANonsenseKeyFallsBackToTheTable) {
-    BoreSpec b = bore(BoreType::Keyway, 20);
+    BorePlan b = bore(BoreType::Keyway, 20);
     b.key = KeySize{4, 0, 0, 1.5};
     BoreShape s = boreShape(b);
     EXPECT_EQ(s.key->b, 4);
@@ -220,7 +220,7 @@ TEST(NutTrap, TableAndDefaults) {
 }
 
 TEST(NutTrap, CentrePocketIgnoresTheBore) {
-    BoreSpec b;
+    BorePlan b;
     b.type = BoreType::NutTrap;
     b.size = "M5";
     b.bore = 30;
@@ -236,7 +236,7 @@ TEST(NutTrap, CentrePocketIgnoresTheBore) {
 }
 
 TEST(NutTrap, PocketsOnABoltCircleWithACentreBore) {
-    BoreSpec b;
+    BorePlan b;
     b.type = BoreType::NutTrap;
     b.count = 3;
     b.bcd = 40;
@@ -262,7 +262,7 @@ TEST(NutTrap, CountIsLimitedWhateverTheRecordSays) {
     } cases[] = {{1e9, 24}, {25, 24}, {0, 1}, {-3, 1}, {2.5, 3}, {std::nan(""), 1},
                  {INFINITY, 24}};
     for (const auto& c : cases) {
-        BoreSpec b;
+        BorePlan b;
         b.type = BoreType::NutTrap;
         b.bcd = 400;
         b.count = c.count;
@@ -273,7 +273,7 @@ TEST(NutTrap, CountIsLimitedWhateverTheRecordSays) {
 // The default gear: module 2, 15 teeth, rf 12.5, so the layout gives rMax 10.9.
 class DefaultGearHoles : public ::testing::Test {
 protected:
-    BoreSpec bore5 = bore(BoreType::Round, 5);
+    BorePlan bore5 = bore(BoreType::Round, 5);
     HoleLimits limits{10.9, 0, 0.8};
     static ScrewRing ring(double count, double r, double d = 3) { return {count, r, d, 0}; }
 };
@@ -349,7 +349,7 @@ TEST_F(DefaultGearHoles, BoreTooLargeIsDroppedAndScrewsStillPlaced) {
 }
 
 TEST_F(DefaultGearHoles, KeyIsReportedOnlyWithAKeptKeyway) {
-    BoreSpec k = bore(BoreType::Keyway, 12);  // extent 6 + 2.3 fits
+    BorePlan k = bore(BoreType::Keyway, 12);  // extent 6 + 2.3 fits
     EXPECT_EQ(holeSet(k, {}, limits).key, keyForShaft(12));
     k.d = 20;  // extent 12.8 does not
     const HoleSet h = holeSet(k, {}, limits);
@@ -360,7 +360,7 @@ TEST_F(DefaultGearHoles, KeyIsReportedOnlyWithAKeptKeyway) {
 TEST(HoleSet, OuterLimitAtOrBelowZeroLeavesEverythingOut) {
     // A 4-tooth gear with no shift: rf = 0.75·m, so rf − 0.8·m is below 0.
     const double m = 2;
-    const BoreSpec b = bore(BoreType::Round, 1);
+    const BorePlan b = bore(BoreType::Round, 1);
     const ScrewRing s{3, 1, 0.2, 0};
     for (double rMax : {0.75 * m - 0.8 * m, 0.0, std::nan("")}) {
         const HoleSet h = holeSet(b, s, {rMax, 0, 0.8});
@@ -419,7 +419,7 @@ TEST(NutTrap, PocketsThatRunIntoEachOtherOrTheBoreAreLeftOut) {
         {2, 6, 0, false},    // each pocket reaches over the centre
     };
     for (const Case& c : cases) {
-        BoreSpec b;
+        BorePlan b;
         b.type = BoreType::NutTrap;
         b.count = c.count;
         b.bcd = c.bcd;

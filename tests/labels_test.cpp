@@ -52,8 +52,8 @@ geometry::InternalProfile ringProfile(const model::DesignObject& obj, int N) {
     return geometry::internalProfile({N, t.m, t.alpha, t.x, obj.rim / t.m, 0, 0, {}});
 }
 
-geometry::BoreSpec roundBore(double d) {
-    geometry::BoreSpec input;
+geometry::BorePlan roundBore(double d) {
+    geometry::BorePlan input;
     input.type = d > 0 ? geometry::BoreType::Round : geometry::BoreType::None;
     input.d = d;
     return input;

@@ -138,13 +138,13 @@ Contact compare(const Side& parent, const Side& child, Point q, double radius, d
     return c;
 }
 
-struct GearSpec {
+struct GearPlan {
     int N;
     double x = 0;
 };
 
 struct PairCase {
-    GearSpec g1, g2;
+    GearPlan g1, g2;
     double module = 2;
     double alphaDeg = 20;
     double helixDeg = 0;  // 0: spur
@@ -158,7 +158,7 @@ std::string caseName(const PairCase& c) {
 
 model::Document externalTrain(const PairCase& c, double backlash = 0) {
     model::Document doc = trainWithRoot();
-    auto setUp = [&](model::DesignObject& o, const GearSpec& g) {
+    auto setUp = [&](model::DesignObject& o, const GearPlan& g) {
         o.N = g.N;
         o.shift = g.x;
         o.module = c.module;

@@ -19,7 +19,7 @@
 
 using namespace tw;
 using views::RowKind;
-using views::RowSpec;
+using views::RowPlan;
 
 namespace {
 
@@ -54,9 +54,9 @@ std::string num(double v, mechanics::Quantity q) {
 }
 
 // One line per row a person works with: label, edit key, limits, drag range, buttons.
-std::vector<std::string> describe(const std::vector<RowSpec>& rows, const views::RowContext& c) {
+std::vector<std::string> describe(const std::vector<RowPlan>& rows, const views::RowContext& c) {
     std::vector<std::string> out;
-    for (const RowSpec& r : rows) {
+    for (const RowPlan& r : rows) {
         std::string line;
         switch (r.kind) {
             case RowKind::Note:
@@ -98,7 +98,7 @@ struct RowsCase {
     const char* name;
     const char* type;
     std::function<void(model::DesignObject&)> setup;
-    std::function<std::vector<RowSpec>(const model::Document&, const mechanics::Geo&, model::ObjectId)> section;
+    std::function<std::vector<RowPlan>(const model::Document&, const mechanics::Geo&, model::ObjectId)> section;
     Lines expected;
 };
 
@@ -256,7 +256,7 @@ TEST(ObjectRows, ChainHubRowsFollowTheWheelsLimits) {
     EXPECT_EQ(lines, expected);
     ASSERT_GT(g.hubLimits[0].rMax, 0);
     // The hub width shows at least the toothed body: the wheel is never thinner at its hub.
-    for (const RowSpec& r : rows)
+    for (const RowPlan& r : rows)
         if (r.label == views::texts::kHubWidth) {
             EXPECT_DOUBLE_EQ(r.number(t.ctx(id)), g.body);
         }
@@ -267,8 +267,8 @@ TEST(ObjectRows, ModuleRowShowsDiametralPitchInImperialUnits) {
     t.doc.settings.unitSystem = "imperial";
     const model::ObjectId id = t.ids.at("gear");
     const auto rows = views::objectSectionRows(t.doc, t.geo, id);
-    const RowSpec* module = nullptr;
-    for (const RowSpec& r : rows)
+    const RowPlan* module = nullptr;
+    for (const RowPlan& r : rows)
         if (r.label == views::texts::kDiametralPitch) module = &r;
     ASSERT_NE(module, nullptr);
     ASSERT_TRUE(module->view);
@@ -282,7 +282,7 @@ TEST(ObjectRows, ModuleRowShowsDiametralPitchInImperialUnits) {
     // The metric steps: by 0.1 below 1, 0.2 below 2, else 1, rounded to 2 decimals, at least 0.05.
     t.doc.settings.unitSystem = "metric";
     const auto metric = views::objectSectionRows(t.doc, t.geo, id);
-    const RowSpec& m = metric.at(2);
+    const RowPlan& m = metric.at(2);
     ASSERT_EQ(m.label, views::texts::kModule);
     const struct {
         double from;
@@ -316,7 +316,7 @@ struct EditCase {
     const char* name;
     const char* type;
     std::function<void(model::DesignObject&)> setup;
-    std::function<std::vector<RowSpec>(const model::Document&, const mechanics::Geo&, model::ObjectId)> section;
+    std::function<std::vector<RowPlan>(const model::Document&, const mechanics::Geo&, model::ObjectId)> section;
     std::string label;
     Action act;
     std::function<void(const Train& before, const Train& after, model::ObjectId id)> check;
@@ -326,7 +326,7 @@ struct EditCase {
 void apply(Train& t, const EditCase& e) {
     const model::ObjectId id = t.ids.at(e.type);
     const auto rows = e.section(t.doc, t.geo, id);
-    for (const RowSpec& r : rows) {
+    for (const RowPlan& r : rows) {
         if (r.label != e.label) continue;
         const views::RowContext c = t.ctx(id);
         if (!e.act.button.empty()) {
@@ -530,7 +530,7 @@ TEST(ObjectRows, ScrewsThatDoNotFitShowTheWarning) {
     t.obj("gear").screws = screws(6, 10, 3);  // 10 + 1.5 reaches past rf − 0.8·m = 10.9
     t.relayout();
     const auto rows = views::holeSectionRows(t.doc, t.geo, id);
-    const auto warning = std::find_if(rows.begin(), rows.end(), [](const RowSpec& r) {
+    const auto warning = std::find_if(rows.begin(), rows.end(), [](const RowPlan& r) {
         return r.kind == RowKind::Warning && r.label == views::texts::kScrewsDontFit;
     });
     ASSERT_NE(warning, rows.end());

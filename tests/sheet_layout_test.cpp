@@ -50,7 +50,7 @@ model::Document designFile(const std::string& name) {
 struct Design {
     std::string what;
     model::Document doc;
-    SheetSpec sheet{600, 400, 2};
+    SheetPlan sheet{600, 400, 2};
 };
 
 std::vector<Design> designs() {
@@ -83,7 +83,7 @@ Placed placed(const Footprint& f, const SheetPlace& p) {
 
 // Checks that no two footprints come closer than the gap (a circle may sit in
 // another's free disc) and that each lies on its sheet, clear of the edge.
-void expectClear(const std::vector<Footprint>& parts, const SheetLayout& layout, const SheetSpec& s,
+void expectClear(const std::vector<Footprint>& parts, const SheetLayout& layout, const SheetPlan& s,
                  const std::string& what) {
     constexpr double slack = 1e-5;
     ASSERT_EQ(layout.places.size(), parts.size());
@@ -147,7 +147,7 @@ TEST(SheetLayout, FootprintsKeepTheGapAndStayOnTheirSheets) {
     struct Case {
         std::string what;
         std::vector<Footprint> parts;
-        SheetSpec sheet;
+        SheetPlan sheet;
     };
     std::vector<Case> cases;
     std::mt19937 rng(7);
@@ -179,7 +179,7 @@ TEST(SheetLayout, FootprintsKeepTheGapAndStayOnTheirSheets) {
 TEST(SheetLayout, SmallPartsGoIntoTheFreeDiscOfARing) {
     // A ring whose inside holds the three pinions: one sheet just larger than the ring.
     const std::vector<Footprint> parts{circle(100, 80), circle(30), circle(30), circle(30)};
-    const SheetSpec sheet{210, 210, 2};
+    const SheetPlan sheet{210, 210, 2};
     const SheetLayout layout = nestParts(parts, sheet);
     expectClear(parts, layout, sheet, "ring");
     EXPECT_EQ(layout.sheets, 1);
@@ -192,14 +192,14 @@ TEST(SheetLayout, SmallPartsGoIntoTheFreeDiscOfARing) {
 
 TEST(SheetLayout, MorePartsThanASheetHoldsOpenMoreSheets) {
     const std::vector<Footprint> parts(30, circle(45));
-    const SheetSpec sheet{200, 200, 2};
+    const SheetPlan sheet{200, 200, 2};
     const SheetLayout layout = nestParts(parts, sheet);
     expectClear(parts, layout, sheet, "thirty");
     EXPECT_GE(layout.sheets, 8);  // at most four circles of 94 mm fit in 196 mm
     EXPECT_FALSE(fitsSheet(circle(99), sheet));
     EXPECT_TRUE(fitsSheet(circle(98), sheet));
-    EXPECT_TRUE(fitsSheet(box(300, 20), SheetSpec{100, 400, 2}));  // turned
-    EXPECT_FALSE(fitsSheet(box(300, 20), SheetSpec{100, 250, 2}));
+    EXPECT_TRUE(fitsSheet(box(300, 20), SheetPlan{100, 400, 2}));  // turned
+    EXPECT_FALSE(fitsSheet(box(300, 20), SheetPlan{100, 250, 2}));
 }
 
 TEST(SheetLayout, KerfGrowsTheMaterialByHalfTheKerf) {
@@ -236,7 +236,7 @@ struct SheetRead {
 
 // The cut paths of a sheet drawing, each with its part's id, in sheet
 // coordinates (y up again) and on its sheet.
-std::vector<SheetRead> readSheetSvg(const std::string& svg, const SheetSpec& s, double tol) {
+std::vector<SheetRead> readSheetSvg(const std::string& svg, const SheetPlan& s, double tol) {
     std::vector<SheetRead> out;
     std::string id;
     for (size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
@@ -417,7 +417,7 @@ for name in ("CUT", "ENGRAVE", "SHEET"):
 // plate, and keeps the gap to every other body on the same plate.
 TEST(SheetExport, PlateBodiesStandApartOnTheirBeds) {
     const Laid laid(designFile("reduction-rack.tw"));
-    const SheetSpec bed{220, 220, 2};
+    const SheetPlan bed{220, 220, 2};
     int plates = 0;
     const auto bodies = layOutPlates(gatherShapes(laid.scene(), {}, PoseMode::Rest), bed, 0.05, &plates);
     ASSERT_TRUE(bodies) << bodies.error();

@@ -53,9 +53,9 @@ SolidHelix helix(const std::string& form, const std::string& hand = "right", dou
 }
 
 // The default gear with a round bore, as the exporter describes it.
-SolidSpec gearSolid(const SolidHelix& h, double bore = 3) {
+SolidPlan gearSolid(const SolidHelix& h, double bore = 3) {
     const ExternalProfile p = defaultGear();
-    SolidSpec s;
+    SolidPlan s;
     s.teeth = p.loops;
     if (bore > 0) s.plain = {circleSegments(bore)};
     s.helix = h;
@@ -64,9 +64,9 @@ SolidSpec gearSolid(const SolidHelix& h, double bore = 3) {
     return s;
 }
 
-SolidSpec ringSolid(const SolidHelix& h) {
+SolidPlan ringSolid(const SolidHelix& h) {
     const InternalProfile p = defaultRing();
-    SolidSpec s;
+    SolidPlan s;
     s.teeth = {p.loops[0]};
     s.plain = {p.loops.begin() + 1, p.loops.end()};
     s.helix = h;
@@ -75,9 +75,9 @@ SolidSpec ringSolid(const SolidHelix& h) {
     return s;
 }
 
-SolidSpec rackSolid(const SolidHelix& h) {
+SolidPlan rackSolid(const SolidHelix& h) {
     const RackProfile r = rackProfile(2, 20 * kPi / 180);
-    SolidSpec s;
+    SolidPlan s;
     s.teeth = {r.outline(-3, 3).segs};
     s.helix = h;
     s.rack = true;
@@ -103,7 +103,7 @@ double perimeter(const CurvePath& loops) {
     return p;
 }
 
-CurvePath allLoops(const SolidSpec& s) {
+CurvePath allLoops(const SolidPlan& s) {
     CurvePath out = s.teeth;
     out.insert(out.end(), s.plain.begin(), s.plain.end());
     return out;
@@ -114,7 +114,7 @@ CurvePath allLoops(const SolidSpec& s) {
 TEST(Solid, EveryExtrusionIsClosedAndHoldsItsVolume) {
     struct Case {
         const char* name;
-        SolidSpec input;
+        SolidPlan input;
     };
     std::vector<Case> cases;
     for (const std::string form : {"spur", "helical", "double", "herringbone"}) {
@@ -127,7 +127,7 @@ TEST(Solid, EveryExtrusionIsClosedAndHoldsItsVolume) {
     {
         const BeltRow& row = beltRow("HTD5M");
         const PulleyProfile p = pulleyProfile(20, row.p, row.a, row.profile, *row.groove);
-        SolidSpec s;
+        SolidPlan s;
         s.teeth = p.loops;
         s.plain = {circleSegments(2.5)};
         cases.push_back({"pulley", s});
@@ -257,7 +257,7 @@ TEST(Solid, GrooveKeepsClearOfTheBore) {
 
     // A hole reaching past the root leaves no room at all: the teeth run straight
     // through the groove zone, untwisted.
-    SolidSpec s = gearSolid(helix("double"));
+    SolidPlan s = gearSolid(helix("double"));
     const double rMid = (p.rf + p.ra) / 2;
     const Polyline teeth = flattenLoop(p.loops[0], kTol);
     const Point inTooth = parts::contains(teeth, {rMid, 0}) ? Point{rMid, 0} : rotatePoint({rMid, 0}, kPi / p.N);
@@ -272,7 +272,7 @@ TEST(Solid, GrooveKeepsClearOfTheBore) {
 TEST(Solid, RackShiftsAlongItsLengthAndGroovesBelowTheRoot) {
     const RackProfile r = rackProfile(2, 20 * kPi / 180);
     const double T = 10;
-    const SolidSpec spur = rackSolid(helix("spur"));
+    const SolidPlan spur = rackSolid(helix("spur"));
     const Polyline outline = flattenLoop(spur.teeth[0], 1e-6);
     const Mesh h = extrudeSolid(rackSolid(helix("helical")), T, kTol);
     EXPECT_NEAR(h.twistAt(T / 2) - h.twistAt(-T / 2), std::tan(kBeta) * T, 1e-12);
@@ -303,7 +303,7 @@ TEST(Solid, SpurGearWithBoreIsWallsAndTwoRingFaces) {
 
 TEST(Solid, EmptyAndDefaultInputs) {
     // No loop, or no face width: nothing to build.
-    EXPECT_TRUE(extrudeSolid(SolidSpec{}, 6, kTol).positions.empty());
+    EXPECT_TRUE(extrudeSolid(SolidPlan{}, 6, kTol).positions.empty());
     EXPECT_TRUE(extrudeSolid(gearSolid(helix("spur")), 0, kTol).positions.empty());
     EXPECT_TRUE(extrudeSolid(gearSolid(helix("spur")), -1, kTol).positions.empty());
     // A shape without a face width takes the document's 6 mm; one without a solid
@@ -321,7 +321,7 @@ TEST(Solid, EmptyAndDefaultInputs) {
     EXPECT_EQ(z0, -3);
     EXPECT_EQ(z1, 3);
     // Unknown forms and a zero helix angle are built straight.
-    SolidSpec odd = gearSolid(helix("corkscrew"));
+    SolidPlan odd = gearSolid(helix("corkscrew"));
     EXPECT_EQ(extrudeSolid(odd, 6, kTol).form, "spur");
     odd = gearSolid({"helical", 0, "right", NAN});
     EXPECT_EQ(extrudeSolid(odd, 6, kTol).form, "spur");
@@ -339,9 +339,9 @@ TEST(Solid, EmptyAndDefaultInputs) {
 
 namespace {
 
-SprocketSpec defaultSprocket(double chamfer = 10 * kPi / 180) {
+SprocketPlan defaultSprocket(double chamfer = 10 * kPi / 180) {
     const SprocketProfile p = sprocketProfile(18, 6.35, 3.3);
-    SprocketSpec s;
+    SprocketPlan s;
     s.outline = p.loops[0];
     s.body = chainBodyWidth(chainRow("04C"));
     s.chamfer = chamfer;
@@ -388,7 +388,7 @@ TEST(SprocketSolid, HubsAndHoles) {
     const double w = chainBodyWidth(chainRow("04C"));
     const double hubR = 8, hubW = 9;
     const auto withHub = [&](const std::string& side, double width) {
-        SprocketSpec s = defaultSprocket();
+        SprocketPlan s = defaultSprocket();
         s.hub = ChainHubShape{hubR, width, side};
         s.holes = {circleSegments(3), circleSegments(1, {12, 0}), circleSegments(1, {-12, 0})};
         return s;
@@ -413,12 +413,12 @@ TEST(SprocketSolid, HubsAndHoles) {
         EXPECT_NEAR(slice.area, ring, 1e-9);
     }
     // A hub no wider than the body changes nothing.
-    const SprocketSpec narrow = withHub("both", w);
-    SprocketSpec none = narrow;
+    const SprocketPlan narrow = withHub("both", w);
+    SprocketPlan none = narrow;
     none.hub.reset();
     EXPECT_EQ(sprocketSolid(narrow, kTol).positions, sprocketSolid(none, kTol).positions);
     // An outline that flattens to nothing: an empty mesh with the body's extent.
-    SprocketSpec empty;
+    SprocketPlan empty;
     empty.body = 4;
     const Mesh m = sprocketSolid(empty, kTol);
     EXPECT_TRUE(m.positions.empty());
@@ -450,7 +450,7 @@ TEST(ChainLink, PlatesWithRollersOrPins) {
 
 TEST(BeltStrip, PeriodsWithTeethAndOpenEnds) {
     const BeltRow& row = beltRow("HTD5M");
-    BeltSpec b{beltTooth(row), row.a, row.back, row.p, 6, 15.9};
+    BeltPlan b{beltTooth(row), row.a, row.back, row.p, 6, 15.9};
     const double width = 10;
     const Mesh m = beltStrip(b, width, kTol);
     EXPECT_NEAR(m.y0, row.a - row.back, 1e-12);

@@ -212,7 +212,7 @@ TEST(ChainHub, BetweenTheBoreAndTheChain) {
     const double wall = std::max(0.8, 0.4 * row.p / kPi);     // 0.8085
     HoleLimits limits;
     limits.rMax = a;
-    BoreSpec round;
+    BorePlan round;
     round.type = BoreType::Round;
     round.d = 5;
     const HoleSet bore = holeSet(round, ScrewRing{}, limits);
@@ -220,7 +220,7 @@ TEST(ChainHub, BetweenTheBoreAndTheChain) {
     ASSERT_EQ(bore.centre, centre);
     const struct {
         const char* what;
-        HubSpec input;
+        HubPlan input;
         bool built;
         double r;
         const char* side;

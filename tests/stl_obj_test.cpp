@@ -37,7 +37,7 @@ ExportShape gearShape(const std::string& name, int N, double thickness, const st
     s.name = name;
     s.thickness = thickness;
     s.localLoops = p.loops;
-    SolidSpec solid;
+    SolidPlan solid;
     solid.teeth = p.loops;
     if (bore > 0) solid.plain = {circleSegments(bore)};
     solid.helix = {form, 20 * kPi / 180, "right", NAN};
@@ -57,7 +57,7 @@ ExportShape ringShape(int N, const std::string& form) {
     ExportShape s;
     s.name = "Planetary Set 1 ring";
     s.thickness = 8;
-    SolidSpec solid;
+    SolidPlan solid;
     solid.teeth = {p.loops[0]};
     solid.plain = {p.loops.begin() + 1, p.loops.end()};
     solid.helix = {form, 20 * kPi / 180, "left", NAN};
@@ -72,7 +72,7 @@ ExportShape rackShape(const std::string& form) {
     ExportShape s;
     s.name = "Rack 3";
     s.thickness = 10;
-    SolidSpec solid;
+    SolidPlan solid;
     solid.teeth = {r.outline(-8, 7).segs};
     solid.helix = {form, 25 * kPi / 180, "right", NAN};
     solid.rack = true;
@@ -85,7 +85,7 @@ ExportShape sprocketShape(const std::string& side) {
     const SprocketProfile p = sprocketProfile(18, 6.35, 3.3);
     ExportShape s;
     s.name = "Chain Set 4 sprocket A";
-    SprocketSpec sp;
+    SprocketPlan sp;
     sp.outline = p.loops[0];
     sp.holes = {circleSegments(3), circleSegments(1, {12, 0}), circleSegments(1, {-12, 0})};
     sp.body = chainBodyWidth(chainRow("04C"));

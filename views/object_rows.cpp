@@ -57,9 +57,9 @@ std::string editKey(std::string_view key, ObjectId id) {
     return k;
 }
 
-std::string rowsShape(const std::vector<RowSpec>& rows) {
+std::string rowsShape(const std::vector<RowPlan>& rows) {
     string shape;
-    for (const RowSpec& r : rows) {
+    for (const RowPlan& r : rows) {
         shape += std::to_string(static_cast<int>(r.kind)) + r.label + '\x1f' + r.key + '\x1f';
         for (const RowChoice& c : r.choices) shape += c.value + ',';
         for (const RowButton& b : r.buttons) shape += b.text + ',';
@@ -159,9 +159,9 @@ const DesignObject& obj(const RowContext& c) {
     return o ? *o : none;
 }
 
-RowSpec numberRow(string label, string key, Quantity q, Get get,
+RowPlan numberRow(string label, string key, Quantity q, Get get,
                   std::function<void(DesignObject&, double)> set) {
-    RowSpec r;
+    RowPlan r;
     r.kind = RowKind::Number;
     r.label = std::move(label);
     r.key = std::move(key);
@@ -175,17 +175,17 @@ RowSpec numberRow(string label, string key, Quantity q, Get get,
     return r;
 }
 
-RowSpec lengthRow(string label, string key, double min, DragRange drag, Get get,
+RowPlan lengthRow(string label, string key, double min, DragRange drag, Get get,
                   std::function<void(DesignObject&, double)> set) {
-    RowSpec r = numberRow(std::move(label), std::move(key), Quantity::Length, std::move(get), std::move(set));
+    RowPlan r = numberRow(std::move(label), std::move(key), Quantity::Length, std::move(get), std::move(set));
     r.min = constant(min);
     r.drag = [drag](const RowContext&) { return std::optional<DragRange>(drag); };
     return r;
 }
 
-RowSpec intRow(string label, string key, int min, int max, DragRange drag, Get get,
+RowPlan intRow(string label, string key, int min, int max, DragRange drag, Get get,
                std::function<void(DesignObject&, double)> set) {
-    RowSpec r = numberRow(std::move(label), std::move(key), Quantity::Plain, std::move(get), std::move(set));
+    RowPlan r = numberRow(std::move(label), std::move(key), Quantity::Plain, std::move(get), std::move(set));
     r.integer = true;
     r.min = constant(min);
     r.max = constant(max);
@@ -193,24 +193,24 @@ RowSpec intRow(string label, string key, int min, int max, DragRange drag, Get g
     return r;
 }
 
-RowSpec angleRow(string label, string key, Get get, std::function<void(DesignObject&, double)> set) {
-    RowSpec r = numberRow(std::move(label), std::move(key), Quantity::Angle, std::move(get), std::move(set));
+RowPlan angleRow(string label, string key, Get get, std::function<void(DesignObject&, double)> set) {
+    RowPlan r = numberRow(std::move(label), std::move(key), Quantity::Angle, std::move(get), std::move(set));
     r.drag = [](const RowContext&) { return std::optional<DragRange>(DragRange{-180 * kDeg, 180 * kDeg, false, 0.5 * kDeg}); };
     r.min = constant(-lim::kMaxAngle);
     r.max = constant(lim::kMaxAngle);
     return r;
 }
 
-RowSpec note(string text, RowKind kind = RowKind::Note) {
-    RowSpec r;
+RowPlan note(string text, RowKind kind = RowKind::Note) {
+    RowPlan r;
     r.kind = kind;
     r.label = std::move(text);
     return r;
 }
 
-RowSpec choiceRow(RowKind kind, string label, string key, std::vector<RowChoice> choices,
+RowPlan choiceRow(RowKind kind, string label, string key, std::vector<RowChoice> choices,
                   std::function<string(const RowContext&)> get, WordSetter set) {
-    RowSpec r;
+    RowPlan r;
     r.kind = kind;
     r.label = std::move(label);
     r.key = std::move(key);
@@ -220,8 +220,8 @@ RowSpec choiceRow(RowKind kind, string label, string key, std::vector<RowChoice>
     return r;
 }
 
-RowSpec textRow(string label, string key) {
-    RowSpec r;
+RowPlan textRow(string label, string key) {
+    RowPlan r;
     r.kind = RowKind::Text;
     r.label = std::move(label);
     r.key = std::move(key);
@@ -236,8 +236,8 @@ string s(std::string_view v) { return string(v); }
 
 bool imperialOf(const Document& doc) { return doc.settings.unitSystem == "imperial"; }
 
-RowSpec moduleRow(bool imperial) {
-    RowSpec r = numberRow(s(imperial ? T::kDiametralPitch : T::kModule), "f:{id}:module", Quantity::Plain,
+RowPlan moduleRow(bool imperial) {
+    RowPlan r = numberRow(s(imperial ? T::kDiametralPitch : T::kModule), "f:{id}:module", Quantity::Plain,
                           [](const RowContext& c) { return obj(c).module; }, {});
     if (imperial)
         r.view = FieldView{[](double m) { return 25.4 / m; }, [](double p) { return 25.4 / p; }, "1/in"};
@@ -264,8 +264,8 @@ RowSpec moduleRow(bool imperial) {
     return r;
 }
 
-RowSpec pressureAngleRow() {
-    RowSpec r = numberRow(s(T::kPressureAngle), "f:{id}:pa", Quantity::Angle,
+RowPlan pressureAngleRow() {
+    RowPlan r = numberRow(s(T::kPressureAngle), "f:{id}:pa", Quantity::Angle,
                           [](const RowContext& c) { return obj(c).pressureAngle; }, {});
     r.min = constant(lim::kPressureAngleMin);
     r.max = constant(lim::kPressureAngleMax);
@@ -279,8 +279,8 @@ RowSpec pressureAngleRow() {
     return r;
 }
 
-RowSpec backlashRow(std::string_view tip) {
-    RowSpec r = numberRow(s(T::kBacklash), "f:{id}:backlash", Quantity::Length,
+RowPlan backlashRow(std::string_view tip) {
+    RowPlan r = numberRow(s(T::kBacklash), "f:{id}:backlash", Quantity::Length,
                           [](const RowContext& c) { return obj(c).backlash; },
                           [](DesignObject& o, double v) { o.backlash = v; });
     r.min = constant(0);
@@ -291,8 +291,8 @@ RowSpec backlashRow(std::string_view tip) {
 }
 
 /// Shown while the object has slanted teeth: its diameters are not the normal module's.
-RowSpec helixWarning() {
-    RowSpec r = note("", RowKind::Warning);
+RowPlan helixWarning() {
+    RowPlan r = note("", RowKind::Warning);
     r.text = [](const RowContext& c) {
         const DesignObject& o = obj(c);
         return fmt::format(fmt::runtime(T::kHelixWarning), T::lookup(T::kFormNames, o.helix.form),
@@ -305,8 +305,8 @@ RowSpec helixWarning() {
     return r;
 }
 
-void gearRows(std::vector<RowSpec>& rows, const DesignObject& o, bool imperial) {
-    RowSpec teeth = intRow(s(T::kTeeth), "f:{id}:N", 0, lim::kGearTeethMax, {}, [](const RowContext& c) {
+void gearRows(std::vector<RowPlan>& rows, const DesignObject& o, bool imperial) {
+    RowPlan teeth = intRow(s(T::kTeeth), "f:{id}:N", 0, lim::kGearTeethMax, {}, [](const RowContext& c) {
         return double(obj(c).N);
     }, {});
     teeth.min = [](const RowContext& c) { return double(model::teethRange(*c.doc, c.id).min); };
@@ -321,7 +321,7 @@ void gearRows(std::vector<RowSpec>& rows, const DesignObject& o, bool imperial) 
     rows.push_back(std::move(teeth));
     rows.push_back(moduleRow(imperial));
 
-    RowSpec diameter = numberRow(s(T::kPitchDiameter), "f:{id}:D", Quantity::Length, [](const RowContext& c) {
+    RowPlan diameter = numberRow(s(T::kPitchDiameter), "f:{id}:D", Quantity::Length, [](const RowContext& c) {
         const DesignObject& ob = obj(c);
         return model::transverse(ob).m * ob.N;
     }, {});
@@ -334,7 +334,7 @@ void gearRows(std::vector<RowSpec>& rows, const DesignObject& o, bool imperial) 
     rows.push_back(note(s(imperial ? T::kShiftEnterPitch : T::kShiftEnterModule)));
     rows.push_back(pressureAngleRow());
 
-    RowSpec shift = numberRow(s(T::kShift), "f:{id}:shift", Quantity::Plain,
+    RowPlan shift = numberRow(s(T::kShift), "f:{id}:shift", Quantity::Plain,
                               [](const RowContext& c) { return obj(c).shift; },
                               [](DesignObject& ob, double v) { ob.shift = v; });
     shift.min = constant(lim::kShiftMin);
@@ -363,7 +363,7 @@ const geometry::RackWindow* rackWindowOf(const RowContext& c) {
     return it == c.kin->states.end() || !it->second.rack ? nullptr : &it->second.rack->window;
 }
 
-void rackRows(std::vector<RowSpec>& rows, const DesignObject& o, bool imperial) {
+void rackRows(std::vector<RowPlan>& rows, const DesignObject& o, bool imperial) {
     rows.push_back(choiceRow(RowKind::Choice, s(T::kRackEnds), "f:{id}:rackDisplay",
                              {{"fade", s(T::kFade), s(T::kFadeTip)},
                               {"cut", s(T::kCut), s(T::kCutTip)},
@@ -380,7 +380,7 @@ void rackRows(std::vector<RowSpec>& rows, const DesignObject& o, bool imperial) 
                               [](const RowContext& c) { return double(obj(c).teeth); },
                               [](DesignObject& ob, double v) { ob.teeth = static_cast<int>(v); }));
     } else {
-        RowSpec margin = lengthRow(s(T::kEndMargin), "f:{id}:endMargin", 0, {0, 200, false, 0},
+        RowPlan margin = lengthRow(s(T::kEndMargin), "f:{id}:endMargin", 0, {0, 200, false, 0},
                                    [](const RowContext& c) {
                                        const DesignObject& ob = obj(c);
                                        if (ob.endMargin) return *ob.endMargin;
@@ -405,7 +405,7 @@ void rackRows(std::vector<RowSpec>& rows, const DesignObject& o, bool imperial) 
                              [](DesignObject& ob, double v) { ob.bodyHeight = v; }));
 }
 
-void planetaryRows(std::vector<RowSpec>& rows, bool imperial) {
+void planetaryRows(std::vector<RowPlan>& rows, bool imperial) {
     rows.push_back(moduleRow(imperial));
     rows.push_back(pressureAngleRow());
     struct Member {
@@ -419,7 +419,7 @@ void planetaryRows(std::vector<RowSpec>& rows, bool imperial) {
         {T::kPlanetTeeth, "planetN", "planet", lim::kPlanetTeethMin, lim::kPlanetTeethMax, 4, &DesignObject::planetN},
         {T::kRingTeeth, "ringN", "ring", lim::kRingTeethMin, lim::kRingTeethMax, 12, &DesignObject::ringN}};
     for (const Member& m : kTeethRows) {
-        RowSpec r = intRow(s(m.label), fmt::format("f:{{id}}:{}", m.key), m.min, m.max, {m.dragMin, 200, false, 1},
+        RowPlan r = intRow(s(m.label), fmt::format("f:{{id}}:{}", m.key), m.min, m.max, {m.dragMin, 200, false, 1},
                            [field = m.field](const RowContext& c) { return double(obj(c).*field); }, {});
         r.setNumber = [member = string(m.member)](Document& d, const RowContext& c, double v, FieldFlags) {
             // The coupled count follows; a count that would take another past its limits changes nothing.
@@ -430,7 +430,7 @@ void planetaryRows(std::vector<RowSpec>& rows, bool imperial) {
     rows.push_back(intRow(s(T::kPlanets), "f:{id}:planets", lim::kPlanetsMin, lim::kPlanetsMax, {1, 8, false, 1},
                           [](const RowContext& c) { return double(obj(c).planets); },
                           [](DesignObject& ob, double v) { ob.planets = static_cast<int>(v); }));
-    RowSpec tick = numberRow(s(T::kAutoShift), "f:{id}:autoShift", Quantity::Plain,
+    RowPlan tick = numberRow(s(T::kAutoShift), "f:{id}:autoShift", Quantity::Plain,
                              [](const RowContext& c) { return obj(c).autoShift ? 1.0 : 0.0; },
                              [](DesignObject& ob, double v) { ob.autoShift = v != 0; });
     tick.kind = RowKind::Tick;
@@ -459,8 +459,8 @@ void planetaryRows(std::vector<RowSpec>& rows, bool imperial) {
 
 string wheelWord(int i) { return i == 0 ? "Primary" : "Secondary"; }
 
-RowSpec distanceRow(std::string_view tip) {
-    RowSpec r = lengthRow(s(T::kWheelDistance), "f:{id}:distanceTarget", lim::kDistanceMin, {20, 1000, false, 0},
+RowPlan distanceRow(std::string_view tip) {
+    RowPlan r = lengthRow(s(T::kWheelDistance), "f:{id}:distanceTarget", lim::kDistanceMin, {20, 1000, false, 0},
                           [](const RowContext& c) { return obj(c).distanceTarget; },
                           [](DesignObject& ob, double v) { ob.distanceTarget = v; });
     r.decimals = 2;
@@ -472,8 +472,8 @@ RowSpec distanceRow(std::string_view tip) {
     return r;
 }
 
-RowSpec swapRow() {
-    RowSpec r;
+RowPlan swapRow() {
+    RowPlan r;
     r.kind = RowKind::Button;
     r.key = "f:{id}:swap";
     r.buttons.push_back({s(T::kSwapWheels), "", "f:{id}:swap", [](Document& d, const RowContext& c) {
@@ -483,7 +483,7 @@ RowSpec swapRow() {
     return r;
 }
 
-void wheelTeethRows(std::vector<RowSpec>& rows, int min, int max, double dragMax) {
+void wheelTeethRows(std::vector<RowPlan>& rows, int min, int max, double dragMax) {
     for (int i = 0; i < 2; ++i)
         rows.push_back(intRow(s(i == 0 ? T::kPrimaryWheelN : T::kSecondaryWheelN), fmt::format("f:{{id}}:w{}N", i), min,
                               max, {double(min), dragMax, false, 1},
@@ -493,7 +493,7 @@ void wheelTeethRows(std::vector<RowSpec>& rows, int min, int max, double dragMax
 
 bool flatBelt(const DesignObject& o) { return geometry::beltRow(o.belt).profile == geometry::BeltProfile::Flat; }
 
-void chainRows(std::vector<RowSpec>& rows) {
+void chainRows(std::vector<RowPlan>& rows) {
     std::vector<RowChoice> chains;
     for (const geometry::ChainRow& row : geometry::chainTable())
         chains.push_back({string(row.key), fmt::format("{} — p {}", row.name, mechanics::formatNumber(row.p, 2)), ""});
@@ -507,7 +507,7 @@ void chainRows(std::vector<RowSpec>& rows) {
     rows.push_back(distanceRow(T::kChainDistanceTip));
 }
 
-void beltRows(std::vector<RowSpec>& rows, const DesignObject& o) {
+void beltRows(std::vector<RowPlan>& rows, const DesignObject& o) {
     std::vector<RowChoice> belts;
     for (const geometry::BeltRow& row : geometry::beltTable()) belts.push_back({string(row.key), string(row.name), ""});
     rows.push_back(choiceRow(RowKind::List, s(T::kBelt), "f:{id}:belt", std::move(belts),
@@ -532,7 +532,7 @@ void beltRows(std::vector<RowSpec>& rows, const DesignObject& o) {
 // ---------------------------------------------------------------------------
 // Hole editors
 
-void holeEditor(std::vector<RowSpec>& rows, const string& title, const model::Bore& current,
+void holeEditor(std::vector<RowPlan>& rows, const string& title, const model::Bore& current,
                 std::function<model::Bore*(DesignObject&)> bind) {
     const string key = "hole:{id}:" + title;
     const auto cbind = [bind](const RowContext& c) -> const model::Bore* {
@@ -553,7 +553,7 @@ void holeEditor(std::vector<RowSpec>& rows, const string& title, const model::Bo
     const auto length = [&](std::string_view label, std::optional<double> model::Bore::*field,
                             std::function<double(const model::Bore&)> start, std::optional<DragRange> drag,
                             Quantity q = Quantity::Length) {
-        RowSpec r = numberRow(s(label), key, q,
+        RowPlan r = numberRow(s(label), key, q,
                               [cbind, field, start](const RowContext& c) {
                                   const model::Bore* b = cbind(c);
                                   if (!b) return kNaN;
@@ -592,7 +592,7 @@ void holeEditor(std::vector<RowSpec>& rows, const string& title, const model::Bo
                                      if (auto it = d.objects.find(c.id); it != d.objects.end())
                                          if (model::Bore* b = bind(it->second)) b->size = v;
                                  }));
-        RowSpec count = intRow(s(T::kCount), key, lim::kNutCountMin, lim::kNutCountMax, {1, 24, false, 1},
+        RowPlan count = intRow(s(T::kCount), key, lim::kNutCountMin, lim::kNutCountMax, {1, 24, false, 1},
                                [cbind](const RowContext& c) {
                                    const model::Bore* b = cbind(c);
                                    return b ? double(b->count.value_or(1)) : kNaN;
@@ -609,7 +609,7 @@ void holeEditor(std::vector<RowSpec>& rows, const string& title, const model::Bo
         length(T::kClearance, &model::Bore::clearance, [](const model::Bore&) { return 0.2; }, std::nullopt);
     }
     if (type != "none" && type != "round") {
-        RowSpec* r = length(T::kRotation, &model::Bore::angle, [](const model::Bore&) { return 0.0; },
+        RowPlan* r = length(T::kRotation, &model::Bore::angle, [](const model::Bore&) { return 0.0; },
                             DragRange{-180 * kDeg, 180 * kDeg, false, 0.5 * kDeg}, Quantity::Angle);
         r->min = constant(-lim::kMaxAngle);
         r->max = constant(lim::kMaxAngle);
@@ -625,14 +625,14 @@ std::shared_ptr<const geometry::HoleSet> holeSetOf(const RowContext& c, const st
     return g->holes[0];
 }
 
-void screwEditor(std::vector<RowSpec>& rows, const string& title, const string& which,
+void screwEditor(std::vector<RowPlan>& rows, const string& title, const string& which,
                  std::function<model::Screws*(DesignObject&)> bind) {
     const string key = "screws:{id}:" + title;
     const auto cbind = [bind](const RowContext& c) -> const model::Screws* {
         return bind(const_cast<DesignObject&>(obj(c)));
     };
     rows.push_back(note(title, RowKind::SubHeading));
-    RowSpec count = intRow(s(T::kHoleCount), key, 0, lim::kScrewCountMax, {0, 12, false, 1},
+    RowPlan count = intRow(s(T::kHoleCount), key, 0, lim::kScrewCountMax, {0, 12, false, 1},
                            [cbind](const RowContext& c) {
                                const model::Screws* sc = cbind(c);
                                return sc ? double(sc->count) : kNaN;
@@ -658,7 +658,7 @@ void screwEditor(std::vector<RowSpec>& rows, const string& title, const string& 
         return v + dir * step;
     };
     const auto length = [&](std::string_view label, double model::Screws::*field, DragRange drag) {
-        RowSpec r = numberRow(s(label), key, Quantity::Length,
+        RowPlan r = numberRow(s(label), key, Quantity::Length,
                               [cbind, field](const RowContext& c) {
                                   const model::Screws* sc = cbind(c);
                                   return sc ? sc->*field : kNaN;
@@ -674,11 +674,11 @@ void screwEditor(std::vector<RowSpec>& rows, const string& title, const string& 
         r.step = screwStep;
         return r;
     };
-    RowSpec radius = length(T::kBoltRadius, &model::Screws::r, {1, 60, false, 0});
+    RowPlan radius = length(T::kBoltRadius, &model::Screws::r, {1, 60, false, 0});
     radius.tooltip = s(T::kBoltRadiusTip);
     rows.push_back(std::move(radius));
     rows.push_back(length(T::kHoleDiameter, &model::Screws::d, {1, 20, false, 0}));
-    RowSpec rotation = angleRow(s(T::kRotation), key,
+    RowPlan rotation = angleRow(s(T::kRotation), key,
                                 [cbind](const RowContext& c) {
                                     const model::Screws* sc = cbind(c);
                                     return sc ? sc->angle : kNaN;
@@ -689,7 +689,7 @@ void screwEditor(std::vector<RowSpec>& rows, const string& title, const string& 
             if (model::Screws* sc = bind(it->second)) sc->angle = v;
     };
     rows.push_back(std::move(rotation));
-    RowSpec warn = note(s(T::kScrewsDontFit), RowKind::Warning);
+    RowPlan warn = note(s(T::kScrewsDontFit), RowKind::Warning);
     warn.visible = [which](const RowContext& c) {
         const auto h = holeSetOf(c, which);
         return h && std::find(h->dropped.begin(), h->dropped.end(), "screws") != h->dropped.end();
@@ -702,7 +702,7 @@ void screwEditor(std::vector<RowSpec>& rows, const string& title, const string& 
 
 string sharedBy(const DesignObject& o) { return s(o.type == "planetary" ? T::kWholeSet : T::kEveryMeshingGear); }
 
-void hubRows(std::vector<RowSpec>& rows, const DesignObject& o, int i) {
+void hubRows(std::vector<RowPlan>& rows, const DesignObject& o, int i) {
     const string hubKey = fmt::format("hub:{{id}}:{}:", i);
     rows.push_back(note(fmt::format(fmt::runtime(T::kWheelHub), wheelWord(i)), RowKind::SubHeading));
     rows.push_back(choiceRow(
@@ -726,7 +726,7 @@ void hubRows(std::vector<RowSpec>& rows, const DesignObject& o, int i) {
         const mechanics::ObjectGeometry* g = c.geometry();
         return g ? 2 * g->hubLimits[i].rMax : 0.0;
     };
-    RowSpec d = numberRow(s(T::kHubDiameter), hubKey + "d", Quantity::Length,
+    RowPlan d = numberRow(s(T::kHubDiameter), hubKey + "d", Quantity::Length,
                           [i](const RowContext& c) { return obj(c).wheels[i].hub.d; },
                           [i](DesignObject& ob, double v) { ob.wheels[i].hub.d = v; });
     d.decimals = 2;
@@ -742,7 +742,7 @@ void hubRows(std::vector<RowSpec>& rows, const DesignObject& o, int i) {
         const mechanics::ObjectGeometry* g = c.geometry();
         return g ? g->body : 0.0;
     };
-    RowSpec w = numberRow(s(T::kHubWidth), hubKey + "w", Quantity::Length,
+    RowPlan w = numberRow(s(T::kHubWidth), hubKey + "w", Quantity::Length,
                           [i, body](const RowContext& c) { return std::max(body(c), obj(c).wheels[i].hub.w); },
                           [i](DesignObject& ob, double v) { ob.wheels[i].hub.w = v; });
     w.decimals = 2;
@@ -750,7 +750,7 @@ void hubRows(std::vector<RowSpec>& rows, const DesignObject& o, int i) {
     w.drag = [](const RowContext&) { return std::optional<DragRange>(DragRange{0, 60, false, 0}); };
     w.tooltip = s(T::kHubWidthTip);
     rows.push_back(std::move(w));
-    RowSpec holes = note(s(T::kHubHolesNote));
+    RowPlan holes = note(s(T::kHubHolesNote));
     holes.visible = [i](const RowContext& c) {
         const mechanics::ObjectGeometry* g = c.geometry();
         return g && g->hubs[i].has_value();
@@ -758,7 +758,7 @@ void hubRows(std::vector<RowSpec>& rows, const DesignObject& o, int i) {
     rows.push_back(std::move(holes));
 }
 
-void helixRows(std::vector<RowSpec>& rows, const DesignObject& o) {
+void helixRows(std::vector<RowPlan>& rows, const DesignObject& o) {
     const auto helixEdit = [](model::HelixChanges ch) -> ObjectEdit {
         return [ch](Document& d, const RowContext& c) {
             if (d.objects.count(c.id)) model::applyHelix(d, c.id, ch);
@@ -777,7 +777,7 @@ void helixRows(std::vector<RowSpec>& rows, const DesignObject& o) {
                              }));
     const string shared = sharedBy(o);
     if (o.helix.form != "spur") {
-        RowSpec angle = numberRow(s(T::kHelixAngle), "f:{id}:helix:angle", Quantity::Angle,
+        RowPlan angle = numberRow(s(T::kHelixAngle), "f:{id}:helix:angle", Quantity::Angle,
                                   [](const RowContext& c) { return obj(c).helix.angle; }, {});
         angle.min = constant(lim::kHelixAngleMin);
         angle.max = constant(lim::kHelixAngleMax);
@@ -799,7 +799,7 @@ void helixRows(std::vector<RowSpec>& rows, const DesignObject& o) {
                                  }));
     }
     if (o.helix.form == "double") {
-        RowSpec gap = numberRow(s(T::kGrooveWidth), "f:{id}:helix:gap", Quantity::Length,
+        RowPlan gap = numberRow(s(T::kGrooveWidth), "f:{id}:helix:gap", Quantity::Length,
                                 [](const RowContext& c) { return model::grooveWidth(obj(c)); }, {});
         gap.min = constant(0);
         gap.drag = [](const RowContext& c) {
@@ -818,9 +818,9 @@ void helixRows(std::vector<RowSpec>& rows, const DesignObject& o) {
     rows.push_back(note(fmt::format(fmt::runtime(T::kToothFormNote), shared)));
 }
 
-RowSpec faceWidthRow(const DesignObject& o) {
+RowPlan faceWidthRow(const DesignObject& o) {
     const bool all = o.type == "planetary" || o.type == "belt";
-    RowSpec r = lengthRow(s(all ? T::kFaceWidthAll : T::kFaceWidth), "f:{id}:thickness", lim::kThicknessMin,
+    RowPlan r = lengthRow(s(all ? T::kFaceWidthAll : T::kFaceWidth), "f:{id}:thickness", lim::kThicknessMin,
                           {1, 80, false, 0}, [](const RowContext& c) { return obj(c).thickness; },
                           [](DesignObject& ob, double v) { ob.thickness = v; });
     r.tooltip = s(T::kFaceWidthTip);
@@ -829,8 +829,8 @@ RowSpec faceWidthRow(const DesignObject& o) {
 
 }  // namespace
 
-std::vector<RowSpec> objectSectionRows(const Document& doc, const mechanics::Geo&, ObjectId id) {
-    std::vector<RowSpec> rows;
+std::vector<RowPlan> objectSectionRows(const Document& doc, const mechanics::Geo&, ObjectId id) {
+    std::vector<RowPlan> rows;
     auto it = doc.objects.find(id);
     if (it == doc.objects.end()) return rows;
     const DesignObject& o = it->second;
@@ -845,8 +845,8 @@ std::vector<RowSpec> objectSectionRows(const Document& doc, const mechanics::Geo
     return rows;
 }
 
-std::vector<RowSpec> holeSectionRows(const Document& doc, const mechanics::Geo&, ObjectId id) {
-    std::vector<RowSpec> rows;
+std::vector<RowPlan> holeSectionRows(const Document& doc, const mechanics::Geo&, ObjectId id) {
+    std::vector<RowPlan> rows;
     auto it = doc.objects.find(id);
     if (it == doc.objects.end()) return rows;
     const DesignObject& o = it->second;
@@ -866,7 +866,7 @@ std::vector<RowSpec> holeSectionRows(const Document& doc, const mechanics::Geo&,
             screwEditor(rows, fmt::format(fmt::runtime(T::kWheelScrewHoles), wheelWord(i)), fmt::format("wheel{}", i),
                         [i](DesignObject& ob) { return &ob.wheels[i].screws; });
             if (o.type == "chain") {
-                RowSpec hub = note("");
+                RowPlan hub = note("");
                 hub.text = [i](const RowContext& c) {
                     const mechanics::ObjectGeometry* g = c.geometry();
                     if (!g || !g->hubs[i]) return string();
@@ -884,14 +884,14 @@ std::vector<RowSpec> holeSectionRows(const Document& doc, const mechanics::Geo&,
     return rows;
 }
 
-std::vector<RowSpec> threeDSectionRows(const Document& doc, const mechanics::Geo&, ObjectId id) {
-    std::vector<RowSpec> rows;
+std::vector<RowPlan> threeDSectionRows(const Document& doc, const mechanics::Geo&, ObjectId id) {
+    std::vector<RowPlan> rows;
     auto it = doc.objects.find(id);
     if (it == doc.objects.end()) return rows;
     const DesignObject& o = it->second;
     if (o.type == "chain") {
         rows.push_back(note(s(T::kChainSpurNote)));
-        RowSpec body = note("");
+        RowPlan body = note("");
         body.text = [](const RowContext& c) {
             const mechanics::ObjectGeometry* g = c.geometry();
             if (!g || !g->chain) return string();
@@ -899,7 +899,7 @@ std::vector<RowSpec> threeDSectionRows(const Document& doc, const mechanics::Geo
                                mechanics::formatQuantity(g->body, Quantity::Length, c.units(), 2), g->chain->name);
         };
         rows.push_back(std::move(body));
-        RowSpec chamfer = numberRow(s(T::kToothChamfer), "f:{id}:chamfer", Quantity::Angle,
+        RowPlan chamfer = numberRow(s(T::kToothChamfer), "f:{id}:chamfer", Quantity::Angle,
                                     [](const RowContext& c) { return obj(c).chamfer.value_or(10 * kDeg); },
                                     [](DesignObject& ob, double v) { ob.chamfer = v; });
         chamfer.min = constant(0);

@@ -53,7 +53,7 @@ struct RowButton {
     ObjectEdit apply;
 };
 
-struct RowSpec {
+struct RowPlan {
     RowKind kind = RowKind::Note;
     std::string label;  // the row label; a note's or heading's text when `text` is unset
     std::string key;    // edit key, "{id}" standing for the object's id; empty for notes
@@ -88,20 +88,20 @@ struct RowSpec {
 };
 
 /// "{type name} properties": the rows of the object's own properties.
-std::vector<RowSpec> objectSectionRows(const model::Document& doc, const mechanics::Geo& geo,
+std::vector<RowPlan> objectSectionRows(const model::Document& doc, const mechanics::Geo& geo,
                                        model::ObjectId id);
 /// "Holes & shaft joints": empty for racks (the section is then hidden).
-std::vector<RowSpec> holeSectionRows(const model::Document& doc, const mechanics::Geo& geo,
+std::vector<RowPlan> holeSectionRows(const model::Document& doc, const mechanics::Geo& geo,
                                      model::ObjectId id);
 /// "{type name} 3D properties".
-std::vector<RowSpec> threeDSectionRows(const model::Document& doc, const mechanics::Geo& geo,
+std::vector<RowPlan> threeDSectionRows(const model::Document& doc, const mechanics::Geo& geo,
                                        model::ObjectId id);
 
 /// A row's edit key for object `id`.
 std::string editKey(std::string_view key, model::ObjectId id);
 /// What decides the widgets of a list of rows: kinds, labels, keys and choices.
 /// Two lists with the same shape can share widgets, values read again.
-std::string rowsShape(const std::vector<RowSpec>& rows);
+std::string rowsShape(const std::vector<RowPlan>& rows);
 
 /// Where new screw holes go: between the inner and the outer limit, in the middle of the free band.
 struct ScrewPlacement {

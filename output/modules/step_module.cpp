@@ -78,8 +78,8 @@ namespace {
 using tw::geometry::Loop;
 using tw::geometry::Point;
 using tw::geometry::Segment;
-using tw::output::SolidSpec;
-using tw::output::SprocketSpec;
+using tw::output::SolidPlan;
+using tw::output::SprocketPlan;
 using tw::output::StepPart;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -108,7 +108,7 @@ struct Twist {
     }
 };
 
-Twist twistOf(const SolidSpec& s, double thickness) {
+Twist twistOf(const SolidPlan& s, double thickness) {
     Twist h;
     h.rack = s.rack;
     const double tanB = std::tan(s.helix.angle);
@@ -401,15 +401,15 @@ struct LoopInfo {
 };
 
 // A gear, rack, planetary member or pulley.
-TopoDS_Shape wheelSolid(const SolidSpec& spec, double T, Builder& b) {
-    const Twist tw = twistOf(spec, T);
+TopoDS_Shape wheelSolid(const SolidPlan& plan, double T, Builder& b) {
+    const Twist tw = twistOf(plan, T);
     std::vector<LoopInfo> loops;
-    for (const auto* path : {&spec.teeth, &spec.plain})
+    for (const auto* path : {&plan.teeth, &plan.plain})
         for (const Loop& raw : *path) {
             LoopInfo L;
             L.loop = tidy(raw);
             if (L.loop.empty()) continue;
-            L.teeth = path == &spec.teeth;
+            L.teeth = path == &plan.teeth;
             L.pts = sampled(L.loop);
             L.absArea = std::fabs(area(L.pts));
             if (L.absArea > 0) loops.push_back(std::move(L));
@@ -469,16 +469,16 @@ TopoDS_Shape wheelSolid(const SolidSpec& spec, double T, Builder& b) {
     // rack the teeth cut off along a line below the root.
     const auto groove = [&](const LoopInfo& L) -> TopoDS_Shape {
         if (!L.teeth) return b.prism(L.loop, 0, false, -g2, g2);
-        if (spec.rack) {
+        if (plan.rack) {
             TopoDS_Shape middle = b.prism(L.loop, 0, true, -g2, g2);
-            if (!spec.groove || !spec.groove->y) return middle;
+            if (!plan.groove || !plan.groove->y) return middle;
             double x0 = 1e300, x1 = -1e300, y0 = 1e300;
             for (const Point& p : L.pts) {
                 x0 = std::min(x0, p.x);
                 x1 = std::max(x1, p.x);
                 y0 = std::min(y0, p.y);
             }
-            const double c = *spec.groove->y;
+            const double c = *plan.groove->y;
             if (c <= y0) return middle;
             BRepPrimAPI_MakeBox box(gp_Pnt(x0 - 1, y0 - 1, -g2 - 1), gp_Pnt(x1 + 1, c, g2 + 1));
             BRepAlgoAPI_Common common(middle, box.Shape());
@@ -495,7 +495,7 @@ TopoDS_Shape wheelSolid(const SolidSpec& spec, double T, Builder& b) {
         };
         const auto [rMin, rMax] = radii(L);
         const bool boundary = L.depth % 2 == 0;
-        double K = spec.groove && spec.groove->r ? *spec.groove->r
+        double K = plan.groove && plan.groove->r ? *plan.groove->r
                    : boundary                   ? rMin - 0.15 * (rMax - rMin)
                                                 : rMax + 0.15 * (rMax - rMin);
         // Kept clear of the loops on its other side, as the meshes keep it.
@@ -554,7 +554,7 @@ TopoDS_Shape wheelSolid(const SolidSpec& spec, double T, Builder& b) {
 }
 
 // A chain wheel: the toothed body cut by the chamfer cones, the hub, the holes.
-TopoDS_Shape sprocketSolid(const SprocketSpec& s, Builder& b) {
+TopoDS_Shape sprocketSolid(const SprocketPlan& s, Builder& b) {
     const double w = std::max(1e-6, s.body && std::isfinite(*s.body) ? *s.body : 1);
     const double half = w / 2;
     const Loop outline = tidy(s.outline);

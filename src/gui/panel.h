@@ -129,7 +129,7 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     /// kept by the shape of its rows: selecting an object whose rows have a
     /// shape seen before shows those widgets again, reading the new object.
     struct RowSet {
-        std::vector<views::RowSpec> specs;
+        std::vector<views::RowPlan> plans;
         Gtk::Box box{Gtk::ORIENTATION_VERTICAL, 4};
         std::vector<std::unique_ptr<Gtk::Widget>> widgets;  // after `box`: they leave it first
         std::vector<Updatable*> updaters;
@@ -142,7 +142,7 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
         RowSet* current = nullptr;
         std::uint64_t clock = 0;
     };
-    void placeRows(Section& section, BoundRows& bound, std::vector<views::RowSpec> specs);
+    void placeRows(Section& section, BoundRows& bound, std::vector<views::RowPlan> plans);
     void updateRows(BoundRows& bound);
     /// Drops every kept set (a forced rebuild).
     void forgetRows(Section& section, BoundRows& bound);

@@ -34,41 +34,41 @@ void PropertiesPanel::editRow(const string& key, const views::ObjectEdit& change
 }
 
 std::unique_ptr<Gtk::Widget> PropertiesPanel::rowWidget(RowSet& b, std::size_t i) {
-    const views::RowSpec& spec = b.specs[i];
+    const views::RowPlan& plan = b.plans[i];
     // Every closure looks its row up again: a rebind swaps the rows under the widgets.
     RowSet* bp = &b;
-    const auto row = [bp, i]() -> const views::RowSpec& { return bp->specs[i]; };
+    const auto row = [bp, i]() -> const views::RowPlan& { return bp->plans[i]; };
     using views::RowKind;
-    switch (spec.kind) {
+    switch (plan.kind) {
         case RowKind::Number: {
             views::FieldOptions o;
-            o.label = spec.label;
-            o.quantity = spec.quantity;
+            o.label = plan.label;
+            o.quantity = plan.quantity;
             o.context = [this] { return rowContext().units(); };
-            o.view = spec.view;
-            o.integer = spec.integer;
-            o.decimals = spec.decimals;
-            o.title = spec.tooltip;
-            if (spec.min) o.min = [this, row] { return row().min ? row().min(rowContext()) : -INFINITY; };
-            if (spec.max) o.max = [this, row] { return row().max ? row().max(rowContext()) : INFINITY; };
-            if (spec.suffix) o.suffix = [this, row] { return row().suffix ? row().suffix(rowContext()) : string(); };
-            if (spec.step)
+            o.view = plan.view;
+            o.integer = plan.integer;
+            o.decimals = plan.decimals;
+            o.title = plan.tooltip;
+            if (plan.min) o.min = [this, row] { return row().min ? row().min(rowContext()) : -INFINITY; };
+            if (plan.max) o.max = [this, row] { return row().max ? row().max(rowContext()) : INFINITY; };
+            if (plan.suffix) o.suffix = [this, row] { return row().suffix ? row().suffix(rowContext()) : string(); };
+            if (plan.step)
                 o.step = [this, row](double v, int dir, bool shift) { return row().step(v, dir, shift, rowContext()); };
-            if (spec.drag)
+            if (plan.drag)
                 o.dragRange = [this, row]() -> std::optional<views::DragRange> {
                     return row().drag ? row().drag(rowContext()) : std::nullopt;
                 };
-            o.readOnly = !spec.setNumber;
+            o.readOnly = !plan.setNumber;
             o.get = [this, row] { return row().number ? row().number(rowContext()) : std::nan(""); };
             o.set = [this, row](double v, views::FieldFlags f) {
-                const views::RowSpec& r = row();
+                const views::RowPlan& r = row();
                 editRow(r.key, [&r, v, f](model::Document& d, const views::RowContext& ctx) {
                     r.setNumber(d, ctx, v, f);
                 });
             };
             std::vector<ExtraButton> buttons;
-            for (std::size_t k = 0; k < spec.buttons.size(); ++k)
-                buttons.push_back({spec.buttons[k].text, spec.buttons[k].tooltip, [this, row, k] {
+            for (std::size_t k = 0; k < plan.buttons.size(); ++k)
+                buttons.push_back({plan.buttons[k].text, plan.buttons[k].tooltip, [this, row, k] {
                                        const views::RowButton& btn = row().buttons.at(k);
                                        editRow(btn.key, btn.apply);
                                    }});
@@ -78,41 +78,41 @@ std::unique_ptr<Gtk::Widget> PropertiesPanel::rowWidget(RowSet& b, std::size_t i
         case RowKind::List: {
             const auto get = [this, row] { return row().word ? row().word(rowContext()) : string(); };
             const auto set = [this, row](const string& v) {
-                const views::RowSpec& r = row();
+                const views::RowPlan& r = row();
                 editRow(r.key, [&r, &v](model::Document& d, const views::RowContext& ctx) { r.setWord(d, ctx, v); });
             };
-            if (spec.kind == RowKind::List) {
+            if (plan.kind == RowKind::List) {
                 std::vector<std::pair<string, string>> items;
-                for (const views::RowChoice& ch : spec.choices) items.emplace_back(ch.value, ch.caption);
-                return std::make_unique<ChoiceRow>(spec.label, std::move(items), get, set);
+                for (const views::RowChoice& ch : plan.choices) items.emplace_back(ch.value, ch.caption);
+                return std::make_unique<ChoiceRow>(plan.label, std::move(items), get, set);
             }
             std::vector<RadioGroup::Choice> choices;
-            for (const views::RowChoice& ch : spec.choices) choices.push_back({ch.value, ch.caption, ch.tooltip});
+            for (const views::RowChoice& ch : plan.choices) choices.push_back({ch.value, ch.caption, ch.tooltip});
             std::function<std::optional<string>(const string&)> disabled;
-            if (spec.disabled)
+            if (plan.disabled)
                 disabled = [this, row](const string& v) { return row().disabled(rowContext(), v); };
-            return std::make_unique<RadioGroup>(spec.label, std::move(choices), get, set, disabled);
+            return std::make_unique<RadioGroup>(plan.label, std::move(choices), get, set, disabled);
         }
         case RowKind::Tick:
             return std::make_unique<CheckRow>(
-                spec.label, [this, row] { return row().number && row().number(rowContext()) != 0; },
+                plan.label, [this, row] { return row().number && row().number(rowContext()) != 0; },
                 [this, row](bool on) {
-                    const views::RowSpec& r = row();
+                    const views::RowPlan& r = row();
                     editRow(r.key, [&r, on](model::Document& d, const views::RowContext& ctx) {
                         r.setNumber(d, ctx, on ? 1 : 0, {});
                     });
                 });
         case RowKind::Text:
             return std::make_unique<TextRow>(
-                spec.label, [this, row] { return row().word ? row().word(rowContext()) : string(); },
+                plan.label, [this, row] { return row().word ? row().word(rowContext()) : string(); },
                 [this, row](const string& v) {
-                    const views::RowSpec& r = row();
+                    const views::RowPlan& r = row();
                     editRow(r.key, [&r, &v](model::Document& d, const views::RowContext& ctx) { r.setWord(d, ctx, v); });
                 });
         case RowKind::Button: {
             auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-            for (std::size_t k = 0; k < spec.buttons.size(); ++k)
-                box->pack_start(*toolButton(spec.buttons[k].text, spec.buttons[k].tooltip,
+            for (std::size_t k = 0; k < plan.buttons.size(); ++k)
+                box->pack_start(*toolButton(plan.buttons[k].text, plan.buttons[k].tooltip,
                                             [this, row, k] {
                                                 const views::RowButton& btn = row().buttons.at(k);
                                                 editRow(btn.key, btn.apply);
@@ -123,22 +123,22 @@ std::unique_ptr<Gtk::Widget> PropertiesPanel::rowWidget(RowSet& b, std::size_t i
         case RowKind::Note:
         case RowKind::Warning:
         case RowKind::SubHeading: {
-            auto l = std::make_unique<Gtk::Label>(spec.label);
+            auto l = std::make_unique<Gtk::Label>(plan.label);
             l->set_xalign(0);
             l->set_line_wrap(true);
             l->set_max_width_chars(40);
-            l->get_style_context()->add_class(spec.kind == RowKind::Warning      ? "warn"
-                                              : spec.kind == RowKind::SubHeading ? "sub-heading"
+            l->get_style_context()->add_class(plan.kind == RowKind::Warning      ? "warn"
+                                              : plan.kind == RowKind::SubHeading ? "sub-heading"
                                                                                  : "note");
-            if (spec.text) b.labels.emplace_back(i, l.get());
+            if (plan.text) b.labels.emplace_back(i, l.get());
             return l;
         }
     }
     return nullptr;
 }
 
-void PropertiesPanel::placeRows(Section& section, BoundRows& b, std::vector<views::RowSpec> specs) {
-    std::string shape = views::rowsShape(specs);
+void PropertiesPanel::placeRows(Section& section, BoundRows& b, std::vector<views::RowPlan> plans) {
+    std::string shape = views::rowsShape(plans);
     auto it = b.sets.find(shape);
     if (it == b.sets.end()) {
         // A handful of shapes covers what one person selects in turn; the least
@@ -156,11 +156,11 @@ void PropertiesPanel::placeRows(Section& section, BoundRows& b, std::vector<view
             }
         }
         auto set = std::make_unique<RowSet>();
-        set->specs = std::move(specs);
-        for (std::size_t i = 0; i < set->specs.size(); ++i) {
+        set->plans = std::move(plans);
+        for (std::size_t i = 0; i < set->plans.size(); ++i) {
             std::unique_ptr<Gtk::Widget> w = rowWidget(*set, i);
             if (!w) continue;
-            if (set->specs[i].visible) {
+            if (set->plans[i].visible) {
                 w->set_no_show_all(true);
                 set->shown.emplace_back(i, w.get());
             }
@@ -172,7 +172,7 @@ void PropertiesPanel::placeRows(Section& section, BoundRows& b, std::vector<view
         it = b.sets.emplace(std::move(shape), std::move(set)).first;
     } else {
         // The same rows for another object or another state: the widgets stay, their values are read again.
-        it->second->specs = std::move(specs);
+        it->second->plans = std::move(plans);
     }
     b.current = it->second.get();
     b.current->used = ++b.clock;
@@ -195,11 +195,11 @@ void PropertiesPanel::updateRows(BoundRows& b) {
     if (!set || !ctx.object()) return;
     for (Updatable* u : set->updaters) u->update();
     for (auto& [i, label] : set->labels) {
-        const string text = set->specs[i].text(ctx);
+        const string text = set->plans[i].text(ctx);
         if (label->get_text() != text) label->set_text(text);
     }
     for (auto& [i, w] : set->shown) {
-        const bool show = set->specs[i].visible(ctx);
+        const bool show = set->plans[i].visible(ctx);
         if (w->get_visible() != show) {
             w->set_visible(show);
             if (show) w->show_all();
@@ -224,8 +224,8 @@ void PropertiesPanel::rebuildObject() {
         placeRows(threeD_, threeDRows_, views::threeDSectionRows(doc, c().geo(), o->id));
     }
     object_.set_visible(show2d);
-    holes_.set_visible(show2d && holeRows_.current && !holeRows_.current->specs.empty());
-    threeD_.set_visible(show3d && threeDRows_.current && !threeDRows_.current->specs.empty());
+    holes_.set_visible(show2d && holeRows_.current && !holeRows_.current->plans.empty());
+    threeD_.set_visible(show3d && threeDRows_.current && !threeDRows_.current->plans.empty());
 }
 
 string PropertiesPanel::driveShape() const {
