@@ -105,6 +105,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# GEOS is loaded only when a kerf is asked for (output/kerf.cpp), so no
+# executable links it and dpkg-shlibdeps cannot see it; the functions used
+# there first appear in GEOS 3.8.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgeos-c1v5 (>= 3.8.0)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
 include(CPack)
 

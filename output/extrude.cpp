@@ -11,6 +11,7 @@
 #include <map>
 
 #include "model/work_budget.h"
+#include "output/extrude_twist.h"
 #include "output/mesh_parts.h"
 
 namespace tw::output {
@@ -34,55 +35,6 @@ struct LoopData {
     Polyline groovePts;
     bool boundary() const { return depth % 2 == 0; }
 };
-
-// The helix as built: the effective form, the twist per millimetre and the groove width.
-struct Helix {
-    enum Form { Spur, Helical, Double, Herringbone } form = Spur;
-    double rate = 0;
-    double g = 0;
-    bool rack = false;
-
-    double twist(double z) const {
-        switch (form) {
-            case Spur: return 0;
-            case Helical: return rate * z;
-            case Herringbone: return rate * std::fabs(z);
-            case Double: return rate * std::max(0.0, std::fabs(z) - g / 2);
-        }
-        return 0;
-    }
-    const char* name() const {
-        switch (form) {
-            case Spur: return "spur";
-            case Helical: return "helical";
-            case Double: return "double";
-            case Herringbone: return "herringbone";
-        }
-        return "spur";
-    }
-};
-
-Helix helixOf(const SolidPlan& s, double thickness) {
-    Helix h;
-    h.rack = s.rack;
-    const double tanB = std::tan(s.helix.angle);
-    const std::string& f = s.helix.form;
-    // An unknown form word is built straight rather than guessed at.
-    if (std::fabs(tanB) > 1e-12 && std::isfinite(tanB)) {
-        if (f == "helical") h.form = Helix::Helical;
-        if (f == "double") h.form = Helix::Double;
-        if (f == "herringbone") h.form = Helix::Herringbone;
-    }
-    if (h.form == Helix::Spur) return h;
-    const double hand = s.helix.hand == "left" ? -1 : 1;
-    const double radius = std::isfinite(s.radius) && s.radius > 0 ? s.radius : 1;
-    h.rate = s.rack ? hand * tanB : hand * tanB / std::max(1e-9, radius);
-    if (h.form == Helix::Double) {
-        const double gap = std::isfinite(s.helix.gap) ? s.helix.gap : 0.25 * thickness;
-        h.g = std::clamp(gap, 0.02 * thickness, 0.8 * thickness);
-    }
-    return h;
-}
 
 // A loop that crosses the groove line once downward and once upward gets the
 // crossing points and the two runs; anything else gets no line groove.
@@ -157,10 +109,10 @@ void circleGroove(LoopData& L, const std::vector<LoopData>& loops, double given,
     if (!L.boundary()) std::reverse(L.groovePts.begin(), L.groovePts.end());
 }
 
-std::vector<double> layers(const Helix& h, double step, double z0, double z1) {
+std::vector<double> layers(const Twist& h, double step, double z0, double z1) {
     int n = 1;
-    if (!h.rack && h.form != Helix::Spur) {
-        const double want = std::ceil(std::fabs(h.twist(z1) - h.twist(z0)) / step);
+    if (!h.rack && h.form != Twist::Spur) {
+        const double want = std::ceil(std::fabs(h.at(z1) - h.at(z0)) / step);
         n = want >= 1 ? static_cast<int>(std::min(want, 400.0)) : 1;
     }
     std::vector<double> z(static_cast<std::size_t>(n) + 1);
@@ -174,11 +126,11 @@ std::vector<double> layers(const Helix& h, double step, double z0, double z1) {
 Mesh extrudeSolid(const SolidPlan& solid, double thickness, double tolerance) {
     const double tol = meshTolerance(tolerance);
     const double T = thickness;
-    const Helix h = helixOf(solid, std::isfinite(T) ? T : 0);
+    const Twist h = twistOf(solid, std::isfinite(T) ? T : 0);
     Mesh mesh;
     mesh.form = h.name();
     mesh.gap = h.g;
-    mesh.twistAt = [h](double z) { return h.twist(z); };
+    mesh.twistAt = [h](double z) { return h.at(z); };
 
     std::vector<LoopData> loops;
     for (const auto* path : {&solid.teeth, &solid.plain})
@@ -199,7 +151,7 @@ Mesh extrudeSolid(const SolidPlan& solid, double thickness, double tolerance) {
     for (LoopData& L : loops)
         if ((parts::signedArea(L.pts) > 0) != L.boundary()) std::reverse(L.pts.begin(), L.pts.end());
 
-    if (h.form == Helix::Double) {
+    if (h.form == Twist::Double) {
         const bool line = solid.rack && solid.groove && solid.groove->y;
         const double r = solid.groove && solid.groove->r ? *solid.groove->r : NAN;
         for (LoopData& L : loops) {
@@ -219,17 +171,17 @@ Mesh extrudeSolid(const SolidPlan& solid, double thickness, double tolerance) {
     const double half = T / 2, g2 = h.g / 2;
     std::vector<double> lower, upper;
     switch (h.form) {
-        case Helix::Double:
+        case Twist::Double:
             lower = layers(h, step, -half, -g2);
             upper = layers(h, step, g2, half);
             break;
-        case Helix::Herringbone:
+        case Twist::Herringbone:
             lower = layers(h, step, -half, 0);
             upper = layers(h, step, 0, half);
             upper.erase(upper.begin());
             break;
-        case Helix::Spur:
-        case Helix::Helical: lower = layers(h, step, -half, half); break;
+        case Twist::Spur:
+        case Twist::Helical: lower = layers(h, step, -half, half); break;
     }
 
     // The walls and faces to come, counted before any is made: two triangles per
@@ -245,7 +197,7 @@ Mesh extrudeSolid(const SolidPlan& solid, double thickness, double tolerance) {
         if (it != L.rings.end()) return it->second;
         Polyline pts = L.pts;
         if (L.teeth) {
-            const double t = h.twist(z);
+            const double t = h.at(z);
             if (h.rack) {
                 for (Point& p : pts) p.x += t;
             } else if (t != 0) {
@@ -264,7 +216,7 @@ Mesh extrudeSolid(const SolidPlan& solid, double thickness, double tolerance) {
     for (LoopData& L : loops) {
         std::vector<std::vector<double>> seqs;
         if (!L.teeth) {
-            seqs.push_back(h.form == Helix::Double ? std::vector<double>{-half, -g2, g2, half}
+            seqs.push_back(h.form == Twist::Double ? std::vector<double>{-half, -g2, g2, half}
                                                    : std::vector<double>{-half, half});
         } else if (L.groove != GrooveKind::None) {
             seqs = {lower, upper};
@@ -286,7 +238,7 @@ Mesh extrudeSolid(const SolidPlan& solid, double thickness, double tolerance) {
                 b.edge(std::move(line), false);
             }
         }
-        if (L.teeth && h.form == Helix::Herringbone) b.edge(ringAt(L, 0), true);
+        if (L.teeth && h.form == Twist::Herringbone) b.edge(ringAt(L, 0), true);
 
         if (L.groove == GrooveKind::Circle) {
             const Ring lo = b.ring(L.groovePts, -g2), hi = b.ring(L.groovePts, g2);

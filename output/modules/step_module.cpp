@@ -40,7 +40,9 @@
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Writer.hxx>
 #include <StepBasic_Product.hxx>
+#include <StepData_Protocol.hxx>
 #include <StepData_StepModel.hxx>
+#include <StepData_StepWriter.hxx>
 #include <StepShape_ManifoldSolidBrep.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_Array1OfInteger.hxx>
@@ -56,14 +58,8 @@
 #include <gp_Pln.hxx>
 #include <gp_Trsf.hxx>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -72,6 +68,7 @@
 #include <fmt/format.h>
 
 #include "output/exchange.h"
+#include "output/extrude_twist.h"
 
 namespace {
 
@@ -81,6 +78,8 @@ using tw::geometry::Segment;
 using tw::output::SolidPlan;
 using tw::output::SprocketPlan;
 using tw::output::StepPart;
+using tw::output::Twist;
+using tw::output::twistOf;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -88,46 +87,6 @@ constexpr double kPi = 3.14159265358979323846;
 struct Unbuildable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-// The twist of a tooth loop at height z: an angle for wheels, a shift along x
-// for racks. The same rule the meshes are built by.
-struct Twist {
-    enum Form { Spur, Helical, Double, Herringbone } form = Spur;
-    double rate = 0;
-    double g = 0;
-    bool rack = false;
-
-    double at(double z) const {
-        switch (form) {
-            case Spur: return 0;
-            case Helical: return rate * z;
-            case Herringbone: return rate * std::fabs(z);
-            case Double: return rate * std::max(0.0, std::fabs(z) - g / 2);
-        }
-        return 0;
-    }
-};
-
-Twist twistOf(const SolidPlan& s, double thickness) {
-    Twist h;
-    h.rack = s.rack;
-    const double tanB = std::tan(s.helix.angle);
-    const std::string& f = s.helix.form;
-    if (std::fabs(tanB) > 1e-12 && std::isfinite(tanB)) {
-        if (f == "helical") h.form = Twist::Helical;
-        if (f == "double") h.form = Twist::Double;
-        if (f == "herringbone") h.form = Twist::Herringbone;
-    }
-    if (h.form == Twist::Spur) return h;
-    const double hand = s.helix.hand == "left" ? -1 : 1;
-    const double radius = std::isfinite(s.radius) && s.radius > 0 ? s.radius : 1;
-    h.rate = s.rack ? hand * tanB : hand * tanB / std::max(1e-9, radius);
-    if (h.form == Twist::Double) {
-        const double gap = std::isfinite(s.helix.gap) ? s.helix.gap : 0.25 * thickness;
-        h.g = std::clamp(gap, 0.02 * thickness, 0.8 * thickness);
-    }
-    return h;
-}
 
 Point turn(Point p, double t, bool rack) {
     if (rack) return {p.x + t, p.y};
@@ -609,13 +568,6 @@ TopoDS_Shape single(const TopoDS_Shape& shape) {
     return solids.More() ? shape : first;
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void write(const tw::output::StepJob& job, tw::output::StepFile& file) {
     // The library reports its progress on standard output; a tool's output is its own.
     const Handle(Message_Messenger)& messenger = Message::DefaultMessenger();
@@ -655,7 +607,8 @@ void write(const tw::output::StepJob& job, tw::output::StepFile& file) {
             shape = BRepBuilderAPI_Transform(shape, move, false).Shape();
         }
         names.push_back(part.name);
-        if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone)
+        // No graph of the model after each part: nothing here walks it.
+        if (writer.Transfer(shape, STEPControl_AsIs, Standard_False) != IFSelect_RetDone)
             throw Unbuildable(fmt::format("The solid of \"{}\" cannot be written as STEP.", part.name));
     }
     if (names.empty()) throw Unbuildable(tw::output::kNothingToExport);
@@ -686,16 +639,16 @@ void write(const tw::output::StepJob& job, tw::output::StepFile& file) {
               : std::string("Toothwright solids; tooth faces are exact extrusions of the tooth curves");
     header.SetDescriptionValue(1, new TCollection_HAsciiString(description.c_str()));
 
-    // The writer only writes to a named file: a private one in the temporary folder.
-    std::error_code ec;
-    std::string path = (std::filesystem::temp_directory_path(ec) / "toothwright-step-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd < 0) throw Unbuildable("STEP cannot be written: no temporary file could be made.");
-    close(fd);
-    const bool written = writer.Write(path.c_str()) == IFSelect_RetDone;
-    if (written) file.data = readAll(path);
-    std::remove(path.c_str());
-    if (!written || file.data.empty()) throw Unbuildable("STEP cannot be written: the writer failed.");
+    // Sent straight to a string: the writer's own Write goes through its work
+    // session, which rebuilds the model's graph and copies it to a file.
+    const Handle(StepData_Protocol) protocol = Handle(StepData_Protocol)::DownCast(model->Protocol());
+    if (protocol.IsNull()) throw Unbuildable("STEP cannot be written: the writer has no schema.");
+    StepData_StepWriter out(model);
+    out.SendModel(protocol);
+    std::ostringstream text;
+    if (!out.Print(text)) throw Unbuildable("STEP cannot be written: the writer failed.");
+    file.data = std::move(text).str();
+    if (file.data.empty()) throw Unbuildable("STEP cannot be written: the writer failed.");
 }
 
 }  // namespace

@@ -1,15 +1,11 @@
 // The 3MF module: bodies already placed, each written as one named mesh object
 // with a build item, in the document's unit, through lib3mf's C interface.
+#include <Common/NMR_Types.h>
 #include <Model/COM/NMR_DLLInterfaces.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "output/exchange.h"
 
@@ -26,6 +22,27 @@ struct Owned {
 };
 
 bool ok(LIB3MFRESULT r) { return r == 0; }
+
+// Where the library's package writer puts its bytes: a string, written at a
+// position the writer may move back to. The callbacks answer 0 for done.
+struct Sink {
+    std::string& data;
+    std::size_t at = 0;
+
+    static nfUint32 write(nfByte* bytes, nfUint32 count, void* user) {
+        Sink& s = *static_cast<Sink*>(user);
+        if (s.at + count > s.data.size()) s.data.resize(s.at + count);
+        std::memcpy(s.data.data() + s.at, bytes, count);
+        s.at += count;
+        return 0;
+    }
+    static nfUint32 seek(nfUint64 position, void* user) {
+        Sink& s = *static_cast<Sink*>(user);
+        if (position > s.data.size()) return 1;
+        s.at = static_cast<std::size_t>(position);
+        return 0;
+    }
+};
 
 void write(const tw::output::ThreeMfJob& job, tw::output::ThreeMfFile& file) {
     Owned model;
@@ -65,26 +82,13 @@ void write(const tw::output::ThreeMfJob& job, tw::output::ThreeMfFile& file) {
             return;
         }
     }
-    // Packed once, into a private temporary file: asking the library for the
-    // size first would pack the whole model twice.
+    // Packed straight into the string: the package's writer moves back to fill
+    // in each entry's header, so the sink writes at a position it keeps.
     Owned writer;
-    std::error_code ec;
-    std::string path = (std::filesystem::temp_directory_path(ec) / "toothwright-3mf-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd < 0) {
-        file.error = "3MF cannot be written: no temporary file could be made.";
-        return;
-    }
-    close(fd);
+    Sink sink{file.data};
     const bool written = ok(lib3mf_model_querywriter(model.p, "3mf", &writer.p)) &&
-                         ok(lib3mf_writer_writetofileutf8(writer.p, path.c_str()));
-    if (written) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        file.data = text.str();
-    }
-    std::remove(path.c_str());
+                         ok(lib3mf_writer_writetocallback(writer.p, reinterpret_cast<void*>(&Sink::write),
+                                                          reinterpret_cast<void*>(&Sink::seek), &sink));
     if (!written || file.data.empty()) {
         file.data.clear();
         file.error = "3MF cannot be written: lib3mf could not pack the model.";

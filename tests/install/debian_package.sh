@@ -33,10 +33,12 @@ grep -q '^ Description: design and simulate involute gear trains$' <<<"$info" ||
     fail "the description's first line"
 # The dependencies come from the libraries the executables link (dpkg-shlibdeps):
 # the toolkit for the desktop program, the web engine for its manual, Cairo and
-# zlib for the tool, lib3mf and OpenCASCADE for the 3MF and STEP modules, and
-# each one is a real package (this machine has them all, having built the program).
+# zlib for the tool, lib3mf and OpenCASCADE for the 3MF and STEP modules, GEOS
+# (loaded, not linked) for kerf offsets, and each one is a real package (this
+# machine has them all, having built the program).
 depends=$(field Depends)
-for lib in libc6 libstdc++6 libgtkmm-3.0-1v5 libcairo2 zlib1g libwebkit2gtk-4.1-0 lib3mf1 libocct-data-exchange-7.6; do
+for lib in libc6 libstdc++6 libgtkmm-3.0-1v5 libcairo2 zlib1g libwebkit2gtk-4.1-0 lib3mf1 libocct-data-exchange-7.6 \
+           libgeos-c1v5; do
     [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] ||
         fail "Depends lacks $lib: $depends"
 done
