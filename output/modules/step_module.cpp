@@ -154,8 +154,11 @@ TopoDS_Wire wireAt(const Loop& loop, double t, bool rack, double z) {
     return wire.Wire();
 }
 
-TopoDS_Face planeFace(const TopoDS_Wire& outer, const std::vector<TopoDS_Wire>& holes) {
-    BRepBuilderAPI_MakeFace face(outer, true);
+// The flat face at height z bounded by `outer`, with `holes`. The plane is
+// given rather than fitted through the wire's points, which costs more than
+// the rest of the face; the face is turned so that the wire bounds its inside.
+TopoDS_Face planeFace(const TopoDS_Wire& outer, const std::vector<TopoDS_Wire>& holes, double z) {
+    BRepBuilderAPI_MakeFace face(gp_Pln(gp_Pnt(0, 0, z), gp_Dir(0, 0, 1)), outer, true);
     if (!face.IsDone()) throw Unbuildable("an outline is not flat");
     for (const TopoDS_Wire& h : holes) face.Add(TopoDS::Wire(h.Reversed()));
     return face.Face();
@@ -236,14 +239,14 @@ public:
             std::vector<TopoDS_Wire> holes;
             for (std::size_t i = 1; i < loops.size(); ++i)
                 holes.push_back(wireAt(*loops[i].first, twistAt(loops[i].second, z), tw.rack, z));
-            sew.Add(planeFace(wireAt(*loops[0].first, twistAt(loops[0].second, z), tw.rack, z), holes));
+            sew.Add(planeFace(wireAt(*loops[0].first, twistAt(loops[0].second, z), tw.rack, z), holes, z));
         }
         sew.Perform();
         return solidOf(sew.SewedShape(), z0);
     }
 
     TopoDS_Shape prism(const Loop& loop, double t, bool rack, double z0, double z1) {
-        return prismOf(planeFace(wireAt(loop, t, rack, z0), {}), z1 - z0);
+        return prismOf(planeFace(wireAt(loop, t, rack, z0), {}, z0), z1 - z0);
     }
 
     static TopoDS_Shape prismOf(const TopoDS_Face& face, double height) {
@@ -390,7 +393,7 @@ TopoDS_Shape wheelSolid(const SolidPlan& plan, double T, Builder& b) {
             std::vector<TopoDS_Wire> holes;
             for (const LoopInfo& H : loops)
                 if (H.depth == 1 && contains(B.pts, H.pts.front())) holes.push_back(wireAt(H.loop, 0, false, -h));
-            const TopoDS_Shape body = Builder::prismOf(planeFace(wireAt(B.loop, 0, false, -h), holes), T);
+            const TopoDS_Shape body = Builder::prismOf(planeFace(wireAt(B.loop, 0, false, -h), holes, -h), T);
             out = out.IsNull() ? body : fuse(out, body);
         }
         return out;
