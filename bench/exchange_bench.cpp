@@ -74,6 +74,13 @@ void BM_StepHerringbone30(benchmark::State& state) {
 }
 BENCHMARK(BM_StepHerringbone30)->Unit(benchmark::kMillisecond);
 
+// Argument 0: STL; 1: 3MF; the default gear alone.
+void BM_MeshDefaultGear(benchmark::State& state) {
+    const auto laid = gear(15, "spur");
+    run(state, *laid, state.range(0) == 1 ? "3mf" : "stl", output::Scope::Selected, false);
+}
+BENCHMARK(BM_MeshDefaultGear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // Argument 0: STL; 1: 3MF; every part of the 100-object train.
 void BM_MeshPartsMixed100(benchmark::State& state) {
     const auto laid = train();

@@ -53,9 +53,11 @@ void* moduleEntry(const char* module, const char* entry, std::string& error) {
         if (folder.empty() || !std::filesystem::exists(path, ec)) continue;
         // Kept loaded for the life of the process: its libraries register
         // handlers that must not be unloaded under them.
-        // Lazily bound: of the thousands of functions its libraries offer, a
-        // run calls a few hundred, and binding them all up front costs more
-        // than the writing.
+        // Lazily bound where its libraries allow it. Debian builds OpenCASCADE
+        // and lib3mf to bind every function at load, so for them loading is
+        // mostly the dynamic linker finding some 60 000 symbols (STEP) or
+        // 8 000 (3MF). Deep binding would shorten that search, but it makes
+        // OpenCASCADE use a copy of std::cout that was never set up, and crash.
         void* lib = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!lib) {
             const char* e = dlerror();

@@ -154,13 +154,21 @@ TopoDS_Wire wireAt(const Loop& loop, double t, bool rack, double z) {
     return wire.Wire();
 }
 
-// The flat face at height z bounded by `outer`, with `holes`. The plane is
-// given rather than fitted through the wire's points, which costs more than
-// the rest of the face; the face is turned so that the wire bounds its inside.
-TopoDS_Face planeFace(const TopoDS_Wire& outer, const std::vector<TopoDS_Wire>& holes, double z) {
-    BRepBuilderAPI_MakeFace face(gp_Pln(gp_Pnt(0, 0, z), gp_Dir(0, 0, 1)), outer, true);
+// The flat face at height z bounded by the loop `outer` turned by t, with
+// holes, each turned by its own angle. The plane is given rather than fitted
+// through the wire's points, and it faces the side from which the outer loop
+// runs anticlockwise, so the wire bounds the face's inside without the face
+// having to be classified; a hole runs the other way.
+TopoDS_Face planeFace(const Loop& outer, double t, const std::vector<std::pair<const Loop*, double>>& holes,
+                      bool rack, double z) {
+    const bool anticlockwise = area(sampled(outer)) > 0;
+    const gp_Pln plane(gp_Pnt(0, 0, z), gp_Dir(0, 0, anticlockwise ? 1 : -1));
+    BRepBuilderAPI_MakeFace face(plane, wireAt(outer, t, rack, z), false);
     if (!face.IsDone()) throw Unbuildable("an outline is not flat");
-    for (const TopoDS_Wire& h : holes) face.Add(TopoDS::Wire(h.Reversed()));
+    for (const auto& [hole, th] : holes) {
+        const TopoDS_Wire w = wireAt(*hole, th, rack, z);
+        face.Add((area(sampled(*hole)) > 0) == anticlockwise ? TopoDS::Wire(w.Reversed()) : w);
+    }
     return face.Face();
 }
 
@@ -236,17 +244,16 @@ public:
             }
         }
         for (const double z : {z0, z1}) {
-            std::vector<TopoDS_Wire> holes;
-            for (std::size_t i = 1; i < loops.size(); ++i)
-                holes.push_back(wireAt(*loops[i].first, twistAt(loops[i].second, z), tw.rack, z));
-            sew.Add(planeFace(wireAt(*loops[0].first, twistAt(loops[0].second, z), tw.rack, z), holes, z));
+            std::vector<std::pair<const Loop*, double>> holes;
+            for (std::size_t i = 1; i < loops.size(); ++i) holes.push_back({loops[i].first, twistAt(loops[i].second, z)});
+            sew.Add(planeFace(*loops[0].first, twistAt(loops[0].second, z), holes, tw.rack, z));
         }
         sew.Perform();
         return solidOf(sew.SewedShape(), z0);
     }
 
     TopoDS_Shape prism(const Loop& loop, double t, bool rack, double z0, double z1) {
-        return prismOf(planeFace(wireAt(loop, t, rack, z0), {}, z0), z1 - z0);
+        return prismOf(planeFace(loop, t, {}, rack, z0), z1 - z0);
     }
 
     static TopoDS_Shape prismOf(const TopoDS_Face& face, double height) {
@@ -390,10 +397,10 @@ TopoDS_Shape wheelSolid(const SolidPlan& plan, double T, Builder& b) {
         TopoDS_Shape out;
         for (const LoopInfo& B : loops) {
             if (B.depth != 0) continue;
-            std::vector<TopoDS_Wire> holes;
+            std::vector<std::pair<const Loop*, double>> holes;
             for (const LoopInfo& H : loops)
-                if (H.depth == 1 && contains(B.pts, H.pts.front())) holes.push_back(wireAt(H.loop, 0, false, -h));
-            const TopoDS_Shape body = Builder::prismOf(planeFace(wireAt(B.loop, 0, false, -h), holes, -h), T);
+                if (H.depth == 1 && contains(B.pts, H.pts.front())) holes.push_back({&H.loop, 0.0});
+            const TopoDS_Shape body = Builder::prismOf(planeFace(B.loop, 0, holes, false, -h), T);
             out = out.IsNull() ? body : fuse(out, body);
         }
         return out;
