@@ -12,7 +12,7 @@
 
 #include "app/document_files.h"
 #include "mechanics/kinematics.h"
-#include "views/cairo_canvas.h"
+#include "views/cairo/cairo_canvas.h"
 #include "views/scene.h"
 
 namespace {

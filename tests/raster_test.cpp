@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "mechanics/kinematics.h"
-#include "views/cairo_canvas.h"
-#include "views/raster.h"
+#include "views/cairo/cairo_canvas.h"
+#include "views/raster/raster.h"
 #include "views/scene.h"
 
 namespace tw::views {

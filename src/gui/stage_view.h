@@ -8,7 +8,7 @@
 
 #include "app/frontend.h"
 #include "src/gui/stage_area.h"
-#include "views/cairo_canvas.h"
+#include "views/cairo/cairo_canvas.h"
 #include "views/scene.h"
 
 namespace tw::gui {

@@ -5,7 +5,7 @@
 // stays as it was, so a sweep skips untouched stretches and a wide shape costs
 // its outline plus its painted pixels. Thin strokes skip the edges and lay
 // their coverage straight into an alpha row instead.
-#include "views/raster.h"
+#include "views/raster/raster.h"
 
 #include "model/work_budget.h"
 

@@ -3,7 +3,7 @@
 // next frame that draws it the same way; everything else is replayed into the
 // context, gradients becoming Cairo linear patterns in the user space of the
 // moment they are used.
-#include "views/cairo_canvas.h"
+#include "views/cairo/cairo_canvas.h"
 
 #include <cairo.h>
 

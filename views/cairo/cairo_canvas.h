@@ -11,7 +11,7 @@
 #include "model/document.h"
 #include "model/result.h"
 #include "views/canvas.h"
-#include "views/raster.h"
+#include "views/raster/raster.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
