@@ -1,7 +1,8 @@
 // One frame of the 2D stage drawn off-screen at the window's size (1280 × 820)
 // through the Cairo backend onto an image, as the window draws it: the default
 // document, a 50-object mixed train with labels and guides, and the same train
-// with curve types and Bézier nodes shown. A frame is what the window pays each
+// with curve types and Bézier nodes shown, and the train at scale 2 (a HiDPI
+// window, drawn at device pixels). A frame is what the window pays each
 // display refresh: move the drawings, remake the overlays, paint.
 //
 // Timings on a shared machine wander by a quarter; bench/frame_instructions.sh
@@ -12,7 +13,7 @@
 
 #include "app/document_files.h"
 #include "mechanics/kinematics.h"
-#include "views/cairo_canvas.h"
+#include "views/cairo/cairo_canvas.h"
 #include "views/scene.h"
 
 namespace {
@@ -43,7 +44,10 @@ model::Document mixed50() {
     BENCHMARK(bm)->Unit(benchmark::kMillisecond)->Iterations(8);    \
     BENCHMARK(bm)->Unit(benchmark::kMillisecond)->Iterations(24)
 
-void frameBench(benchmark::State& state, model::Document doc, bool turning = true) {
+// `scale`: device pixels per surface pixel, as on a HiDPI window (the image
+// then has scale × scale as many pixels).
+void frameBench(benchmark::State& state, model::Document doc, bool turning = true,
+                int scale = 1) {
     constexpr int W = 1280, H = 820;
     mech::GeometryCache cache;
     const auto geo = mech::computeLayout(doc, cache);
@@ -55,8 +59,9 @@ void frameBench(benchmark::State& state, model::Document doc, bool turning = tru
     scene.setFlags(views::viewFlags(doc.settings));
     const auto ctx = views::displayContext(doc);
     scene.sync(doc, geo, kin, ctx);
-    views::ImageCanvas image(W, H);
-    const views::StageView view = views::stageView(frame, W, H);
+    views::ImageCanvas image(W * scale, H * scale);
+    views::StageView view = views::stageView(frame, W, H);
+    view.scale = scale;
     std::vector<double> thetas;
     for (auto _ : state) {
         if (turning || thetas.empty()) mech::advanceDrives(doc, thetas, 1.0 / 60, 1);
@@ -76,6 +81,13 @@ COUNTED(BM_SceneFrameMixed50);
 
 // The same train standing still (paused, or between animation steps): every
 // drawing is where it was, so the window repaints what it kept.
+// The window at scale 2 (GDK_SCALE=2): 2560 × 1640 device pixels.
+void BM_SceneFrameMixed50Scale2(benchmark::State& state) {
+    frameBench(state, mixed50(), true, 2);
+}
+BENCHMARK(BM_SceneFrameMixed50Scale2)->Unit(benchmark::kMillisecond);
+COUNTED(BM_SceneFrameMixed50Scale2);
+
 void BM_SceneFrameMixed50Still(benchmark::State& state) { frameBench(state, mixed50(), false); }
 BENCHMARK(BM_SceneFrameMixed50Still)->Unit(benchmark::kMillisecond);
 COUNTED(BM_SceneFrameMixed50Still);

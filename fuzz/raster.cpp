@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "views/raster.h"
+#include "views/raster/raster.h"
 
 namespace {
 

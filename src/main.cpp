@@ -9,7 +9,7 @@
 
 #include "app/cli.h"
 #include "app/launch.h"
-#include "views/cairo_render_command.h"
+#include "views/cairo/cairo_render_command.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/file_io.h"
-#include "views/cairo_canvas.h"
+#include "views/cairo/cairo_canvas.h"
 
 #ifdef TW_ICON_DIR
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/raster_reference.h"
-#include "views/raster.h"
+#include "views/raster/raster.h"
 
 namespace tw::views {
 namespace {

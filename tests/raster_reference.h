@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "views/raster.h"
+#include "views/raster/raster.h"
 
 namespace tw::views::raster_reference {
 

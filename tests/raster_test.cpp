@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "mechanics/kinematics.h"
-#include "views/cairo_canvas.h"
-#include "views/raster.h"
+#include "views/cairo/cairo_canvas.h"
+#include "views/raster/raster.h"
 #include "views/scene.h"
 
 namespace tw::views {
@@ -476,6 +476,8 @@ TEST(Raster, DrawingsPutOffToTheFrameEndLandInTheOrderAsked) {
         c.finish();
     };
     ImageCanvas batched(W, H), single(W, H);
+    batched.setThreads(2);
+    single.setThreads(1);
     for (int pass = 0; pass < 3; ++pass) {  // the later passes paint kept coverage
         frame(batched.canvas(), false);
         frame(single.canvas(), true);
@@ -501,6 +503,7 @@ TEST(Raster, AFrameSlowToAskStillGetsEveryDrawing) {
         c.finish();
     };
     ImageCanvas slow(W, H), quick(W, H);
+    slow.setThreads(2);
     frame(slow.canvas(), true);
     frame(quick.canvas(), false);
     EXPECT_EQ(slow.image().rgba, quick.image().rgba);

@@ -19,7 +19,7 @@
 #include "app/file_io.h"
 #include "mechanics/kinematics.h"
 #include "tests/train_fixtures.h"
-#include "views/cairo_canvas.h"
+#include "views/cairo/cairo_canvas.h"
 #include "views/scene.h"
 
 namespace tw::views {

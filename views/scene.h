@@ -139,16 +139,25 @@ struct Hit {
 };
 
 /// How a view maps the world onto the surface.
+/// Sizes, widths and dashes are in surface pixels; the canvas may have `scale`
+/// device pixels to each (a HiDPI window), and hairlines (strokes of up to one
+/// surface pixel) are then drawn that much thinner, in device pixels.
 struct StageView {
     int width = 1280, height = 820;  // surface, px
     double s = 1;                    // mm per px
     double x0 = 0, y1 = 0;           // world coordinates of the surface's top left corner
     GridSpacing grid;
+    double scale = 1;                // device pixels per surface pixel
 };
 /// The stage view of a view frame on a surface of the given size.
 StageView stageView(const ViewFrame& frame, int width, int height);
 /// World (mm, y up) to surface pixels (y down).
 Affine worldToScreen(const StageView& v);
+/// Surface pixels to the canvas's device pixels.
+Affine surfaceToDevice(const StageView& v);
+/// The width, in surface pixels, of a stroke `w` surface pixels wide: a
+/// hairline (up to one pixel) keeps its width in device pixels instead.
+double strokeWidth(double w, const StageView& v);
 
 class Scene {
 public:

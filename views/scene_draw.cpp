@@ -243,19 +243,31 @@ std::array<Path, 3> gridLines(const StageView& v) {
     return lines;
 }
 
-void drawGrid(Canvas& canvas, const std::array<Path, 3>& lines, Theme theme) {
+void drawGrid(Canvas& canvas, const std::array<Path, 3>& lines, Theme theme,
+              const StageView& view) {
     const Colour c = withAlpha(themeColour(theme, Role::Grid), 0.2);
     const double widths[3] = {1, 0.5, 0.25};
     for (std::size_t k = 0; k < 3; ++k)
         if (!lines[k].empty())
-            strokeWith(canvas, lines[k], c, widths[k], {}, LineCap::Butt, LineJoin::Miter);
+            strokeWith(canvas, lines[k], c, strokeWidth(widths[k], view), {}, LineCap::Butt,
+                       LineJoin::Miter);
+}
+
+// The map from world or surface to device pixels, given the one to surface pixels.
+Affine onDevice(const StageView& view, const Affine& toSurface) {
+    return view.scale == 1 ? toSurface : compose(surfaceToDevice(view), toSurface);
+}
+
+// The map to surface pixels, given the canvas's map to device pixels.
+Affine onSurface(const StageView& view, const Affine& toDevice) {
+    return view.scale == 1 ? toDevice : compose(inverse(surfaceToDevice(view)), toDevice);
 }
 
 }  // namespace
 
 void Scene::draw(Canvas& canvas, const StageView& view) const {
     canvas.save();
-    canvas.setMatrix(Affine{});
+    canvas.setMatrix(surfaceToDevice(view));
     // The background and grid change only with the view and the theme: the
     // canvas may keep them as a backdrop.
     const std::array<double, 7> key{static_cast<double>(view.width),
@@ -270,6 +282,7 @@ void Scene::draw(Canvas& canvas, const StageView& view) const {
         }
     };
     mix(key.data(), sizeof key);
+    mix(&view.scale, sizeof view.scale);
     const int look[2] = {static_cast<int>(flags_.theme), flags_.hideGrid ? 1 : 0};
     mix(look, sizeof look);
     if (!canvas.restoreBackdrop(backdrop)) {
@@ -280,11 +293,11 @@ void Scene::draw(Canvas& canvas, const StageView& view) const {
                 grid_.key = key;
                 grid_.valid = true;
             }
-            drawGrid(canvas, grid_.lines, flags_.theme);
+            drawGrid(canvas, grid_.lines, flags_.theme, view);
         }
         canvas.keepBackdrop(backdrop);
     }
-    canvas.setMatrix(worldToScreen(view));
+    canvas.setMatrix(onDevice(view, worldToScreen(view)));
     for (ObjectId id : order_) {
         auto it = entries_.find(id);
         if (it != entries_.end()) drawEntry(canvas, *it->second, view);
@@ -306,7 +319,7 @@ void beginBoundedGroup(Canvas& canvas, const std::optional<WorldRect>& bounds,
         const Affine w = worldToScreen(view);
         const Point a = apply(w, {bounds->x0, bounds->y1}), b = apply(w, {bounds->x1, bounds->y0});
         const double pad = 12;
-        canvas.setMatrix(Affine{});
+        canvas.setMatrix(surfaceToDevice(view));
         canvas.clipRect(a.x - pad, a.y - pad, b.x - a.x + 2 * pad, b.y - a.y + 2 * pad);
         canvas.setMatrix(m);
     }
@@ -353,7 +366,8 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
     const double s = view.s;
     if (el.guide) {
         if (!st.stroke) return;
-        const Affine m = canvas.matrix();
+        const Affine device = canvas.matrix();
+        const Affine m = onSurface(view, device);
         Guide::Cache& cache = *el.guide->cache;
         const std::array<double, 8> key{static_cast<double>(view.width),
                                         static_cast<double>(view.height), m.xx, m.yx, m.xy, m.yy,
@@ -367,9 +381,9 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
             cache.valid = true;
         }
         if (cache.path.empty()) return;
-        canvas.setMatrix(Affine{});
+        canvas.setMatrix(surfaceToDevice(view));
         StrokeStyle ss;
-        ss.width = st.width;
+        ss.width = strokeWidth(st.width, view);
         ss.dash = st.dash;
         ss.cap = st.cap;
         ss.join = st.join;
@@ -378,7 +392,7 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
             paint = fadePaint(*st.stroke, *el.fade, apply(m, {el.fade->x0, 0}),
                               apply(m, {el.fade->x1, 0}));
         canvas.stroke(cache.path, paint, ss);
-        canvas.setMatrix(m);
+        canvas.setMatrix(device);
         return;
     }
     if (!el.path || el.path->empty()) return;
@@ -401,7 +415,7 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
         canvas.fill(path, paint, rule);
     }
     if (st.stroke) {
-        double width = st.width * s;
+        double width = strokeWidth(st.width, view) * s;
         if (el.kind == ElementKind::BeltBand || el.kind == ElementKind::FlatStripe)
             width = el.widthMm;
         else if (el.kind == ElementKind::BeltEdge)
@@ -432,17 +446,20 @@ void Scene::drawOverlays(Canvas& canvas, const StageView& view) const {
     }
     if (!showDims_) return;
     const Colour dim = withAlpha(themeColour(t, Role::Dimension), 0.75);
-    const Affine m = canvas.matrix();
+    const Affine device = canvas.matrix();
+    const Affine m = onSurface(view, device);
     for (const Guide& g : dimLines_) {
         const Path p = g.radius > 0 ? clipCircle(m, g.radius, view.width, view.height)
                                     : clipPolyline(m, g.line, g.closed, view.width, view.height);
         if (p.empty()) continue;
-        canvas.setMatrix(Affine{});
-        strokeWith(canvas, p, dim, 1, {4, 3}, LineCap::Round, LineJoin::Round);
-        canvas.setMatrix(m);
+        canvas.setMatrix(surfaceToDevice(view));
+        strokeWith(canvas, p, dim, strokeWidth(1, view), {4, 3}, LineCap::Round,
+                   LineJoin::Round);
+        canvas.setMatrix(device);
     }
     if (!dimText_.empty())
-        strokeWith(canvas, dimText_, dim, s, {}, LineCap::Round, LineJoin::Round);
+        strokeWith(canvas, dimText_, dim, strokeWidth(1, view) * s, {}, LineCap::Round,
+                   LineJoin::Round);
 }
 
 }  // namespace tw::views

@@ -1,6 +1,7 @@
 // The look of the 2D scene: theme colours by role, the view flags the document's
 // settings turn into, and the style of every element kind. Widths and dashes
 // are in hairlines (screen pixels) so lines keep their width at every zoom.
+#include <cmath>
 #include <sstream>
 
 #include "views/scene_parts.h"
@@ -129,6 +130,22 @@ Affine worldToScreen(const StageView& v) {
     const double k = v.s > 0 ? 1 / v.s : 1;
     return Affine{k, 0, 0, -k, -v.x0 * k, v.y1 * k};
 }
+
+namespace {
+
+// A device scale worth drawing at: finite and above zero, else one.
+double deviceScale(const StageView& v) {
+    return v.scale > 0 && std::isfinite(v.scale) ? v.scale : 1;
+}
+
+}  // namespace
+
+Affine surfaceToDevice(const StageView& v) {
+    const double k = deviceScale(v);
+    return Affine{k, 0, 0, k, 0, 0};
+}
+
+double strokeWidth(double w, const StageView& v) { return w <= 1 ? w / deviceScale(v) : w; }
 
 ElementStyle elementStyle(const Element& el, Theme t, bool selected, bool hovered) {
     ElementStyle s;

@@ -3,9 +3,14 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
 namespace tw::gui {
 
-StageView::StageView(StageArea& area) : area_(area) {}
+StageView::StageView(StageArea& area)
+    : area_(area), path_(stagePath(std::getenv("TOOTHWRIGHT_STAGE"))) {}
 
 views::DisplayContext StageView::context(const app::DisplayContext& c) {
     return {c.unitSystem, c.pxPerMm, c.labels, c.lineOfAction};
@@ -63,14 +68,38 @@ std::optional<views::Hit> StageView::hitAt(double cx, double cy) const {
 
 void StageView::paint(cairo_t* cr, int width, int height) const {
     if (width <= 0 || height <= 0) return;
-    if (!image_ || image_->width() != width || image_->height() != height)
-        image_ = std::make_unique<views::ImageCanvas>(width, height);
-    scene_.draw(image_->canvas(), views::stageView(area_.frame(), width, height));
+    // The picture is drawn at device pixels: on a HiDPI window (scale 2) the
+    // image has twice the pixels each way, the scale folded into the map.
+    const int k = std::max(1, area_.get_scale_factor());
+    const int dw = width * k, dh = height * k;
+    if (!image_ || image_->width() != dw || image_->height() != dh)
+        image_ = std::make_unique<views::ImageCanvas>(dw, dh);
+    views::StageView view = views::stageView(area_.frame(), width, height);
+    view.scale = k;
+    scene_.draw(image_->canvas(), view);
     cairo_save(cr);
+    // One image pixel to one device pixel, whatever scale the window's surface has.
+    cairo_scale(cr, 1.0 / k, 1.0 / k);
     cairo_set_source_surface(cr, image_->surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_restore(cr);
+}
+
+namespace {
+
+// Whether this build has a GL stage to offer; until it has, every choice
+// falls back to the scan converter.
+constexpr bool kGlStage = false;
+
+}  // namespace
+
+StagePath stagePath(const char* choice) {
+    const std::string_view c = choice ? choice : "";
+    if (c == "cpu") return StagePath::Cpu;
+    // "gl", or the best there is.
+    return kGlStage ? StagePath::Gl : StagePath::Cpu;
 }
 
 }  // namespace tw::gui

@@ -8,10 +8,16 @@
 
 #include "app/frontend.h"
 #include "src/gui/stage_area.h"
-#include "views/cairo_canvas.h"
+#include "views/cairo/cairo_canvas.h"
 #include "views/scene.h"
 
 namespace tw::gui {
+
+/// How the stage is drawn: by our scan converter into an image (Cpu), or by GL.
+enum class StagePath { Cpu, Gl };
+/// The path for a choice from TOOTHWRIGHT_STAGE ("cpu" or "gl"; null or
+/// anything else: the best there is). A path that cannot be had falls back to Cpu.
+StagePath stagePath(const char* choice);
 
 class StageView final : public app::View2d {
 public:
@@ -26,6 +32,8 @@ public:
     void fitAll(bool animate) override;
 
     views::Scene& scene() { return scene_; }
+    /// How this stage draws.
+    StagePath path() const { return path_; }
     /// The object under a surface point, if any.
     std::optional<views::Hit> hitAt(double cx, double cy) const;
     /// Paints the stage on a surface of the given size.
@@ -37,9 +45,10 @@ private:
     StageArea& area_;
     views::Scene scene_;
     std::optional<views::WorldRect> bounds_;
+    StagePath path_;
     bool fitPending_ = false;
-    // The frame is drawn into an image of the surface's size and then painted
-    // on: onto an image our own rasterizer draws directly.
+    // The frame is drawn into an image of the surface's size in device pixels
+    // and then painted on: onto an image our own rasterizer draws directly.
     mutable std::unique_ptr<views::ImageCanvas> image_;
 };
 

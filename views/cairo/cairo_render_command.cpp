@@ -1,6 +1,6 @@
 // `toothwright render`: a document drawn off-screen as the window shows it,
 // written as a PNG through a temporary file.
-#include "views/cairo_render_command.h"
+#include "views/cairo/cairo_render_command.h"
 
 #include <charconv>
 #include <fmt/format.h>
@@ -10,7 +10,7 @@
 #include "app/file_io.h"
 #include "app/report.h"
 #include "model/work_budget.h"
-#include "views/cairo_canvas.h"
+#include "views/cairo/cairo_canvas.h"
 
 namespace tw::views {
 

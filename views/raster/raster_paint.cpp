@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "views/raster.h"
+#include "views/raster/raster.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

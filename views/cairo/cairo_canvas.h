@@ -11,7 +11,7 @@
 #include "model/document.h"
 #include "model/result.h"
 #include "views/canvas.h"
-#include "views/raster.h"
+#include "views/raster/raster.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -48,6 +48,13 @@ public:
     bool restoreBackdrop(std::uint64_t key) override;
     void keepBackdrop(std::uint64_t key) override;
     void finish() override;
+
+    /// Scan-converts on this many threads: 1, or 2 (this one and a helper).
+    /// Finishes what is still to be drawn first.
+    void setThreads(int n);
+    /// Two given a second core; TOOTHWRIGHT_DRAW_THREADS=1 or 2 sets it for
+    /// every canvas (to count a frame's work, or to force the helper on).
+    static int defaultThreads();
 
 private:
     class DrawQueue;
@@ -98,6 +105,8 @@ public:
     ImageCanvas(const ImageCanvas&) = delete;
     ImageCanvas& operator=(const ImageCanvas&) = delete;
     Canvas& canvas() { return *canvas_; }
+    /// As CairoCanvas::setThreads.
+    void setThreads(int n) { canvas_->setThreads(n); }
     int width() const { return canvas_->width(); }
     int height() const { return canvas_->height(); }
     /// The Cairo surface drawn on, to paint it elsewhere.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "mechanics/kinematics.h"
-#include "views/cairo_canvas.h"
+#include "views/cairo/cairo_canvas.h"
 #include "views/scene.h"
 
 namespace tw::views {

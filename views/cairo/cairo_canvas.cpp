@@ -3,7 +3,7 @@
 // next frame that draws it the same way; everything else is replayed into the
 // context, gradients becoming Cairo linear patterns in the user space of the
 // moment they are used.
-#include "views/cairo_canvas.h"
+#include "views/cairo/cairo_canvas.h"
 
 #include <cairo.h>
 
@@ -12,12 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -225,26 +223,23 @@ struct alignas(128) PendingDraw {
 // frame without any drawing landing out of order.
 class CairoCanvas::DrawQueue {
 public:
+    // The helper, declared last, is joined once it has stopped.
     ~DrawQueue() {
-        if (!helper_.joinable()) return;
-        {
-            std::lock_guard lock(m_);
-            job_ = Job::Stop;
-            asked_.fetch_add(1);
-        }
-        cv_.notify_all();
-        helper_.join();
+        if (helper_.joinable()) ask(Job::Stop);
     }
 
-    DrawQueue() { items_.reserve(kMostPending); }
+    explicit DrawQueue(int threads) : threads_(threads) {}
+
+    // One thread, or this one and a helper.
+    void setThreads(int n) { threads_ = std::clamp(n, 1, 2); }
 
     // A slot for the next drawing; its buffers are kept from earlier frames.
     // It is handed to the helper only once `publish` says it is filled in.
     PendingDraw& add() {
         if (count_ == kMostPending) run();
-        // Within the reserved room the list never moves, so the helper may
-        // read the slots before while this one is made.
-        if (count_ == items_.size()) items_.push_back(std::make_unique<PendingDraw>());
+        // The slots stay where they are, so the helper may read the ones
+        // before while this one is made.
+        if (!items_[count_]) items_[count_] = std::make_unique<PendingDraw>();
         PendingDraw& d = *items_[count_++];
         d.kept.reset();
         d.keep.reset();
@@ -284,7 +279,7 @@ public:
         published_.store(hold ? count_ - 1 : count_);
         wake();
         if (!streaming_ && d.needsRaster() && twoThreads()) {
-            if (!helper_.joinable()) helper_ = std::thread([this] { serve(); });
+            startHelper();
             streaming_ = true;
             ask(Job::Raster);
         }
@@ -297,7 +292,7 @@ public:
         // A helper pays from a drawing to scan-convert, or a good many to
         // paint, on, given a second core.
         if ((streaming_ || count_ >= 16) && twoThreads()) {
-            if (!helper_.joinable()) helper_ = std::thread([this] { serve(); });
+            startHelper();
             if (streaming_) {
                 published_.store(count_);
                 sealed_.store(true);
@@ -343,14 +338,10 @@ private:
         const raster::Coverage::Span* spans;  // its spans, if it has any
     };
 
-    // Two threads given a second core, unless TOOTHWRIGHT_DRAW_THREADS=1 asks
-    // for one (to count a frame's work, or to compare).
-    static bool twoThreads() {
-        static const bool two = [] {
-            const char* v = std::getenv("TOOTHWRIGHT_DRAW_THREADS");
-            return !(v && std::string_view(v) == "1") && std::thread::hardware_concurrency() > 1;
-        }();
-        return two;
+    bool twoThreads() const { return threads_ > 1; }
+
+    void startHelper() {
+        if (!helper_.joinable()) helper_ = std::jthread([this] { serve(); });
     }
 
     // Takes the next drawing not yet taken, as long as there are any; the
@@ -389,20 +380,17 @@ private:
                 continue;
             }
             if (sealed) return;
-            if (!spinUntil(more)) {
-                std::unique_lock lock(m_);
-                sleeping_ = true;
-                cv_.wait(lock, more);
-                sleeping_ = false;
-            }
+            // Noted before looking again, so a drawing published after the
+            // look changes it and the wait returns at once.
+            const std::uint32_t seen = progress_.load();
+            if (!spinUntil(more) && !more()) progress_.wait(seen);
         }
     }
 
-    // Wakes the helper if it sleeps waiting for drawings.
+    // Tells a helper waiting for drawings that there are more (or no more).
     void wake() {
-        if (!sleeping_.load()) return;
-        { std::lock_guard lock(m_); }
-        cv_.notify_all();
+        progress_.fetch_add(1);
+        progress_.notify_one();
     }
 
     // Lists, band by band of 16 device rows, the drawings that paint in it,
@@ -487,59 +475,52 @@ private:
         }
     }
 
+    // Hands the helper a job: the job is written before the count that
+    // announces it, and the helper reads it after seeing the count, so the
+    // count's release and acquire carry it across.
     void ask(Job job) {
-        {
-            std::lock_guard lock(m_);
-            job_ = job;
-            asked_.fetch_add(1);
-        }
-        cv_.notify_all();
+        job_ = job;
+        asked_.fetch_add(1, std::memory_order_release);
+        asked_.notify_one();
     }
 
+    // Waits for the helper to finish the job asked last.
     void wait() {
-        auto ready = [this] { return done_.load() == asked_.load(); };
+        const std::uint32_t asked = asked_.load(std::memory_order_relaxed);
+        auto ready = [&] { return done_.load(std::memory_order_acquire) == asked; };
         if (spinUntil(ready)) return;
-        std::unique_lock lock(m_);
-        cv_.wait(lock, ready);
+        for (std::uint32_t d = done_.load(std::memory_order_acquire); d != asked;
+             d = done_.load(std::memory_order_acquire))
+            done_.wait(d, std::memory_order_acquire);
     }
 
     void serve() {
-        std::uint64_t seen = 0;
-        auto asked = [&] { return asked_.load() != seen; };
+        std::uint32_t seen = 0;
         for (;;) {
-            if (!spinUntil(asked)) {
-                std::unique_lock lock(m_);
-                cv_.wait(lock, asked);
-            }
-            Job job;
-            {
-                std::lock_guard lock(m_);
-                seen = asked_.load();
-                job = job_;
-            }
+            auto asked = [&] { return asked_.load(std::memory_order_acquire) != seen; };
+            if (!spinUntil(asked)) asked_.wait(seen, std::memory_order_acquire);
+            seen = asked_.load(std::memory_order_acquire);
+            const Job job = job_;
             if (job == Job::Stop) return;
             if (job == Job::Raster)
                 rasterizeShare(theirs_, theirRows_);
             else
                 paintShare(theirNext_);
-            {
-                std::lock_guard lock(m_);
-                done_.store(seen);
-            }
-            cv_.notify_all();
+            done_.store(seen, std::memory_order_release);
+            done_.notify_one();
         }
     }
 
     // Drawings put off before they are done anyway (a long frame).
     static constexpr std::size_t kMostPending = 8192;
-    std::vector<std::unique_ptr<PendingDraw>> items_;
+    std::array<std::unique_ptr<PendingDraw>, kMostPending> items_;
     std::size_t count_ = 0;
     std::vector<cairo_surface_t*> surfaces_;  // drawn on by this batch, each run of them once
     std::vector<cairo_surface_t*> layers_;    // groups' surfaces the batch holds
     bool streaming_ = false;                 // the helper is scan-converting this batch
     std::atomic<std::size_t> published_{0};  // drawings filled in so far
     std::atomic<bool> sealed_{false};        // no more drawings in this batch
-    std::atomic<bool> sleeping_{false};      // the helper sleeps waiting for drawings
+    std::atomic<std::uint32_t> progress_{0};  // counts publishes, for a helper waiting on them
     // Each thread writes its rasterizer's bookkeeping for every edge: kept on
     // cache lines of their own, the two threads never fight over one.
     alignas(128) raster::Rasterizer own_;
@@ -554,11 +535,12 @@ private:
     alignas(128) std::vector<std::size_t> ownNext_;  // each drawing's next span, per painter
     alignas(128) std::vector<std::size_t> theirNext_;
     std::atomic<std::size_t> next_{0};
-    std::thread helper_;
-    std::mutex m_;
-    std::condition_variable cv_;
+    int threads_ = 1;
     Job job_ = Job::Raster;
-    std::atomic<std::uint64_t> asked_{0}, done_{0};
+    // Jobs asked of the helper so far, and done; each on a line of its own.
+    alignas(128) std::atomic<std::uint32_t> asked_{0};
+    alignas(128) std::atomic<std::uint32_t> done_{0};
+    std::jthread helper_;  // last: joined before anything it uses goes
 };
 
 CairoCanvas::~CairoCanvas() { finish(); }
@@ -567,8 +549,27 @@ void CairoCanvas::finish() {
     if (queue_) queue_->run();
 }
 
+int CairoCanvas::defaultThreads() {
+    static const int n = [] {
+        const char* env = std::getenv("TOOTHWRIGHT_DRAW_THREADS");
+        const std::string_view v = env ? env : "";
+        if (v == "1") return 1;
+        if (v == "2") return 2;
+        return std::thread::hardware_concurrency() > 1 ? 2 : 1;
+    }();
+    return n;
+}
+
+void CairoCanvas::setThreads(int n) {
+    finish();
+    queue_->setThreads(n);
+}
+
 CairoCanvas::CairoCanvas(cairo_t* cr, int width, int height)
-    : cr_(cr), width_(width), height_(height), queue_(std::make_unique<DrawQueue>()) {
+    : cr_(cr),
+      width_(width),
+      height_(height),
+      queue_(std::make_unique<DrawQueue>(defaultThreads())) {
     cairo_set_tolerance(cr_, kTolerance);
     // The clip the caller set, if any, as device pixels.
     cairo_matrix_t m;
