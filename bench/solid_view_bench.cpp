@@ -4,6 +4,8 @@
 // a machine with a graphics card pays on the frame thread. "Whole" waits for
 // the pixels, so on a software rasterizer it includes the rasterizing. "Enter"
 // is a first frame on a fresh scene: every mesh of the layer built and uploaded.
+// The whole-frame figures are the processor time of every thread (the
+// rasterizer's too), which a busy machine does not inflate as it does the wall time.
 // Counters: meshes built and uploads during the timed frames (0: nothing rebuilt
 // while the train turns), triangles and parts of the layer.
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include "app/clock.h"
 #include "app/controller.h"
 #include "model/document.h"
+#include "output/gather.h"
 #include "views/gl/gl_renderer.h"
 #include "views/solid_scene.h"
 
@@ -42,7 +45,7 @@ struct Turning {
     app::ManualClock clock;
     app::Controller c{clock, {}, nullptr};
     views::SolidScene scene;
-    explicit Turning(model::Document doc, bool largestLayer) {
+    explicit Turning(model::Document doc, bool largestLayer = false) {
         if (largestLayer) {
             // Select an object of the layer that holds the most objects.
             c.replaceDocument(doc, {.resetHistory = true});
@@ -102,23 +105,71 @@ void frames(benchmark::State& state, Turning& t, bool whole) {
     report(state, t, built, uploads, *last);
 }
 
+// Fifty gears meshing one after the other, all on one layer.
+model::Document fiftyGears() {
+    model::Document d = model::defaultDocument();
+    d.objects.clear();
+    d.objects.emplace(1, model::createObject("gear", 1));
+    d.rootId = 1;
+    d.nextId = 2;
+    for (model::ObjectId parent = 1; parent < 50; ++parent) {
+        const model::ObjectId id = d.nextId++;
+        model::DesignObject o = model::createObject("gear", id);
+        o.parentId = parent;
+        o.connection = "mesh";
+        o.angle = parent % 2 ? 0.5 : -0.5;
+        o.N = 12 + static_cast<int>(parent % 7) * 3;
+        d.objects.emplace(id, std::move(o));
+    }
+    return d;
+}
+
+void BM_SolidFrameCpu_FiftyGears(benchmark::State& state) {
+    Turning t(fiftyGears());
+    frames(state, t, false);
+}
+BENCHMARK(BM_SolidFrameCpu_FiftyGears)->Unit(benchmark::kMillisecond);
+
+// The view's own work in a frame, without the driver: poses, cache look-ups,
+// the draw list. On a software rasterizer the draw calls above also carry the
+// driver's vertex processing, which a graphics card does on its own.
+void BM_SolidSceneFrame_FiftyGears(benchmark::State& state) {
+    Turning t(fiftyGears());
+    t.scene.frame(t.input(), 0, kW, kH, 1);
+    const auto built = t.scene.meshesBuilt();
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.step();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(&t.scene.frame(t.input(), 1.0 / 60, kW, kH, 1));
+    }
+    state.counters["rebuilt"] = static_cast<double>(t.scene.meshesBuilt() - built);
+}
+BENCHMARK(BM_SolidSceneFrame_FiftyGears)->Unit(benchmark::kMillisecond);
+
 void BM_SolidFrameCpu_LargestLayer(benchmark::State& state) {
     Turning t(mixed100(), true);
     frames(state, t, false);
 }
 BENCHMARK(BM_SolidFrameCpu_LargestLayer)->Unit(benchmark::kMillisecond);
 
+void BM_SolidWholeFrame_FiftyGears(benchmark::State& state) {
+    Turning t(fiftyGears());
+    frames(state, t, true);
+}
+BENCHMARK(BM_SolidWholeFrame_FiftyGears)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
 void BM_SolidWholeFrame_DefaultGear(benchmark::State& state) {
     Turning t(model::defaultDocument(), false);
     frames(state, t, true);
 }
-BENCHMARK(BM_SolidWholeFrame_DefaultGear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SolidWholeFrame_DefaultGear)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_SolidWholeFrame_LargestLayer(benchmark::State& state) {
     Turning t(mixed100(), true);
     frames(state, t, true);
 }
-BENCHMARK(BM_SolidWholeFrame_LargestLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SolidWholeFrame_LargestLayer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_SolidEnter_Mixed100(benchmark::State& state) {
     const model::Document doc = mixed100();
@@ -135,6 +186,23 @@ void BM_SolidEnter_Mixed100(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SolidEnter_Mixed100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SolidEnter_Mixed100)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+}  // namespace
+
+namespace {
+// The part of a frame that asks where every part stands.
+void BM_SolidGather_FiftyGears(benchmark::State& state) {
+    Turning t(fiftyGears());
+    std::vector<model::ObjectId> ids(t.c.kin().order.begin(), t.c.kin().order.end());
+    tw::output::GatherOptions opt;
+    opt.light = opt.belts = opt.decor = true;
+    for (auto _ : state) {
+        t.step();
+        benchmark::DoNotOptimize(tw::output::gatherShapes({t.c.document(), t.c.geo(), t.c.kin(), t.c.thetas()},
+                                                          {tw::output::Scope::Ids, ids},
+                                                          tw::output::PoseMode::Current, opt));
+    }
+}
+BENCHMARK(BM_SolidGather_FiftyGears)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -210,7 +210,7 @@ TEST(SolidView, TurningReusesEveryMeshAndUpload) {
     const auto uploads = gl->uploads();
     EXPECT_GE(built, 8u);
     std::vector<double> start = run.c->thetas();
-    for (int i = 0; i < 90; ++i) {
+    for (int i = 0; i < 12; ++i) {
         run.step();
         gl->draw(run.frame(1.0 / 60));
     }

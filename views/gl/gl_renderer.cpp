@@ -153,16 +153,16 @@ float lines(float spacing, float width, vec2 px) {
     float screen = spacing / max(px.x, px.y);
     return cover * smoothstep(1.5, 3.5, screen);
 }
+// No discard: a program that never discards lets the depth test run before
+// the shading, which a software rasterizer needs for a grid under the whole view.
 void main() {
     float r = length(world - centre.xy);
-    if (r > radius) discard;
     vec2 px = max(fwidth(world), vec2(1e-9));
     float cover = lines(major, ratio, px);
     float minor = major / sub;
     cover = max(cover, lines(minor, 0.25 * ratio, px));
     if (mod(sub, 2.0) == 0.0) cover = max(cover, lines(major / 2.0, 0.5 * ratio, px));
     cover *= 1.0 - smoothstep(0.55 * radius, radius, r);
-    if (cover <= 0.0) discard;
     frag = vec4(colour.rgb, colour.a * cover);
 }
 )";
