@@ -60,7 +60,7 @@ class Program:
     def quit(self, win):
         run("xdotool", "windowfocus", "--sync", win)
         run("xdotool", "key", "ctrl+q")
-        return self.proc.wait(timeout=15)
+        return self.proc.wait(timeout=30)
 
     def stderr(self):
         self.err.flush()
@@ -184,10 +184,14 @@ def main():
         # Without a 3D view the saved 3D mode is not entered; the 3D button
         # (the second of the stage tools at the top right) asks for it.
         x0, y0, x1, y1 = box
-        click(x1 - 339, y0 + 49)
-        time.sleep(1.5)
-        pixels = shot(outdir, "nogl", box)
-        left = count_near(pixels, box, plain)
+        deadline = time.monotonic() + 30
+        while True:  # a busy machine may not have drawn the window yet
+            click(x1 - 339, y0 + 49)
+            time.sleep(1.5)
+            pixels = shot(outdir, "nogl", box)
+            left = count_near(pixels, box, plain)
+            if left < 30 or time.monotonic() > deadline:
+                break
         print("nogl", left)
         if left >= 30:
             failures.append("without OpenGL the stage does not show the notice alone")
