@@ -96,6 +96,12 @@ TEST(SolidView, DrawsTheLayerLikeItsGoldenPicture) {
         {"solid-helical", helicalPair()},
         {"solid-planetary", trainWithRoot("planetary")},
         {"solid-chain", chain},
+        {"solid-loa-dark", [] {
+             model::Document d = helicalPair();
+             d.settings.lineOfAction = true;
+             d.settings.theme = "dark";
+             return d;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,6 +173,33 @@ TEST(SolidView, APlanetarySetIsPickedAndHighlightedWhole) {
     run.scene.sync(run.input());
     const auto& plain = run.frame();
     for (const auto& m : plain.meshes) EXPECT_NE(m.colour, selected);
+}
+
+TEST(SolidView, TheLineOfActionLiesOnTheLowerTopFaceWithItsContacts) {
+    model::Document d = trainWithRoot("gear");
+    d.objects.at(1).thickness = 12;
+    hang(d, "gear", 1, "mesh", 0.3).N = 24;
+    for (bool on : {false, true}) {
+        d.settings.lineOfAction = on;
+        Running run(d);
+        run.scene.fit(false);
+        const auto& list = run.frame();
+        int lines = 0, dots = 0;
+        for (const auto& l : list.lines) {
+            if (!l.overAll) continue;
+            ++lines;
+            EXPECT_TRUE(l.colour);
+            // The child's face is the lower one: half the default face width.
+            const double z = l.model[14];
+            double lower = 1e9;
+            for (const auto& m : list.meshes) lower = std::min(lower, m.mesh->z1);
+            EXPECT_NEAR(z, lower, 1e-9);
+        }
+        for (const auto& f : list.flats) dots += f.overAll;
+        EXPECT_EQ(lines, on ? 1 : 0);
+        if (on) EXPECT_GE(dots, 1);
+        else EXPECT_EQ(dots, 0);
+    }
 }
 
 TEST(SolidView, MarkerHandlesExistOnlyWhileStoppedWithCentreMarks) {

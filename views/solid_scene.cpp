@@ -299,7 +299,7 @@ const DrawList& SolidScene::frame(const SceneInput& in, double dt, int width, in
         }
         list_.meshes.push_back(dm);
         if (!part.mesh->edges.segments.empty() && !part.belt)
-            list_.lines.push_back({&part.mesh->edges, part.model, false});
+            list_.lines.push_back({&part.mesh->edges, part.model, false, std::nullopt});
 
         if (shape.decor) {
             const output::Decoration& d = *shape.decor;
@@ -315,7 +315,7 @@ const DrawList& SolidScene::frame(const SceneInput& in, double dt, int width, in
                         set->dash = st.dash, set->gap = st.gap, set->alpha = st.alpha;
                         addPolyline(*set, circlePoints(0, 0, g.r, z, meshTolerance()), true);
                     }
-                    list_.lines.push_back({set, turning, false});
+                    list_.lines.push_back({set, turning, false, std::nullopt});
                 }
             if (settings_.centerMarks && d.mark > 0) {
                 LineSet* set = linesFor(fmt::format("c|{}|{}", base, d.mark));
@@ -326,12 +326,12 @@ const DrawList& SolidScene::frame(const SceneInput& in, double dt, int width, in
                     addPolyline(*set, {{0, -n, z}, {0, n, z}}, false);
                     addPolyline(*set, circlePoints(0, 0, 0.35 * n, z, meshTolerance()), true);
                 }
-                list_.lines.push_back({set, placeAbout(0, pose.x, pose.y), false});
+                list_.lines.push_back({set, placeAbout(0, pose.x, pose.y), false, std::nullopt});
             }
             if (settings_.centerMarks && d.marker.r > 0) {
                 FlatSet* set = flatFor(fmt::format("m|{}|{}|{}|{}", base, d.marker.x, d.marker.y, d.marker.r));
                 if (set->triangles.empty()) addDisc(*set, d.marker.x, d.marker.y, d.marker.r, z, 24);
-                list_.flats.push_back({set, turning, list_.stroke});
+                list_.flats.push_back({set, turning, list_.stroke, false});
                 part.marker = d.marker;
             }
             if (settings_.labels && d.label) {
@@ -342,7 +342,7 @@ const DrawList& SolidScene::frame(const SceneInput& in, double dt, int width, in
                         for (const Point& p : line) pts.push_back({p.x, p.y, z});
                         addPolyline(*set, pts, false);
                     }
-                list_.lines.push_back({set, turning, false});
+                list_.lines.push_back({set, turning, false, std::nullopt});
             }
         }
         parts_.push_back(std::move(part));
@@ -400,8 +400,48 @@ const DrawList& SolidScene::frame(const SceneInput& in, double dt, int width, in
         g.colour = alphaOf(themeColour(theme_, Role::Grid), 0.2);
     }
 
+    if (settings_.lineOfAction) lineOfAction(in);
     if (frameNo_ % 60 == 0) release();
     return list_;
+}
+
+void SolidScene::lineOfAction(const SceneInput& in) {
+    auto single = [&](model::ObjectId id) -> const Part* {
+        const auto o = in.doc.objects.find(id);
+        if (o == in.doc.objects.end()) return nullptr;
+        const std::string& t = o->second.type;
+        if (t != "gear" && t != "internal" && t != "rack") return nullptr;
+        for (const Part& p : parts_)
+            if (p.id == id) return &p;
+        return nullptr;
+    };
+    // One unit segment and one unit disc serve every pair: their models place them.
+    LineSet* unit = linesFor("loa|segment");
+    if (unit->segments.empty()) addPolyline(*unit, {{0, 0, 0}, {1, 0, 0}}, false);
+    FlatSet* dot = flatFor("loa|dot");
+    if (dot->triangles.empty()) addDisc(*dot, 0, 0, 1, 0, 20);
+    const Colour accent = alphaOf(themeColour(theme_, Role::Accent), 0.85);
+    const double r = 4 * pixelSize(orbit.cam, height_);
+    for (const auto& [child, pair] : in.geo.pairs) {
+        const auto o = in.doc.objects.find(child);
+        if (o == in.doc.objects.end() || !o->second.parentId) continue;
+        const Part* c = single(child);
+        const Part* p = single(*o->second.parentId);
+        if (!c || !p) continue;
+        const double z = std::min(c->top, p->top);
+        const bool childFrame =
+            pair.kind == mechanics::PairKind::RingParent || pair.kind == mechanics::PairKind::RackParent;
+        const Part* frameGear = childFrame ? c : p;
+        double twist = 0;
+        if (!frameGear->rack && frameGear->mesh->mesh.twistAt) twist = frameGear->mesh->mesh.twistAt(z);
+        const auto live = mechanics::liveContacts(in.doc, in.geo, in.kin, child, in.thetas, twist);
+        if (!live) continue;
+        const Point a = live->lineStart, b = live->lineEnd;
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        list_.lines.push_back({unit, Mat4{dx, dy, 0, 0, -dy, dx, 0, 0, 0, 0, 1, 0, a.x, a.y, z, 1}, true, accent});
+        for (const Point& q : live->points)
+            list_.flats.push_back({dot, Mat4{r, 0, 0, 0, 0, r, 0, 0, 0, 0, 1, 0, q.x, q.y, z, 1}, accent, true});
+    }
 }
 
 std::optional<model::ObjectId> SolidScene::pick(double px, double py) const {

@@ -66,12 +66,14 @@ struct DrawLines {
     LineSet* lines = nullptr;
     Mat4 model{};
     bool overAll = false;  // the line of action: over everything
+    std::optional<Colour> colour;  // none: the stroke colour
 };
 
 struct DrawFlat {
     FlatSet* flat = nullptr;
     Mat4 model{};
     Colour colour;
+    bool overAll = false;  // contact dots
 };
 
 struct GridParams {
@@ -167,6 +169,7 @@ private:
     LineSet* linesFor(const std::string& key);
     FlatSet* flatFor(const std::string& key);
     void release();
+    void lineOfAction(const SceneInput& in);
 
     Theme theme_ = Theme::Blueprint;
     model::Settings settings_;

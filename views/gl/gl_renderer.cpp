@@ -528,16 +528,16 @@ void Renderer::draw(const DrawList& list) {
             Buffer* b = lineBuffer(*l.lines, uploads_);
             if (!b->count) continue;
             setMatrix(g.lineProg, "model", l.model);
-            setColour(g.lineProg, list.stroke, l.lines->alpha * alphaScale);
+            setColour(g.lineProg, l.colour ? *l.colour : list.stroke, l.lines->alpha * alphaScale);
             glUniform1f(glGetUniformLocation(g.lineProg, "dash"), static_cast<float>(l.lines->dash));
             glUniform1f(glGetUniformLocation(g.lineProg, "gap"), static_cast<float>(l.lines->gap));
             glBindVertexArray(b->vao);
             glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, b->count);
         }
-        if (overAll) return;
         glUseProgram(g.flatProg);
         setMatrix(g.flatProg, "viewProj", vp);
         for (const DrawFlat& f : list.flats) {
+            if (f.overAll != overAll) continue;
             Buffer* b = flatBuffer(*f.flat, uploads_);
             if (!b->count) continue;
             setMatrix(g.flatProg, "model", f.model);
