@@ -229,6 +229,45 @@ TEST(SolidView, MarkerHandlesExistOnlyWhileStoppedWithCentreMarks) {
     }
 }
 
+TEST(SolidView, DraggingAMarkerHandleTurnsTheGearOnItsTopFace) {
+    model::Document d = trainWithRoot("gear");
+    d.objects.at(1).helix.form = "helical";  // the marker sits turned by the twist at the top
+    hang(d, "gear", 1, "mesh", 0.3).N = 24;
+    Running run(d);
+    run.c->freeze();
+    run.step();
+    ASSERT_TRUE(run.c->isStopped());
+    run.scene.setStopped(true);
+    run.scene.orbit.cam.yaw = 0.6;
+    run.scene.orbit.cam.pitch = 0.7;
+    run.scene.fit(false);
+    run.frame();
+    std::optional<views::Handle> grab;
+    double gx = 0, gy = 0;
+    for (int py = 0; py < kH && !grab; ++py)
+        for (int px = 0; px < kW && !grab; ++px)
+            if (auto h = run.scene.handleAt(px, py); h && h->id == 1) grab = h, gx = px, gy = py;
+    ASSERT_TRUE(grab);
+    const auto& s = run.c->kin().states.at(1);
+    const double before = mechanics::evalForm(s.rot, run.c->thetas());
+    const auto press = *run.scene.onPlane(gx, gy, grab->z);
+    ASSERT_TRUE(run.c->startTurn(grab->id, grab->member, press[0], press[1]));
+    // The pointer sweeps a quarter turn about the gear's centre, as seen on the screen.
+    const double a0 = std::atan2(press[1] - s.y, press[0] - s.x), r = std::hypot(press[0] - s.x, press[1] - s.y);
+    for (int i = 1; i <= 24; ++i) {
+        const double a = a0 + M_PI / 2 * i / 24;
+        const auto screen = run.at(s.x + r * std::cos(a), s.y + r * std::sin(a), grab->z);
+        const auto w = *run.scene.onPlane(screen[0], screen[1], grab->z);
+        run.c->moveTurn(w[0], w[1]);
+        run.step();
+    }
+    for (int i = 0; i < 30; ++i) run.step();
+    run.c->endTurn();
+    run.step();
+    const double after = mechanics::evalForm(run.c->kin().states.at(1).rot, run.c->thetas());
+    EXPECT_NEAR(std::remainder(after - before - M_PI / 2, 2 * M_PI), 0, 0.01);
+}
+
 TEST(SolidView, TurningReusesEveryMeshAndUpload) {
     auto gl = renderer();
     if (!gl) return;
