@@ -248,7 +248,7 @@ TEST(SolidView, DraggingAMarkerHandleTurnsTheGearOnItsTopFace) {
         for (int px = 0; px < kW && !grab; ++px)
             if (auto h = run.scene.handleAt(px, py); h && h->id == 1) grab = h, gx = px, gy = py;
     ASSERT_TRUE(grab);
-    const auto& s = run.c->kin().states.at(1);
+    const mechanics::ObjectState s = run.c->kin().states.at(1);  // a copy: turning re-places the train
     const double before = mechanics::evalForm(s.rot, run.c->thetas());
     const auto press = *run.scene.onPlane(gx, gy, grab->z);
     ASSERT_TRUE(run.c->startTurn(grab->id, grab->member, press[0], press[1]));

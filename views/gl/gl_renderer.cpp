@@ -234,7 +234,9 @@ struct Renderer::Impl {
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(display, context);
         }
-        if (display != EGL_NO_DISPLAY) eglTerminate(display);
+        // The display stays initialised: terminating it unloads the driver,
+        // which leaves its own small allocations behind with no module to own them,
+        // and a later renderer initialises the same display again anyway.
     }
 
     bool open(std::string& error) {
