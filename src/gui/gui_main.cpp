@@ -41,13 +41,14 @@ std::vector<std::string> documentArguments(const Glib::RefPtr<Gio::ApplicationCo
 
 int main(int argc, char** argv) {
     tw::gui::traceStep("main");
-    // Nothing in the window draws with OpenGL yet, but GDK sets up GLX for
-    // every display it opens to choose its visuals, and that loads the GL
-    // driver: on a machine without a graphics card that is the software
-    // rasterizer with its compiler, about a third of the processor time
-    // before the first frame and 50 MB. The setting is taken when GTK starts
-    // and dropped again right after, so programs we launch do not inherit it;
-    // a GDK_GL the user set is left alone.
+    // GDK sets up GLX for every display it opens to choose its visuals, and
+    // that loads the GL driver: on a machine without a graphics card that is
+    // the software rasterizer with its compiler, about a third of the
+    // processor time before the first frame and 50 MB. The 3D view does not
+    // need GDK's GL: it makes its own off-screen context the first time 3D is
+    // shown, so a session in 2D never loads GL at all. The setting is taken
+    // when GTK starts and dropped again right after, so programs we launch do
+    // not inherit it; a GDK_GL the user set is left alone.
     const bool quietGl = !g_getenv("GDK_GL");
     if (quietGl) g_setenv("GDK_GL", "disable", true);
     auto app = Gtk::Application::create("org.toothwright.Desktop",

@@ -39,6 +39,26 @@ MainWindow::MainWindow() {
     bar_.pack_start(hud_, Gtk::PACK_EXPAND_WIDGET);
     bar_.pack_end(readout_, Gtk::PACK_SHRINK);
     column_.pack_start(stage_, Gtk::PACK_EXPAND_WIDGET);
+    column_.pack_start(solid_, Gtk::PACK_EXPAND_WIDGET);
+    column_.pack_start(notice_, Gtk::PACK_EXPAND_WIDGET);
+    solid_.set_no_show_all(true);
+    notice_.set_no_show_all(true);
+    {
+        auto* head = Gtk::make_managed<Gtk::Label>();
+        head->set_markup("<b>3D settings</b>");
+        auto* text = Gtk::make_managed<Gtk::Label>(
+            "The 3D preview can't be shown on this machine. The 3D properties on the left "
+            "still work, and the exports use them.");
+        text->set_line_wrap(true);
+        text->set_max_width_chars(48);
+        text->set_justify(Gtk::JUSTIFY_CENTER);
+        notice_.set_valign(Gtk::ALIGN_CENTER);
+        notice_.set_halign(Gtk::ALIGN_CENTER);
+        notice_.pack_start(*head, Gtk::PACK_SHRINK);
+        notice_.pack_start(*text, Gtk::PACK_SHRINK);
+        head->show();
+        text->show();
+    }
     column_.pack_start(bar_, Gtk::PACK_SHRINK);
 
     store_ = app::KeyValueStore::forUser();
@@ -49,8 +69,10 @@ MainWindow::MainWindow() {
     root_.pack_start(stageOverlay_, Gtk::PACK_EXPAND_WIDGET);
     add(root_);
     controller_ = std::make_unique<app::Controller>(
-        clock_, app::Frontend{&view_, nullptr, panel_.get(), this}, store_ ? &*store_ : nullptr);
+        clock_, app::Frontend{&view_, SolidArea::switchedOff() ? nullptr : &solid_, panel_.get(), this}, store_ ? &*store_ : nullptr);
     panel_->attach(*controller_);
+    solid_.attach(*controller_);
+    solid_.tick = [this](double ms) { return controller_->frame(ms); };
     panel_->zoom = [this](const std::string& mode) { zoomTo(mode); };
     stageOverlay_.add_overlay(panel_->stageTools());
     stageOverlay_.add_overlay(panel_->infoBox());
@@ -142,7 +164,10 @@ MainWindow::MainWindow() {
     };
     // The controller's frame asks the view to redraw; frames stop once nothing moves.
     stage_.tick = [this](double ms) { return controller_->frame(ms); };
-    controller_->wantFrames = [this] { stage_.wake(); };
+    controller_->wantFrames = [this] {
+        if (controller_->viewMode() == "3d") solid_.wake();
+        else stage_.wake();
+    };
     // The controller starts before the window is shown, when the stage has no
     // size yet: the saved view is shown once it has one.
     stage_.firstSize = [this] {
@@ -171,7 +196,19 @@ void MainWindow::setViewFlags(std::string_view flags) {
     stage_.queue_draw();
 }
 
+void MainWindow::showViewMode(bool threeD, bool available) {
+    // The GL context is made the first time 3D is shown, never for a 2D session.
+    const bool solids = threeD && available && solid_.ensureRenderer();
+    stage_.set_visible(!threeD);
+    readout_.set_visible(!threeD);
+    solid_.set_visible(solids);
+    notice_.set_visible(threeD && !solids);
+    if (threeD) solid_.wake();
+    else stage_.wake();
+}
+
 void MainWindow::setStopped(bool stopped) {
+    solid_.setStopped(stopped);
     // Markers become handles, and the pointer over one says so, only while stopped.
     view_.scene().setHandles(stopped);
     stage_.updateCursor();
@@ -265,6 +302,8 @@ bool MainWindow::on_key_press_event(GdkEventKey* event) {
 }
 
 void MainWindow::zoomTo(const std::string& mode) {
+    // In 3D every zoom fits the layer.
+    if (controller_->viewMode() == "3d") return solid_.fit(true);
     if (mode == "100%") {
         stage_.frame().setScale(views::kRealSize, true);
         stage_.wake();

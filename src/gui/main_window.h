@@ -22,6 +22,7 @@
 #include "src/gui/manual.h"
 #include "src/gui/manual_sheet.h"
 #include "src/gui/panel.h"
+#include "src/gui/solid_area.h"
 #include "src/gui/stage_area.h"
 #include "src/gui/stage_view.h"
 
@@ -37,6 +38,7 @@ public:
     app::Clock& clock() { return clock_; }
     StageView& stageView() { return view_; }
     StageArea& stage() { return stage_; }
+    SolidArea& solidArea() { return solid_; }
     PropertiesPanel& panel() { return *panel_; }
     /// The user's store; none when there is no configuration folder.
     app::KeyValueStore* store() { return store_ ? &*store_ : nullptr; }
@@ -50,7 +52,7 @@ public:
     // What the controller asks of its window.
     void setViewFlags(std::string_view flags) override;
     void setManualTheme(std::string_view theme) override;
-    void showViewMode(bool, bool) override {}
+    void showViewMode(bool threeD, bool available) override;
     void setStopped(bool stopped) override;
     void setHud(const mechanics::HudLines& hud) override;
     void reveal() override {}
@@ -73,6 +75,9 @@ private:
     GtkClock clock_;
     std::optional<app::KeyValueStore> store_;
     StageView view_{stage_};
+    SolidArea solid_;
+    // Shown in 3D mode when the machine cannot draw the solids.
+    Gtk::Box notice_{Gtk::ORIENTATION_VERTICAL, 8};
     std::unique_ptr<app::Controller> controller_;
     // Messages asked for before the window was on the screen.
     std::vector<std::pair<std::string, std::string>> waitingMessages_;
