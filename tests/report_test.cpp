@@ -302,8 +302,11 @@ TEST(ReportText, EveryFigureIsInTheDocumentsUnits) {
 // figures, every mesh and every warning the JSON holds has its line of text.
 TEST(ReportText, HasALineForEveryFigureTheJsonHolds) {
     std::map<std::string, size_t> inJson, inText;
-    for (const char* name : {"mixed-100.tw", "reduction-rack.tw"}) {
-        const tw::app::Report record = buildReport(mixedDesign(name));
+    tw::model::Document unequal = trainWithRoot("planetary");
+    unequal.objects.at(1).planets = 4;  // planets that can't be equally spaced: a warning
+    for (const tw::model::Document& doc :
+         {mixedDesign("mixed-100.tw"), mixedDesign("reduction-rack.tw"), unequal}) {
+        const tw::app::Report record = buildReport(doc);
         const Json json = record.toJson();
         const std::string text = record.toText(tw::mechanics::UnitSystem::Metric);
         const auto lines = [&](const std::string& start) {
