@@ -131,11 +131,11 @@ int cmdReport(const std::string& path, bool json, double time,
         model::budget::require("This sweep", model::budget::Work::SweepSteps,
                                static_cast<std::uint64_t>(sweep.size()) *
                                    std::max<std::size_t>(1, doc->objects.size()));
-        const model::Json out = buildSweep(*doc, sweep);
+        const Sweep out = buildSweep(*doc, sweep);
         if (json)
-            std::cout << model::writeJson(out, model::JsonLayout::File) << '\n';
+            std::cout << model::writeJson(out.toJson(), model::JsonLayout::File) << '\n';
         else
-            std::cout << sweepText(out, mechanics::unitSystemFromName(doc->settings.unitSystem));
+            std::cout << out.toText(mechanics::unitSystemFromName(doc->settings.unitSystem));
         return 0;
     }
     if (select && !doc->objects.count(*select))
@@ -145,11 +145,11 @@ int cmdReport(const std::string& path, bool json, double time,
             std::cout << escapeControls(line) << '\n';
         return 0;
     }
-    const model::Json report = buildReport(*doc, ReportOptions{time, select, &notes});
+    const Report report = buildReport(*doc, ReportOptions{time, select, &notes});
     if (json) {
-        std::cout << model::writeJson(report, model::JsonLayout::File) << '\n';
+        std::cout << model::writeJson(report.toJson(), model::JsonLayout::File) << '\n';
     } else {
-        std::cout << reportText(report, mechanics::unitSystemFromName(doc->settings.unitSystem));
+        std::cout << report.toText(mechanics::unitSystemFromName(doc->settings.unitSystem));
     }
     return 0;
 }

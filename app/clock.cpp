@@ -1,3 +1,4 @@
+// The controller's clocks: the manual clock that tests and benchmarks move by hand.
 #include "app/clock.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@ namespace tw::app {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using model::kPi;
 constexpr double kTiny = 1e-9;
 
 // The rotation form a marker's member follows and the point it turns about.

@@ -9,6 +9,7 @@
 
 #include "app/legacy_link.h"
 #include "model/json_text.h"
+#include "model/text_chars.h"
 
 namespace tw::app {
 
@@ -23,10 +24,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (lower(a[i]) != lower(b[i])) return false;
     return true;
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
 // Hash lanes fed one UTF-16 code unit at a time.
@@ -142,7 +139,7 @@ Result<OpenedDocument> readDocumentText(std::string_view text) {
 
 Result<OpenedDocument> readDocumentText(std::string_view text, model::ReadNotes& notes) {
     std::string_view t = text;
-    while (!t.empty() && isSpace(t.front())) t.remove_prefix(1);
+    while (!t.empty() && model::isSpace(t.front())) t.remove_prefix(1);
     if (t.starts_with('{')) {
         auto doc = model::readDocument(text, notes);
         if (!doc) return Error{doc.error()};

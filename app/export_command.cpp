@@ -1,3 +1,4 @@
+// `toothwright export`: reading the options, laying the document out and writing the file.
 #include "app/export_command.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// Bounded reads and atomic writes of the user's files, through symbolic links to their target.
 #include "app/file_io.h"
 
 #include <dirent.h>

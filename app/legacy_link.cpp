@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/share_code.h"
+#include "model/text_chars.h"
 
 namespace tw::app {
 
@@ -508,11 +509,8 @@ Result<Document> convertLegacy(const LegacyRecord& r) {
 }
 
 Result<Document> decodeLegacy(std::string_view text, const LegacyFormat& format) {
-    auto space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    while (!text.empty() && model::isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && model::isSpace(text.back())) text.remove_suffix(1);
     if (!text.empty() && text.front() == '#') text.remove_prefix(1);
     if (text.size() > kMaxShareCodeBytes) return refuse("The link is too long.");
     auto record = text.find(',') != std::string_view::npos ? readLegacyCommaForm(text, format)

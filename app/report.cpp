@@ -1,3 +1,4 @@
+// The report of every object (JSON and text), the lost-motion sweep and the `check` summary.
 #include "app/report.h"
 
 #include <algorithm>
@@ -311,7 +312,7 @@ std::string moreNotes(const model::ReadNotes& notes) {
 
 }  // namespace
 
-Json buildReport(const model::Document& doc, const ReportOptions& options) {
+Report buildReport(const model::Document& doc, const ReportOptions& options) {
     mech::GeometryCache cache;
     const mech::Geo geo = mech::computeLayout(doc, cache);
     const mech::Kin kin = mech::placeObjects(doc, geo);
@@ -322,104 +323,159 @@ Json buildReport(const model::Document& doc, const ReportOptions& options) {
     mech::UnitContext units;
     units.system = mech::unitSystemFromName(doc.settings.unitSystem);
 
+    Report report;
     const auto notes = notesById(options.notes);
-    Json dropped = Json::array();
-    for (const auto& [id, list] : notes)
-        if (!doc.objects.count(id))
-            for (const model::ReadNote* n : list)
-                dropped.push_back({{"id", n->id}, {"name", n->name}, {"note", n->text}});
-    if (options.notes && options.notes->more)
-        dropped.push_back({{"id", 0}, {"name", ""}, {"note", moreNotes(*options.notes)}});
+    if (options.notes) {
+        auto& dropped = report.dropped.emplace();
+        for (const auto& [id, list] : notes)
+            if (!doc.objects.count(id))
+                for (const model::ReadNote* n : list) dropped.push_back({n->id, n->name, n->text});
+        if (options.notes->more) dropped.push_back({0, "", moreNotes(*options.notes)});
+    }
 
-    Json objects = Json::array();
     for (const auto& [id, o] : doc.objects) {
-        Json entry = Json::object();
-        entry["id"] = id;
-        entry["type"] = o.type;
-        entry["name"] = o.name;
+        ObjectReport& entry = report.objects.emplace_back();
+        entry.id = id;
+        entry.type = o.type;
+        entry.name = o.name;
         if (auto st = kin.states.find(id); st != kin.states.end()) {
             const mech::ObjectState& s = st->second;
-            entry["level"] = s.level;
-            entry["x"] = s.x;
-            entry["y"] = s.y;
+            ObjectMotion& m = entry.motion.emplace();
+            m.level = s.level;
+            m.x = s.x;
+            m.y = s.y;
             if (s.type == mech::ObjKind::Rack) {
-                entry["travel"] = mech::evalForm(s.travel, thetas);
-                if (s.rack) {
-                    entry["O"] = pointJson(s.rack->O);
-                    entry["ex"] = pointJson(s.rack->ex);
-                    entry["ey"] = pointJson(s.rack->ey);
-                    entry["window"] = {{"x0", s.rack->window.x0}, {"x1", s.rack->window.x1},
-                                       {"teeth", s.rack->window.teeth}};
-                }
+                m.travel = mech::evalForm(s.travel, thetas);
+                if (s.rack)
+                    m.rack = RackPlacement{s.rack->O, s.rack->ex, s.rack->ey, s.rack->window.x0,
+                                           s.rack->window.x1, s.rack->window.teeth};
                 // Rack speed: mm per radian of drive times rpm, once round, per minute.
-                entry["speed"] = mech::formRate(s.travel, kin.rpms) * 2 * geometry::kPi;
+                m.speed = mech::formRate(s.travel, kin.rpms) * 2 * geometry::kPi;
             } else {
-                entry["rot"] = mech::evalForm(s.rot, thetas);
-                if (s.type == mech::ObjKind::Chain || s.type == mech::ObjKind::Belt) {
-                    entry["rotB"] = mech::evalForm(s.B, thetas);
-                    entry["rpmB"] = mech::formRate(s.B, kin.rpms);
-                    entry["bx"] = s.bx;
-                    entry["by"] = s.by;
-                }
+                m.rot = mech::evalForm(s.rot, thetas);
+                if (s.type == mech::ObjKind::Chain || s.type == mech::ObjKind::Belt)
+                    m.wheelB = SecondWheel{mech::evalForm(s.B, thetas),
+                                           mech::formRate(s.B, kin.rpms), s.bx, s.by};
             }
             if (s.planetary) {
                 const mech::PlanetaryState& p = *s.planetary;
-                entry["outputMember"] = p.outputMember;
-                Json members = Json::object();
-                for (const char* m : {"sun", "carrier", "ring"}) {
-                    const mech::Form& f = mech::memberForm(p, m);
-                    members[m] = {{"rot", mech::evalForm(f, thetas)},
-                                  {"rpm", mech::formRate(f, kin.rpms)}};
+                m.outputMember = p.outputMember;
+                for (const char* name : {"sun", "carrier", "ring"}) {
+                    const mech::Form& f = mech::memberForm(p, name);
+                    m.members.push_back(
+                        {name, mech::evalForm(f, thetas), mech::formRate(f, kin.rpms)});
                 }
-                entry["members"] = std::move(members);
             }
-            const double rpm = mech::objectRpm(s, kin.rpms);
-            entry["rpm"] = rpm;
-            entry["ratio"] = rpm1 != 0 ? rpm / rpm1 : 0.0;
+            m.rpm = mech::objectRpm(s, kin.rpms);
+            m.ratio = rpm1 != 0 ? m.rpm / rpm1 : 0.0;
         }
         if (auto l = forces.byId.find(id); l != forces.byId.end()) {
-            entry["loads"] = loadsJson(l->second, kin.states.at(id).type);
-            entry["loadRows"] = rowsJson(mech::loadRows(forces, o, units));
+            entry.loads = loadsJson(l->second, kin.states.at(id).type);
+            entry.loadRows = mech::loadRows(forces, o, units);
         }
-        auto g = geo.objects.find(id);
-        entry["geometry"] =
-            g == geo.objects.end() ? Json::object() : geometryJson(o, g->second, doc.settings);
-        Json warnings = Json::array();
+        if (auto g = geo.objects.find(id); g != geo.objects.end())
+            entry.geometry = geometryJson(o, g->second, doc.settings);
         if (auto n = notes.find(id); n != notes.end())
-            for (const model::ReadNote* note : n->second) warnings.push_back(note->text);
+            for (const model::ReadNote* note : n->second) entry.warnings.push_back(note->text);
         if (auto w = geo.warnings.find(id); w != geo.warnings.end())
-            for (const std::string& text : w->second) warnings.push_back(text);
-        entry["warnings"] = std::move(warnings);
-        objects.push_back(std::move(entry));
+            entry.warnings.insert(entry.warnings.end(), w->second.begin(), w->second.end());
     }
 
-    Json pairs = Json::array();
-    for (const auto& [child, pr] : geo.pairs) {
-        Json p = Json::object();
-        p["child"] = child;
-        p["parent"] = doc.objects.at(child).parentId.value_or(0);
-        p["kind"] = std::string(mech::pairKindName(pr.kind));
-        p["a"] = pr.a;
-        p["alphaW"] = pr.alphaW;
-        p["contactRatio"] = pr.contactRatio;
-        p["lag"] = pr.lag ? Json(*pr.lag) : Json();
-        pairs.push_back(std::move(p));
+    for (const auto& [child, pr] : geo.pairs)
+        report.pairs.push_back({child, doc.objects.at(child).parentId.value_or(0),
+                                std::string(mech::pairKindName(pr.kind)), pr.a, pr.alphaW,
+                                pr.contactRatio, pr.lag});
+
+    for (const mech::DriveLoads& d : forces.drives) {
+        DriveReport& r = report.drives.emplace_back();
+        r.torque = d.torque;
+        r.power = d.power;
+        if (d.required) {
+            r.requiredTorque = d.required->torque;
+            r.requiredPower = d.required->power;
+        }
+        r.note = mech::driveNote(forces, report.drives.size() - 1, units);
+    }
+    report.hud = mech::hudLines(doc, geo, kin, thetas, options.select).lines;
+    return report;
+}
+
+Json Report::toJson() const {
+    Json objectsJson = Json::array();
+    for (const ObjectReport& o : objects) {
+        Json entry = Json::object();
+        entry["id"] = o.id;
+        entry["type"] = o.type;
+        entry["name"] = o.name;
+        if (const auto& m = o.motion) {
+            entry["level"] = m->level;
+            entry["x"] = m->x;
+            entry["y"] = m->y;
+            if (m->travel) {
+                entry["travel"] = *m->travel;
+                if (m->rack) {
+                    entry["O"] = pointJson(m->rack->O);
+                    entry["ex"] = pointJson(m->rack->ex);
+                    entry["ey"] = pointJson(m->rack->ey);
+                    entry["window"] = {{"x0", m->rack->x0}, {"x1", m->rack->x1},
+                                       {"teeth", m->rack->teeth}};
+                }
+                if (m->speed) entry["speed"] = *m->speed;
+            }
+            if (m->rot) entry["rot"] = *m->rot;
+            if (m->wheelB) {
+                entry["rotB"] = m->wheelB->rot;
+                entry["rpmB"] = m->wheelB->rpm;
+                entry["bx"] = m->wheelB->x;
+                entry["by"] = m->wheelB->y;
+            }
+            if (m->outputMember) {
+                entry["outputMember"] = *m->outputMember;
+                Json members = Json::object();
+                for (const MemberMotion& mm : m->members)
+                    members[mm.member] = {{"rot", mm.rot}, {"rpm", mm.rpm}};
+                entry["members"] = std::move(members);
+            }
+            entry["rpm"] = m->rpm;
+            entry["ratio"] = m->ratio;
+        }
+        if (o.loads) {
+            entry["loads"] = *o.loads;
+            entry["loadRows"] = rowsJson(o.loadRows);
+        }
+        entry["geometry"] = o.geometry;
+        entry["warnings"] = o.warnings;
+        objectsJson.push_back(std::move(entry));
     }
 
-    const mech::HudLines hud = mech::hudLines(doc, geo, kin, thetas, options.select);
-    Json drives = Json::array();
-    for (const mech::DriveLoads& d : forces.drives)
-        drives.push_back({{"torque", d.torque},
-                          {"power", d.power},
-                          {"required", d.required ? Json{{"torque", d.required->torque},
-                                                         {"power", d.required->power}}
-                                                  : Json(nullptr)},
-                          {"note", mech::driveNote(forces, drives.size(), units)}});
-    Json out{{"objects", std::move(objects)},
-             {"pairs", std::move(pairs)},
-             {"drives", std::move(drives)},
-             {"hud", hud.lines}};
-    if (options.notes) out["dropped"] = std::move(dropped);
+    Json pairsJson = Json::array();
+    for (const PairReport& p : pairs)
+        pairsJson.push_back({{"child", p.child},
+                             {"parent", p.parent},
+                             {"kind", p.kind},
+                             {"a", p.a},
+                             {"alphaW", p.alphaW},
+                             {"contactRatio", p.contactRatio},
+                             {"lag", p.lag ? Json(*p.lag) : Json()}});
+
+    Json drivesJson = Json::array();
+    for (const DriveReport& d : drives)
+        drivesJson.push_back({{"torque", d.torque},
+                              {"power", d.power},
+                              {"required", d.requiredTorque ? Json{{"torque", *d.requiredTorque},
+                                                                   {"power", *d.requiredPower}}
+                                                            : Json(nullptr)},
+                              {"note", d.note}});
+    Json out{{"objects", std::move(objectsJson)},
+             {"pairs", std::move(pairsJson)},
+             {"drives", std::move(drivesJson)},
+             {"hud", hud}};
+    if (dropped) {
+        Json list = Json::array();
+        for (const DroppedNote& d : *dropped)
+            list.push_back({{"id", d.id}, {"name", d.name}, {"note", d.note}});
+        out["dropped"] = std::move(list);
+    }
     return out;
 }
 
@@ -499,33 +555,43 @@ std::string memberText(const Json& member, const mech::UnitContext& units) {
 
 }  // namespace
 
-std::string reportText(const Json& report, mech::UnitSystem system) {
+std::string Report::toText(mech::UnitSystem system) const {
     mech::UnitContext units;
     units.system = system;
+    const auto figure = [&](std::string_view key, const Json& v) {
+        return fmt::format("  {}: {}\n", key, figureText(key, v, units));
+    };
     std::string out;
-    if (report.contains("dropped"))
-        for (const Json& d : report.at("dropped")) {
-            const std::string name = d.at("name").get<std::string>();
-            const long long id = d.at("id").get<long long>();
-            out += fmt::format("reading: {}{}{}\n", id ? fmt::format("#{} ", id) : "",
-                               name.empty() ? "" : "\"" + escapeControls(name) + "\" ",
-                               escapeControls(d.at("note").get<std::string>()));
+    if (dropped)
+        for (const DroppedNote& d : *dropped)
+            out += fmt::format("reading: {}{}{}\n", d.id ? fmt::format("#{} ", d.id) : "",
+                               d.name.empty() ? "" : "\"" + escapeControls(d.name) + "\" ",
+                               escapeControls(d.note));
+    for (const ObjectReport& o : objects) {
+        out += fmt::format("#{} {}{}\n", o.id, model::displayName(o.type),
+                           o.name.empty() ? "" : " \"" + escapeControls(o.name) + "\"");
+        if (const auto& m = o.motion) {
+            out += figure("level", m->level);
+            out += figure("x", m->x);
+            out += figure("y", m->y);
+            if (m->rot) out += figure("rot", *m->rot);
+            if (m->travel) out += figure("travel", *m->travel);
+            if (m->speed) out += figure("speed", *m->speed);
+            out += figure("rpm", m->rpm);
+            out += figure("ratio", m->ratio);
+            if (m->wheelB) {
+                out += figure("bx", m->wheelB->x);
+                out += figure("by", m->wheelB->y);
+                out += figure("rotB", m->wheelB->rot);
+                out += figure("rpmB", m->wheelB->rpm);
+            }
+            if (m->outputMember) out += figure("outputMember", *m->outputMember);
+            for (const MemberMotion& mm : m->members)
+                out += fmt::format("  {} member: rot {}, rpm {}\n", mm.member,
+                                   figureText("rot", mm.rot, units),
+                                   figureText("rpm", mm.rpm, units));
         }
-    for (const Json& o : report.at("objects")) {
-        const std::string type = o.at("type").get<std::string>();
-        const std::string name = o.at("name").get<std::string>();
-        out += fmt::format("#{} {}{}\n", o.at("id").get<long long>(), model::displayName(type),
-                           name.empty() ? "" : " \"" + escapeControls(name) + "\"");
-        for (const char* key : {"level", "x", "y", "rot", "travel", "speed", "rpm", "ratio", "bx", "by",
-                                "rotB", "rpmB", "outputMember"})
-            if (o.contains(key))
-                out += fmt::format("  {}: {}\n", key, figureText(key, o.at(key), units));
-        if (o.contains("members"))
-            for (auto it = o.at("members").begin(); it != o.at("members").end(); ++it)
-                out += fmt::format("  {} member: rot {}, rpm {}\n", it.key(),
-                                   figureText("rot", it.value().at("rot"), units),
-                                   figureText("rpm", it.value().at("rpm"), units));
-        for (auto it = o.at("geometry").begin(); it != o.at("geometry").end(); ++it) {
+        for (auto it = o.geometry.begin(); it != o.geometry.end(); ++it) {
             if (it.key() == "outline" || it.key() == "holes") continue;  // path text is for machines
             static const std::string_view members[] = {"sun", "planet", "ring", "sunPlanet",
                                                        "planetRing"};
@@ -547,32 +613,25 @@ std::string reportText(const Json& report, mech::UnitSystem system) {
                                        it.value()[i].is_object() ? memberText(it.value()[i], units) : "none");
                 continue;
             }
-            out += fmt::format("  {}: {}\n", it.key(), figureText(it.key(), it.value(), units));
+            out += figure(it.key(), it.value());
         }
-        if (o.contains("loadRows"))
-            for (const Json& r : o.at("loadRows"))
-                out += r.contains("heading") ? fmt::format("  {}\n", r.at("heading").get<std::string>())
-                                             : fmt::format("    {}: {}\n", r.at("term").get<std::string>(),
-                                                           r.at("value").get<std::string>());
-        for (const Json& w : o.at("warnings"))
-            out += "  warning: " + escapeControls(w.get<std::string>()) + "\n";
+        for (const mech::LoadRow& r : o.loadRows)
+            out += r.heading ? fmt::format("  {}\n", r.term)
+                             : fmt::format("    {}: {}\n", r.term, r.value);
+        for (const std::string& w : o.warnings) out += "  warning: " + escapeControls(w) + "\n";
     }
-    for (const Json& p : report.at("pairs"))
-        out += fmt::format("mesh #{} on #{} ({}): a {}, alphaW {}, contact ratio {}\n",
-                           p.at("child").get<long long>(), p.at("parent").get<long long>(),
-                           p.at("kind").get<std::string>(), figureText("a", p.at("a"), units),
-                           figureText("alphaW", p.at("alphaW"), units),
-                           figureText("contactRatio", p.at("contactRatio"), units));
-    if (report.contains("drives"))
-        for (size_t j = 0; j < report.at("drives").size(); ++j) {
-            const std::string note = report.at("drives")[j].value("note", "");
-            if (!note.empty()) out += fmt::format("drive {}: {}\n", j + 1, note);
-        }
-    for (const Json& line : report.at("hud")) out += escapeControls(line.get<std::string>()) + "\n";
+    for (const PairReport& p : pairs)
+        out += fmt::format("mesh #{} on #{} ({}): a {}, alphaW {}, contact ratio {}\n", p.child,
+                           p.parent, p.kind, figureText("a", p.a, units),
+                           figureText("alphaW", p.alphaW, units),
+                           figureText("contactRatio", p.contactRatio, units));
+    for (size_t j = 0; j < drives.size(); ++j)
+        if (!drives[j].note.empty()) out += fmt::format("drive {}: {}\n", j + 1, drives[j].note);
+    for (const std::string& line : hud) out += escapeControls(line) + "\n";
     return out;
 }
 
-Json buildSweep(const model::Document& doc, const std::vector<double>& angles) {
+Sweep buildSweep(const model::Document& doc, const std::vector<double>& angles) {
     mech::GeometryCache cache;
     const mech::Geo geo = mech::computeLayout(doc, cache);
     mech::Kin kin = mech::placeObjects(doc, geo);
@@ -581,38 +640,52 @@ Json buildSweep(const model::Document& doc, const std::vector<double>& angles) {
     const std::vector<std::optional<double>> dirs;
     const std::optional<mech::DriveHand> hand;
     std::optional<mech::Slack> slack;
-    Json steps = Json::array();
+    Sweep sweep;
+    sweep.lostMotion = mech::lostMotionActive(doc);
     for (const double a : angles) {
         if (!thetas.empty()) thetas[0] = a;
         mech::refreshKinematics({doc, geo, kin, play, thetas, dirs, hand, slack});
-        Json objects = Json::array();
+        SweepStep& step = sweep.steps.emplace_back();
+        step.theta = a;
         for (const mech::ObjectId id : kin.order) {
             const mech::ObjectState& s = kin.states.at(id);
-            Json o{{"id", id}};
-            if (s.type == mech::ObjKind::Rack)
-                o["travel"] = mech::evalForm(s.travel, thetas);
-            else
-                o["rot"] = mech::evalForm(s.rot, thetas);
-            if (s.phase) o["phase"] = *s.phase;
-            if (s.meshChild) o["flank"] = s.flank;
-            objects.push_back(std::move(o));
+            SweepObject& o = step.objects.emplace_back();
+            o.id = id;
+            o.rack = s.type == mech::ObjKind::Rack;
+            o.position = mech::evalForm(o.rack ? s.travel : s.rot, thetas);
+            o.phase = s.phase;
+            if (s.meshChild) o.flank = s.flank;
         }
-        steps.push_back({{"theta", a}, {"objects", std::move(objects)}});
     }
-    return Json{{"lostMotion", mech::lostMotionActive(doc)}, {"sweep", std::move(steps)}};
+    return sweep;
 }
 
-std::string sweepText(const Json& sweep, mech::UnitSystem system) {
+Json Sweep::toJson() const {
+    Json stepsJson = Json::array();
+    for (const SweepStep& step : steps) {
+        Json objects = Json::array();
+        for (const SweepObject& s : step.objects) {
+            Json o{{"id", s.id}};
+            o[s.rack ? "travel" : "rot"] = s.position;
+            if (s.phase) o["phase"] = *s.phase;
+            if (s.flank) o["flank"] = *s.flank;
+            objects.push_back(std::move(o));
+        }
+        stepsJson.push_back({{"theta", step.theta}, {"objects", std::move(objects)}});
+    }
+    return Json{{"lostMotion", lostMotion}, {"sweep", std::move(stepsJson)}};
+}
+
+std::string Sweep::toText(mech::UnitSystem system) const {
     mech::UnitContext units;
     units.system = system;
     std::string out;
-    for (const Json& step : sweep.at("sweep")) {
-        out += fmt::format("drive 1 at {}:", figureText("rot", step.at("theta"), units));
-        for (const Json& o : step.at("objects")) {
-            const bool rack = o.contains("travel");
-            const char* key = rack ? "travel" : "rot";
-            out += fmt::format(" #{} {}", o.at("id").get<long long>(), figureText(key, o.at(key), units));
-            if (o.contains("flank")) out += fmt::format(" ({})", o.at("flank").get<int>());
+    for (const SweepStep& step : steps) {
+        out += fmt::format("drive 1 at {}:", figureText("rot", step.theta, units));
+        for (const SweepObject& o : step.objects) {
+            out += fmt::format(" #{} {}", o.id,
+                               figureText(o.rack ? "travel" : "rot", o.position, units));
+            if (o.flank) out += fmt::format(" ({})", *o.flank);
         }
         out += "\n";
     }

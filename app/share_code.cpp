@@ -13,10 +13,13 @@
 
 #include "app/legacy_link.h"
 #include "model/json_text.h"
+#include "model/text_chars.h"
 
 namespace tw::app {
 
 namespace {
+
+using model::hexValue;
 
 constexpr std::string_view kPrefix = "t3:";
 constexpr std::string_view kAlphabet =
@@ -39,16 +42,6 @@ Error shareError() {
 // Keys that only describe how one program last showed the design.
 constexpr std::array<const char*, 3> kForeignViewKeys = {"illustrations", "gears3d", "selected3d"};
 
-bool isSpace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -254,7 +247,7 @@ Result<std::string> importableShareAddress(const model::Document& doc) {
 std::optional<Result<model::Document>> readShareLink(std::string_view pasted) {
     std::string text;
     for (char c : pasted) {
-        if (isSpace(static_cast<unsigned char>(c))) continue;
+        if (model::isSpace(c)) continue;
         // Long before the cap a paste is no share code; stop copying it.
         if (text.size() == kMaxShareCodeBytes) return Result<model::Document>(shareError());
         text += c;

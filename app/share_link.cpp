@@ -1,3 +1,4 @@
+// Copying the design's share address and opening a pasted share code or link.
 #include "app/share_link.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The disk side of the shell's file commands: reading, saving and naming documents and exports.
 #include "app/shell_files.h"
 
 #include <filesystem>
@@ -7,17 +8,13 @@
 #include "app/file_io.h"
 #include "app/share_code.h"
 #include "app/user_dirs.h"
+#include "model/text_chars.h"
 
 namespace tw::app {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using model::hexValue;
 
 // Replaces each ill-formed byte of UTF-8 with U+FFFD.
 std::string repairUtf8(std::string_view s) {

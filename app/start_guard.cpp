@@ -1,3 +1,4 @@
+// The guard that keeps a document which crashed the last start from being restored again.
 #include "app/start_guard.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The per-user key-value store: read whole, rewritten whole through a temporary file.
 #include "app/store.h"
 
 #include <filesystem>

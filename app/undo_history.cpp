@@ -1,3 +1,4 @@
+// The undo and redo stacks, with edits under one edit key merged into one step.
 #include "app/undo_history.h"
 
 namespace tw::app {

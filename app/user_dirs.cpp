@@ -1,3 +1,4 @@
+// The per-user folders of the freedesktop.org base-directory rules.
 #include "app/user_dirs.h"
 
 #include <pwd.h>

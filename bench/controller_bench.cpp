@@ -5,10 +5,10 @@
 // measured in share_bench.cpp.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
+#include "../tests/design_fixtures.h"
 #include "app/clock.h"
 #include "app/controller.h"
 #include "model/document.h"
@@ -18,12 +18,7 @@ namespace {
 using namespace tw;
 
 const model::Document& mixed100() {
-    static const model::Document doc = [] {
-        std::ifstream in(TW_DESIGNS_DIR "/mixed-100.tw");
-        auto d = model::readDocument(std::string((std::istreambuf_iterator<char>(in)), {}));
-        if (!d) throw std::runtime_error("cannot read mixed-100.tw");
-        return *d;
-    }();
+    static const model::Document doc = testing::loadDesign("mixed-100.tw");
     return doc;
 }
 

@@ -5,10 +5,9 @@
 // `perf stat` on the command line.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
+#include "../tests/design_fixtures.h"
 #include "mechanics/kinematics.h"
 #include "output/gather.h"
 
@@ -16,19 +15,7 @@ using namespace tw;
 
 namespace {
 
-struct Laid {
-    model::Document doc;
-    mechanics::GeometryCache cache;
-    mechanics::Geo geo;
-    mechanics::Kin kin;
-    std::vector<double> thetas;
-    explicit Laid(model::Document d) : doc(std::move(d)) {
-        geo = mechanics::computeLayout(doc, cache);
-        kin = mechanics::placeObjects(doc, geo);
-        mechanics::advanceDrives(doc, thetas, 0, 1);
-    }
-    output::Scene scene() const { return output::Scene{doc, geo, kin, thetas}; }
-};
+using Laid = testing::LaidDesign;
 
 std::unique_ptr<Laid> gear(int teeth, const std::string& form) {
     model::Document doc = model::defaultDocument();
@@ -40,12 +27,7 @@ std::unique_ptr<Laid> gear(int teeth, const std::string& form) {
 }
 
 std::unique_ptr<Laid> train() {
-    std::ifstream in(std::string(TW_DESIGNS_DIR) + "/mixed-100.tw", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = model::readDocument(text.str());
-    if (!doc) return nullptr;
-    return std::make_unique<Laid>(std::move(*doc));
+    return std::make_unique<Laid>(testing::loadDesign("mixed-100.tw"));
 }
 
 void run(benchmark::State& state, const Laid& laid, const char* format, output::Scope::Kind scope, bool all) {
@@ -84,10 +66,6 @@ BENCHMARK(BM_MeshDefaultGear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // Argument 0: STL; 1: 3MF; every part of the 100-object train.
 void BM_MeshPartsMixed100(benchmark::State& state) {
     const auto laid = train();
-    if (!laid) {
-        state.SkipWithError("mixed-100.tw did not read");
-        return;
-    }
     run(state, *laid, state.range(0) == 1 ? "3mf" : "stl", output::Scope::All, true);
 }
 BENCHMARK(BM_MeshPartsMixed100)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

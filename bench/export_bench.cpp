@@ -4,10 +4,9 @@
 // asks for an export.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
+#include "../tests/design_fixtures.h"
 #include "mechanics/kinematics.h"
 #include "output/gather.h"
 
@@ -15,37 +14,18 @@ using namespace tw;
 
 namespace {
 
-struct Laid {
-    model::Document doc;
-    mechanics::GeometryCache cache;
-    mechanics::Geo geo;
-    mechanics::Kin kin;
-    std::vector<double> thetas;
-    explicit Laid(model::Document d) : doc(std::move(d)) {
-        geo = mechanics::computeLayout(doc, cache);
-        kin = mechanics::placeObjects(doc, geo);
-        mechanics::advanceDrives(doc, thetas, 3, 1);  // a train that has run a little
-    }
-    output::Scene scene() const { return output::Scene{doc, geo, kin, thetas}; }
-};
 
+using Laid = testing::LaidDesign;
+
+// The default gear or the 100-object train, posed as a train that has run a little.
 std::unique_ptr<Laid> design(bool train) {
-    if (!train) return std::make_unique<Laid>(model::defaultDocument());
-    std::ifstream in(std::string(TW_DESIGNS_DIR) + "/mixed-100.tw", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = model::readDocument(text.str());
-    if (!doc) return nullptr;
-    return std::make_unique<Laid>(std::move(*doc));
+    return std::make_unique<Laid>(
+        train ? testing::loadDesign("mixed-100.tw") : model::defaultDocument(), 3);
 }
 
 // Argument 0: the default gear; 1: the 100-object train.
 void export_(benchmark::State& state, const char* format) {
     const auto laid = design(state.range(0) == 1);
-    if (!laid) {
-        state.SkipWithError("mixed-100.tw did not read");
-        return;
-    }
     std::size_t bytes = 0;
     for (auto _ : state) {
         const auto result = output::buildExport(laid->scene(), format, output::Scope::All);
@@ -65,10 +45,6 @@ BENCHMARK(BM_ExportDxf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_GatherShapes(benchmark::State& state) {
     const auto laid = design(state.range(0) == 1);
-    if (!laid) {
-        state.SkipWithError("mixed-100.tw did not read");
-        return;
-    }
     for (auto _ : state)
         benchmark::DoNotOptimize(output::gatherShapes(laid->scene(), {}, output::PoseMode::Current));
 }

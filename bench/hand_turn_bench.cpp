@@ -8,10 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
+#include "../tests/design_fixtures.h"
 #include "app/clock.h"
 #include "app/controller.h"
 #include "model/document.h"
@@ -21,13 +21,11 @@ namespace {
 using namespace tw;
 
 model::Document withPlay() {
-    std::ifstream in(TW_DESIGNS_DIR "/mixed-100.tw");
-    auto d = model::readDocument(std::string((std::istreambuf_iterator<char>(in)), {}));
-    if (!d) throw std::runtime_error("cannot read mixed-100.tw");
-    for (auto& [id, o] : d->objects)
+    model::Document d = testing::loadDesign("mixed-100.tw");
+    for (auto& [id, o] : d.objects)
         if (o.type == "gear" || o.type == "internal" || o.type == "planetary") o.backlash = 0.1;
-    d->settings.lostMotion = true;
-    return *d;
+    d.settings.lostMotion = true;
+    return d;
 }
 
 struct Stopped {

@@ -6,9 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
+#include "../tests/design_fixtures.h"
 #include "mechanics/kinematics.h"
 #include "model/document.h"
 
@@ -16,7 +15,7 @@ using namespace tw;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using model::kPi;
 
 model::DesignObject& add(model::Document& doc, const std::string& type, model::ObjectId parent,
                          const char* connection, double angle) {
@@ -104,13 +103,7 @@ model::Document mixedDesign(int objects) {
 const model::Document& design(int n) {
     static const model::Document d10 = mixedDesign(10);
     static const model::Document d1000 = mixedDesign(1000);
-    static const model::Document d100 = [] {
-        std::ifstream in(TW_DESIGNS_DIR "/mixed-100.tw");
-        std::stringstream text;
-        text << in.rdbuf();
-        auto doc = model::readDocument(text.str());
-        return doc ? *doc : mixedDesign(100);
-    }();
+    static const model::Document d100 = testing::loadDesign("mixed-100.tw");
     return n == 10 ? d10 : n == 100 ? d100 : d1000;
 }
 

@@ -7,9 +7,8 @@
 // The loads run after every layout.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 
+#include "../tests/design_fixtures.h"
 #include "mechanics/loads.h"
 #include "mechanics/lost_motion.h"
 #include "model/document.h"
@@ -18,13 +17,7 @@ using namespace tw;
 
 namespace {
 
-model::Document reference() {
-    std::ifstream in(TW_DESIGNS_DIR "/mixed-100.tw");
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = model::readDocument(text.str());
-    return doc ? *doc : model::defaultDocument();
-}
+model::Document reference() { return testing::loadDesign("mixed-100.tw"); }
 
 // `copies` of the reference design, each copy's root on the axle of the previous copy's last gear.
 model::Document design(int copies) {

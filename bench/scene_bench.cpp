@@ -11,7 +11,7 @@
 
 #include <set>
 
-#include "app/document_files.h"
+#include "../tests/design_fixtures.h"
 #include "mechanics/kinematics.h"
 #include "views/cairo/cairo_canvas.h"
 #include "views/scene.h"
@@ -24,9 +24,7 @@ namespace mech = tw::mechanics;
 // The first 50 objects of the 100-object reference design in tree order, so
 // every kept object still hangs on a kept parent.
 model::Document mixed50() {
-    auto read = app::loadDocumentFile(std::string(TW_DESIGNS_DIR) + "/mixed-100.tw");
-    if (!read) return model::defaultDocument();
-    model::Document doc = *read;
+    model::Document doc = testing::loadDesign("mixed-100.tw");
     mech::GeometryCache cache;
     const auto geo = mech::computeLayout(doc, cache);
     const auto kin = mech::placeObjects(doc, geo);

@@ -2,10 +2,10 @@
 // know whether the design is edited) and the share code of a 100-object design.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
+#include "../tests/design_fixtures.h"
 #include "app/document_files.h"
 #include "app/share_code.h"
 #include "model/document.h"
@@ -15,12 +15,7 @@ namespace {
 using namespace tw;
 
 const model::Document& mixed100() {
-    static const model::Document doc = [] {
-        std::ifstream in(TW_DESIGNS_DIR "/mixed-100.tw");
-        auto d = model::readDocument(std::string((std::istreambuf_iterator<char>(in)), {}));
-        if (!d) throw std::runtime_error("cannot read mixed-100.tw");
-        return *d;
-    }();
+    static const model::Document doc = testing::loadDesign("mixed-100.tw");
     return doc;
 }
 

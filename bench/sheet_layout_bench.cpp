@@ -4,40 +4,22 @@
 // random trains (counters: sheets and sheet use of each).
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 
 #include "mechanics/kinematics.h"
 #include "output/sheet_export.h"
+#include "../tests/design_fixtures.h"
 #include "../tests/random_train.h"
 
 using namespace tw;
 
 namespace {
 
-struct Laid {
-    model::Document doc;
-    mechanics::GeometryCache cache;
-    mechanics::Geo geo;
-    mechanics::Kin kin;
-    std::vector<double> thetas;
-    explicit Laid(model::Document d) : doc(std::move(d)) {
-        geo = mechanics::computeLayout(doc, cache);
-        kin = mechanics::placeObjects(doc, geo);
-        mechanics::advanceDrives(doc, thetas, 0, 1);
-    }
-    output::Scene scene() const { return output::Scene{doc, geo, kin, thetas}; }
-};
+using Laid = testing::LaidDesign;
 
 std::unique_ptr<Laid> designFile(const std::string& name) {
-    std::ifstream in(std::string(TW_DESIGNS_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = model::readDocument(text.str());
-    if (!doc) return nullptr;
-    return std::make_unique<Laid>(std::move(*doc));
+    return std::make_unique<Laid>(testing::loadDesign(name));
 }
 
 std::unique_ptr<Laid> randomDesign(unsigned seed) {
@@ -51,19 +33,12 @@ std::unique_ptr<Laid> randomDesign(unsigned seed) {
 
 // The sheet export of mixed-100 as the command does it, layout of the design included.
 void BM_SheetExportMixed100(benchmark::State& state) {
-    std::ifstream in(std::string(TW_DESIGNS_DIR) + "/mixed-100.tw", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = model::readDocument(text.str());
-    if (!doc) {
-        state.SkipWithError("mixed-100.tw did not read");
-        return;
-    }
+    const model::Document doc = testing::loadDesign("mixed-100.tw");
     output::LayoutRequest request;
     request.kerf = state.range(0) / 100.0;
     int sheets = 0;
     for (auto _ : state) {
-        const Laid laid(*doc);
+        const Laid laid(doc);
         auto result = output::buildLayoutExport(laid.scene(), "svg", request);
         if (!result) {
             state.SkipWithError(result.error().c_str());
@@ -83,10 +58,6 @@ void BM_NestAgainstRows(benchmark::State& state) {
     const auto laid = arg == 0 ? designFile("reduction-rack.tw")
                       : arg == 1 ? designFile("mixed-100.tw")
                                  : randomDesign(static_cast<unsigned>(arg));
-    if (!laid) {
-        state.SkipWithError("design did not read");
-        return;
-    }
     const auto shapes = output::gatherShapes(laid->scene(), {}, output::PoseMode::Rest);
     std::vector<output::Footprint> prints;
     for (const auto& s : shapes)

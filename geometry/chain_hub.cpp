@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tw::geometry {
+#include "geometry/numeric.h"
 
-namespace {
-double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
-}  // namespace
+namespace tw::geometry {
 
 ChainHub chainHub(const HubPlan& input, int N, const ChainRow& row, const HoleSet& holes,
                   double bodyWidth) {

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <limits>
 
+#include "geometry/numeric.h"
+
 namespace tw::geometry {
 
 namespace {
-
-double inv(double a) { return std::tan(a) - a; }
 
 // The quantities one tooth is generated from, and the curves they define.
 struct ToothGeometry {
@@ -226,7 +226,7 @@ ExternalProfile externalProfile(const ExternalInput& in) {
     t.r = m * N / 2;
     t.rb = t.r * std::cos(alpha);
     t.rf = t.r + m * (x - 1.25);
-    t.invAlpha = inv(alpha);
+    t.invAlpha = geometry::involute(alpha);
     double ra = t.r + m * (1 + x - in.tipReduction);
     double cutterDepth = (1.25 - x) * m;  // from the rolling line down to the cutter's tip line
     if (t.rf < kMinRootRadius * m) {
@@ -358,7 +358,7 @@ PairGeometry pairGeometry(int N1, int N2, double m, double alpha, double x1, dou
     PairGeometry g;
     if (internal) {
         const double dN = double(N2) - N1;  // in doubles: no overflow for any int
-        const double invW = inv(alpha) + 2 * std::tan(alpha) * (x2 - x1) / dN;
+        const double invW = geometry::involute(alpha) + 2 * std::tan(alpha) * (x2 - x1) / dN;
         g.alphaW = (std::fabs(x2 - x1) < 1e-12 || dN == 0) ? alpha : inverseInvolute(invW);
         if (!(g.alphaW > 0)) {
             // The pinion's teeth are too thick for the ring's spaces at any distance.
@@ -370,7 +370,7 @@ PairGeometry pairGeometry(int N1, int N2, double m, double alpha, double x1, dou
         return g;
     }
     const double sN = double(N1) + N2;
-    const double invW = inv(alpha) + 2 * std::tan(alpha) * (x1 + x2) / sN;
+    const double invW = geometry::involute(alpha) + 2 * std::tan(alpha) * (x1 + x2) / sN;
     g.alphaW = (x1 + x2 == 0 || sN == 0) ? alpha : inverseInvolute(invW);
     if (!(g.alphaW > 0)) {
         // Teeth so thin that play remains even with the base circles touching.

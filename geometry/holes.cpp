@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include "geometry/numeric.h"
+
 namespace tw::geometry {
 
 namespace {
@@ -21,8 +23,6 @@ std::optional<double> finiteOnly(std::optional<double> v) {
     if (v && std::isfinite(*v)) return v;
     return std::nullopt;
 }
-
-double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
 // Nearest whole number, halves up, limited to [lo, hi]; NaN gives lo.
 int roundedCount(double v, int lo, int hi) {

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <utility>
 
+#include "geometry/bisect.h"
 #include "geometry/external_gear.h"
+#include "geometry/numeric.h"
 
 namespace tw::geometry {
 
@@ -24,18 +26,6 @@ constexpr int kPositions = 1200;    // carrier steps over ±3 pitches
 constexpr int kFlankSteps = 60;     // cutter flank points: kFlankSteps + 1 per side
 constexpr int kTipPoints = 15;
 constexpr int kCutterPoints = 2 * (kFlankSteps + 1) + kTipPoints;
-
-double inv(double a) { return std::tan(a) - a; }
-
-// 60 halvings of [a, b] where `holds` is true at a and false at b; the last a.
-template <typename Pred>
-double bisect(double a, double b, Pred holds) {
-    for (int i = 0; i < 60; ++i) {
-        const double mid = (a + b) / 2;
-        (holds(mid) ? a : b) = mid;
-    }
-    return a;
-}
 
 // |atan2(y, x)| within 1.2e-5 rad, at a fraction of its cost: the sweep uses
 // it only to rule edges out, with a margin well above that error.
@@ -59,19 +49,13 @@ double roughPolarAngle(double x, double y) {
     return a;
 }
 
-// Nearest whole number, halves rounded up toward +∞.
-double roundHalfUp(double v) {
-    const double f = std::floor(v);
-    return (v - f >= 0.5) ? f + 1 : f;
-}
-
 struct Space {
     int N = 0;
     double m = 0, r = 0, rb = 0, psi = 0, invAlpha = 0;
 
     // Half angle of the space at radius rho; it shrinks outward.
     double sigma(double rho) const {
-        return psi + invAlpha - inv(std::acos(std::min(1.0, rb / rho)));
+        return psi + invAlpha - geometry::involute(std::acos(std::min(1.0, rb / rho)));
     }
     double roll(double rho) const { return std::sqrt(std::max(0.0, (rho / rb) * (rho / rb) - 1)); }
     Point involute(double v) const {
@@ -186,7 +170,8 @@ void sweepCutter(CutTable& table, const Space& sp, double alpha, double x, RingC
     const double gc = rc + m * (1.25 + c.x);  // a cutter reaches 0.25·m deeper than the pinion
     const double invAlpha = sp.invAlpha;
     const auto h = [&](double rho) {
-        return std::max(0.02 * m / rho, psiC + invAlpha - inv(std::acos(std::min(1.0, rbc / rho))));
+        return std::max(0.02 * m / rho,
+                        psiC + invAlpha - geometry::involute(std::acos(std::min(1.0, rbc / rho))));
     };
 
     // The cutter tooth in its own frame, pointing along +x.
@@ -352,7 +337,8 @@ SpaceSide cutSide(const Space& sp, double alpha, double x, double ra, double s, 
     CutTable table(sp.N);
     for (const RingCutter& c : cutters) sweepCutter(table, sp, alpha, x, c);
 
-    const double Q = sp.sigma(s) > 0 ? s : bisect(ra, s, [&](double r) { return sp.sigma(r) > 0; });
+    const auto spaceOpen = [&](double r) { return sp.sigma(r) > 0; };
+    const double Q = spaceOpen(s) ? s : bisectInterval(ra, s, spaceOpen).first;
     const auto kept = [&](double rho) {
         return table.at(std::max(0.0, sp.sigma(rho))) <= rho + 1e-4 * m;
     };
@@ -364,7 +350,7 @@ SpaceSide cutSide(const Space& sp, double alpha, double x, double ra, double s, 
         for (int i = 1; i <= 400; ++i) {
             const double rho = Q - step * i;
             if (kept(rho)) {
-                G = bisect(rho, rho + step, kept);
+                G = bisectInterval(rho, rho + step, kept).first;
                 break;
             }
         }
@@ -454,7 +440,7 @@ InternalProfile internalProfile(const InternalInput& in) {
     sp.m = m;
     sp.r = m * N / 2;
     sp.rb = sp.r * std::cos(alpha);
-    sp.invAlpha = inv(alpha);
+    sp.invAlpha = geometry::involute(alpha);
     const double psi0 = (kPi / 2 + 2 * x * std::tan(alpha)) / N;
     const double s = sp.r + m * (1.25 + x);
     const double t = sp.r + m * (x - 1);
@@ -476,7 +462,7 @@ InternalProfile internalProfile(const InternalInput& in) {
     double ra = std::max(t, 1.0005 * sp.rb);
     const double inner = s - 0.4 * m;
     if (!sp.toothWideEnough(ra) && inner > ra && sp.toothWideEnough(inner))
-        ra = bisect(ra, inner, [&](double rho) { return !sp.toothWideEnough(rho); });
+        ra = bisectInterval(ra, inner, [&](double rho) { return !sp.toothWideEnough(rho); }).first;
     p.tipTrimmed = ra > t + 1e-9;
     const double corner = 0.15 * m;
     p.pointed = !(sp.sigma(s) * s - corner >= 0.05 * m);

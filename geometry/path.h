@@ -6,13 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tw::geometry {
 
-inline constexpr double kPi = 3.14159265358979323846;
+inline constexpr double kPi = std::numbers::pi;
 
 struct Point {
     double x = 0;

@@ -10,6 +10,7 @@
 
 #include "model/work_budget.h"
 #include "geometry/path.h"
+#include "geometry/path_data.h"
 
 namespace tw::geometry {
 
@@ -125,38 +126,17 @@ std::string coordText(double v, int decimals) {
 }
 
 std::string pathText(const CurvePath& path) {
+    std::size_t segments = 0;
+    for (const auto& loop : path) segments += loop.size();
     std::string out;
-    for (const auto& loop : path) {
-        if (loop.empty()) continue;
-        out.reserve(out.size() + 40 * loop.size());
-        out += 'M';
-        appendPoint(out, loop.front().p0);
-        for (const auto& s : loop) {
-            if (isStraight(s)) {
-                out += 'L';
-                appendPoint(out, s.p3);
-            } else {
-                out += 'C';
-                appendPoint(out, s.p1);
-                out += ' ';
-                appendPoint(out, s.p2);
-                out += ' ';
-                appendPoint(out, s.p3);
-            }
-        }
-        out += 'Z';
-    }
+    out.reserve(40 * segments);
+    appendPathData(out, path, appendPoint);
     return out;
 }
 
 std::string polylineText(const std::vector<Polyline>& lines) {
     std::string out;
-    for (const auto& line : lines) {
-        for (size_t i = 0; i < line.size(); ++i) {
-            out += i == 0 ? 'M' : 'L';
-            appendPoint(out, line[i]);
-        }
-    }
+    appendPolylineData(out, lines, appendPoint);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "model/work_budget.h"
+#include "geometry/numeric.h"
 
 namespace tw::geometry {
 
@@ -15,12 +16,6 @@ namespace {
 // Tooth indices stay well inside the range where a double still counts whole
 // teeth exactly and (n + ½)·p makes sense.
 constexpr double kMaxIndex = 1e15;
-
-// Nearest whole number, halves rounded up toward +∞.
-double roundHalfUp(double v) {
-    const double f = std::floor(v);
-    return (v - f >= 0.5) ? f + 1 : f;
-}
 
 long long wholeIndex(double v) {
     if (!(v == v)) return 0;

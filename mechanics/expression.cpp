@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "mechanics/units.h"
+#include "model/json_text.h"
 
 namespace tw::mechanics {
 
@@ -175,24 +176,13 @@ class Lexer {
     std::size_t pos_ = 0;
 };
 
-// A number as the "Unexpected" message shows it: the shortest text that reads
-// back to the same double, in plain digits for the usual magnitudes.
+// A number as the "Unexpected" message shows it: as the document writes
+// numbers (the shortest text that reads back to the same double), with words
+// for the values JSON has no text for.
 std::string numberText(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    char buf[400];
-    const double a = std::fabs(v);
-    const bool plain = a == 0 || (a >= 1e-7 && a < 1e21);
-    const auto r = std::to_chars(buf, buf + sizeof buf, v,
-                                 plain ? std::chars_format::fixed : std::chars_format::scientific);
-    std::string text(buf, r.ptr);
-    // "1e-07" is written "1e-7".
-    const std::size_t e = text.find('e');
-    if (e != std::string::npos) {
-        std::size_t d = e + 2;
-        while (d + 1 < text.size() && text[d] == '0') text.erase(d, 1);
-    }
-    return text;
+    return model::numberText(v);
 }
 
 // A unit as messages show it: by its normalised name, unless nothing is left

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/check.h"
+
 namespace tw::mechanics {
 
 /// A number as cache keys write it: rounded to 6 decimals, no negative zero.
@@ -42,7 +44,11 @@ public:
     template <class T, class Make>
     std::shared_ptr<const T> fetch(const std::string& key, Make&& make) {
         auto it = entries_.find(key);
-        if (it != entries_.end() && it->second.type == &typeid(T)) {
+        if (it != entries_.end()) {
+            // Each key starts with the word of its kind, so one key never names
+            // two record types; the cast below relies on that.
+            TW_CHECK(*it->second.type == typeid(T),
+                     "a geometry cache key holds another record type");
             it->second.run = run_;
             ++hits_;
             return std::static_pointer_cast<const T>(it->second.value);

@@ -8,14 +8,13 @@
 #include <cmath>
 
 #include "mechanics/layout.h"
+#include "geometry/numeric.h"
 
 namespace tw::mechanics {
 
 namespace {
 
 constexpr double kPi = geometry::kPi;
-
-double inv(double a) { return std::tan(a) - a; }
 
 // Distance along the line of action from the tangent point to radius rho.
 double D(double rb, double rho) { return std::sqrt(std::max(0.0, rho * rho - rb * rb)); }
@@ -40,7 +39,7 @@ std::vector<ContactPoint> contactPoints(int n, double rb, double psi, double alp
     std::vector<ContactPoint> out;
     if (n < 1 || !std::isfinite(theta)) return out;
     const double th = side ? theta : -theta;
-    const double base = psi + inv(alpha) + alphaW;
+    const double base = psi + geometry::involute(alpha) + alphaW;
     for (int j = 0; j < n; ++j) {
         const double phi = reduceAngle(th + j * 2 * kPi / n + base);
         const double s = rb * phi;
@@ -72,8 +71,8 @@ ExternalEngine externalPair(std::shared_ptr<const geometry::ExternalProfile> g1,
                                       D(g1->rb, g1->rStar) + D(g2->rb, g2->ra));
         e.a = std::max({rbSum * std::hypot(1.0, reach / rbSum), g1->ra + g2->rf, g2->ra + g1->rf});
         e.alphaW = std::acos(std::min(1.0, rbSum / e.a));
-        const double iw = inv(e.alphaW);
-        const double thick = g1->rb * (g1->psi + inv(g1->alpha) - iw) + g2->rb * (g2->psi + inv(g2->alpha) - iw);
+        const double iw = geometry::involute(e.alphaW);
+        const double thick = g1->rb * (g1->psi + geometry::involute(g1->alpha) - iw) + g2->rb * (g2->psi + geometry::involute(g2->alpha) - iw);
         const double pb = g1->N > 0 ? 2 * kPi * g1->rb / g1->N : 0;
         play = std::max(0.0, pb / 2 - thick);
     }

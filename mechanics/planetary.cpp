@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "model/limits.h"
+#include "geometry/numeric.h"
 
 namespace tw::mechanics {
 
@@ -21,8 +22,6 @@ namespace {
 using model::DesignObject;
 
 constexpr double kPi = geometry::kPi;
-
-double inv(double a) { return std::tan(a) - a; }
 
 Form constantForm(int n, double c) { return Form{std::vector<double>(std::max(0, n), 0.0), c}; }
 
@@ -68,7 +67,7 @@ PlanetarySet buildSet(int Ns, int Np, int Nr, int n, double m, double alpha, dou
     // When the tooth counts do not add up that shift can be far outside what the
     // panel allows (76.6 for a 4-4-400 set), and the ring it cuts crosses itself
     // over and over: it is kept within the editing limits, like any shift.
-    const double xr = xp + (inv(pg.alphaW) - inv(alpha)) * (Nr - Np) / (2 * std::tan(alpha));
+    const double xr = xp + (geometry::involute(pg.alphaW) - geometry::involute(alpha)) * (Nr - Np) / (2 * std::tan(alpha));
     set.xr = std::isfinite(xr) ? std::clamp(xr, model::limits::kShiftMin, model::limits::kShiftMax)
                                : 0.0;
     geometry::InternalInput rin;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "mechanics/units.h"
+#include "model/text_chars.h"
 
 namespace tw::mechanics {
 
@@ -141,10 +142,7 @@ std::string normaliseUnitName(std::string_view name) {
             continue;
         }
         const char c = name[i++];
-        if (c == '.' || c == '*' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ||
-            c == '\v') {
-            continue;
-        }
+        if (c == '.' || c == '*' || model::isSpace(c)) continue;
         // Only ASCII letters have a lower case here; "µ" and "°" stay as they are.
         out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }

@@ -77,7 +77,7 @@ std::string keyWords(std::string_view key) {
 void noteRange(std::string_view context, std::string_view key, double from, double to,
                bool degrees) {
     if (!tSink || !tSink->notes) return;
-    const double k = degrees ? 180.0 / 3.14159265358979323846 : 1.0;
+    const double k = degrees ? 180.0 / kPi : 1.0;
     const char* unit = degrees ? "°" : "";
     note(fmt::format("{}{} {:.6g}{} brought to {:.6g}{}", context, keyWords(key), from * k, unit,
                      to * k, unit));

@@ -1,3 +1,4 @@
+// The editing rules of the design tree and the operations that change it.
 #include "model/editing.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// JSON text in and out: a bounded reader with located errors, and our two layouts of writing.
 #include "model/json_text.h"
 
 #include <algorithm>
@@ -6,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+
+#include "model/text_chars.h"
 
 namespace tw::model {
 
@@ -52,15 +55,12 @@ Shape measure(std::string_view text) {
     return {deepest, values};
 }
 
-int hexValue(std::string_view t, size_t at) {
+// The four hex digits of a \u escape from `at`, or -1.
+int escapeValue(std::string_view t, size_t at) {
     if (at + 4 > t.size()) return -1;
     int v = 0;
     for (size_t i = at; i < at + 4; ++i) {
-        const char c = t[i];
-        const int d = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
+        const int d = hexValue(t[i]);
         if (d < 0) return -1;
         v = v * 16 + d;
     }
@@ -86,13 +86,13 @@ std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
                 ++i;
                 continue;
             }
-            const int u = hexValue(text, i + 2);
+            const int u = escapeValue(text, i + 2);
             const bool high = u >= 0xD800 && u <= 0xDBFF, low = u >= 0xDC00 && u <= 0xDFFF;
             bool lone = low;
             if (high) {
                 const bool paired = i + 7 < text.size() && text[i + 6] == '\\' &&
-                                    text[i + 7] == 'u' && hexValue(text, i + 8) >= 0xDC00 &&
-                                    hexValue(text, i + 8) <= 0xDFFF;
+                                    text[i + 7] == 'u' && escapeValue(text, i + 8) >= 0xDC00 &&
+                                    escapeValue(text, i + 8) <= 0xDFFF;
                 if (paired) {
                     i += 11;
                     continue;

@@ -7,10 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 
 namespace tw::model::limits {
 
-inline constexpr double kDeg = 3.14159265358979323846 / 180.0;
+inline constexpr double kDeg = std::numbers::pi / 180.0;
 
 inline constexpr double kMaxLength = 100000.0;  // mm
 inline constexpr double kMaxAngle = 1e6;        // rad: any finite angle, kept finite

@@ -1,3 +1,4 @@
+// The work budget's counters and the message of a refused job.
 #include "model/work_budget.h"
 
 #include <fmt/format.h>

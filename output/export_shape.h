@@ -144,6 +144,8 @@ Bounds shapeBounds(const std::vector<const CurvePath*>& paths);
 /// A shape or layer name with every run of characters other than A–Z, a–z,
 /// 0–9, "_" and "-" replaced by one "_".
 std::string safeName(const std::string& name);
+/// `s` with the characters XML treats specially in text and attributes escaped.
+std::string xmlEscaped(const std::string& s);
 
 /// Hands out names that are unique within one file: the wanted name cut to
 /// `maxLength`, or when that is taken (or reserved) the name cut shorter and

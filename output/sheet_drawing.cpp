@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "geometry/path.h"
+#include "output/dxf_text.h"
 #include "output/sheet_export.h"
 
 namespace tw::output {
@@ -16,20 +17,6 @@ namespace {
 constexpr const char* kCutColour = "#f00";
 constexpr const char* kEngraveColour = "#00f";
 constexpr const char* kSheetColour = "#888";
-
-std::string escaped(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 // Sheet s's point (x, y), y up, onto the page, y down.
 class SheetPage {
@@ -111,8 +98,8 @@ std::string writeSheetSvg(const SheetDrawing& drawing, const DrawingOptions& o) 
             // Ids must be unique in a document; names need not be.
             std::string id = safeName(part.name);
             if (const int seen = ids[id]++; seen > 0) id += fmt::format("-{}", seen + 1);
-            svg += fmt::format("<g id=\"{}\" inkscape:label=\"{}\">\n", escaped(id),
-                               escaped(part.name));
+            svg += fmt::format("<g id=\"{}\" inkscape:label=\"{}\">\n", xmlEscaped(id),
+                               xmlEscaped(part.name));
             svg += fmt::format(
                 "<path class=\"cut\" fill=\"none\" stroke=\"{}\" stroke-width=\"{}\" d=\"",
                 kCutColour, sw);
@@ -135,47 +122,6 @@ std::string writeSheetSvg(const SheetDrawing& drawing, const DrawingOptions& o) 
     return svg;
 }
 
-namespace {
-
-constexpr int kRed = 1, kBlue = 5, kGrey = 8;
-
-class DxfText {
-public:
-    explicit DxfText(double k) : k_(k) {}
-    void pair(int code, const std::string& value) {
-        out += std::to_string(code);
-        out += '\n';
-        out += value;
-        out += '\n';
-    }
-    void pair(int code, int value) { pair(code, std::to_string(value)); }
-    std::string num(double mm) const { return geometry::coordText(mm * k_, 6); }
-    void polyline(const char* layer, const Polyline& pts, bool closed, double dy) {
-        pair(0, "POLYLINE");
-        pair(8, layer);
-        pair(66, 1);
-        pair(70, closed ? 1 : 0);
-        pair(10, "0");
-        pair(20, "0");
-        pair(30, "0");
-        for (const Point& p : pts) {
-            pair(0, "VERTEX");
-            pair(8, layer);
-            pair(10, num(p.x));
-            pair(20, num(p.y + dy));
-            pair(30, "0");
-        }
-        pair(0, "SEQEND");
-        pair(8, layer);
-    }
-    std::string out;
-
-private:
-    double k_;
-};
-
-}  // namespace
-
 std::string writeSheetDxf(const SheetDrawing& drawing, const DrawingOptions& o) {
     const double k = o.imperial ? 1 / 25.4 : 1;
     const double eps = std::max(0.0005, o.tolerance > 0 ? o.tolerance : 0.002);
@@ -185,60 +131,8 @@ std::string writeSheetDxf(const SheetDrawing& drawing, const DrawingOptions& o) 
     auto below = [&](int sheet) { return -sheet * (s.h + kSheetSpacing); };
 
     DxfText f(k);
-    f.pair(0, "SECTION");
-    f.pair(2, "HEADER");
-    f.pair(9, "$ACADVER");
-    f.pair(1, "AC1009");
-    f.pair(9, "$INSBASE");
-    f.pair(10, "0.0");
-    f.pair(20, "0.0");
-    f.pair(30, "0.0");
-    f.pair(9, "$EXTMIN");
-    f.pair(10, f.num(0));
-    f.pair(20, f.num(below(n - 1)));
-    f.pair(30, "0.0");
-    f.pair(9, "$EXTMAX");
-    f.pair(10, f.num(s.w));
-    f.pair(20, f.num(s.h));
-    f.pair(30, "0.0");
-    f.pair(9, "$INSUNITS");
-    f.pair(70, o.imperial ? 1 : 4);
-    f.pair(9, "$MEASUREMENT");
-    f.pair(70, o.imperial ? 0 : 1);
-    f.pair(0, "ENDSEC");
-
-    f.pair(0, "SECTION");
-    f.pair(2, "TABLES");
-    f.pair(0, "TABLE");
-    f.pair(2, "LTYPE");
-    f.pair(70, 1);
-    f.pair(0, "LTYPE");
-    f.pair(2, "CONTINUOUS");
-    f.pair(70, 0);
-    f.pair(3, "Solid line");
-    f.pair(72, 65);
-    f.pair(73, 0);
-    f.pair(40, "0.0");
-    f.pair(0, "ENDTAB");
-    f.pair(0, "TABLE");
-    f.pair(2, "LAYER");
-    f.pair(70, 4);
-    for (const auto& [name, colour] : {std::pair{"0", 7}, std::pair{"CUT", kRed},
-                                       std::pair{"ENGRAVE", kBlue}, std::pair{"SHEET", kGrey}}) {
-        f.pair(0, "LAYER");
-        f.pair(2, name);
-        f.pair(70, 0);
-        f.pair(62, colour);
-        f.pair(6, "CONTINUOUS");
-    }
-    f.pair(0, "ENDTAB");
-    f.pair(0, "ENDSEC");
-    f.pair(0, "SECTION");
-    f.pair(2, "BLOCKS");
-    f.pair(0, "ENDSEC");
-
-    f.pair(0, "SECTION");
-    f.pair(2, "ENTITIES");
+    f.begin({0, below(n - 1)}, {s.w, s.h}, o.imperial,
+            {{"0", kDxfWhite}, {"CUT", kDxfRed}, {"ENGRAVE", kDxfBlue}, {"SHEET", kDxfGrey}});
     for (int sheet = 0; sheet < n; ++sheet)
         f.polyline("SHEET", {{0, 0}, {s.w, 0}, {s.w, s.h}, {0, s.h}}, true, below(sheet));
     for (const SheetPart& part : drawing.parts) {
@@ -247,20 +141,10 @@ std::string writeSheetDxf(const SheetDrawing& drawing, const DrawingOptions& o) 
         if (o.labels)
             for (const auto& stroke : part.engrave) f.polyline("ENGRAVE", stroke, false, dy);
         if (o.marks)
-            for (const auto& m : part.marks) {
-                f.pair(0, "LINE");
-                f.pair(8, "ENGRAVE");
-                f.pair(10, f.num(m.from.x));
-                f.pair(20, f.num(m.from.y + dy));
-                f.pair(30, "0");
-                f.pair(11, f.num(m.to.x));
-                f.pair(21, f.num(m.to.y + dy));
-                f.pair(31, "0");
-            }
+            for (const auto& m : part.marks) f.line("ENGRAVE", m.from, m.to, dy);
     }
-    f.pair(0, "ENDSEC");
-    f.pair(0, "EOF");
-    return std::move(f.out);
+    f.end();
+    return f.take();
 }
 
 }  // namespace tw::output

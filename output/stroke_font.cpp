@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "model/text_chars.h"
+
 namespace tw::output {
 
 namespace {
@@ -90,10 +92,6 @@ const Glyph& percentGlyph() {
                           {{3, 3}, {4, 4}, {5, 3}, {4, 2}, {3, 3}},
                           {{0, 2}, {5, 8}}}};
     return g;
-}
-
-bool isAsciiSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
 }  // namespace
@@ -195,7 +193,7 @@ std::string hudText(std::string_view text) {
     constexpr std::string_view kMiddleDot = "\xC2\xB7";
     constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
     const auto spaceAt = [&](std::size_t i) -> std::size_t {  // length of a white space at i
-        if (i < text.size() && isAsciiSpace(text[i])) return 1;
+        if (i < text.size() && model::isSpace(text[i])) return 1;
         if (text.substr(i, 2) == kNoBreakSpace) return 2;
         return 0;
     };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "geometry/path_data.h"
 #include "output/export_shape.h"
 
 namespace tw::output {
@@ -69,6 +70,22 @@ std::string safeName(const std::string& name) {
     return out;
 }
 
+// Attribute values come from our own numbers and sanitised names, but a name
+// could still carry characters XML treats specially.
+std::string xmlEscaped(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 namespace {
 
 class Page {
@@ -91,55 +108,18 @@ public:
     }
 
     void appendOutline(std::string& d, const CurvePath& loops) const {
-        for (const auto& loop : loops) {
-            if (loop.empty()) continue;
-            d += 'M';
-            appendPoint(d, loop.front().p0);
-            for (const auto& s : loop) {
-                if (geometry::isStraight(s)) {
-                    d += 'L';
-                    appendPoint(d, s.p3);
-                } else {
-                    d += 'C';
-                    appendPoint(d, s.p1);
-                    d += ' ';
-                    appendPoint(d, s.p2);
-                    d += ' ';
-                    appendPoint(d, s.p3);
-                }
-            }
-            d += 'Z';
-        }
+        geometry::appendPathData(d, loops,
+                                 [this](std::string& out, Point p) { appendPoint(out, p); });
     }
 
     void appendStrokes(std::string& d, const std::vector<Polyline>& lines) const {
-        for (const auto& line : lines) {
-            for (size_t i = 0; i < line.size(); ++i) {
-                d += i == 0 ? 'M' : 'L';
-                appendPoint(d, line[i]);
-            }
-        }
+        geometry::appendPolylineData(d, lines,
+                                     [this](std::string& out, Point p) { appendPoint(out, p); });
     }
 
 private:
     double x0_, y1_, k_;
 };
-
-// Attribute values come from our own numbers and sanitised names, but a name
-// could still carry characters XML treats specially.
-std::string escaped(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -171,7 +151,7 @@ std::string writeSvg(const std::vector<ExportShape>& shapes, const DrawingOption
     for (const auto& s : shapes) {
         std::string id = safeName(s.name);
         if (id.empty() || (id[0] >= '0' && id[0] <= '9') || id[0] == '-') id = "part_" + id;
-        svg += R"(<path id=")" + escaped(ids.claim(id)) + R"(" d=")";
+        svg += R"(<path id=")" + xmlEscaped(ids.claim(id)) + R"(" d=")";
         page.appendOutline(svg, s.world);
         svg += "\"/>\n";
     }

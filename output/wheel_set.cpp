@@ -1,3 +1,4 @@
+// The wheel list of a laid-out object, shared by the decorations of the exports and the report.
 #include "output/wheel_set.h"
 
 namespace tw::output {

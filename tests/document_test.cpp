@@ -1,3 +1,4 @@
+// The design document: key order, file layout, every type read back, defaults and completion.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Editing rules: connections, adding children, type changes and mesh groups.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "design_fixtures.h"
 #include "mechanics/kinematics.h"
 #include "model/editing.h"
 #include "drawing_read.h"
@@ -20,19 +21,7 @@ using namespace tw::output;
 
 namespace {
 
-struct Laid {
-    model::Document doc;
-    mechanics::GeometryCache cache;
-    mechanics::Geo geo;
-    mechanics::Kin kin;
-    std::vector<double> thetas;
-    explicit Laid(model::Document d, double time = 0) : doc(std::move(d)) {
-        geo = mechanics::computeLayout(doc, cache);
-        kin = mechanics::placeObjects(doc, geo);
-        mechanics::advanceDrives(doc, thetas, time, 1);
-    }
-    Scene scene() const { return Scene{doc, geo, kin, thetas}; }
-};
+using Laid = tw::testing::LaidDesign;
 
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;

@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "design_fixtures.h"
 #include "drawing_read.h"
 #include "mechanics/kinematics.h"
 #include "output/gather.h"
@@ -80,19 +81,7 @@ std::vector<GoldenDoc> goldenDocs() {
     return out;
 }
 
-struct Laid {
-    model::Document doc;
-    mechanics::GeometryCache cache;
-    mechanics::Geo geo;
-    mechanics::Kin kin;
-    std::vector<double> thetas;
-    Laid(model::Document d, double time) : doc(std::move(d)) {
-        geo = mechanics::computeLayout(doc, cache);
-        kin = mechanics::placeObjects(doc, geo);
-        mechanics::advanceDrives(doc, thetas, time, 1);
-    }
-    output::Scene scene() const { return output::Scene{doc, geo, kin, thetas}; }
-};
+using Laid = tw::testing::LaidDesign;
 
 // Every number rounded to four decimals, so the last digits of a platform's
 // arithmetic do not count as a change.

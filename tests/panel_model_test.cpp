@@ -8,6 +8,7 @@
 #include <numbers>
 #include <string>
 
+#include "design_fixtures.h"
 #include "mechanics/geometry_cache.h"
 #include "mechanics/kinematics.h"
 #include "mechanics/layout.h"
@@ -19,12 +20,7 @@ using namespace tw;
 
 namespace {
 
-model::Document reduction() {
-    std::ifstream in(TW_DESIGNS_DIR "/reduction-rack.tw");
-    auto d = model::readDocument(std::string((std::istreambuf_iterator<char>(in)), {}));
-    EXPECT_TRUE(d.ok());
-    return *d;
-}
+model::Document reduction() { return tw::testing::loadDesign("reduction-rack.tw"); }
 
 struct Laid {
     model::Document doc = reduction();

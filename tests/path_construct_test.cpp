@@ -1,3 +1,4 @@
+// Building curve paths: arcs, lines, polygons and their transforms.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -39,7 +39,8 @@ tw::model::Document twoGears(double backlash) {
 }  // namespace
 
 TEST(ReportLoads, ObjectsCarryTheirLoadsAndRows) {
-    const Json report = tw::app::buildReport(twoGears(0));
+    const tw::app::Report record = tw::app::buildReport(twoGears(0));
+    const Json report = record.toJson();
     const Json& child = objectOf(report, 2);
     const Json& loads = child.at("loads");
     EXPECT_NEAR(loads.at("Tin").get<double>(), 2, 1e-12);
@@ -60,7 +61,7 @@ TEST(ReportLoads, ObjectsCarryTheirLoadsAndRows) {
     EXPECT_TRUE(report.at("drives")[0].at("required").is_null());
     EXPECT_EQ(report.at("drives")[0].at("note"), "Input: 1 N·m · 0.63 W");
 
-    const std::string text = tw::app::reportText(report, tw::mechanics::UnitSystem::Metric);
+    const std::string text = record.toText(tw::mechanics::UnitSystem::Metric);
     EXPECT_NE(text.find("    Tangential Ft: 66.67 N\n"), std::string::npos) << text;
     EXPECT_NE(text.find("drive 1: Input: 1 N·m · 0.63 W\n"), std::string::npos) << text;
 }
@@ -70,7 +71,7 @@ TEST(ReportLoads, PerTypeFields) {
     hang(doc, "chain", 1, "axle");
     hang(doc, "gear", 2, "axle");
     hang(doc, "rack", 3, "mesh");
-    const Json report = tw::app::buildReport(doc);
+    const Json report = tw::app::buildReport(doc).toJson();
     const Json& set = objectOf(report, 1).at("loads");
     EXPECT_NEAR(set.at("members").at("carrier").get<double>(), -3.5, 1e-12);
     EXPECT_EQ(set.at("outputMember"), "carrier");
@@ -85,7 +86,8 @@ TEST(ReportLoads, PerTypeFields) {
 
 TEST(ReportLoads, SweepCarriesThePlayFromAngleToAngle) {
     const tw::model::Document doc = twoGears(0.2);
-    const Json sweep = tw::app::buildSweep(doc, {0.5, 0.4, 0.4 + 1e-4});
+    const tw::app::Sweep record = tw::app::buildSweep(doc, {0.5, 0.4, 0.4 + 1e-4});
+    const Json sweep = record.toJson();
     EXPECT_TRUE(sweep.at("lostMotion").get<bool>());
     ASSERT_EQ(sweep.at("sweep").size(), 3u);
     auto childAt = [&](size_t i) { return sweep.at("sweep")[i].at("objects")[1]; };
@@ -95,7 +97,7 @@ TEST(ReportLoads, SweepCarriesThePlayFromAngleToAngle) {
     // A hair forwards again: the child stays where it was, floating in its play.
     EXPECT_EQ(childAt(2).at("flank"), 0);
     EXPECT_NEAR(childAt(2).at("rot").get<double>(), childAt(1).at("rot").get<double>(), 1e-12);
-    const std::string text = tw::app::sweepText(sweep, tw::mechanics::UnitSystem::Metric);
+    const std::string text = record.toText(tw::mechanics::UnitSystem::Metric);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 }
 

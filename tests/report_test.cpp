@@ -7,8 +7,10 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
+#include "design_fixtures.h"
 #include "app/report.h"
 #include "output/labels.h"
 #include "train_fixtures.h"
@@ -21,7 +23,7 @@ namespace {
 
 // The geometry record of the document's object `id`.
 Json geometryOf(const tw::model::Document& doc, tw::model::ObjectId id = 1) {
-    const Json report = buildReport(doc);
+    const Json report = buildReport(doc).toJson();
     for (const Json& o : report.at("objects"))
         if (o.at("id") == id) return o.at("geometry");
     ADD_FAILURE() << "no object " << id;
@@ -195,7 +197,8 @@ TEST(ReportDecorations, WheelSetsLabelOnlyTheWheelThatCarriesIt) {
 TEST(ReportGeometry, PlanetarySetMembersMeshesAndSpeeds) {
     tw::model::Document doc = trainWithRoot("planetary");
     doc.objects.at(1).planets = 4;
-    const Json report = buildReport(doc);
+    const tw::app::Report record = buildReport(doc);
+    const Json report = record.toJson();
     const Json& o = report.at("objects").at(0);
     const Json& g = o.at("geometry");
     EXPECT_NEAR(g.at("xs").get<double>(), 0.298, 5e-4);
@@ -237,7 +240,7 @@ TEST(ReportGeometry, PlanetarySetMembersMeshesAndSpeeds) {
               Json::array({"Planets can't be equally spaced: (Ns+Nr)/n = 10.50 is not a whole number"}));
 
     // The readable report keeps the members on one line each, without path texts.
-    const std::string text = tw::app::reportText(report, tw::mechanics::UnitSystem::Metric);
+    const std::string text = record.toText(tw::mechanics::UnitSystem::Metric);
     EXPECT_NE(text.find("  outputMember: carrier\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  carrier member: rot "), std::string::npos) << text;
     EXPECT_NE(text.find("  sunPlanet: a "), std::string::npos) << text;
@@ -249,11 +252,7 @@ TEST(ReportGeometry, PlanetarySetMembersMeshesAndSpeeds) {
 namespace {
 
 tw::model::Document mixedDesign(const char* name = "mixed-100.tw") {
-    std::ifstream in(std::string(TW_DESIGNS_DIR) + "/" + name);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    auto doc = tw::model::readDocument(text);
-    EXPECT_TRUE(doc.ok());
-    return doc ? *doc : tw::model::defaultDocument();
+    return tw::testing::loadDesign(name);
 }
 
 }  // namespace
@@ -266,9 +265,7 @@ TEST(ReportSelection, OneObjectsLinesMatchTheWholeTrains) {
     ASSERT_EQ(doc.objects.size(), 100u);
     for (const double time : {0.0, 2.7}) {
         for (const auto& [id, o] : doc.objects) {
-            const Json whole = buildReport(doc, {time, id});
-            std::vector<std::string> expected;
-            for (const Json& line : whole.at("hud")) expected.push_back(line.get<std::string>());
+            const std::vector<std::string> expected = buildReport(doc, {time, id}).hud;
             EXPECT_EQ(tw::app::selectionHud(doc, id, time), expected) << "#" << id << " " << o.type
                                                                       << " at " << time << " s";
         }
@@ -281,9 +278,9 @@ TEST(ReportText, EveryFigureIsInTheDocumentsUnits) {
     std::string metric, imperial;
     for (const char* name : {"mixed-100.tw", "reduction-rack.tw"}) {
         tw::model::Document doc = mixedDesign(name);
-        metric += tw::app::reportText(buildReport(doc), tw::mechanics::UnitSystem::Metric);
+        metric += buildReport(doc).toText(tw::mechanics::UnitSystem::Metric);
         doc.settings.unitSystem = "imperial";
-        imperial += tw::app::reportText(buildReport(doc), tw::mechanics::UnitSystem::Imperial);
+        imperial += buildReport(doc).toText(tw::mechanics::UnitSystem::Imperial);
     }
     const auto count = [](const std::string& text, const std::string& unit) {
         size_t n = 0;
@@ -299,4 +296,38 @@ TEST(ReportText, EveryFigureIsInTheDocumentsUnits) {
     // A rack's speed is a length per minute in either system.
     EXPECT_GT(count(metric, " mm/min"), 0u);
     EXPECT_GT(count(imperial, " in/min"), 0u);
+}
+
+// The text and the JSON are two writings of one record: every placed object's
+// figures, every mesh and every warning the JSON holds has its line of text.
+TEST(ReportText, HasALineForEveryFigureTheJsonHolds) {
+    std::map<std::string, size_t> inJson, inText;
+    tw::model::Document unequal = trainWithRoot("planetary");
+    unequal.objects.at(1).planets = 4;  // planets that can't be equally spaced: a warning
+    for (const tw::model::Document& doc :
+         {mixedDesign("mixed-100.tw"), mixedDesign("reduction-rack.tw"), unequal}) {
+        const tw::app::Report record = buildReport(doc);
+        const Json json = record.toJson();
+        const std::string text = record.toText(tw::mechanics::UnitSystem::Metric);
+        const auto lines = [&](const std::string& start) {
+            size_t n = 0;
+            for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1))
+                n += at == 0 || text[at - 1] == '\n';
+            return n;
+        };
+        for (const Json& o : json.at("objects")) {
+            for (const char* key : {"level", "rot", "travel", "speed", "rpm", "ratio", "rotB",
+                                    "rpmB", "outputMember"})
+                inJson[key] += o.contains(key);
+            inJson["warning"] += o.at("warnings").size();
+        }
+        inJson["mesh #"] += json.at("pairs").size();
+        for (const char* key : {"level", "rot", "travel", "speed", "rpm", "ratio", "rotB", "rpmB",
+                                "outputMember", "warning"})
+            inText[key] += lines("  " + std::string(key) + ": ");
+        inText["mesh #"] += lines("mesh #");
+    }
+    for (const char* key : {"travel", "rotB", "outputMember", "warning", "mesh #"})
+        EXPECT_GT(inJson[key], 0u) << key;
+    EXPECT_EQ(inText, inJson);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "design_fixtures.h"
 #include "app/share_code.h"
 #include "app/share_link.h"
 #include "fakes.h"
@@ -16,13 +17,7 @@ using namespace tw::app;
 
 namespace {
 
-model::Document designFile(const char* name) {
-    std::ifstream in(std::string(TW_DESIGNS_DIR) + "/" + name);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    auto doc = model::readDocument(text);
-    EXPECT_TRUE(doc.ok()) << name;
-    return doc.ok() ? *doc : model::Document{};
-}
+model::Document designFile(const char* name) { return tw::testing::loadDesign(name); }
 
 // A code made by hand from any text, as a stranger might.
 std::string codeOf(std::string_view json) {

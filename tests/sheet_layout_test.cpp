@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "design_fixtures.h"
 #include "drawing_read.h"
 #include "mechanics/kinematics.h"
 #include "output/sheet_export.h"
@@ -24,28 +25,7 @@ using namespace tw::output;
 
 namespace {
 
-struct Laid {
-    model::Document doc;
-    mechanics::GeometryCache cache;
-    mechanics::Geo geo;
-    mechanics::Kin kin;
-    std::vector<double> thetas;
-    explicit Laid(model::Document d) : doc(std::move(d)) {
-        geo = mechanics::computeLayout(doc, cache);
-        kin = mechanics::placeObjects(doc, geo);
-        mechanics::advanceDrives(doc, thetas, 0, 1);
-    }
-    Scene scene() const { return Scene{doc, geo, kin, thetas}; }
-};
-
-model::Document designFile(const std::string& name) {
-    std::ifstream in(std::string(TW_DESIGNS_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = model::readDocument(text.str());
-    EXPECT_TRUE(doc) << name;
-    return doc ? std::move(*doc) : model::defaultDocument();
-}
+using Laid = tw::testing::LaidDesign;
 
 struct Design {
     std::string what;
@@ -55,8 +35,8 @@ struct Design {
 
 std::vector<Design> designs() {
     // The hundred objects on sheets small enough to need several.
-    std::vector<Design> out{{"reduction-rack", designFile("reduction-rack.tw")},
-                            {"mixed-100", designFile("mixed-100.tw"), {300, 250, 3}}};
+    std::vector<Design> out{{"reduction-rack", tw::testing::loadDesign("reduction-rack.tw")},
+                            {"mixed-100", tw::testing::loadDesign("mixed-100.tw"), {300, 250, 3}}};
     for (unsigned seed : {3u, 17u, 41u}) {
         std::mt19937 rng(seed);
         tw::testing::RandomTrainOptions opt;
@@ -416,7 +396,7 @@ for name in ("CUT", "ENGRAVE", "SHEET"):
 // Plates: every body stands on the bed (its lowest point at z = 0), lies on its
 // plate, and keeps the gap to every other body on the same plate.
 TEST(SheetExport, PlateBodiesStandApartOnTheirBeds) {
-    const Laid laid(designFile("reduction-rack.tw"));
+    const Laid laid(tw::testing::loadDesign("reduction-rack.tw"));
     const SheetPlan bed{220, 220, 2};
     int plates = 0;
     const auto bodies = layOutPlates(gatherShapes(laid.scene(), {}, PoseMode::Rest), bed, 0.05, &plates);

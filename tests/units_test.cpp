@@ -89,6 +89,11 @@ TEST(ParseValue, EdgeCases) {
         fails("3)", Q::Plain, M, "Unexpected \")\""),
         fails("3 4", Q::Plain, M, "Unexpected \"4\""),
         fails("3 1,25", Q::Plain, M, "Unexpected \"1.25\""),
+        // A number is shown as the document would write it.
+        fails("3 0.000001", Q::Plain, M, "Unexpected \"0.000001\""),
+        fails("3 0.0000001", Q::Plain, M, "Unexpected \"1e-7\""),
+        fails("3 1000000000000000000000", Q::Plain, M, "Unexpected \"1e+21\""),
+        fails("3 4" + std::string(400, '0'), Q::Plain, M, "Unexpected \"Infinity\""),
         fails("mm", Q::Length, M, "Unexpected \"mm\""),
         fails("N·M", Q::Torque, M, "Unexpected \"nm\""),
         fails("*3", Q::Plain, M, "Unexpected \"*\""),

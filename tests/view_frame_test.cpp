@@ -1,3 +1,4 @@
+// The 2D camera: grid spacing, zoom readout, fitting, transitions, wheel zoom, pointer gestures.
 #include <gtest/gtest.h>
 
 #include <cmath>

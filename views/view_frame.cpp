@@ -1,3 +1,4 @@
+// The 2D drawing surface's camera: panning, zooming, transitions and pointer gestures.
 #include "views/view_frame.h"
 
 #include <algorithm>

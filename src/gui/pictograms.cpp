@@ -5,13 +5,14 @@
 #include <gtkmm/drawingarea.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 namespace tw::gui {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 // A toothed ring: n teeth between radii r0 (root) and r1 (tip).
 void teeth(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy, double r0, double r1, int n) {

@@ -1,3 +1,4 @@
+// Saving and restoring the main window's size, position and states between runs.
 #include "src/gui/placement.h"
 
 #include <gdkmm/window.h>

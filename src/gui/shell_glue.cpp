@@ -1,3 +1,4 @@
+// The user interface's side of the shell protocol: file and menu actions, titles, start-up.
 #include "src/gui/shell_glue.h"
 
 

@@ -21,13 +21,12 @@ program is killed on every way out, so nothing is left behind.
 """
 import math
 import os
-import signal
 import subprocess
 import sys
 import time
 
 from sandbox import private_env
-from session import near, run, screenshot
+from session import find_window, kill_leftover, near, quit_program, run, screenshot, stage_box
 
 
 def dots(pixels, box, colour):
@@ -84,11 +83,8 @@ def main():
     env = private_env(outdir)
     proc = subprocess.Popen([tool, doc], env=env, start_new_session=True)
     try:
-        win = run("xdotool", "search", "--sync", "--onlyvisible", "--name", title).split()[0]
-        geo = dict(line.split("=") for line in
-                   run("xdotool", "getwindowgeometry", "--shell", win).splitlines())
-        x, y, w, h = (int(geo[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-        box = (x + 368, y, x + w, y + h - 40)  # the stage: right of the panel, above the bar
+        win, x, y, w, h = find_window(title)
+        box = stage_box(x, y, w, h)
 
         # Which dot is which marker: the same order along x on screen as in the world.
         def identify(found):
@@ -137,15 +133,9 @@ def main():
         if err1 > 4 or err2 > 4:
             raise SystemExit(f"markers at {t1[:2]}, {t2[:2]}; expected {e1}, {e2}")
 
-        run("xdotool", "windowfocus", "--sync", win)
-        run("xdotool", "key", "ctrl+q")
-        code = proc.wait(timeout=15)
-        print("exit", code)
+        quit_program(proc, win)
     finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-            print("killed")
+        kill_leftover(proc)
 
 
 if __name__ == "__main__":

@@ -14,17 +14,12 @@ The program is killed on every way out, so nothing is left behind.
 """
 import json
 import os
-import signal
 import subprocess
 import sys
 import time
 
 from sandbox import private_env, store_path
-
-
-def run(*args):
-    return subprocess.run(args, check=True, capture_output=True, text=True,
-                          timeout=60).stdout.strip()
+from session import find_window, kill_leftover, run
 
 
 def cpu_seconds(pid):
@@ -53,10 +48,7 @@ def main():
     proc = subprocess.Popen(command, env=env, start_new_session=True,
                             stdout=subprocess.DEVNULL)
     try:
-        win = run("xdotool", "search", "--sync", "--onlyvisible", "--name", title).split()[0]
-        geo = dict(line.split("=") for line in
-                   run("xdotool", "getwindowgeometry", "--shell", win).splitlines())
-        x, y, w, h = (int(geo[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        win, x, y, w, h = find_window(title)
         # Let start-up settle: the first frame, the view poll and the autosave.
         deadline = time.monotonic() + 20
         while saved_scale(env) is None and time.monotonic() < deadline:
@@ -78,10 +70,7 @@ def main():
         print("scale", before, saved_scale(env))
         print("exit", code)
     finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-            print("killed")
+        kill_leftover(proc)
 
 
 if __name__ == "__main__":

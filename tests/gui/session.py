@@ -48,6 +48,37 @@ def screenshot(path):
     return width, height, pixels
 
 
+def find_window(title):
+    """The first visible window titled `title`, once it shows: (id, x, y, width, height)."""
+    win = run("xdotool", "search", "--sync", "--onlyvisible", "--name", title).split()[0]
+    geo = dict(line.split("=") for line in
+               run("xdotool", "getwindowgeometry", "--shell", win).splitlines())
+    x, y, w, h = (int(geo[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    return win, x, y, w, h
+
+
+def stage_box(x, y, w, h):
+    """The stage of a window at (x, y) sized w×h: right of the panel, above the bar."""
+    return (x + 368, y, x + w, y + h - 40)
+
+
+def quit_program(proc, win):
+    """Ctrl+Q in the window, then the program's exit status, printed as `exit`."""
+    run("xdotool", "windowfocus", "--sync", win)
+    run("xdotool", "key", "ctrl+q")
+    code = proc.wait(timeout=15)
+    print("exit", code)
+    return code
+
+
+def kill_leftover(proc):
+    """Kills the program's whole process group if it is still running."""
+    if proc.poll() is None:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+        print("killed")
+
+
 def near(a, b, tol=2):
     return all(abs(x - y) <= tol for x, y in zip(a, b))
 
@@ -81,12 +112,9 @@ def main():
     env = private_env(outdir)
     proc = subprocess.Popen([tool, doc], env=env, start_new_session=True)
     try:
-        win = run("xdotool", "search", "--sync", "--onlyvisible", "--name", title).split()[0]
-        geo = dict(line.split("=") for line in
-                   run("xdotool", "getwindowgeometry", "--shell", win).splitlines())
-        x, y, w, h = (int(geo[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        win, x, y, w, h = find_window(title)
         print("window", w, h)
-        box = (x + 368, y, x + w, y + h - 40)  # the stage: right of the panel, above the bar
+        box = stage_box(x, y, w, h)
         # The default document opens with its gear selected.
         spot = None
         deadline = time.monotonic() + 30
@@ -116,15 +144,9 @@ def main():
                 raise SystemExit(f"clicked pixel is {after[spot[1]][spot[0]]}, not {expected}")
             print(name, seen)
             time.sleep(0.5)  # two clicks in a row would be a double-click
-        run("xdotool", "windowfocus", "--sync", win)
-        run("xdotool", "key", "ctrl+q")
-        code = proc.wait(timeout=15)
-        print("exit", code)
+        quit_program(proc, win)
     finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-            print("killed")
+        kill_leftover(proc)
 
 
 if __name__ == "__main__":
