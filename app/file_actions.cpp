@@ -13,6 +13,14 @@ std::string inQuotes(std::string_view name) {
     return "\"" + std::string(name) + "\"";
 }
 
+// What a reading left out or changed, said once, short: the count, and where
+// the whole list is, before the next save makes the loss permanent.
+std::string readNotesMessage(const DocumentRecord& record, std::size_t count) {
+    const std::string what = count == 1 ? "one thing" : std::to_string(count) + " things";
+    return "Reading " + inQuotes(record.name) + " left out or changed " + what + "; " +
+           inQuotes("toothwright check " + record.path) + (count == 1 ? " tells which." : " lists them.");
+}
+
 }  // namespace
 
 DocumentFiles::DocumentFiles(DocumentHost& host, Shell& shell, Log log)
@@ -132,7 +140,8 @@ void DocumentFiles::saveAsDialog(std::string text, std::uint64_t fingerprint, Do
 }
 
 void DocumentFiles::readRecord(const DocumentRecord& record) {
-    auto opened = readDocumentText(record.text);
+    model::ReadNotes notes;
+    auto opened = readDocumentText(record.text, notes);
     if (!opened) {
         log("open " + record.path + ": " + opened.error());
         host_.showMessage(kOpenTitle, kOpenError);
@@ -144,6 +153,7 @@ void DocumentFiles::readRecord(const DocumentRecord& record) {
     setState({record.path, name, changeFingerprint(host_.document()), opened->legacy});
     saveSession();
     sendTitle();
+    if (!notes.empty()) host_.showMessage(kOpenTitle, readNotesMessage(record, notes.size()));
 }
 
 void DocumentFiles::open() {

@@ -1,11 +1,18 @@
 // The disk side of the shell's file commands: reading, saving and naming documents and exports.
 #include "app/shell_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "app/document_files.h"
 #include "app/file_io.h"
+#include "app/report.h"
 #include "app/share_code.h"
 #include "app/user_dirs.h"
 #include "model/text_chars.h"
@@ -155,6 +162,40 @@ std::string absolutePath(std::string_view path, std::string_view folder) {
     std::string out(folder);
     if (!out.ends_with('/')) out += '/';
     return out + std::string(path);
+}
+
+namespace {
+
+// Why `path` cannot be opened as a document; nothing when it can. The file is
+// opened without blocking, so a FIFO with no writer is refused at once rather
+// than holding up the start.
+std::optional<std::string> argumentProblem(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::string(std::strerror(errno));
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!statted) return std::string(std::strerror(err));
+    if (S_ISDIR(st.st_mode)) return std::string("it is a folder");
+    if (!S_ISREG(st.st_mode)) return std::string("it is not a regular file");
+    if (!hasDocumentExtension(path)) return std::string("it is not a .tw or .tw3 document");
+    return std::nullopt;
+}
+
+}  // namespace
+
+ArgumentChoice chooseDocumentArgument(const std::vector<std::string>& paths) {
+    ArgumentChoice out;
+    for (const std::string& p : paths) {
+        if (auto why = argumentProblem(p)) {
+            out.problems.push_back(escapeControls("open " + p + ": " + *why));
+            continue;
+        }
+        out.open = p;
+        break;
+    }
+    return out;
 }
 
 }  // namespace tw::app

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/shell.h"
 #include "model/result.h"
@@ -57,5 +58,17 @@ std::optional<std::string> pathFromText(std::string_view text);
 std::string shownFileName(std::string_view path);
 /// `path` made absolute against `folder` when it is relative.
 std::string absolutePath(std::string_view path, std::string_view folder);
+
+/// What a launch's arguments come to: the document to open, and a line
+/// "open {path}: {error}" for each argument before it that could not be.
+struct ArgumentChoice {
+    std::optional<std::string> open;
+    std::vector<std::string> problems;
+};
+/// Looks at the arguments in order and takes the first that is a readable
+/// regular file (symbolic links followed) with a document extension; the rest
+/// are ignored. A folder, a missing or unreadable file, a FIFO or device (never
+/// waited on) or a file of another kind is named in `problems`, not skipped.
+ArgumentChoice chooseDocumentArgument(const std::vector<std::string>& paths);
 
 }  // namespace tw::app

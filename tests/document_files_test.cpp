@@ -377,6 +377,34 @@ TEST_F(Actions, OpenReadsTheRecordOrSaysWhyNot) {
     EXPECT_FALSE(files.busy());
 }
 
+TEST_F(Actions, WhatReadingDroppedIsSaidOnceWithTheCountAndWhereTheListIs) {
+    // An object of an unknown type and an orphan carrying one more: two notes.
+    const std::string dropping =
+        R"({"rootId":1,"objects":{"1":{"type":"gear","N":40},"2":{"type":"wheel","parentId":1},)"
+        R"("7":{"type":"gear","parentId":30},"8":{"type":"gear","parentId":7}}})";
+    files.openFile(DocumentRecord{"/d/odd one.tw", "odd one.tw", dropping});
+    EXPECT_EQ(host.doc.objects.at(1).N, 40);  // what was kept is open
+    EXPECT_EQ(host.doc.objects.size(), 1u);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0],
+              (std::pair<std::string, std::string>{
+                  "Open", "Reading \"odd one.tw\" left out or changed 2 things; "
+                          "\"toothwright check /d/odd one.tw\" lists them."}));
+
+    const std::string one = R"({"rootId":1,"objects":{"1":{"type":"gear"},"2":{"parentId":1}}})";
+    files.openFile(DocumentRecord{"/d/b.tw", "b.tw", one});
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[1].second,
+              "Reading \"b.tw\" left out or changed one thing; \"toothwright check /d/b.tw\" "
+              "tells which.");
+
+    // A document read whole says nothing.
+    files.openFile(
+        DocumentRecord{"/d/c.tw", "c.tw", model::documentText(model::defaultDocument())});
+    EXPECT_EQ(files.state().path, "/d/c.tw");
+    EXPECT_EQ(host.messages.size(), 2u);
+}
+
 TEST_F(Actions, OpenFileEventAsksFirst) {
     edit();
     files.openFile(

@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <optional>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <cairo.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -176,5 +179,73 @@ TEST(HostileDocuments, EveryCommandEndsWithAResultOrOneSentence) {
               std::string::npos)
         << big.err;
     EXPECT_FALSE(fs::exists(dir / "big.png"));
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// Pixels of a PNG that stand out from its commonest colour by more than a grid
+// line can (the grid is drawn at a fifth of its colour's strength).
+long standingOut(const fs::path& png) {
+    cairo_surface_t* img = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(img);
+        return -1;
+    }
+    const int w = cairo_image_surface_get_width(img), h = cairo_image_surface_get_height(img);
+    const int stride = cairo_image_surface_get_stride(img);
+    const unsigned char* data = cairo_image_surface_get_data(img);
+    auto at = [&](int x, int y) {
+        std::uint32_t v;
+        std::memcpy(&v, data + static_cast<std::size_t>(y) * stride + 4 * x, 4);
+        return v;
+    };
+    std::map<std::uint32_t, long> counts;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ++counts[at(x, y)];
+    const std::uint32_t ground =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+            return a.second < b.second;
+        })->first;
+    long out = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t v = at(x, y);
+            for (int shift : {0, 8, 16})
+                if (std::abs(static_cast<int>((v >> shift) & 255) -
+                             static_cast<int>((ground >> shift) & 255)) > 60) {
+                    ++out;
+                    break;
+                }
+        }
+    cairo_surface_destroy(img);
+    return out;
+}
+
+}  // namespace
+
+TEST(HostileDocuments, DrawingsDrawAtTheDetailThePictureShows) {
+#ifdef TW_SANITIZED
+    GTEST_SKIP() << "the limits apply to the normal build's tool";
+#endif
+    // Chains and belts hundreds of metres long, hundreds of stacked planetary
+    // sets and cut racks, racks of a million teeth: each gives a picture with
+    // something drawn on it, in bounded time and memory, not a refusal.
+    const fs::path dir = fs::temp_directory_path() / fmt::format("tw-hostile-draw-{}", ::getpid());
+    fs::create_directories(dir);
+    const std::vector<std::string> drawn = {"long-chains",  "long-belts",     "planetary-sets",
+                                            "cut-racks",    "two-fine-racks", "thick-helical",
+                                            "deep-train",   "mismatched-planetary"};
+    for (const Hostile& h : hostileDocuments()) {
+        if (std::find(drawn.begin(), drawn.end(), h.name) == drawn.end()) continue;
+        SCOPED_TRACE(h.name);
+        const fs::path file = dir / (std::string(h.name) + ".tw");
+        const fs::path png = dir / (std::string(h.name) + ".png");
+        std::ofstream(file) << h.doc.dump();
+        const Limited r = limited("render '" + file.string() + "' -o '" + png.string() + "'", dir);
+        EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
+        EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+        EXPECT_GT(standingOut(png), 500);
+    }
     fs::remove_all(dir);
 }

@@ -1,6 +1,7 @@
 // The 2D scene without pixels: which drawings a change rebuilds, how the
 // selection marks entries, what a click hits, the stored view flags, and the
-// guide clipping that keeps huge guide circles cheap.
+// guide clipping that keeps huge guide circles cheap, and the detail a frame
+// draws at.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -359,4 +360,79 @@ TEST(SceneRebuild, ControllerEditsAndFramesRebuildOnlyWhatChanged) {
 }
 
 }  // namespace
+namespace {
+
+// A canvas that only counts the path operations it is asked to draw.
+class CountingCanvas final : public Canvas {
+public:
+    std::size_t ops = 0;
+    int width() const override { return 1280; }
+    int height() const override { return 820; }
+    void clear(const Colour&) override {}
+    void save() override { stack_.push_back(m_); }
+    void restore() override {
+        m_ = stack_.back();
+        stack_.pop_back();
+    }
+    void transform(const Affine& m) override { m_ = compose(m_, m); }
+    void setMatrix(const Affine& m) override { m_ = m; }
+    Affine matrix() const override { return m_; }
+    void clipRect(double, double, double, double) override {}
+    void fill(const Path& p, const Paint&, FillRule) override { ops += p.ops().size(); }
+    void stroke(const Path& p, const Paint&, const StrokeStyle&) override { ops += p.ops().size(); }
+    void beginGroup() override {}
+    void endGroup(double) override {}
+
+private:
+    Affine m_;
+    std::vector<Affine> stack_;
+};
+
+// What drawing a stage costs at mm per pixel `s`, the view centred on the origin.
+std::size_t opsDrawn(Stage& st, double s) {
+    st.scene.frame(st.doc, st.geo, st.kin, st.thetas, displayContext(st.doc), s);
+    StageView v;
+    v.s = s;
+    v.x0 = -v.width / 2.0 * s;
+    v.y1 = v.height / 2.0 * s;
+    CountingCanvas c;
+    st.scene.draw(c, v);
+    return c.ops;
+}
+
+}  // namespace
+
+TEST(SceneDetail, LinksAndTeethBelowAPixelAreDrawnAsTheirBand) {
+    Stage st;
+    st.doc = testing::trainWithRoot("gear");
+    auto& chain = testing::hang(st.doc, "chain", 1, "axle");
+    chain.distanceTarget = 5000;  // some 800 links
+    st.refresh();
+    // Links of 6.35 mm at 1 mm a pixel are drawn one by one; at 20 mm a pixel
+    // the chain is one band and the wheels' teeth their mean circles.
+    const std::size_t fine = opsDrawn(st, 1), coarse = opsDrawn(st, 20);
+    EXPECT_GT(fine, 20000u);
+    EXPECT_LT(coarse * 20, fine);
+    // Back at the finer view, every link is there again.
+    EXPECT_EQ(opsDrawn(st, 1), fine);
+}
+
+TEST(SceneDetail, AFrameDrawsAtMostItsCapOfSegments) {
+    for (const int gears : {40, 600}) {
+        SCOPED_TRACE(gears);
+        Stage st;
+        st.doc = testing::trainWithRoot("gear");
+        for (int i = 0; i < gears; ++i) testing::hang(st.doc, "gear", 1, "axle").N = 400;
+        st.refresh();
+        // Teeth of 3 mm are 30 pixels at this view: none is below a pixel.
+        const std::size_t drawn = opsDrawn(st, 0.1);
+        if (gears == 40) {
+            // Under the cap everything is drawn whole: each body filled and stroked.
+            EXPECT_GT(drawn, 2u * 40 * 400 * 6);
+        } else {
+            EXPECT_LE(drawn, 2 * kFrameSegments);
+        }
+    }
+}
+
 }  // namespace tw::views

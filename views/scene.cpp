@@ -36,9 +36,12 @@ void Scene::sync(const model::Document& doc, const mech::Geo& geo, const mech::K
         std::string key = buildKey(o->second, ctx);
         GeometryIdentity identity = geometryIdentity(g->second);
         auto& slot = entries_[id];
-        if (!slot || slot->key != key || !(slot->identity == identity)) {
+        const bool construction = showsConstruction(flags_);
+        if (!slot || slot->key != key || !(slot->identity == identity) ||
+            slot->construction != construction) {
             auto e = std::make_shared<Entry>();
             e->id = id;
+            e->construction = construction;
             e->key = std::move(key);
             e->identity = std::move(identity);
             ++rebuilds_;

@@ -115,6 +115,13 @@ struct Element {
         Path path;
     };
     std::shared_ptr<Batch> batch = std::make_shared<Batch>();
+    /// The pitch of the element's repeated feature (a tooth, a link), mm; 0 when
+    /// it has none. A feature the view shows smaller than a pixel, or one the
+    /// frame's work cap gives up, is drawn as `coarse` instead: a wheel's body as
+    /// its mean circle, a chain as its band along `coarse` `widthMm` wide; an
+    /// element without a coarse form is then left out.
+    double featureMm = 0;
+    std::shared_ptr<const Path> coarse;
     /// Flattened loops (even-odd area) or polylines (stroke) for hit testing.
     std::shared_ptr<const std::vector<geometry::Polyline>> hitLines;
     bool hitArea = false;  // true: hitLines bound an even-odd area
@@ -230,7 +237,15 @@ private:
         std::array<Path, 3> lines;
     };
     mutable GridLines grid_;
+    // Features shown smaller than this many pixels are drawn coarse this frame.
+    mutable double coarseBelowPx_ = 1;
+    void chooseDetail(const StageView& view) const;
 };
+
+/// The most path segments one frame draws at full detail: past it the smallest
+/// features are drawn coarse, smallest first, until the frame fits. Far above
+/// any real design (a 1000-gear train draws about a quarter of it).
+inline constexpr std::size_t kFrameSegments = 1'000'000;
 
 /// Width of the transparent ring that widens a handle's hit area, in pixels.
 inline constexpr double kHandleRingPx = 14;

@@ -5,6 +5,8 @@
 // geometry identity; the frame only changes the transforms.
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <fmt/format.h>
 
 #include "geometry/wheel_sets.h"
@@ -113,8 +115,87 @@ void addConstruction(std::vector<Element>& out, const std::vector<geometry::Segm
     if (!controls.empty()) out.push_back(element(ElementKind::ControlDots, std::move(controls)));
 }
 
+namespace {
+
+// The pitch of a wheel's teeth and the circle halfway between their tips and
+// roots, which stands for them when they are too small to show; no pitch for
+// a wheel without teeth. The tooth loop comes first and turns about the origin.
+struct ToothBand {
+    double pitch = 0, r = 0;
+};
+
+ToothBand toothBand(const geometry::WheelProfile& p) {
+    if (p.loops.empty() || p.stats.segmentsPerTooth <= 0) return {};
+    const geometry::Loop& loop = p.loops[0];
+    const double teeth = static_cast<double>(loop.size()) / p.stats.segmentsPerTooth;
+    if (teeth < 2) return {};
+    double rMin = INFINITY, rMax = 0;
+    for (const auto& seg : loop) {
+        const double r = geometry::length(seg.p0);
+        rMin = std::min(rMin, r);
+        rMax = std::max(rMax, r);
+    }
+    if (!(rMax > 0) || !std::isfinite(rMax)) return {};
+    return {2 * geometry::kPi * rMax / teeth, 0.5 * (rMin + rMax)};
+}
+
+// A wheel's body as drawn, coarse and hit: the same for every wheel of one
+// profile and hole set, so a train of many alike (the planets of a set, sets
+// alike) keeps them once.
+struct WheelShapes {
+    std::shared_ptr<const Path> body, coarse;
+    std::shared_ptr<const std::vector<Polyline>> hit;
+    double pitch = 0;
+};
+
+WheelShapes makeWheelShapes(const geometry::WheelProfile& profile, const geometry::HoleSet* holes) {
+    geometry::CurvePath loops = profile.loops;
+    if (holes) loops.insert(loops.end(), holes->loops.begin(), holes->loops.end());
+    WheelShapes out;
+    Path body;
+    for (const auto& loop : loops) body.addLoop(loop);
+    out.body = std::make_shared<const Path>(std::move(body));
+    out.hit = flatLoops(loops);
+    const ToothBand band = toothBand(profile);
+    if (band.pitch > 0) {
+        Path coarse;
+        coarse.addCircle({0, 0}, band.r);
+        for (std::size_t i = 1; i < loops.size(); ++i) coarse.addLoop(loops[i]);
+        out.pitch = band.pitch;
+        out.coarse = std::make_shared<const Path>(std::move(coarse));
+    }
+    return out;
+}
+
+// Records from the layout's cache carry serial numbers that are never reused;
+// shapes are shared while some drawing still holds them.
+WheelShapes wheelShapes(const geometry::WheelProfile& profile, const geometry::HoleSet* holes) {
+    if (profile.serial == 0 || (holes && holes->serial == 0))
+        return makeWheelShapes(profile, holes);
+    struct Kept {
+        std::weak_ptr<const Path> body, coarse;
+        std::weak_ptr<const std::vector<Polyline>> hit;
+        double pitch = 0;
+    };
+    thread_local std::map<std::pair<std::uint64_t, std::uint64_t>, Kept> kept;
+    const std::pair key{profile.serial, holes ? holes->serial : 0};
+    if (auto it = kept.find(key); it != kept.end()) {
+        WheelShapes out{it->second.body.lock(), it->second.coarse.lock(), it->second.hit.lock(),
+                        it->second.pitch};
+        if (out.body && out.hit && (out.coarse || !(out.pitch > 0))) return out;
+    }
+    WheelShapes out = makeWheelShapes(profile, holes);
+    // Forget shapes no drawing holds any more, now and then.
+    if (kept.size() >= 256 && kept.size() % 256 == 0)
+        std::erase_if(kept, [](const auto& k) { return k.second.body.expired(); });
+    kept[key] = Kept{out.body, out.coarse, out.hit, out.pitch};
+    return out;
+}
+
+}  // namespace
+
 Node wheelNode(const geometry::WheelProfile& profile, const geometry::HoleSet* holes,
-               const output::Decoration* decor, double hubR) {
+               const output::Decoration* decor, double hubR, bool construction) {
     Node placed;
     if (decor)
         for (const auto& g : decor->guides) {
@@ -126,20 +207,25 @@ Node wheelNode(const geometry::WheelProfile& profile, const geometry::HoleSet* h
             placed.pre.push_back(std::move(e));
         }
     Node spin;
-    geometry::CurvePath loops = profile.loops;
-    if (holes) loops.insert(loops.end(), holes->loops.begin(), holes->loops.end());
-    Path body;
-    for (const auto& loop : loops) body.addLoop(loop);
-    Element b = element(ElementKind::Body, std::move(body));
-    b.hitLines = flatLoops(loops);
+    const WheelShapes shapes = wheelShapes(profile, holes);
+    Element b;
+    b.kind = ElementKind::Body;
+    b.path = shapes.body;
+    b.hitLines = shapes.hit;
     b.hitArea = true;
+    b.featureMm = shapes.pitch;
+    b.coarse = shapes.coarse;
     spin.pre.push_back(std::move(b));
     if (hubR > 0) {
         Path hub;
         hub.addCircle({0, 0}, hubR);
         spin.pre.push_back(element(ElementKind::Hub, std::move(hub)));
     }
-    addConstruction(spin.pre, profile.outline, profile.types);
+    if (construction) {
+        const std::size_t from = spin.pre.size();
+        addConstruction(spin.pre, profile.outline, profile.types);
+        for (std::size_t i = from; i < spin.pre.size(); ++i) spin.pre[i].featureMm = shapes.pitch;
+    }
     if (decor) {
         if (decor->marker.r > 0) {
             Path dot;
@@ -196,7 +282,8 @@ bool buildWheel(Scene::Entry& e, const model::Document& doc, const model::Design
                : static_cast<const geometry::WheelProfile*>(g.ring.get());
     if (!profile) return false;
     const auto decor = decorationsOf(doc, obj, g, ctx);
-    e.root = wheelNode(*profile, g.holes[0].get(), decor.empty() ? nullptr : &decor[0], 0);
+    e.root = wheelNode(*profile, g.holes[0].get(), decor.empty() ? nullptr : &decor[0], 0,
+                       e.construction);
     return true;
 }
 
@@ -218,7 +305,7 @@ bool buildChain(Scene::Entry& e, const model::Document& doc, const model::Design
         const auto k = static_cast<std::size_t>(i);
         e.root.kids.push_back(wheelNode(*g.sprockets[k], g.holes[k].get(),
                                         decor.size() == 2 ? &decor[k] : nullptr,
-                                        g.hubs[k] ? g.hubs[k]->r : 0));
+                                        g.hubs[k] ? g.hubs[k]->r : 0, e.construction));
     }
     const geometry::ChainRow& row = *g.chain;
     Path outer, inner;
@@ -241,6 +328,11 @@ bool buildChain(Scene::Entry& e, const model::Document& doc, const model::Design
     Node links;
     // Outer links first, then every inner link above them; each kind is one
     // shape drawn at every link's place.
+    // Links below a pixel are drawn as the band they make: the pitch path as
+    // wide as an outer plate, once, with the inner links.
+    Path bandPath;
+    bandPath.addLoop(g.path.offsetLoop(0));
+    auto band = std::make_shared<const Path>(std::move(bandPath));
     for (int parity : {0, 1}) {
         Element el;
         el.kind = ElementKind::ChainLink;
@@ -248,6 +340,11 @@ bool buildChain(Scene::Entry& e, const model::Document& doc, const model::Design
         el.hitLines = parity ? innerHit : outerHit;
         el.hitArea = true;
         el.instanced = true;
+        el.featureMm = row.p;
+        if (parity) {
+            el.coarse = band;
+            el.widthMm = row.hOuter;
+        }
         links.pre.push_back(std::move(el));
     }
     e.root.kids.push_back(std::move(links));
@@ -263,7 +360,8 @@ bool buildBelt(Scene::Entry& e, const model::Document& doc, const model::DesignO
     for (int i = 0; i < 2; ++i) {
         const auto k = static_cast<std::size_t>(i);
         e.root.kids.push_back(wheelNode(*g.pulleys[k], g.holes[k].get(),
-                                        decor.size() == 2 ? &decor[k] : nullptr, 0));
+                                        decor.size() == 2 ? &decor[k] : nullptr, 0,
+                                        e.construction));
     }
     const geometry::BeltRow& row = *g.belt;
     const bool toothed = !g.flat && row.tooth.has_value();
@@ -300,6 +398,8 @@ bool buildBelt(Scene::Entry& e, const model::Document& doc, const model::DesignO
         b.kind = ElementKind::BeltTooth;
         a.path = b.path = toothPath;
         a.instanced = b.instanced = true;
+        // Teeth below a pixel are left to the band they stand on.
+        a.featureMm = b.featureMm = row.p;
         b.hitLines = toothHit;
         b.hitArea = true;
         edges.pre.push_back(std::move(a));

@@ -298,6 +298,7 @@ void Scene::draw(Canvas& canvas, const StageView& view) const {
         canvas.keepBackdrop(backdrop);
     }
     canvas.setMatrix(onDevice(view, worldToScreen(view)));
+    chooseDetail(view);
     for (ObjectId id : order_) {
         auto it = entries_.find(id);
         if (it != entries_.end()) drawEntry(canvas, *it->second, view);
@@ -332,6 +333,53 @@ void endBoundedGroup(Canvas& canvas, double opacity) {
 }
 
 }  // namespace
+
+void Scene::chooseDetail(const StageView& view) const {
+    // What each element would cost in path segments, and what drawing it coarse
+    // would save, for the elements with a feature the view shows at a pixel or more.
+    struct Candidate {
+        double px;
+        std::size_t saving;
+    };
+    std::vector<Candidate> candidates;
+    std::size_t total = 0;
+    const double s = view.s;
+    auto walk = [&](auto& self, const Node& n, const Entry& e) -> void {
+        if (!n.visible) return;
+        auto elements = [&](const std::vector<Element>& els) {
+            for (const Element& el : els) {
+                if (el.guide || !el.path || hiddenBy(el, flags_, e.related)) continue;
+                std::size_t full = el.path->ops().size();
+                if (el.instanced) full *= el.instances.size();
+                const std::size_t coarse = el.coarse ? el.coarse->ops().size() : 0;
+                const double px = el.featureMm > 0 ? el.featureMm / s : INFINITY;
+                if (px < 1) {
+                    total += coarse;
+                    continue;
+                }
+                total += full;
+                if (std::isfinite(px) && full > coarse) candidates.push_back({px, full - coarse});
+            }
+        };
+        elements(n.pre);
+        for (const Node& kid : n.kids) self(self, kid, e);
+        elements(n.post);
+    };
+    for (ObjectId id : order_) {
+        auto it = entries_.find(id);
+        if (it != entries_.end()) walk(walk, it->second->root, *it->second);
+    }
+    coarseBelowPx_ = 1;
+    if (total <= kFrameSegments) return;
+    // The smallest features give way first: the eye loses least there.
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.px < b.px; });
+    for (const Candidate& c : candidates) {
+        coarseBelowPx_ = std::nextafter(c.px, INFINITY);
+        total -= c.saving;
+        if (total <= kFrameSegments) break;
+    }
+}
 
 void Scene::drawEntry(Canvas& canvas, const Entry& e, const StageView& view) const {
     if (!e.root.visible) return;
@@ -396,7 +444,20 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
         return;
     }
     if (!el.path || el.path->empty()) return;
-    if (el.instanced) {
+    const bool coarse = el.featureMm > 0 && el.featureMm / s < coarseBelowPx_;
+    if (coarse) {
+        if (!el.coarse || el.coarse->empty()) return;
+        if (el.instanced) {
+            // The band the copies make, in their colour.
+            const std::optional<Colour> colour = st.fill ? st.fill : st.stroke;
+            if (!colour) return;
+            StrokeStyle ss;
+            ss.width = std::max(el.widthMm, st.width * s);
+            ss.join = LineJoin::Round;
+            canvas.stroke(*el.coarse, Paint{*colour, std::nullopt}, ss);
+            return;
+        }
+    } else if (el.instanced) {
         Element::Batch& b = *el.batch;
         if (b.at != el.instances || b.path.empty()) {
             b.path.clear();
@@ -407,7 +468,7 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
         }
         if (b.path.empty()) return;
     }
-    const Path& path = el.instanced ? el.batch->path : *el.path;
+    const Path& path = coarse ? *el.coarse : el.instanced ? el.batch->path : *el.path;
     if (st.fill) {
         Paint paint{*st.fill, std::nullopt};
         if (el.fade) paint = fadePaint(*st.fill, *el.fade, {el.fade->x0, 0}, {el.fade->x1, 0});

@@ -52,6 +52,7 @@ struct Scene::Entry {
     double planetOrbit = 0;           // planetary sets: the carrier radius
     std::optional<RackData> rack;
     std::optional<SetData> set;
+    bool construction = true;  // built with construction curves and nodes
 };
 
 /// The build key: the object's record, the unit system and the labels flag.
@@ -70,7 +71,7 @@ void updateEntry(Scene::Entry& e, const mechanics::ObjectGeometry& g,
 /// The drawing of one wheel: guides, spinning group (body, hub, construction,
 /// marker, label) and centre mark; `hubR` above 0 adds a hub circle.
 Node wheelNode(const geometry::WheelProfile& profile, const geometry::HoleSet* holes,
-               const output::Decoration* decor, double hubR);
+               const output::Decoration* decor, double hubR, bool construction);
 /// Construction curves by segment type and Bézier nodes of an outline.
 void addConstruction(std::vector<Element>& out, const std::vector<geometry::Segment>& segs,
                      const std::vector<geometry::SegType>& types);
@@ -95,6 +96,9 @@ bool hittable(ElementKind k);
 /// The world box an object's drawing lies in; wheel sets grown by `setMargin`.
 std::optional<WorldRect> objectBounds(const mechanics::ObjectState& st,
                                       const mechanics::ObjectGeometry& g, double setMargin);
+
+/// Whether the flags show construction curves or nodes, which drawings then carry.
+inline bool showsConstruction(const ViewFlags& f) { return !f.hideCurves || !f.hideNodes; }
 
 /// Appends a copy of `shape` mapped by m.
 void appendTransformed(Path& out, const Path& shape, const Affine& m);

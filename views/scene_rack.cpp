@@ -3,6 +3,7 @@
 // back by whole pitches; a "fade" or "cut" rack looks endless: its body is a
 // plain polygon remade every frame for the teeth inside the shown window, and
 // a fading one goes transparent toward both ends through a gradient.
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -82,7 +83,22 @@ void setupWindow(Scene::Entry& e, const geometry::RackWindow& w) {
     body.kind = ElementKind::Body;
     body.hitArea = true;
     body.fade = fade;
+    body.featureMm = r.p;
     Node construction;
+    // Teeth below a pixel are drawn as the band they make: the body up to
+    // halfway between their tips and roots.
+    auto band = [&](double x0, double x1) {
+        Path p;
+        p.addPolyline({{x0, -r.hf - r.body}, {x1, -r.hf - r.body}, {x1, 0.5 * (r.ha - r.hf)},
+                       {x0, 0.5 * (r.ha - r.hf)}},
+                      true);
+        body.coarse = std::make_shared<const Path>(std::move(p));
+    };
+    auto construct = [&](const geometry::RackOutline& outline) {
+        if (!e.construction) return;
+        addConstruction(construction.pre, outline.segs, outline.types);
+        for (auto& el : construction.pre) el.featureMm = r.p;
+    };
     if (w.mode == geometry::RackMode::Length) {
         const long long k0 = w.k0 ? *w.k0 : 0;
         const auto outline = r.outline(k0, k0 + std::max(1LL, w.teeth) - 1);
@@ -91,17 +107,25 @@ void setupWindow(Scene::Entry& e, const geometry::RackWindow& w) {
         body.path = std::make_shared<const Path>(std::move(p));
         body.hitLines = std::make_shared<std::vector<Polyline>>(
             std::vector<Polyline>{geometry::flattenLoop(outline.segs, 0.01)});
-        addConstruction(construction.pre, outline.segs, outline.types);
+        double x0 = INFINITY, x1 = -INFINITY;
+        for (const auto& seg : outline.segs) {
+            x0 = std::min(x0, seg.p0.x);
+            x1 = std::max(x1, seg.p0.x);
+        }
+        if (x0 < x1) band(x0, x1);
+        construct(outline);
         slide.pre.push_back(std::move(body));
         slide.kids.push_back(std::move(construction));
     } else {
         body.path = std::make_shared<const Path>();
+        band(w.x0, w.x1);
         slide.pre.push_back(std::move(body));
-        const auto first = static_cast<long long>(std::floor(w.x0 / r.p)) - 2;
-        auto last = static_cast<long long>(std::ceil(w.x1 / r.p)) + 1;
-        last = std::min(last, first + geometry::kMaxRackTeeth);
-        const auto outline = r.outline(first, last);
-        addConstruction(construction.pre, outline.segs, outline.types);
+        if (e.construction) {
+            const auto first = static_cast<long long>(std::floor(w.x0 / r.p)) - 2;
+            auto last = static_cast<long long>(std::ceil(w.x1 / r.p)) + 1;
+            last = std::min(last, first + geometry::kMaxRackTeeth);
+            construct(r.outline(first, last));
+        }
         Node clip;
         clip.clip = std::array<double, 4>{w.x0, -r.hf - r.body - r.m, w.x1 - w.x0,
                                           r.ha + r.m - (-r.hf - r.body - r.m)};

@@ -15,6 +15,7 @@
 #include "app/document_files.h"
 #include "app/file_io.h"
 #include "app/menu.h"
+#include "app/report.h"
 #include "app/shell_files.h"
 #include "model/json_text.h"
 #include "src/gui/dialogs.h"
@@ -29,11 +30,6 @@ using model::JsonIn;
 
 std::string text(const JsonIn& args, const char* key) {
     return args.at(key).get<std::string>();
-}
-
-bool isRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool fileExists(const std::string& path) {
@@ -348,7 +344,7 @@ void GtkShell::frontendReady() {
 void GtkShell::openPath(const std::string& path) {
     auto record = app::readDocumentRecord(path);
     if (!record) {
-        std::cerr << "open " << path << ": " << record.error() << '\n';
+        std::cerr << app::escapeControls("open " + path + ": " + record.error()) << '\n';
         return;
     }
     handOut(path);
@@ -365,8 +361,11 @@ void GtkShell::offerPath(const std::string& path) {
 }
 
 void GtkShell::offerArguments(const std::vector<std::string>& paths) {
-    for (const std::string& p : paths)
-        if (app::hasDocumentExtension(p) && isRegularFile(p)) return offerPath(p);
+    const app::ArgumentChoice choice = app::chooseDocumentArgument(paths);
+    // Before the window exists there is nowhere else to say it, and a box
+    // would come up alone on the screen.
+    for (const std::string& line : choice.problems) std::cerr << line << '\n';
+    if (choice.open) offerPath(*choice.open);
 }
 
 void GtkShell::raise() {
