@@ -86,6 +86,11 @@ struct Desk {
         settle();
         frame();
     }
+    // Every section built again from nothing and laid out (callgrind: '*rebuildSections*').
+    [[gnu::noinline]] void rebuildSections() {
+        panel.render(true);
+        settle();
+    }
 };
 
 Desk& desk() {
@@ -174,10 +179,7 @@ void BM_BuildSections(benchmark::State& state) {
     }
     d.controller.select(id);
     Desk::settle();
-    for (auto _ : state) {
-        d.panel.render(true);
-        Desk::settle();
-    }
+    for (auto _ : state) d.rebuildSections();
     if (rack) {
         d.controller.replaceDocument(design("mixed-100.tw"), {.resetHistory = true, .fit = true});
         Desk::settle();

@@ -185,7 +185,7 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     Gtk::Button* clear_ = nullptr;
     Gtk::ListBox list_;
     std::vector<model::ObjectId> listIds_;
-    std::vector<Gtk::Label*> listTexts_;
+    std::vector<ListLine*> listTexts_;
     std::vector<Gtk::Label*> listMarks_;
     RadioGroup* visibility_ = nullptr;
     RadioGroup* types_ = nullptr;

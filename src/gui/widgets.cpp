@@ -373,6 +373,70 @@ void TextRow::update(bool force) {
 }
 
 // ---------------------------------------------------------------------------
+// List line
+
+ListLine::ListLine() {
+    get_style_context()->add_class("list-line");
+}
+
+void ListLine::setText(const std::string& text) {
+    if (text == text_) return;
+    text_ = text;
+    if (layout_) layout_->set_text(text_);
+    queue_draw();
+}
+
+Gtk::SizeRequestMode ListLine::get_request_mode_vfunc() const {
+    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+}
+
+void ListLine::get_preferred_width_vfunc(int& minimum, int& natural) const {
+    // Whatever room the row gives; the text is cut to it.
+    minimum = natural = 0;
+}
+
+void ListLine::get_preferred_height_vfunc(int& minimum, int& natural) const {
+    minimum = natural = lineHeight();
+}
+
+void ListLine::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+    minimum = natural = lineHeight();
+}
+
+int ListLine::lineHeight() const {
+    if (height_ < 0) {
+        // The font's line, not this text's: an empty or accent-free text is no lower.
+        auto probe = const_cast<ListLine*>(this)->create_pango_layout("Ág");
+        int w = 0;
+        probe->get_pixel_size(w, height_);
+    }
+    return height_;
+}
+
+bool ListLine::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+    if (!layout_) {
+        layout_ = create_pango_layout(text_);
+        layout_->set_ellipsize(Pango::ELLIPSIZE_END);
+    }
+    const int width = get_allocated_width();
+    layout_->set_width(width * PANGO_SCALE);
+    int w = 0, h = 0;
+    layout_->get_pixel_size(w, h);
+    get_style_context()->render_layout(cr, 0, (get_allocated_height() - h) / 2.0, layout_);
+    return true;
+}
+
+void ListLine::on_style_updated() {
+    Gtk::DrawingArea::on_style_updated();
+    // A new font (the chosen row is bold) needs a new layout and may need another height.
+    layout_.reset();
+    const int before = height_;
+    height_ = -1;
+    if (before >= 0 && lineHeight() != before) queue_resize();
+    queue_draw();
+}
+
+// ---------------------------------------------------------------------------
 // Info list
 
 InfoList::InfoList() {
