@@ -187,6 +187,40 @@ void BM_BuildSections(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildSections)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first selection of an object of each type, as after start-up: the drive
+// and connection rows exist, the object's own sections have never been made.
+// Its rows are built, placed and laid out, without painting the stage.
+void BM_FirstSelectionOfType(benchmark::State& state) {
+    Desk& d = desk();
+    const std::string_view type = model::kObjectTypes[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(std::string(type));
+    const bool rack = type == "rack";
+    if (rack) d.controller.replaceDocument(design("reduction-rack.tw"), {.resetHistory = true, .fit = true});
+    const model::Document& doc = d.controller.document();
+    model::ObjectId id = 0, before = 0;
+    for (const auto& [oid, o] : doc.objects)
+        if (oid != doc.rootId) (o.type == type ? id : before) = oid;
+    if (!id || !before) {
+        state.SkipWithError("the design lacks an object of this type or of another");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.controller.select(before);
+        Desk::settle();
+        d.panel.forgetKeptRows();
+        Desk::settle();
+        state.ResumeTiming();
+        d.controller.select(id);
+        Desk::settle();
+    }
+    if (rack) {
+        d.controller.replaceDocument(design("mixed-100.tw"), {.resetHistory = true, .fit = true});
+        Desk::settle();
+    }
+}
+BENCHMARK(BM_FirstSelectionOfType)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -224,9 +224,24 @@ bool NumberField::undoTyping() {
     return true;
 }
 
+bool NumberField::anchored() {
+    const Gtk::Widget* top = get_toplevel();
+    return top && top->get_is_toplevel();
+}
+
+void NumberField::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
+    Gtk::Box::on_hierarchy_changed(previousToplevel);
+    if (textPending_ && anchored()) update(true);
+}
+
 void NumberField::update(bool force) {
-    // Typing is never disturbed; a focused entry nobody typed in follows the value.
-    if (force || !entry_.has_focus() || !typed_) {
+    // A new entry works out its style to take a text; outside a window it would
+    // do so without the style its siblings share, and again once placed. So a
+    // field not yet in a window writes its value when it gets there.
+    if (!anchored()) {
+        textPending_ = true;
+    } else if (force || textPending_ || !entry_.has_focus() || !typed_) {
+        textPending_ = false;
         const std::string text = logic_.text();
         if (entry_.get_text() != text) {
             rewriting_ = true;

@@ -63,10 +63,14 @@ class NumberField : public Gtk::Box, public Updatable {
     /// shown before it. False when there is no such typing.
     bool undoTyping();
 
+  protected:
+    void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
+
   private:
     void markBad();
     void shake();
     Gtk::Button* stepper(const char* text, int dir);
+    bool anchored();
 
     views::FieldLogic logic_;
     Gtk::Label* label_ = nullptr;
@@ -75,6 +79,7 @@ class NumberField : public Gtk::Box, public Updatable {
     bool typed_ = false;      // the text was typed since it was last written
     bool rewriting_ = false;  // the text is being written, not typed
     bool endedDrag_ = false;
+    bool textPending_ = false;  // the value waits to be written until the field is in a window
     sigc::connection shakeTimer_;
     sigc::connection focusIdle_;
     int shakePhase_ = 0;
