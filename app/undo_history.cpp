@@ -3,42 +3,30 @@
 
 namespace tw::app {
 
-namespace {
-
-std::string snapshot(const model::Document& doc) {
-    return model::documentText(doc, model::JsonLayout::Compact);
-}
-
-}  // namespace
-
 void UndoHistory::record(const model::Document& doc, std::optional<std::string_view> key,
                          double nowMs) {
     if (key && lastKey_ && *key == *lastKey_ && nowMs - lastTime_ < kMergeMs) {
         lastTime_ = nowMs;
         return;
     }
-    push(snapshot(doc));
+    push(std::make_shared<const model::Document>(doc));
     redo_.clear();
     lastKey_ = key ? std::optional<std::string>(*key) : std::nullopt;
     lastTime_ = nowMs;
 }
 
-void UndoHistory::push(std::string text) {
-    undo_.push_back(std::move(text));
+void UndoHistory::push(Snapshot doc) {
+    undo_.push_back(std::move(doc));
     if (undo_.size() > kDepth) undo_.erase(undo_.begin());
 }
 
-std::optional<model::Document> UndoHistory::take(std::vector<std::string>& from,
-                                                 std::vector<std::string>& to,
+std::optional<model::Document> UndoHistory::take(std::vector<Snapshot>& from, std::vector<Snapshot>& to,
                                                  const model::Document& current) {
     if (from.empty()) return std::nullopt;
-    // We wrote the snapshot ourselves, so it reads back; should it not, the
-    // stacks stay as they were rather than lose the current document.
-    auto doc = model::readDocument(from.back());
-    if (!doc) return std::nullopt;
+    Snapshot snapshot = std::move(from.back());
     from.pop_back();
-    to.push_back(snapshot(current));
-    return std::move(*doc);
+    to.push_back(std::make_shared<const model::Document>(current));
+    return *snapshot;
 }
 
 std::optional<model::Document> UndoHistory::undo(const model::Document& current) {

@@ -1,11 +1,13 @@
-// The undo history: two stacks of whole documents as compact JSON text. A
-// snapshot is taken before every edit, except that a run of edits under one
-// edit key (typing in one field, dragging one slider) with no pause of 1.5 s
-// between two of them stays one step. Texts keep the history's memory bounded
-// by its depth and make a snapshot independent of the live document.
+// The undo history: two stacks of whole documents. A snapshot is taken before
+// every edit, except that a run of edits under one edit key (typing in one
+// field, dragging one slider) with no pause of 1.5 s between two of them stays
+// one step. Each snapshot is an immutable copy of the document record: taking
+// one costs a copy, not a serialisation, and undo hands it back without
+// parsing. The depth bounds the memory (a 100-object design is some 230 kB).
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,15 +39,15 @@ class UndoHistory {
     std::size_t redoDepth() const { return redo_.size(); }
 
   private:
-    static std::optional<model::Document> take(std::vector<std::string>& from,
-                                               std::vector<std::string>& to,
+    using Snapshot = std::shared_ptr<const model::Document>;
+    static std::optional<model::Document> take(std::vector<Snapshot>& from, std::vector<Snapshot>& to,
                                                const model::Document& current);
-    void push(std::string text);
+    void push(Snapshot doc);
 
     // Oldest first; a vector drops its front rarely enough (once per edit past
     // the depth, 200 pointer moves) not to need a deque.
-    std::vector<std::string> undo_;
-    std::vector<std::string> redo_;
+    std::vector<Snapshot> undo_;
+    std::vector<Snapshot> redo_;
     std::optional<std::string> lastKey_;
     double lastTime_ = 0;
 };

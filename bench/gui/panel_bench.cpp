@@ -27,10 +27,10 @@ namespace {
 
 using namespace tw;
 
-model::Document mixed100() {
-    std::ifstream in(TW_DESIGNS_DIR "/mixed-100.tw");
+model::Document design(const std::string& name) {
+    std::ifstream in(TW_DESIGNS_DIR "/" + name);
     auto d = model::readDocument(std::string((std::istreambuf_iterator<char>(in)), {}));
-    if (!d) throw std::runtime_error("cannot read mixed-100.tw");
+    if (!d) throw std::runtime_error("cannot read " + name);
     return *d;
 }
 
@@ -61,7 +61,7 @@ struct Desk {
         panel.attach(controller);
         window.show_all();
         settle();
-        controller.replaceDocument(mixed100(), {.resetHistory = true, .fit = true});
+        controller.replaceDocument(design("mixed-100.tw"), {.resetHistory = true, .fit = true});
         controller.start();
         settle();
     }
@@ -76,6 +76,20 @@ struct Desk {
     void frame() {
         view.paint(cr, 900, 800);
         cairo_surface_flush(surface);
+    }
+    // One typed value committed with Enter, up to the next frame painted. Kept
+    // out of line so that an instruction count can be taken of it alone
+    // (valgrind --tool=callgrind --toggle-collect='*typeAndDraw*').
+    [[gnu::noinline]] void typeAndDraw(gui::NumberField& field, int value) {
+        field.entry().set_text(std::to_string(value));
+        field.commit(false);
+        settle();
+        frame();
+    }
+    // Every section built again from nothing and laid out (callgrind: '*rebuildSections*').
+    [[gnu::noinline]] void rebuildSections() {
+        panel.render(true);
+        settle();
     }
 };
 
@@ -94,10 +108,13 @@ void BM_TypeTeethToFrame(benchmark::State& state) {
     const int n = d.controller.document().objects.at(gear).N;
     bool up = false;
     for (auto _ : state) {
-        teeth->entry().set_text(std::to_string((up = !up) ? n + 1 : n));
-        teeth->commit(false);
+        d.typeAndDraw(*teeth, (up = !up) ? n + 1 : n);
+        // A person types the next value seconds later: each value is an undo
+        // step of its own, and the timers the edit started run in between.
+        state.PauseTiming();
+        d.clock.advance(2000);
         Desk::settle();
-        d.frame();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_TypeTeethToFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -145,26 +162,64 @@ BENCHMARK(BM_RefreshValues)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every section of the selected object built again from nothing (a forced
 // render), one object of each type: its widgets made, laid out and the old ones
-// freed, without painting the stage.
+// freed, without painting the stage. The 100-object design has no rack: the
+// rack is the one ending the reduction train, which stands in for it meanwhile.
 void BM_BuildSections(benchmark::State& state) {
     Desk& d = desk();
     const std::string_view type = model::kObjectTypes[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(std::string(type));
+    const bool rack = type == "rack";
+    if (rack) d.controller.replaceDocument(design("reduction-rack.tw"), {.resetHistory = true, .fit = true});
     model::ObjectId id = 0;
     for (const auto& [oid, o] : d.controller.document().objects)
         if (o.type == type && oid != d.controller.document().rootId) id = oid;
     if (!id) {
-        state.SkipWithError("mixed-100.tw has no object of this type");
+        state.SkipWithError("the design has no object of this type");
         return;
     }
     d.controller.select(id);
     Desk::settle();
-    for (auto _ : state) {
-        d.panel.render(true);
+    for (auto _ : state) d.rebuildSections();
+    if (rack) {
+        d.controller.replaceDocument(design("mixed-100.tw"), {.resetHistory = true, .fit = true});
         Desk::settle();
     }
 }
 BENCHMARK(BM_BuildSections)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first selection of an object of each type, as after start-up: the drive
+// and connection rows exist, the object's own sections have never been made.
+// Its rows are built, placed and laid out, without painting the stage.
+void BM_FirstSelectionOfType(benchmark::State& state) {
+    Desk& d = desk();
+    const std::string_view type = model::kObjectTypes[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(std::string(type));
+    const bool rack = type == "rack";
+    if (rack) d.controller.replaceDocument(design("reduction-rack.tw"), {.resetHistory = true, .fit = true});
+    const model::Document& doc = d.controller.document();
+    model::ObjectId id = 0, before = 0;
+    for (const auto& [oid, o] : doc.objects)
+        if (oid != doc.rootId) (o.type == type ? id : before) = oid;
+    if (!id || !before) {
+        state.SkipWithError("the design lacks an object of this type or of another");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.controller.select(before);
+        Desk::settle();
+        d.panel.forgetKeptRows();
+        Desk::settle();
+        state.ResumeTiming();
+        d.controller.select(id);
+        Desk::settle();
+    }
+    if (rack) {
+        d.controller.replaceDocument(design("mixed-100.tw"), {.resetHistory = true, .fit = true});
+        Desk::settle();
+    }
+}
+BENCHMARK(BM_FirstSelectionOfType)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -495,9 +495,7 @@ void PropertiesPanel::updateList() {
         listMarks_.clear();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-            auto* text = Gtk::manage(new Gtk::Label());
-            text->set_xalign(0);
-            text->set_ellipsize(Pango::ELLIPSIZE_END);
+            auto* text = Gtk::manage(new ListLine());
             auto* mark = Gtk::manage(new Gtk::Label("⚠"));
             mark->set_tooltip_text(string(T::kWarning));
             mark->get_style_context()->add_class("warn");
@@ -515,8 +513,8 @@ void PropertiesPanel::updateList() {
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         listIds_[i] = rows[i].id;
-        if (listTexts_[i]->get_text() != rows[i].text) {
-            listTexts_[i]->set_text(rows[i].text);
+        if (listTexts_[i]->text() != rows[i].text) {
+            listTexts_[i]->setText(rows[i].text);
             if (auto* row = list_.get_row_at_index(static_cast<int>(i))) setAccessible(*row, rows[i].text);
         }
         listMarks_[i]->set_visible(rows[i].warning);

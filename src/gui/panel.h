@@ -106,6 +106,9 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     const std::string& lastRebuildKey() const { return key_; }
     /// The numeric field with this row label in any section, for measuring and tools.
     NumberField* field(std::string_view label);
+    /// Lets go of every kept set of rows, as if no object had been selected
+    /// yet, for measuring a first selection.
+    void forgetKeptRows();
 
   private:
     app::Controller& c() { return *controller_; }
@@ -185,7 +188,7 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     Gtk::Button* clear_ = nullptr;
     Gtk::ListBox list_;
     std::vector<model::ObjectId> listIds_;
-    std::vector<Gtk::Label*> listTexts_;
+    std::vector<ListLine*> listTexts_;
     std::vector<Gtk::Label*> listMarks_;
     RadioGroup* visibility_ = nullptr;
     RadioGroup* types_ = nullptr;

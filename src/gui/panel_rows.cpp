@@ -3,6 +3,7 @@
 // describe. The widgets read the selected object anew each time, so when
 // another object with rows of the same shape is selected they stay and only
 // their values are shown again.
+#include <glibmm/main.h>
 #include <gtkmm/label.h>
 
 #include <cmath>
@@ -187,6 +188,19 @@ void PropertiesPanel::forgetRows(Section& section, BoundRows& b) {
     }
     b.sets.clear();
     b.current = nullptr;
+}
+
+void PropertiesPanel::forgetKeptRows() {
+    forgetRows(object_, objectRows_);
+    forgetRows(holes_, holeRows_);
+    forgetRows(threeD_, threeDRows_);
+    // Once the signal that asked for this has returned.
+    if (!graveyardIdle_.connected())
+        graveyardIdle_ = Glib::signal_idle().connect([this] {
+            graveyard_.clear();
+            setGraveyard_.clear();
+            return false;
+        });
 }
 
 void PropertiesPanel::updateRows(BoundRows& b) {

@@ -51,7 +51,7 @@ std::string panelStyleSheet() {
 .panel entry { min-height: 20px; padding: 1px 6px; border-radius: 4px; background-image: none; box-shadow: none; }
 .panel *:disabled { opacity: 0.4; }
 .panel .object-list row { padding: 2px 4px; }
-.panel .object-list row.chosen label { font-weight: bold; }
+.panel .object-list row.chosen label, .panel .object-list row.chosen .list-line { font-weight: bold; }
 .panel separator { min-height: 1px; }
 .panel button.choice .pictogram { margin: 0; }
 .panel .choice-bar button.choice { padding: 2px 4px; }
@@ -77,9 +77,9 @@ std::string panelStyleSheet() {
 {0} .panel entry.bad {{ border: 1px solid {13}; }}
 {0} .panel separator {{ background-color: {3}; }}
 {0} .panel .object-list, {0} .panel .object-list row {{ background-color: {1}; }}
-{0} .panel .object-list row label {{ color: {10}; }}
+{0} .panel .object-list row label, {0} .panel .object-list row .list-line {{ color: {10}; }}
 {0} .panel .object-list row.chosen {{ background-color: {11}; }}
-{0} .panel .object-list row.chosen label {{ color: {12}; }}
+{0} .panel .object-list row.chosen label, {0} .panel .object-list row.chosen .list-line {{ color: {12}; }}
 {0} .panel .warn, {0} .panel label.warn {{ color: {13}; }}
 {0} .panel .pictogram {{ color: {4}; }}
 )",

@@ -224,9 +224,24 @@ bool NumberField::undoTyping() {
     return true;
 }
 
+bool NumberField::anchored() {
+    const Gtk::Widget* top = get_toplevel();
+    return top && top->get_is_toplevel();
+}
+
+void NumberField::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
+    Gtk::Box::on_hierarchy_changed(previousToplevel);
+    if (textPending_ && anchored()) update(true);
+}
+
 void NumberField::update(bool force) {
-    // Typing is never disturbed; a focused entry nobody typed in follows the value.
-    if (force || !entry_.has_focus() || !typed_) {
+    // A new entry works out its style to take a text; outside a window it would
+    // do so without the style its siblings share, and again once placed. So a
+    // field not yet in a window writes its value when it gets there.
+    if (!anchored()) {
+        textPending_ = true;
+    } else if (force || textPending_ || !entry_.has_focus() || !typed_) {
+        textPending_ = false;
         const std::string text = logic_.text();
         if (entry_.get_text() != text) {
             rewriting_ = true;
@@ -370,6 +385,70 @@ TextRow::TextRow(std::string label, std::function<std::string()> get, std::funct
 
 void TextRow::update(bool force) {
     if ((force || !entry_.has_focus()) && entry_.get_text() != get_()) entry_.set_text(get_());
+}
+
+// ---------------------------------------------------------------------------
+// List line
+
+ListLine::ListLine() {
+    get_style_context()->add_class("list-line");
+}
+
+void ListLine::setText(const std::string& text) {
+    if (text == text_) return;
+    text_ = text;
+    if (layout_) layout_->set_text(text_);
+    queue_draw();
+}
+
+Gtk::SizeRequestMode ListLine::get_request_mode_vfunc() const {
+    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+}
+
+void ListLine::get_preferred_width_vfunc(int& minimum, int& natural) const {
+    // Whatever room the row gives; the text is cut to it.
+    minimum = natural = 0;
+}
+
+void ListLine::get_preferred_height_vfunc(int& minimum, int& natural) const {
+    minimum = natural = lineHeight();
+}
+
+void ListLine::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+    minimum = natural = lineHeight();
+}
+
+int ListLine::lineHeight() const {
+    if (height_ < 0) {
+        // The font's line, not this text's: an empty or accent-free text is no lower.
+        auto probe = const_cast<ListLine*>(this)->create_pango_layout("Ág");
+        int w = 0;
+        probe->get_pixel_size(w, height_);
+    }
+    return height_;
+}
+
+bool ListLine::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+    if (!layout_) {
+        layout_ = create_pango_layout(text_);
+        layout_->set_ellipsize(Pango::ELLIPSIZE_END);
+    }
+    const int width = get_allocated_width();
+    layout_->set_width(width * PANGO_SCALE);
+    int w = 0, h = 0;
+    layout_->get_pixel_size(w, h);
+    get_style_context()->render_layout(cr, 0, (get_allocated_height() - h) / 2.0, layout_);
+    return true;
+}
+
+void ListLine::on_style_updated() {
+    Gtk::DrawingArea::on_style_updated();
+    // A new font (the chosen row is bold) needs a new layout and may need another height.
+    layout_.reset();
+    const int before = height_;
+    height_ = -1;
+    if (before >= 0 && lineHeight() != before) queue_resize();
+    queue_draw();
 }
 
 // ---------------------------------------------------------------------------

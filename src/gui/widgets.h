@@ -9,6 +9,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
@@ -62,10 +63,14 @@ class NumberField : public Gtk::Box, public Updatable {
     /// shown before it. False when there is no such typing.
     bool undoTyping();
 
+  protected:
+    void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
+
   private:
     void markBad();
     void shake();
     Gtk::Button* stepper(const char* text, int dir);
+    bool anchored();
 
     views::FieldLogic logic_;
     Gtk::Label* label_ = nullptr;
@@ -74,6 +79,7 @@ class NumberField : public Gtk::Box, public Updatable {
     bool typed_ = false;      // the text was typed since it was last written
     bool rewriting_ = false;  // the text is being written, not typed
     bool endedDrag_ = false;
+    bool textPending_ = false;  // the value waits to be written until the field is in a window
     sigc::connection shakeTimer_;
     sigc::connection focusIdle_;
     int shakePhase_ = 0;
@@ -139,6 +145,32 @@ class TextRow : public Gtk::Box, public Updatable {
     Gtk::Entry entry_;
     std::function<std::string()> get_;
     std::function<void(const std::string&)> set_;
+};
+
+/// One line of text, cut with "…" when too long, whose height is that of a
+/// line whatever the text. A new text only redraws it: a long list of these
+/// whose texts all change (the object list after a change of speed) costs no
+/// layout of the panel, and only the lines on screen are ever shaped.
+class ListLine : public Gtk::DrawingArea {
+  public:
+    ListLine();
+    void setText(const std::string& text);
+    const std::string& text() const { return text_; }
+
+  protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+    void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+    void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+    void on_style_updated() override;
+
+  private:
+    int lineHeight() const;
+
+    std::string text_;
+    mutable int height_ = -1;  // of one line in the current font; -1 until measured
+    Glib::RefPtr<Pango::Layout> layout_;
 };
 
 /// Terms and values in two columns; headings span both, a mark styles the value.
