@@ -125,7 +125,7 @@ def main():
             return entry
 
         # The stage and its heads-up line live as long as the window: found once.
-        stage = frame.findChildren(lambda n: n.roleName == "drawing area")[-1]
+        stage = frame.findChildren(lambda n: n.roleName == "drawing area" and n.showing)[-1]
         hud_label = stage.parent.findChild(lambda n: n.roleName == "label" and "wheel:" in n.name, retry=True)
 
         def hud():

@@ -79,7 +79,7 @@ def main():
             click(on_screen("list item", prefix=f"#{oid} -"))
             wait_doc(f"select {oid}", lambda d: d.get("selectedId") == oid)
 
-        stage = frame.findChildren(lambda n: n.roleName == "drawing area")[-1]
+        stage = frame.findChildren(lambda n: n.roleName == "drawing area" and n.showing)[-1]
         (sx, sy), (sw, sh) = stage.position, stage.size
 
         def stage_pixels(name):

@@ -65,8 +65,17 @@ def wait_title(expected, what, timeout=20):
     raise SystemExit(f"{what}: the title is {title()!r}, not {expected!r}")
 
 
-def main_window():
-    return run("xdotool", "search", "--onlyvisible", "--name", " - Toothwright$").split()[0]
+def main_window(timeout=10):
+    # Right after a dialog closes the main window can take a moment to be
+    # mapped again on a loaded machine.
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return run("xdotool", "search", "--onlyvisible", "--name", " - Toothwright$").split()[0]
+        except subprocess.CalledProcessError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.2)
 
 
 def keys(*combo):
