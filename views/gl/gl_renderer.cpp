@@ -339,6 +339,19 @@ std::string Renderer::rendererName() const {
 
 namespace {
 
+// A vertex array with one buffer holding DATA, left bound so the caller can
+// describe its attributes.
+std::shared_ptr<Buffer> uploadFloats(const std::vector<float>& data) {
+    auto buf = std::make_shared<Buffer>();
+    glGenVertexArrays(1, &buf->vao);
+    glBindVertexArray(buf->vao);
+    glGenBuffers(1, &buf->vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, buf->vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+                 GL_STATIC_DRAW);
+    return buf;
+}
+
 Buffer* meshBuffer(CachedMesh& m, std::uint64_t& uploads) {
     if (m.gpu) return static_cast<Buffer*>(m.gpu.get());
     // One normal per triangle: every triangle gets its own three vertices.
@@ -355,13 +368,7 @@ Buffer* meshBuffer(CachedMesh& m, std::uint64_t& uploads) {
         for (const auto* p : {&a, &b, &c})
             for (double v : {p->x, p->y, p->z, nx, ny, nz}) data.push_back(static_cast<float>(v));
     }
-    auto buf = std::make_shared<Buffer>();
-    glGenVertexArrays(1, &buf->vao);
-    glBindVertexArray(buf->vao);
-    glGenBuffers(1, &buf->vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, buf->vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
-                 GL_STATIC_DRAW);
+    auto buf = uploadFloats(data);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
@@ -380,13 +387,7 @@ Buffer* meshBuffer(CachedMesh& m, std::uint64_t& uploads) {
 
 Buffer* lineBuffer(LineSet& s, std::uint64_t& uploads) {
     if (s.gpu) return static_cast<Buffer*>(s.gpu.get());
-    auto buf = std::make_shared<Buffer>();
-    glGenVertexArrays(1, &buf->vao);
-    glBindVertexArray(buf->vao);
-    glGenBuffers(1, &buf->vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, buf->vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.segments.size() * sizeof(float)),
-                 s.segments.data(), GL_STATIC_DRAW);
+    auto buf = uploadFloats(s.segments);
     for (GLuint i = 0; i < 2; ++i) {
         glEnableVertexAttribArray(i);
         glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
@@ -402,13 +403,7 @@ Buffer* lineBuffer(LineSet& s, std::uint64_t& uploads) {
 
 Buffer* flatBuffer(FlatSet& s, std::uint64_t& uploads) {
     if (s.gpu) return static_cast<Buffer*>(s.gpu.get());
-    auto buf = std::make_shared<Buffer>();
-    glGenVertexArrays(1, &buf->vao);
-    glBindVertexArray(buf->vao);
-    glGenBuffers(1, &buf->vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, buf->vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.triangles.size() * sizeof(float)),
-                 s.triangles.data(), GL_STATIC_DRAW);
+    auto buf = uploadFloats(s.triangles);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
     glBindVertexArray(0);
