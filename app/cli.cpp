@@ -4,10 +4,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cmath>
-#include <filesystem>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <tuple>
@@ -16,8 +16,8 @@
 #include <iostream>
 
 #include "app/document_files.h"
-#include "app/file_io.h"
 #include "app/export_command.h"
+#include "app/file_io.h"
 #include "app/report.h"
 #include "app/share_code.h"
 #include "model/document.h"
@@ -97,7 +97,8 @@ std::optional<Result<std::string>> importSource(const std::string& arg) {
         char buf[65536];
         while (std::cin.read(buf, sizeof buf) || std::cin.gcount() > 0) {
             text.append(buf, static_cast<std::size_t>(std::cin.gcount()));
-            if (text.size() > kMaxInputBytes) return Result<std::string>(Error{"standard input is too long for a share code."});
+            if (text.size() > kMaxInputBytes)
+                return Result<std::string>(Error{"standard input is too long for a share code."});
         }
         return Result<std::string>(std::move(text));
     }
@@ -183,7 +184,8 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
     std::string reportSelect;
     reportCmd->add_option("--select", reportSelect, "Show the heads-up lines for this object");
     std::vector<double> reportSweep;
-    reportCmd->add_option("--sweep", reportSweep, "Run lost motion through these drive-1 angles (rad)")
+    reportCmd
+        ->add_option("--sweep", reportSweep, "Run lost motion through these drive-1 angles (rad)")
         ->delimiter(',')
         ->check(CLI::Range(-1e9, 1e9));
 
@@ -193,11 +195,16 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
 
     std::string importCode, importOut;
     auto* importCmd = app.add_subcommand("import", "Decode a share code or link into a document");
-    importCmd->add_option("CODE", importCode, "Share code or address, a file holding one, or - for standard input")->required();
+    importCmd
+        ->add_option("CODE", importCode,
+                     "Share code or address, a file holding one, or - for standard input")
+        ->required();
     importCmd->add_option("-o,--output", importOut, "Document file to write (.tw)")->required();
 
     ExportRequest exportRequest;
-    auto* exportCmd = app.add_subcommand("export", "Write a drawing (SVG, DXF), a mesh (STL, OBJ, 3MF) or a solid (STEP) of a document");
+    auto* exportCmd = app.add_subcommand(
+        "export",
+        "Write a drawing (SVG, DXF), a mesh (STL, OBJ, 3MF) or a solid (STEP) of a document");
     exportCmd->add_option("FILE", exportRequest.file, "Document file")->required();
     auto* exportOut = exportCmd->add_option("-o,--output", exportRequest.out,
                                             "File to write, - for standard output (default: the "
@@ -205,7 +212,8 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
     exportCmd->add_option("--format", exportRequest.format, "svg, dxf, stl, obj, 3mf or step")
         ->check(CLI::IsMember({"svg", "dxf", "stl", "obj", "3mf", "step"}));
     std::string exportSelect;
-    exportCmd->add_option("--select", exportSelect, "Export this object alone (an id), or all parts (all)");
+    exportCmd->add_option("--select", exportSelect,
+                          "Export this object alone (an id), or all parts (all)");
     std::string exportGuides, exportMarks, exportLabels;
     for (auto [name, target, help] :
          {std::tuple{"--guides", &exportGuides, "Guide circles: on or off"},
@@ -216,8 +224,10 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
         ->check(CLI::Range(0.0001, 1.0));
     exportCmd->add_option("--time", exportRequest.time, "Pose after S seconds at full speed")
         ->check(CLI::Range(0.0, 1e9));
-    exportCmd->add_option("--layout", exportRequest.layout,
-                          "Lay every part out flat: on cut sheets (svg, dxf) or print plates (stl, obj, 3mf)")
+    exportCmd
+        ->add_option(
+            "--layout", exportRequest.layout,
+            "Lay every part out flat: on cut sheets (svg, dxf) or print plates (stl, obj, 3mf)")
         ->check(CLI::IsMember({"sheet", "plate"}));
     exportCmd->add_option("--sheet", exportRequest.sheet, "Sheet size WxH in mm (600x400)");
     exportCmd->add_option("--plate", exportRequest.plate, "Print bed size WxH in mm (220x220)");

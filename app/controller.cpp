@@ -21,12 +21,9 @@ struct HideFlag {
     bool model::Settings::*setting;
 };
 constexpr HideFlag kHideFlags[] = {
-    {"hide-grid", &model::Settings::grid},
-    {"hide-guides", &model::Settings::guides},
-    {"hide-labels", &model::Settings::labels},
-    {"hide-marks", &model::Settings::centerMarks},
-    {"hide-curves", &model::Settings::curveTypes},
-    {"hide-nodes", &model::Settings::bezierNodes},
+    {"hide-grid", &model::Settings::grid},         {"hide-guides", &model::Settings::guides},
+    {"hide-labels", &model::Settings::labels},     {"hide-marks", &model::Settings::centerMarks},
+    {"hide-curves", &model::Settings::curveTypes}, {"hide-nodes", &model::Settings::bezierNodes},
     {"hide-loa", &model::Settings::lineOfAction},
 };
 
@@ -236,15 +233,14 @@ void Controller::notifyChange() {
 }
 
 void Controller::rebuildKinematics() {
-    kin_ = mechanics::placeObjects(doc_, geo_, driveDirs_, driveHand_,
-                                   slack_ ? &*slack_ : nullptr);
+    kin_ = mechanics::placeObjects(doc_, geo_, driveDirs_, driveHand_, slack_ ? &*slack_ : nullptr);
 }
 
 // With play in the meshes, each one keeps its place within its play from one
 // run to the next; a hand phase that can no longer be followed is dropped.
 void Controller::lostMotionStep() {
-    const mechanics::MotionState st{doc_,      geo_,       kin_,       play_,
-                                    thetas_,   driveDirs_, driveHand_, slack_};
+    const mechanics::MotionState st{doc_,    geo_,       kin_,       play_,
+                                    thetas_, driveDirs_, driveHand_, slack_};
     if (!mechanics::refreshKinematics(st, handPhase_)) handPhase_.reset();
 }
 

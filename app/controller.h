@@ -135,8 +135,8 @@ class Controller : public DocumentHost {
 
     // Turning the train by hand, from a first-tooth marker (world millimetres).
     static constexpr double kFlingTimeConstant = 0.7;
-    static constexpr double kFlingStop = 0.05;   // drive radians per second
-    static constexpr double kFlingMax = 40;      // drive radians per second
+    static constexpr double kFlingStop = 0.05;  // drive radians per second
+    static constexpr double kFlingMax = 40;     // drive radians per second
     static constexpr double kReleaseStillMs = 80;
     /// Grabs the marker of `member` ("body", "sun", "ring", "A", "B") of object
     /// `id` at the world point; false, changing nothing but ending a fling,
@@ -236,8 +236,8 @@ class Controller : public DocumentHost {
         double offset = 0;
         double goalX = 0, goalY = 0;
         double v = 0;
-        double lastMove = 0;    // clock milliseconds
-        bool settled = false;   // on the pointer and at rest: no frames needed
+        double lastMove = 0;   // clock milliseconds
+        bool settled = false;  // on the pointer and at rest: no frames needed
     };
     struct Fling {
         std::size_t drive = 0;

@@ -97,7 +97,8 @@ void Controller::clearHand() {
 void Controller::setDriveDir(std::size_t drive, int sign) {
     if (drive >= doc_.drives.size()) return;
     if (driveDirs_.size() <= drive) driveDirs_.resize(drive + 1);
-    std::optional<double> want = sign == 0 ? std::nullopt : std::optional<double>(sign > 0 ? 1 : -1);
+    std::optional<double> want =
+        sign == 0 ? std::nullopt : std::optional<double>(sign > 0 ? 1 : -1);
     if (driveDirs_[drive] == want) return;
     driveDirs_[drive] = want;
     if (!hasMotion_) return;
@@ -153,8 +154,8 @@ bool Controller::frame(double nowMs) {
         // The last frame before the pause shows the final figures.
         if (!lastHud_ || nowMs - *lastHud_ >= kHudMs || !stillMoving) {
             if (ui_.window)
-                ui_.window->setHud(mechanics::hudLines(doc_, geo_, kin_, thetas_,
-                                                       doc_.selectedId, viewMode_ == "3d"));
+                ui_.window->setHud(mechanics::hudLines(doc_, geo_, kin_, thetas_, doc_.selectedId,
+                                                       viewMode_ == "3d"));
             lastHud_ = nowMs;
         }
     }
@@ -236,7 +237,8 @@ void Controller::requestAutosave() {
 void Controller::autosaveNow() {
     captureView();
     // A failed write costs only the crash copy; the program goes on as it was.
-    if (store_) (void)store_->set(kDocumentSlot, model::documentText(doc_, model::JsonLayout::Compact));
+    if (store_)
+        (void)store_->set(kDocumentSlot, model::documentText(doc_, model::JsonLayout::Compact));
 }
 
 }  // namespace tw::app

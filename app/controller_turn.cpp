@@ -46,7 +46,8 @@ std::optional<Handle> handleOf(const mechanics::Kin& kin, model::ObjectId id,
             if (member == "A") return Handle{&s.A, s.x, s.y};
             if (member == "B") return Handle{&s.B, s.bx, s.by};
             break;
-        case ObjKind::Rack: break;
+        case ObjKind::Rack:
+            break;
     }
     return std::nullopt;
 }

@@ -11,8 +11,8 @@
 #include "app/document_files.h"
 #include "app/file_io.h"
 #include "app/report.h"
-#include "model/limits.h"
 #include "mechanics/kinematics.h"
+#include "model/limits.h"
 #include "output/gather.h"
 #include "output/sheet_export.h"
 
@@ -55,13 +55,14 @@ std::optional<std::pair<double, double>> sizeOf(const std::string& text) {
 int runLayoutExport(const ExportRequest& r, model::Document doc, std::string format) {
     output::LayoutRequest request;
     request.plate = r.layout == "plate";
-    if (r.format.empty() && extensionOf(r.out).empty())
-        format = request.plate ? "stl" : "svg";
-    const std::string size = request.plate ? r.plate.value_or("220x220") : r.sheet.value_or("600x400");
+    if (r.format.empty() && extensionOf(r.out).empty()) format = request.plate ? "stl" : "svg";
+    const std::string size =
+        request.plate ? r.plate.value_or("220x220") : r.sheet.value_or("600x400");
     const auto wh = sizeOf(size);
     if (!wh)
         return fail(fmt::format("\"{}\" is not a {} size: give two lengths in mm, like {}.", size,
-                                request.plate ? "plate" : "sheet", request.plate ? "220x220" : "600x400"));
+                                request.plate ? "plate" : "sheet",
+                                request.plate ? "220x220" : "600x400"));
     request.sheet = output::SheetPlan{wh->first, wh->second, r.gap.value_or(2)};
     request.kerf = r.kerf.value_or(0);
     request.root = r.select;
@@ -93,8 +94,7 @@ bool parseSelect(const std::string& text, ExportRequest& request) {
     model::ObjectId id = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, id);
-    if (ec != std::errc() || ptr != end || text.empty() || id <= 0 ||
-        id > model::limits::kMaxId)
+    if (ec != std::errc() || ptr != end || text.empty() || id <= 0 || id > model::limits::kMaxId)
         return false;
     request.select = id;
     request.selectAll = false;
@@ -109,10 +109,11 @@ int runExport(const ExportRequest& r) {
     std::string format = r.format.empty() ? extensionOf(r.out) : r.format;
     if (format == "stp") format = "step";
     if (r.out.empty() && format.empty()) format = "svg";
-    if (format != "svg" && format != "dxf" && format != "stl" && format != "obj" && format != "3mf" &&
-        format != "step")
+    if (format != "svg" && format != "dxf" && format != "stl" && format != "obj" &&
+        format != "3mf" && format != "step")
         return fail(fmt::format(
-            "cannot tell the format of \"{}\": use --format svg, dxf, stl, obj, 3mf or step.", r.out));
+            "cannot tell the format of \"{}\": use --format svg, dxf, stl, obj, 3mf or step.",
+            r.out));
     // Meshes and solids are parts, not the drawing of the train.
     const bool mesh = format != "svg" && format != "dxf";
     if (r.select) {
@@ -146,7 +147,8 @@ int runExport(const ExportRequest& r) {
     const std::string out = r.out.empty() ? result->name : r.out;
     // Only a file named with -o is ever replaced; the proposed name is not.
     std::error_code ec;
-    if (r.out.empty() && std::filesystem::symlink_status(out, ec).type() != std::filesystem::file_type::not_found)
+    if (r.out.empty() &&
+        std::filesystem::symlink_status(out, ec).type() != std::filesystem::file_type::not_found)
         return fail(fmt::format("\"{}\" already exists: name the file to replace with -o.", out));
     if (auto err = writeFileAtomic(out, result->data)) return fail(err->message);
     return 0;

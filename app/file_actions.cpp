@@ -18,7 +18,8 @@ std::string inQuotes(std::string_view name) {
 std::string readNotesMessage(const DocumentRecord& record, std::size_t count) {
     const std::string what = count == 1 ? "one thing" : std::to_string(count) + " things";
     return "Reading " + inQuotes(record.name) + " left out or changed " + what + "; " +
-           inQuotes("toothwright check " + record.path) + (count == 1 ? " tells which." : " lists them.");
+           inQuotes("toothwright check " + record.path) +
+           (count == 1 ? " tells which." : " lists them.");
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ namespace tw::app {
 
 namespace {
 
-std::string reason(int err) { return std::strerror(err); }
+std::string reason(int err) {
+    return std::strerror(err);
+}
 
 Error cannotWrite(const std::string& path, int err) {
     return Error{"cannot write " + path + ": " + reason(err) + "."};
@@ -117,7 +119,8 @@ Result<std::string> writeTemp(const std::string& dir, std::string_view bytes, mo
             const std::string proc = "/proc/self/fd/" + std::to_string(fd);
             for (int attempt = 0; !err && attempt < 16; ++attempt) {
                 const std::string name = tempName(dir);
-                if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) ==
+                    0) {
                     ::close(fd);
                     return name;
                 }
@@ -164,7 +167,8 @@ Result<std::string> readFile(const std::string& path, std::size_t maxBytes) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool dir = S_ISDIR(st.st_mode);
         ::close(fd);
-        return Error{"cannot read " + path + (dir ? ": it is a folder." : ": it is not a regular file.")};
+        return Error{"cannot read " + path +
+                     (dir ? ": it is a folder." : ": it is not a regular file.")};
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -193,7 +197,8 @@ Result<std::string> readFile(const std::string& path, std::size_t maxBytes) {
 std::optional<Error> writeFileAtomic(const std::string& path, std::string_view bytes) {
     if (path.empty()) return Error{"no file name was given to write to."};
     if (path == "-") {
-        if (!writeAll(STDOUT_FILENO, bytes)) return Error{"cannot write to standard output: " + reason(errno) + "."};
+        if (!writeAll(STDOUT_FILENO, bytes))
+            return Error{"cannot write to standard output: " + reason(errno) + "."};
         return std::nullopt;
     }
     if (path.back() == '/') return Error{"cannot write " + path + ": it is a folder."};
@@ -210,7 +215,8 @@ std::optional<Error> writeFileAtomic(const std::string& path, std::string_view b
         if (!ok) return cannotWrite(path, err);
         return std::nullopt;
     }
-    if (exists && !S_ISREG(old.st_mode)) return Error{"cannot write " + path + ": it is not a regular file."};
+    if (exists && !S_ISREG(old.st_mode))
+        return Error{"cannot write " + path + ": it is not a regular file."};
     const std::string target = followLinks(path);
     exists = ::stat(target.c_str(), &old) == 0;
 

@@ -12,7 +12,7 @@ namespace tw::app {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kSubcommands = {"new",   "check", "report", "export",
+constexpr std::array<std::string_view, 7> kSubcommands = {"new",   "check",  "report", "export",
                                                           "share", "import", "render"};
 
 }  // namespace

@@ -92,8 +92,8 @@ LayoutSettings readLayoutSettings(const KeyValueStore* store, bool plate) {
 
 void writeLayoutSettings(KeyValueStore* store, const LayoutSettings& s) {
     if (!store) return;
-    model::JsonIn json = {{"width", s.width}, {"height", s.height}, {"gap", s.gap},
-                          {"selectedOnly", s.selectedOnly}};
+    model::JsonIn json = {
+        {"width", s.width}, {"height", s.height}, {"gap", s.gap}, {"selectedOnly", s.selectedOnly}};
     if (!s.plate) json["kerf"] = s.kerf;
     (void)store->set(slotOf(s.plate), model::writeJson(json, model::JsonLayout::Compact));
 }
@@ -107,7 +107,8 @@ std::optional<std::string> exportLayout(const Controller& c, Shell& shell, std::
     request.kerf = s.plate ? 0 : s.kerf;
     const model::Document& doc = c.document();
     if (s.selectedOnly) {
-        if (!doc.selectedId || !doc.objects.count(*doc.selectedId)) return "Select an object first.";
+        if (!doc.selectedId || !doc.objects.count(*doc.selectedId))
+            return "Select an object first.";
         request.root = doc.selectedId;
     }
     const output::Scene scene{doc, c.geo(), c.kin(), c.thetas()};
@@ -116,7 +117,8 @@ std::optional<std::string> exportLayout(const Controller& c, Shell& shell, std::
         // The layout's sentences start in lower case, to follow a file name on
         // the command line; a message box starts its own sentence.
         std::string why = result.error();
-        if (!why.empty() && why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
+        if (!why.empty() && why[0] >= 'a' && why[0] <= 'z')
+            why[0] = static_cast<char>(why[0] - 'a' + 'A');
         return why;
     }
     shell.saveExport(encodeExportName(result->result.name), std::move(result->result.data),

@@ -46,7 +46,9 @@ std::string_view pathOf(std::string_view url) {
     return slash == std::string_view::npos ? std::string_view{} : url.substr(slash);
 }
 
-bool isWeb(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+bool isWeb(const std::string& scheme) {
+    return scheme == "http" || scheme == "https";
+}
 
 }  // namespace
 

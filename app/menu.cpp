@@ -77,9 +77,9 @@ constexpr std::array<MenuRow, 62> kMenu = {{
 }};
 
 // The settings a check item of the View menu shows, by key.
-constexpr std::array<std::string_view, 8> kFlags = {"grid",       "guides",       "labels",
-                                                     "centerMarks", "curveTypes",  "bezierNodes",
-                                                     "lineOfAction", "lostMotion"};
+constexpr std::array<std::string_view, 8> kFlags = {"grid",         "guides",     "labels",
+                                                    "centerMarks",  "curveTypes", "bezierNodes",
+                                                    "lineOfAction", "lostMotion"};
 
 }  // namespace
 
@@ -95,13 +95,20 @@ const MenuRow* findMenuRow(std::string_view id) {
 }
 
 model::JsonIn toJson(const MenuState& s) {
-    return {{"canUndo", s.canUndo},       {"canRedo", s.canRedo},
-            {"hasSelection", s.hasSelection}, {"viewMode", s.viewMode},
-            {"grid", s.grid},             {"guides", s.guides},
-            {"labels", s.labels},         {"centerMarks", s.centerMarks},
-            {"curveTypes", s.curveTypes}, {"bezierNodes", s.bezierNodes},
-            {"lineOfAction", s.lineOfAction}, {"lostMotion", s.lostMotion},
-            {"theme", s.theme},           {"unitSystem", s.unitSystem},
+    return {{"canUndo", s.canUndo},
+            {"canRedo", s.canRedo},
+            {"hasSelection", s.hasSelection},
+            {"viewMode", s.viewMode},
+            {"grid", s.grid},
+            {"guides", s.guides},
+            {"labels", s.labels},
+            {"centerMarks", s.centerMarks},
+            {"curveTypes", s.curveTypes},
+            {"bezierNodes", s.bezierNodes},
+            {"lineOfAction", s.lineOfAction},
+            {"lostMotion", s.lostMotion},
+            {"theme", s.theme},
+            {"unitSystem", s.unitSystem},
             {"info", s.info}};
 }
 
@@ -159,9 +166,9 @@ Result<MenuMarks> menuMarks(const model::JsonIn& state) {
     if (*canUndo) m.enabled.emplace_back("undo", **canUndo);
     if (*canRedo) m.enabled.emplace_back("redo", **canRedo);
     if (*selection)
-        for (std::string_view id : {"export_svg_selected", "export_dxf_selected",
-                                    "export_stl_selected", "export_obj_selected",
-                                    "export_3mf_selected", "export_step_selected"})
+        for (std::string_view id :
+             {"export_svg_selected", "export_dxf_selected", "export_stl_selected",
+              "export_obj_selected", "export_3mf_selected", "export_step_selected"})
             m.enabled.emplace_back(id, **selection);
     if (*mode) {
         const bool threeD = **mode == "3d";

@@ -37,7 +37,8 @@ std::span<const MenuRow> menuTable();
 const MenuRow* findMenuRow(std::string_view id);
 
 /// The note the import dialog shows when it is opened from the menu.
-inline constexpr std::string_view kImportNote = "A Toothwright 2 or 3 file goes through File · Open…";
+inline constexpr std::string_view kImportNote =
+    "A Toothwright 2 or 3 file goes through File · Open…";
 /// The version the about box shows.
 inline constexpr std::string_view kVersion = "3.2.1";
 

@@ -63,7 +63,8 @@ void gearGeometry(Json& g, const geometry::ExternalProfile& p) {
     g["outline"] = outlineText(p.loops);
 }
 
-// A wheel's kept holes, what was left out for want of room, and their loops; null when none were laid out.
+// A wheel's kept holes, what was left out for want of room, and their loops; null when none were
+// laid out.
 Json holesJson(const std::shared_ptr<const geometry::HoleSet>& h) {
     if (!h) return nullptr;
     return Json{{"extent", h->extent},
@@ -74,10 +75,10 @@ Json holesJson(const std::shared_ptr<const geometry::HoleSet>& h) {
 
 // A wheel's engraved label and first-tooth marker, as the views and exports draw them.
 void decorationJson(Json& w, const output::Decoration& d) {
-    w["label"] = d.label ? Json{{"text", d.label->text},
-                                {"radius", d.label->radius},
-                                {"size", d.label->size}}
-                         : Json(nullptr);
+    w["label"] =
+        d.label
+            ? Json{{"text", d.label->text}, {"radius", d.label->radius}, {"size", d.label->size}}
+            : Json(nullptr);
     w["marker"] = {{"x", d.marker.x}, {"y", d.marker.y}, {"r", d.marker.r}};
 }
 
@@ -186,7 +187,7 @@ Json geometryJson(const model::DesignObject& obj, const mech::ObjectGeometry& og
             g["wheels"] = setWheelsJson(og);
             if (og.kind == mech::ObjKind::Chain) {
                 const geometry::ChainPath& c = og.path;
-                g["path"] = {{"RA", c.RA}, {"RB", c.RB}, {"beta", c.beta}, {"WA", c.WA},
+                g["path"] = {{"RA", c.RA}, {"RB", c.RB}, {"beta", c.beta},  {"WA", c.WA},
                              {"WB", c.WB}, {"L", c.L},   {"total", c.total}};
             }
             break;
@@ -194,7 +195,9 @@ Json geometryJson(const model::DesignObject& obj, const mech::ObjectGeometry& og
             if (og.ring) internalGeometry(g, *og.ring);
             g["holes"] = holesJson(og.holes[0]);
             break;
-        case mech::ObjKind::Planetary: planetaryJson(g, og); break;
+        case mech::ObjKind::Planetary:
+            planetaryJson(g, og);
+            break;
     }
     const std::vector<output::Decoration> decor =
         output::decorations(obj, output::wheelSetGeometry(og), settings);
@@ -212,7 +215,9 @@ Json geometryJson(const model::DesignObject& obj, const mech::ObjectGeometry& og
     return g;
 }
 
-Json pointJson(geometry::Point p) { return Json::array({p.x, p.y}); }
+Json pointJson(geometry::Point p) {
+    return Json::array({p.x, p.y});
+}
 
 std::string plural(size_t n, const char* word) {
     return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s");
@@ -222,8 +227,6 @@ std::string valueText(const Json& v) {
     if (v.is_string()) return v.get<std::string>();
     return model::writeJson(v, model::JsonLayout::Compact);
 }
-
-
 
 Json linkJson(const mech::LoadLink& l) {
     Json j{{"childId", l.childId}, {"share", l.share}, {"kind", l.kind}, {"T", l.T}};
@@ -247,8 +250,8 @@ Json loadsJson(const mech::LoadEntry& e, mech::ObjKind kind) {
         j["shaftLoad"] = e.shaftLoad.value_or(0);
     }
     if (e.members) {
-        j["members"] = {{"sun", e.members->sun}, {"carrier", e.members->carrier},
-                        {"ring", e.members->ring}};
+        j["members"] = {
+            {"sun", e.members->sun}, {"carrier", e.members->carrier}, {"ring", e.members->ring}};
         j["outputMember"] = e.outputMember;
         j["planetForce"] = e.planetForce.value_or(0);
     }
@@ -263,7 +266,8 @@ Json loadsJson(const mech::LoadEntry& e, mech::ObjKind kind) {
 Json rowsJson(const std::vector<mech::LoadRow>& rows) {
     Json out = Json::array();
     for (const mech::LoadRow& r : rows)
-        out.push_back(r.heading ? Json{{"heading", r.term}} : Json{{"term", r.term}, {"value", r.value}});
+        out.push_back(r.heading ? Json{{"heading", r.term}}
+                                : Json{{"term", r.term}, {"value", r.value}});
     return out;
 }
 
@@ -297,7 +301,8 @@ std::string escapeControls(std::string_view text) {
 namespace {
 
 // The notes of reading, by object id; 0 holds the document's own.
-std::map<model::ObjectId, std::vector<const model::ReadNote*>> notesById(const model::ReadNotes* notes) {
+std::map<model::ObjectId, std::vector<const model::ReadNote*>> notesById(
+    const model::ReadNotes* notes) {
     std::map<model::ObjectId, std::vector<const model::ReadNote*>> out;
     if (notes)
         for (const model::ReadNote& n : notes->notes) out[n.id].push_back(&n);
@@ -347,8 +352,9 @@ Report buildReport(const model::Document& doc, const ReportOptions& options) {
             if (s.type == mech::ObjKind::Rack) {
                 m.travel = mech::evalForm(s.travel, thetas);
                 if (s.rack)
-                    m.rack = RackPlacement{s.rack->O, s.rack->ex, s.rack->ey, s.rack->window.x0,
-                                           s.rack->window.x1, s.rack->window.teeth};
+                    m.rack =
+                        RackPlacement{s.rack->O,         s.rack->ex,        s.rack->ey,
+                                      s.rack->window.x0, s.rack->window.x1, s.rack->window.teeth};
                 // Rack speed: mm per radian of drive times rpm, once round, per minute.
                 m.speed = mech::formRate(s.travel, kin.rpms) * 2 * geometry::kPi;
             } else {
@@ -417,8 +423,8 @@ Json Report::toJson() const {
                     entry["O"] = pointJson(m->rack->O);
                     entry["ex"] = pointJson(m->rack->ex);
                     entry["ey"] = pointJson(m->rack->ey);
-                    entry["window"] = {{"x0", m->rack->x0}, {"x1", m->rack->x1},
-                                       {"teeth", m->rack->teeth}};
+                    entry["window"] = {
+                        {"x0", m->rack->x0}, {"x1", m->rack->x1}, {"teeth", m->rack->teeth}};
                 }
                 if (m->speed) entry["speed"] = *m->speed;
             }
@@ -518,10 +524,10 @@ namespace {
 // the document's units; anything not listed is a plain number.
 mech::Quantity quantityOf(std::string_view key) {
     static const std::string_view lengths[] = {
-        "x", "y", "travel", "r", "rb", "ra", "rf", "rStar", "rOut", "p", "ha", "hf", "wt",
-        "wr", "body", "a", "d", "R", "Ro", "rFlank", "extent", "centre", "length", "m",
-        "maxFitError", "RA", "RB", "WA", "WB", "L", "total", "radius", "size", "bx", "by",
-        "D", "d1", "x0", "x1"};
+        "x",      "y",      "travel", "r",  "rb",          "ra", "rf", "rStar", "rOut", "p",
+        "ha",     "hf",     "wt",     "wr", "body",        "a",  "d",  "R",     "Ro",   "rFlank",
+        "extent", "centre", "length", "m",  "maxFitError", "RA", "RB", "WA",    "WB",   "L",
+        "total",  "radius", "size",   "bx", "by",          "D",  "d1", "x0",    "x1"};
     static const std::string_view angles[] = {"rot", "rotB", "alphaW", "alpha", "beta"};
     if (std::find(std::begin(lengths), std::end(lengths), key) != std::end(lengths))
         return mech::Quantity::Length;
@@ -587,12 +593,13 @@ std::string Report::toText(mech::UnitSystem system) const {
             }
             if (m->outputMember) out += figure("outputMember", *m->outputMember);
             for (const MemberMotion& mm : m->members)
-                out += fmt::format("  {} member: rot {}, rpm {}\n", mm.member,
-                                   figureText("rot", mm.rot, units),
-                                   figureText("rpm", mm.rpm, units));
+                out +=
+                    fmt::format("  {} member: rot {}, rpm {}\n", mm.member,
+                                figureText("rot", mm.rot, units), figureText("rpm", mm.rpm, units));
         }
         for (auto it = o.geometry.begin(); it != o.geometry.end(); ++it) {
-            if (it.key() == "outline" || it.key() == "holes") continue;  // path text is for machines
+            if (it.key() == "outline" || it.key() == "holes")
+                continue;  // path text is for machines
             static const std::string_view members[] = {"sun", "planet", "ring", "sunPlanet",
                                                        "planetRing"};
             if (it.value().is_object() &&
@@ -609,8 +616,9 @@ std::string Report::toText(mech::UnitSystem system) const {
             }
             if (it.key() == "wheels") {
                 for (size_t i = 0; i < it.value().size(); ++i)
-                    out += fmt::format("  wheel {}: {}\n", i == 0 ? 'A' : 'B',
-                                       it.value()[i].is_object() ? memberText(it.value()[i], units) : "none");
+                    out += fmt::format(
+                        "  wheel {}: {}\n", i == 0 ? 'A' : 'B',
+                        it.value()[i].is_object() ? memberText(it.value()[i], units) : "none");
                 continue;
             }
             out += figure(it.key(), it.value());
@@ -708,9 +716,12 @@ std::string checkText(const model::Document& doc, const model::ReadNotes* notes)
     const auto line = [&](model::ObjectId id, const std::string& name, const std::string& text) {
         ++count;
         const std::string shown = escapeControls(text);
-        if (id == 0) lines += shown + "\n";
-        else if (name.empty()) lines += fmt::format("#{}: {}\n", id, shown);
-        else lines += fmt::format("#{} {}: {}\n", id, escapeControls(name), shown);
+        if (id == 0)
+            lines += shown + "\n";
+        else if (name.empty())
+            lines += fmt::format("#{}: {}\n", id, shown);
+        else
+            lines += fmt::format("#{} {}: {}\n", id, escapeControls(name), shown);
     };
     const auto byId = notesById(notes);
     // What reading dropped first: those objects have no place below.

@@ -16,9 +16,9 @@
 namespace tw::app {
 
 struct ReportOptions {
-    double time = 0;                         // seconds of animation at full speed from the rest pose
-    std::optional<model::ObjectId> select;   // the selection the heads-up lines describe
-    const model::ReadNotes* notes = nullptr; // what reading dropped or changed, if told
+    double time = 0;                        // seconds of animation at full speed from the rest pose
+    std::optional<model::ObjectId> select;  // the selection the heads-up lines describe
+    const model::ReadNotes* notes = nullptr;  // what reading dropped or changed, if told
 };
 
 /// Text from a document (a name, a warning that quotes one) made safe for a
@@ -49,11 +49,11 @@ struct SecondWheel {
 struct ObjectMotion {
     int level = 0;
     double x = 0, y = 0;
-    std::optional<double> travel;       // racks, along the rack
-    std::optional<RackPlacement> rack;  // racks
-    std::optional<double> speed;        // racks, mm per minute
-    std::optional<double> rot;          // every other type
-    std::optional<SecondWheel> wheelB;  // chains and belts
+    std::optional<double> travel;             // racks, along the rack
+    std::optional<RackPlacement> rack;        // racks
+    std::optional<double> speed;              // racks, mm per minute
+    std::optional<double> rot;                // every other type
+    std::optional<SecondWheel> wheelB;        // chains and belts
     std::optional<std::string> outputMember;  // planetary sets
     std::vector<MemberMotion> members;        // planetary sets
     double rpm = 0, ratio = 0;
@@ -62,11 +62,11 @@ struct ObjectMotion {
 struct ObjectReport {
     model::ObjectId id = 0;
     std::string type, name;
-    std::optional<ObjectMotion> motion;      // none when the layout could not place it
-    std::optional<model::Json> loads;        // torques and forces, for machines
-    std::vector<mechanics::LoadRow> loadRows;  // the same as the info box shows them
+    std::optional<ObjectMotion> motion;            // none when the layout could not place it
+    std::optional<model::Json> loads;              // torques and forces, for machines
+    std::vector<mechanics::LoadRow> loadRows;      // the same as the info box shows them
     model::Json geometry = model::Json::object();  // the figures of the object's kind
-    std::vector<std::string> warnings;       // notes from reading first
+    std::vector<std::string> warnings;             // notes from reading first
 };
 
 struct PairReport {
@@ -118,9 +118,9 @@ std::vector<std::string> selectionHud(const model::Document& doc, model::ObjectI
 struct SweepObject {
     model::ObjectId id = 0;
     bool rack = false;
-    double position = 0;           // a rack's travel, any other object's angle
+    double position = 0;  // a rack's travel, any other object's angle
     std::optional<double> phase;
-    std::optional<int> flank;      // mesh children: the flank in contact
+    std::optional<int> flank;  // mesh children: the flank in contact
 };
 
 struct SweepStep {

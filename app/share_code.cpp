@@ -42,7 +42,6 @@ Error shareError() {
 // Keys that only describe how one program last showed the design.
 constexpr std::array<const char*, 3> kForeignViewKeys = {"illustrations", "gears3d", "selected3d"};
 
-
 }  // namespace
 
 std::string base64UrlEncode(std::string_view bytes) {
@@ -232,8 +231,8 @@ Result<std::string> importableShareAddress(const model::Document& doc) {
             "This design is too large to share: its text is {:.1f} MiB and import reads at "
             "most {:.0f} MiB.",
             json.size() / kMiB, kMaxShareInflatedBytes / kMiB)};
-    std::string address = std::string(kSharePage) + "#" + std::string(kPrefix) +
-                          base64UrlEncode(deflateRaw(json));
+    std::string address =
+        std::string(kSharePage) + "#" + std::string(kPrefix) + base64UrlEncode(deflateRaw(json));
     if (address.size() >= kMaxShareCodeBytes)
         return Error{fmt::format(
             "This design is too large to share: its address would be {:.1f} MiB long and "

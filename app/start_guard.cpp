@@ -67,7 +67,9 @@ StartGuard guardStart(KeyValueStore& store, const std::string& folder) {
     return guard;
 }
 
-void startFinished(KeyValueStore& store) { (void)store.remove(kStartNoteSlot); }
+void startFinished(KeyValueStore& store) {
+    (void)store.remove(kStartNoteSlot);
+}
 
 std::string recoveryMessage(const StartGuard& guard) {
     if (guard.recoveryFile)

@@ -20,7 +20,8 @@ void UndoHistory::push(Snapshot doc) {
     if (undo_.size() > kDepth) undo_.erase(undo_.begin());
 }
 
-std::optional<model::Document> UndoHistory::take(std::vector<Snapshot>& from, std::vector<Snapshot>& to,
+std::optional<model::Document> UndoHistory::take(std::vector<Snapshot>& from,
+                                                 std::vector<Snapshot>& to,
                                                  const model::Document& current) {
     if (from.empty()) return std::nullopt;
     Snapshot snapshot = std::move(from.back());

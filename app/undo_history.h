@@ -40,7 +40,8 @@ class UndoHistory {
 
   private:
     using Snapshot = std::shared_ptr<const model::Document>;
-    static std::optional<model::Document> take(std::vector<Snapshot>& from, std::vector<Snapshot>& to,
+    static std::optional<model::Document> take(std::vector<Snapshot>& from,
+                                               std::vector<Snapshot>& to,
                                                const model::Document& current);
     void push(Snapshot doc);
 

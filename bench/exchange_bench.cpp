@@ -30,7 +30,8 @@ std::unique_ptr<Laid> train() {
     return std::make_unique<Laid>(testing::loadDesign("mixed-100.tw"));
 }
 
-void run(benchmark::State& state, const Laid& laid, const char* format, output::Scope::Kind scope, bool all) {
+void run(benchmark::State& state, const Laid& laid, const char* format, output::Scope::Kind scope,
+         bool all) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         const auto result = output::buildExport(laid.scene(), format, scope, all);

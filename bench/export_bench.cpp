@@ -14,7 +14,6 @@ using namespace tw;
 
 namespace {
 
-
 using Laid = testing::LaidDesign;
 
 // The default gear or the 100-object train, posed as a train that has run a little.
@@ -38,15 +37,20 @@ void export_(benchmark::State& state, const char* format) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 
-void BM_ExportSvg(benchmark::State& state) { export_(state, "svg"); }
-void BM_ExportDxf(benchmark::State& state) { export_(state, "dxf"); }
+void BM_ExportSvg(benchmark::State& state) {
+    export_(state, "svg");
+}
+void BM_ExportDxf(benchmark::State& state) {
+    export_(state, "dxf");
+}
 BENCHMARK(BM_ExportSvg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportDxf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_GatherShapes(benchmark::State& state) {
     const auto laid = design(state.range(0) == 1);
     for (auto _ : state)
-        benchmark::DoNotOptimize(output::gatherShapes(laid->scene(), {}, output::PoseMode::Current));
+        benchmark::DoNotOptimize(
+            output::gatherShapes(laid->scene(), {}, output::PoseMode::Current));
 }
 BENCHMARK(BM_GatherShapes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -27,7 +27,7 @@ void BM_HoleSet(benchmark::State& state) {
         benchmark::DoNotOptimize(h);
     }
 }
-BENCHMARK(BM_HoleSet)->DenseRange(static_cast<int>(BoreType::None),
-                                  static_cast<int>(BoreType::NutTrap));
+BENCHMARK(BM_HoleSet)
+    ->DenseRange(static_cast<int>(BoreType::None), static_cast<int>(BoreType::NutTrap));
 
 }  // namespace

@@ -25,7 +25,8 @@ void BM_InternalProfilePointedOneCutter(benchmark::State& state) {
     run(state, {30, 2, 30 * kDeg, 1, 3, 0, fitTolerance(0.002, 2), {{15, 0}}});
 }
 void BM_InternalProfilePointedThreeCutters(benchmark::State& state) {
-    run(state, {30, 2, 30 * kDeg, 1, 3, 0, fitTolerance(0.002, 2), {{12, 0.3}, {15, 0}, {18, -0.2}}});
+    run(state,
+        {30, 2, 30 * kDeg, 1, 3, 0, fitTolerance(0.002, 2), {{12, 0.3}, {15, 0}, {18, -0.2}}});
 }
 void BM_InternalProfilePointedSameCutterTwice(benchmark::State& state) {
     run(state, {30, 2, 30 * kDeg, 1, 3, 0, fitTolerance(0.002, 2), {{15, 0}, {15, 0}}});

@@ -7,7 +7,6 @@
 // The loads run after every layout.
 #include <benchmark/benchmark.h>
 
-
 #include "../tests/design_fixtures.h"
 #include "mechanics/loads.h"
 #include "mechanics/lost_motion.h"
@@ -17,7 +16,9 @@ using namespace tw;
 
 namespace {
 
-model::Document reference() { return testing::loadDesign("mixed-100.tw"); }
+model::Document reference() {
+    return testing::loadDesign("mixed-100.tw");
+}
 
 // `copies` of the reference design, each copy's root on the axle of the previous copy's last gear.
 model::Document design(int copies) {

@@ -37,8 +37,8 @@ model::Document planetaryDocument(int planets) {
 model::Document grownDesign(int objects) {
     model::Document doc = model::defaultDocument();
     static constexpr std::array<std::string_view, 12> kTypes = {
-        "gear", "gear", "internal", "gear", "planetary", "gear",
-        "chain", "gear", "belt", "gear", "rack", "gear"};
+        "gear",  "gear", "internal", "gear", "planetary", "gear",
+        "chain", "gear", "belt",     "gear", "rack",      "gear"};
     model::ObjectId last = doc.rootId;
     for (size_t i = 0; static_cast<int>(doc.objects.size()) < objects; ++i) {
         auto id = model::addChildObject(doc, last, kTypes[i % kTypes.size()]);
@@ -79,7 +79,8 @@ void BM_Planetary12Contacts(benchmark::State& state) {
     mechanics::GeometryCache cache;
     const mechanics::Geo geo = mechanics::computeLayout(doc, cache);
     const mechanics::Kin kin = mechanics::placeObjects(doc, geo);
-    const mechanics::HudLines warmup = mechanics::hudLines(doc, geo, kin, {0.3}, model::ObjectId{1});
+    const mechanics::HudLines warmup =
+        mechanics::hudLines(doc, geo, kin, {0.3}, model::ObjectId{1});
     benchmark::DoNotOptimize(warmup.lines.size());
     double th = 0;
     for (auto _ : state) {
@@ -91,8 +92,12 @@ void BM_Planetary12Contacts(benchmark::State& state) {
 void BM_Grown200Build(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(grownDesign(200).objects.size());
 }
-void BM_Grown200Cold(benchmark::State& state) { layoutAndPlace(state, grownDesign(200), false); }
-void BM_Grown200Warm(benchmark::State& state) { layoutAndPlace(state, grownDesign(200), true); }
+void BM_Grown200Cold(benchmark::State& state) {
+    layoutAndPlace(state, grownDesign(200), false);
+}
+void BM_Grown200Warm(benchmark::State& state) {
+    layoutAndPlace(state, grownDesign(200), true);
+}
 
 }  // namespace
 

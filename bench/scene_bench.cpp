@@ -38,14 +38,13 @@ model::Document mixed50() {
 
 // Each benchmark also runs for exactly 8 and 24 frames, once each, for
 // bench/frame_instructions.sh: the difference is 16 steady frames.
-#define COUNTED(bm)                                                 \
-    BENCHMARK(bm)->Unit(benchmark::kMillisecond)->Iterations(8);    \
+#define COUNTED(bm)                                              \
+    BENCHMARK(bm)->Unit(benchmark::kMillisecond)->Iterations(8); \
     BENCHMARK(bm)->Unit(benchmark::kMillisecond)->Iterations(24)
 
 // `scale`: device pixels per surface pixel, as on a HiDPI window (the image
 // then has scale × scale as many pixels).
-void frameBench(benchmark::State& state, model::Document doc, bool turning = true,
-                int scale = 1) {
+void frameBench(benchmark::State& state, model::Document doc, bool turning = true, int scale = 1) {
     constexpr int W = 1280, H = 820;
     mech::GeometryCache cache;
     const auto geo = mech::computeLayout(doc, cache);
@@ -69,11 +68,15 @@ void frameBench(benchmark::State& state, model::Document doc, bool turning = tru
     state.counters["objects"] = static_cast<double>(doc.objects.size());
 }
 
-void BM_SceneFrameDefault(benchmark::State& state) { frameBench(state, model::defaultDocument()); }
+void BM_SceneFrameDefault(benchmark::State& state) {
+    frameBench(state, model::defaultDocument());
+}
 BENCHMARK(BM_SceneFrameDefault)->Unit(benchmark::kMillisecond);
 COUNTED(BM_SceneFrameDefault);
 
-void BM_SceneFrameMixed50(benchmark::State& state) { frameBench(state, mixed50()); }
+void BM_SceneFrameMixed50(benchmark::State& state) {
+    frameBench(state, mixed50());
+}
 BENCHMARK(BM_SceneFrameMixed50)->Unit(benchmark::kMillisecond);
 COUNTED(BM_SceneFrameMixed50);
 
@@ -86,7 +89,9 @@ void BM_SceneFrameMixed50Scale2(benchmark::State& state) {
 BENCHMARK(BM_SceneFrameMixed50Scale2)->Unit(benchmark::kMillisecond);
 COUNTED(BM_SceneFrameMixed50Scale2);
 
-void BM_SceneFrameMixed50Still(benchmark::State& state) { frameBench(state, mixed50(), false); }
+void BM_SceneFrameMixed50Still(benchmark::State& state) {
+    frameBench(state, mixed50(), false);
+}
 BENCHMARK(BM_SceneFrameMixed50Still)->Unit(benchmark::kMillisecond);
 COUNTED(BM_SceneFrameMixed50Still);
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <random>
 
-#include "mechanics/kinematics.h"
-#include "output/sheet_export.h"
 #include "../tests/design_fixtures.h"
 #include "../tests/random_train.h"
+#include "mechanics/kinematics.h"
+#include "output/sheet_export.h"
 
 using namespace tw;
 
@@ -55,13 +55,14 @@ BENCHMARK(BM_SheetExportMixed100)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond
 // 2 and up random trains seeded with the argument.
 void BM_NestAgainstRows(benchmark::State& state) {
     const auto arg = state.range(0);
-    const auto laid = arg == 0 ? designFile("reduction-rack.tw")
+    const auto laid = arg == 0   ? designFile("reduction-rack.tw")
                       : arg == 1 ? designFile("mixed-100.tw")
                                  : randomDesign(static_cast<unsigned>(arg));
     const auto shapes = output::gatherShapes(laid->scene(), {}, output::PoseMode::Rest);
     std::vector<output::Footprint> prints;
     for (const auto& s : shapes)
-        prints.push_back(output::footprintOf(s.world, {}, output::partFrame(s), s.pose.rack, 0.002));
+        prints.push_back(
+            output::footprintOf(s.world, {}, output::partFrame(s), s.pose.rack, 0.002));
     const output::SheetPlan sheet;
     output::SheetLayout nested;
     for (auto _ : state) {
@@ -75,7 +76,13 @@ void BM_NestAgainstRows(benchmark::State& state) {
     state.counters["row_sheets"] = rows.sheets;
     state.counters["row_use_pct"] = 100 * output::sheetUse(prints, rows, sheet);
 }
-BENCHMARK(BM_NestAgainstRows)->DenseRange(0, 1)->Arg(3)->Arg(17)->Arg(41)->Arg(99)->Arg(123)
+BENCHMARK(BM_NestAgainstRows)
+    ->DenseRange(0, 1)
+    ->Arg(3)
+    ->Arg(17)
+    ->Arg(41)
+    ->Arg(99)
+    ->Arg(123)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -79,24 +79,34 @@ ExportShape sprocketWithHubs() {
 
 std::vector<ExportShape> part(int which) {
     switch (which) {
-        case 0: return {gear(15, 6, "spur", 0)};
-        case 1: return {gear(15, 6, "herringbone", 20)};
-        case 2: return {gear(30, 12, "herringbone", 30)};
-        case 3: return {gear(100, 20, "helical", 20)};
-        case 4: return {gear(120, 40, "helical", 20)};
-        case 5: return planetarySet();
-        case 6: return {sprocketWithHubs()};
-        default: return {};
+        case 0:
+            return {gear(15, 6, "spur", 0)};
+        case 1:
+            return {gear(15, 6, "herringbone", 20)};
+        case 2:
+            return {gear(30, 12, "herringbone", 30)};
+        case 3:
+            return {gear(100, 20, "helical", 20)};
+        case 4:
+            return {gear(120, 40, "helical", 20)};
+        case 5:
+            return planetarySet();
+        case 6:
+            return {sprocketWithHubs()};
+        default:
+            return {};
     }
 }
 
-const char* const kNames[] = {"default gear",        "default gear herringbone", "30T herringbone 12mm 30deg",
-                              "100T helical 20mm",   "120T helical 40mm",        "planetary set",
-                              "sprocket with hubs"};
+const char* const kNames[] = {
+    "default gear",      "default gear herringbone", "30T herringbone 12mm 30deg",
+    "100T helical 20mm", "120T helical 40mm",        "planetary set",
+    "sprocket with hubs"};
 
 void BM_Stl(benchmark::State& state) {
     const auto shapes = part(static_cast<int>(state.range(0)));
-    const MeshExportOptions options{false, 0.002};  // the default curve tolerance: meshes at 0.005 mm
+    const MeshExportOptions options{false,
+                                    0.002};  // the default curve tolerance: meshes at 0.005 mm
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto stl = writeStl(shapes, options);
@@ -136,7 +146,8 @@ BENCHMARK(BM_ViewMesh)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 void BM_ViewChainAndBelt(benchmark::State& state) {
     const ChainSetGeometry chain = chainSetGeometry("04C", 18, 12, 70);
-    const BeltSetGeometry belt = beltSetGeometry("HTD5M", {BeltWheelSize{20, 0}, BeltWheelSize{32, 0}}, 90);
+    const BeltSetGeometry belt =
+        beltSetGeometry("HTD5M", {BeltWheelSize{20, 0}, BeltWheelSize{32, 0}}, 90);
     const auto links = chainLinks(chain, {1, "Chain Set 1", 0, 0, 0, 0});
     const ExportShape strip = beltShape(belt, 15, {2, "Belt Set 2", 0, 0, 0, 0});
     std::size_t triangles = 0;

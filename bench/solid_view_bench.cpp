@@ -95,7 +95,7 @@ void frames(benchmark::State& state, Turning& t, bool whole) {
     const views::DrawList* last = nullptr;
     for (auto _ : state) {
         state.PauseTiming();
-        t.step();  // the train turns between frames; not the view's cost
+        t.step();                           // the train turns between frames; not the view's cost
         if (!whole) (void)gl.readPixels();  // the previous frame is done
         state.ResumeTiming();
         last = &t.scene.frame(t.input(), 1.0 / 60, kW, kH, 1);
@@ -157,19 +157,28 @@ void BM_SolidWholeFrame_FiftyGears(benchmark::State& state) {
     Turning t(fiftyGears());
     frames(state, t, true);
 }
-BENCHMARK(BM_SolidWholeFrame_FiftyGears)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SolidWholeFrame_FiftyGears)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_SolidWholeFrame_DefaultGear(benchmark::State& state) {
     Turning t(model::defaultDocument(), false);
     frames(state, t, true);
 }
-BENCHMARK(BM_SolidWholeFrame_DefaultGear)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SolidWholeFrame_DefaultGear)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_SolidWholeFrame_LargestLayer(benchmark::State& state) {
     Turning t(mixed100(), true);
     frames(state, t, true);
 }
-BENCHMARK(BM_SolidWholeFrame_LargestLayer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SolidWholeFrame_LargestLayer)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_SolidEnter_Mixed100(benchmark::State& state) {
     const model::Document doc = mixed100();
@@ -186,7 +195,10 @@ void BM_SolidEnter_Mixed100(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SolidEnter_Mixed100)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SolidEnter_Mixed100)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 
@@ -199,9 +211,9 @@ void BM_SolidGather_FiftyGears(benchmark::State& state) {
     opt.light = opt.belts = opt.decor = true;
     for (auto _ : state) {
         t.step();
-        benchmark::DoNotOptimize(tw::output::gatherShapes({t.c.document(), t.c.geo(), t.c.kin(), t.c.thetas()},
-                                                          {tw::output::Scope::Ids, ids},
-                                                          tw::output::PoseMode::Current, opt));
+        benchmark::DoNotOptimize(tw::output::gatherShapes(
+            {t.c.document(), t.c.geo(), t.c.kin(), t.c.thetas()}, {tw::output::Scope::Ids, ids},
+            tw::output::PoseMode::Current, opt));
     }
 }
 BENCHMARK(BM_SolidGather_FiftyGears)->Unit(benchmark::kMillisecond);

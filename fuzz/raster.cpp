@@ -12,7 +12,7 @@
 namespace {
 
 class Bytes {
-public:
+  public:
     Bytes(const std::uint8_t* d, std::size_t n) : d_(d), n_(n) {}
     bool empty() const { return i_ >= n_; }
     std::uint8_t byte() { return i_ < n_ ? d_[i_++] : 0; }
@@ -25,7 +25,7 @@ public:
         return v;
     }
 
-private:
+  private:
     const std::uint8_t* d_;
     std::size_t n_, i_ = 0;
 };
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tw::views;
     Bytes in(data, size);
     Affine m{in.number() / 16, in.number() / 16, in.number() / 16,
-             in.number() / 16, in.number(), in.number()};
+             in.number() / 16, in.number(),      in.number()};
     if (in.byte() & 1) m = placement(in.number(), in.number(), in.number());
     StrokeStyle st;
     st.width = in.number() / 8;
@@ -49,15 +49,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Path path;
     for (int ops = 0; !in.empty() && ops < 400; ++ops) {
         switch (in.byte() % 6) {
-            case 0: path.moveTo({in.number(), in.number()}); break;
-            case 1: path.lineTo({in.number(), in.number()}); break;
+            case 0:
+                path.moveTo({in.number(), in.number()});
+                break;
+            case 1:
+                path.lineTo({in.number(), in.number()});
+                break;
             case 2:
                 path.curveTo({in.number(), in.number()}, {in.number(), in.number()},
                              {in.number(), in.number()});
                 break;
-            case 3: path.close(); break;
-            case 4: path.addDot({in.number(), in.number()}); break;
-            case 5: path.addCircle({in.number(), in.number()}, in.number()); break;
+            case 3:
+                path.close();
+                break;
+            case 4:
+                path.addDot({in.number(), in.number()});
+                break;
+            case 5:
+                path.addCircle({in.number(), in.number()}, in.number());
+                break;
         }
     }
     const raster::IRect bounds{-8, -4, 56, 40};

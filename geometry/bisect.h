@@ -10,8 +10,7 @@ namespace tw::geometry {
 /// Halves the interval from `a` to `b` `halvings` times, keeping `holds` true at
 /// its first end and false at its second (a may lie above b); the last interval.
 template <class Pred>
-std::pair<double, double> bisectInterval(double a, double b, const Pred& holds,
-                                         int halvings = 60) {
+std::pair<double, double> bisectInterval(double a, double b, const Pred& holds, int halvings = 60) {
     for (int i = 0; i < halvings; ++i) {
         const double mid = (a + b) / 2;
         (holds(mid) ? a : b) = mid;

@@ -13,7 +13,9 @@ namespace tw::geometry {
 
 namespace {
 
-bool positive(double v) { return std::isfinite(v) && v > 0; }
+bool positive(double v) {
+    return std::isfinite(v) && v > 0;
+}
 
 template <class Vec>
 void append(Vec& out, const Vec& more) {

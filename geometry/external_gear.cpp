@@ -280,13 +280,13 @@ ExternalProfile externalProfile(const ExternalInput& in) {
     // One flank, root to tip, on the positive-angle side of tooth 0.
     SegmentList fillet, involute;
     const double L = std::sqrt(std::max(0.0, start.rStar * start.rStar - t.rf * t.rf));
-    const double U0 =
-        bottom > t.rf ? std::sqrt(std::max(0.0, bottom * bottom - t.rf * t.rf)) : 0.0;
+    const double U0 = bottom > t.rf ? std::sqrt(std::max(0.0, bottom * bottom - t.rf * t.rf)) : 0.0;
     if (L - U0 > 1e-6 * m) fillet = fitCurve([&t](double U) { return t.fillet(U); }, U0, L, tol);
     const double rInv = std::max(start.rStar, bottom);
     const double uStart = std::sqrt(std::max(0.0, (rInv / t.rb) * (rInv / t.rb) - 1));
     const double uTip = std::sqrt(std::max(0.0, (ra / t.rb) * (ra / t.rb) - 1));
-    if (uTip > uStart) involute = fitCurve([&t](double u) { return t.involute(u); }, uStart, uTip, tol);
+    if (uTip > uStart)
+        involute = fitCurve([&t](double u) { return t.involute(u); }, uStart, uTip, tol);
     if (!fillet.segments.empty() && !involute.segments.empty())
         fillet.segments.back().p3 = involute.segments.front().p0;
 

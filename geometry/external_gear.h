@@ -24,16 +24,18 @@ struct ExternalInput {
 struct ExternalProfile : WheelProfile {
     int N = 0;
     double m = 0, alpha = 0, x = 0;  // copied from the input
-    double r = 0;       // reference radius
-    double rb = 0;      // base radius
-    double ra = 0;      // tip radius, after lowering a pointed tip
-    double rf = 0;      // root radius (kept above the centre, see kMinRootRadius)
-    double psi = 0;     // half tooth angle on the reference circle, backlash included
-    double dPsi = 0;    // backlash half angle
-    double rStar = 0;   // radius where the involute begins
+    double r = 0;                    // reference radius
+    double rb = 0;                   // base radius
+    double ra = 0;                   // tip radius, after lowering a pointed tip
+    double rf = 0;                   // root radius (kept above the centre, see kMinRootRadius)
+    double psi = 0;                  // half tooth angle on the reference circle, backlash included
+    double dPsi = 0;                 // backlash half angle
+    double rStar = 0;                // radius where the involute begins
     bool undercut = false;
-    bool undercutPointed = false;  // the fillets met below the tip: the tip was lowered to their meeting
-    double appliedBacklash = 0;    // backlash in mm actually taken off the tooth (capped, see backlashLimit)
+    bool undercutPointed =
+        false;  // the fillets met below the tip: the tip was lowered to their meeting
+    double appliedBacklash =
+        0;  // backlash in mm actually taken off the tooth (capped, see backlashLimit)
 };
 
 /// Working geometry of a gear pair.

@@ -38,11 +38,21 @@ struct KeyRow {
 };
 
 constexpr std::array<KeyRow, 16> kKeyTable{{
-    {6, {2, 2, 1.2, 1}},      {8, {3, 3, 1.8, 1.4}},    {10, {4, 4, 2.5, 1.8}},
-    {12, {5, 5, 3, 2.3}},     {17, {6, 6, 3.5, 2.8}},   {22, {8, 7, 4, 3.3}},
-    {30, {10, 8, 5, 3.3}},    {38, {12, 8, 5, 3.3}},    {44, {14, 9, 5.5, 3.8}},
-    {50, {16, 10, 6, 4.3}},   {58, {18, 11, 7, 4.4}},   {65, {20, 12, 7.5, 4.9}},
-    {75, {22, 14, 9, 5.4}},   {85, {25, 14, 9, 5.4}},   {95, {28, 16, 10, 6.4}},
+    {6, {2, 2, 1.2, 1}},
+    {8, {3, 3, 1.8, 1.4}},
+    {10, {4, 4, 2.5, 1.8}},
+    {12, {5, 5, 3, 2.3}},
+    {17, {6, 6, 3.5, 2.8}},
+    {22, {8, 7, 4, 3.3}},
+    {30, {10, 8, 5, 3.3}},
+    {38, {12, 8, 5, 3.3}},
+    {44, {14, 9, 5.5, 3.8}},
+    {50, {16, 10, 6, 4.3}},
+    {58, {18, 11, 7, 4.4}},
+    {65, {20, 12, 7.5, 4.9}},
+    {75, {22, 14, 9, 5.4}},
+    {85, {25, 14, 9, 5.4}},
+    {95, {28, 16, 10, 6.4}},
     {110, {32, 18, 11, 7.4}},
 }};
 
@@ -136,7 +146,8 @@ BoreShape nutTraps(const BorePlan& b, double theta) {
         const double nx = -std::sin(kPi / n), ny = std::cos(kPi / n);
         double reach = -INFINITY;
         for (int j = 0; j < 6; ++j)
-            reach = std::max(reach, (B / 2 + q * std::cos(j * kPi / 3)) * nx + q * std::sin(j * kPi / 3) * ny);
+            reach = std::max(
+                reach, (B / 2 + q * std::cos(j * kPi / 3)) * nx + q * std::sin(j * kPi / 3) * ny);
         if (!(reach < -1e-9 * B)) out.overlapping = true;
     }
     if (!(B / 2 - q > bore / 2 + 1e-9 * B)) out.overlapping = true;
@@ -147,14 +158,22 @@ BoreShape nutTraps(const BorePlan& b, double theta) {
 
 std::string_view boreTypeName(BoreType t) {
     switch (t) {
-        case BoreType::None: return "none";
-        case BoreType::Round: return "round";
-        case BoreType::DFlat: return "dflat";
-        case BoreType::DoubleD: return "doubleD";
-        case BoreType::Keyway: return "keyway";
-        case BoreType::Hex: return "hex";
-        case BoreType::Square: return "square";
-        case BoreType::NutTrap: return "nutTrap";
+        case BoreType::None:
+            return "none";
+        case BoreType::Round:
+            return "round";
+        case BoreType::DFlat:
+            return "dflat";
+        case BoreType::DoubleD:
+            return "doubleD";
+        case BoreType::Keyway:
+            return "keyway";
+        case BoreType::Hex:
+            return "hex";
+        case BoreType::Square:
+            return "square";
+        case BoreType::NutTrap:
+            return "nutTrap";
     }
     return "none";
 }
@@ -166,7 +185,9 @@ BoreType boreTypeFromName(std::string_view name) {
     return BoreType::None;
 }
 
-const std::array<NutSize, 9>& nutTable() { return kNutTable; }
+const std::array<NutSize, 9>& nutTable() {
+    return kNutTable;
+}
 
 const NutSize& nutForSize(std::string_view size) {
     for (const auto& row : kNutTable)
@@ -186,22 +207,30 @@ BoreShape boreShape(const BorePlan& b) {
     const double D = std::max(0.1, finiteOnly(b.d).value_or(0));
     const double rho = D / 2;
     switch (b.type) {
-        case BoreType::None: return {};
-        case BoreType::Round: return {{circleSegments(rho)}, rho, std::nullopt};
-        case BoreType::DFlat: return dFlat(rho, finiteOnly(b.flat).value_or(0.85 * D), theta);
-        case BoreType::DoubleD: return doubleD(rho, finiteOnly(b.flat).value_or(0.7 * D), theta);
-        case BoreType::Keyway: return keyway(rho, D, b.key, theta);
+        case BoreType::None:
+            return {};
+        case BoreType::Round:
+            return {{circleSegments(rho)}, rho, std::nullopt};
+        case BoreType::DFlat:
+            return dFlat(rho, finiteOnly(b.flat).value_or(0.85 * D), theta);
+        case BoreType::DoubleD:
+            return doubleD(rho, finiteOnly(b.flat).value_or(0.7 * D), theta);
+        case BoreType::Keyway:
+            return keyway(rho, D, b.key, theta);
         case BoreType::Hex: {
             const double A = std::max(0.1, finiteOnly(b.af).value_or(D));
-            return {{regularPolygon(6, A / std::sqrt(3.0), theta + kPi / 6)}, A / std::sqrt(3.0),
+            return {{regularPolygon(6, A / std::sqrt(3.0), theta + kPi / 6)},
+                    A / std::sqrt(3.0),
                     std::nullopt};
         }
         case BoreType::Square: {
             const double A = std::max(0.1, finiteOnly(b.af).value_or(D));
-            return {{regularPolygon(4, A / std::sqrt(2.0), theta + kPi / 4)}, A / std::sqrt(2.0),
+            return {{regularPolygon(4, A / std::sqrt(2.0), theta + kPi / 4)},
+                    A / std::sqrt(2.0),
                     std::nullopt};
         }
-        case BoreType::NutTrap: return nutTraps(b, theta);
+        case BoreType::NutTrap:
+            return nutTraps(b, theta);
     }
     return {};
 }
@@ -240,7 +269,8 @@ HoleSet holeSet(const BorePlan& bore, const ScrewRing& screws, const HoleLimits&
             const double angle = finiteOr(screws.angle, 0);
             for (int k = 0; k < n; ++k) {
                 const double phi = angle + 2 * kPi * k / n;
-                out.loops.push_back(circleSegments(dh / 2, {rb * exactCos(phi), rb * exactSin(phi)}));
+                out.loops.push_back(
+                    circleSegments(dh / 2, {rb * exactCos(phi), rb * exactSin(phi)}));
             }
             out.extent = std::max(E, rb + dh / 2);
             out.screwBand = ScrewBand{rb - dh / 2, rb + dh / 2};

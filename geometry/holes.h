@@ -56,14 +56,14 @@ KeySize keyForShaft(double d);
 /// them relative to d); non-finite numbers count as absent.
 struct BorePlan {
     BoreType type = BoreType::None;
-    std::optional<double> d;          // diameter (round, dflat, doubleD, keyway; hex/square default)
-    std::optional<double> flat;       // dflat: across the D (0.85·d); doubleD: across flats (0.7·d)
-    std::optional<double> af;         // hex, square: across flats (d)
-    std::optional<KeySize> key;       // keyway: absent = from the table by d; b and t2 are used
-    std::string size;                 // nutTrap: nut size key ("M3" when empty or unknown)
-    std::optional<double> count;      // nutTrap: pockets on the bolt circle (1; limited to 1 … 24)
-    std::optional<double> bcd;        // nutTrap: bolt circle diameter (0 = one nut at the centre)
-    std::optional<double> bore;       // nutTrap: centre bore diameter with a bolt circle (none)
+    std::optional<double> d;      // diameter (round, dflat, doubleD, keyway; hex/square default)
+    std::optional<double> flat;   // dflat: across the D (0.85·d); doubleD: across flats (0.7·d)
+    std::optional<double> af;     // hex, square: across flats (d)
+    std::optional<KeySize> key;   // keyway: absent = from the table by d; b and t2 are used
+    std::string size;             // nutTrap: nut size key ("M3" when empty or unknown)
+    std::optional<double> count;  // nutTrap: pockets on the bolt circle (1; limited to 1 … 24)
+    std::optional<double> bcd;    // nutTrap: bolt circle diameter (0 = one nut at the centre)
+    std::optional<double> bore;   // nutTrap: centre bore diameter with a bolt circle (none)
     std::optional<double> clearance;  // nutTrap: per side around the nut (0.2)
     std::optional<double> angle;      // rotation, radians (0)
 };
@@ -78,9 +78,9 @@ struct ScrewRing {
 
 struct BoreShape {
     CurvePath loops;
-    double extent = 0;            // largest distance of the bore from the centre
-    std::optional<KeySize> key;   // keyways: the key the slot was cut for
-    bool overlapping = false;     // nut traps: pockets run into each other or into the bore
+    double extent = 0;           // largest distance of the bore from the centre
+    std::optional<KeySize> key;  // keyways: the key the slot was cut for
+    bool overlapping = false;    // nut traps: pockets run into each other or into the bore
 };
 
 /// The loops of a centre bore in the wheel's frame.
@@ -101,13 +101,13 @@ struct ScrewBand {
 };
 
 struct HoleSet {
-    CurvePath loops;                       // the bore's loops, then one circle per screw hole
-    double extent = 0;                     // largest radius reached by a kept hole
-    double centre = 0;                     // the kept bore's extent
-    std::optional<ScrewBand> screwBand;    // the ring the kept screw holes occupy
-    std::optional<KeySize> key;            // the kept keyway's key
-    std::vector<std::string> dropped;      // "hole" and/or "screws": left out for want of room
-    std::uint64_t serial = 0;              // given once by the geometry cache when it stores the record
+    CurvePath loops;                     // the bore's loops, then one circle per screw hole
+    double extent = 0;                   // largest radius reached by a kept hole
+    double centre = 0;                   // the kept bore's extent
+    std::optional<ScrewBand> screwBand;  // the ring the kept screw holes occupy
+    std::optional<KeySize> key;          // the kept keyway's key
+    std::vector<std::string> dropped;    // "hole" and/or "screws": left out for want of room
+    std::uint64_t serial = 0;  // given once by the geometry cache when it stores the record
 };
 
 /// The bore and screw ring that fit within the limits; the rest is reported in `dropped`.

@@ -21,9 +21,9 @@ namespace tw::geometry {
 
 namespace {
 
-constexpr int kCells = 1500;        // table intervals over half a space
-constexpr int kPositions = 1200;    // carrier steps over ±3 pitches
-constexpr int kFlankSteps = 60;     // cutter flank points: kFlankSteps + 1 per side
+constexpr int kCells = 1500;      // table intervals over half a space
+constexpr int kPositions = 1200;  // carrier steps over ±3 pitches
+constexpr int kFlankSteps = 60;   // cutter flank points: kFlankSteps + 1 per side
 constexpr int kTipPoints = 15;
 constexpr int kCutterPoints = 2 * (kFlankSteps + 1) + kTipPoints;
 
@@ -42,8 +42,8 @@ double roughPolarAngle(double x, double y) {
     if (big == 0) return 0;
     const double t = std::min(ax, ay) / big;
     const double t2 = t * t;
-    double a = t * (0.9998660 +
-                    t2 * (-0.3302995 + t2 * (0.1801410 + t2 * (-0.0851330 + t2 * 0.0208351))));
+    double a =
+        t * (0.9998660 + t2 * (-0.3302995 + t2 * (0.1801410 + t2 * (-0.0851330 + t2 * 0.0208351))));
     if (ay > ax) a = kPi / 2 - a;
     if (x < 0) a = kPi - a;
     return a;
@@ -73,7 +73,7 @@ struct Space {
 // over. That is what keeps the sweep cheap, since once the space bottom is in
 // the table nearly every cutter point runs below it.
 class CutTable {
-public:
+  public:
     explicit CutTable(int N) : scale_(kCells / (kPi / N)) {
         t_.fill(0);
         floor_.fill(0);
@@ -139,7 +139,7 @@ public:
         dirtyHi_ = -1;
     }
 
-private:
+  private:
     static constexpr int kBlock = 16;
     static constexpr int kBlocks = kCells / kBlock + 1;
 
@@ -451,8 +451,7 @@ InternalProfile internalProfile(const InternalInput& in) {
         const double rho = (std::max(t, 1.0005 * sp.rb) + s) / 2;
         const double z = std::min(1.0, sp.rb / rho);
         const double invRho = std::sqrt(1 - z * z) / z - std::acos(z);
-        const double limit =
-            2 * sp.r * (kPi / N - 0.05 * m / rho - psi0 - sp.invAlpha + invRho);
+        const double limit = 2 * sp.r * (kPi / N - 0.05 * m / rho - psi0 - sp.invAlpha + invRho);
         backlash = std::min(backlash, std::max(0.0, limit));
     }
     p.appliedBacklash = backlash;
@@ -467,8 +466,8 @@ InternalProfile internalProfile(const InternalInput& in) {
     const double corner = 0.15 * m;
     p.pointed = !(sp.sigma(s) * s - corner >= 0.05 * m);
 
-    const SpaceSide side = p.pointed ? cutSide(sp, alpha, x, ra, s, tol, ringCutters(in))
-                                     : openSide(sp, ra, s, tol);
+    const SpaceSide side =
+        p.pointed ? cutSide(sp, alpha, x, ra, s, tol, ringCutters(in)) : openSide(sp, ra, s, tol);
 
     // One pitch: the tooth's tip arc, then the space centred on τ.
     const double tau = 2 * kPi / N;

@@ -36,17 +36,18 @@ struct InternalInput {
 struct InternalProfile : WheelProfile {
     int N = 0;
     double m = 0, alpha = 0, x = 0;  // copied from the input
-    double r = 0;           // reference radius
-    double rb = 0;          // base radius
-    double ra = 0;          // tip radius (inner circle of the teeth), after trimming
-    double rf = 0;          // root radius: the outer end of the spaces as built
-    double rfNominal = 0;   // r + m·(1.25 + x)
-    double rOut = 0;        // outer radius of the rim
-    double psi = 0;         // half angle of the space on the reference circle, backlash included
-    double dPsi = 0;        // backlash half angle
+    double r = 0;                    // reference radius
+    double rb = 0;                   // base radius
+    double ra = 0;                   // tip radius (inner circle of the teeth), after trimming
+    double rf = 0;                   // root radius: the outer end of the spaces as built
+    double rfNominal = 0;            // r + m·(1.25 + x)
+    double rOut = 0;                 // outer radius of the rim
+    double psi = 0;           // half angle of the space on the reference circle, backlash included
+    double dPsi = 0;          // backlash half angle
     bool tipTrimmed = false;  // the tip circle was moved outward from r + m·(x − 1)
     bool pointed = false;     // the space bottom was cut by the cutters
-    double appliedBacklash = 0;  // backlash in mm actually added to the spaces (capped so the teeth keep a land)
+    double appliedBacklash =
+        0;  // backlash in mm actually added to the spaces (capped so the teeth keep a land)
 };
 
 /// Teeth of the default cutter when a ring meshes with nothing.

@@ -8,7 +8,9 @@
 namespace tw::geometry {
 
 /// The involute function inv α = tan α − α (α in radians).
-inline double involute(double alpha) { return std::tan(alpha) - alpha; }
+inline double involute(double alpha) {
+    return std::tan(alpha) - alpha;
+}
 
 /// Nearest whole number, halves rounded up toward +∞ (the library rounds them away from zero).
 inline double roundHalfUp(double v) {
@@ -17,6 +19,8 @@ inline double roundHalfUp(double v) {
 }
 
 /// `v`, or `fallback` when v is NaN or infinite.
-inline double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+inline double finiteOr(double v, double fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
 
 }  // namespace tw::geometry

@@ -9,7 +9,9 @@ namespace tw::geometry {
 
 // Plain square root rather than hypot: lengths here are millimetres, far from
 // overflow, and the curve fit calls this thousands of times per gear.
-double length(Point a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+double length(Point a) {
+    return std::sqrt(a.x * a.x + a.y * a.y);
+}
 
 namespace {
 // Whole quarter turns in a, or -1 when a is not (within a few ulps) one.
@@ -25,34 +27,51 @@ long quarterTurns(double a) {
 double exactSin(double a) {
     if (!std::isfinite(a)) return std::sin(a);
     switch (quarterTurns(a)) {
-        case 0: return 0;
-        case 1: return 1;
-        case 2: return 0;
-        case 3: return -1;
-        default: return std::sin(a);
+        case 0:
+            return 0;
+        case 1:
+            return 1;
+        case 2:
+            return 0;
+        case 3:
+            return -1;
+        default:
+            return std::sin(a);
     }
 }
 
 double exactCos(double a) {
     if (!std::isfinite(a)) return std::cos(a);
     switch (quarterTurns(a)) {
-        case 0: return 1;
-        case 1: return 0;
-        case 2: return -1;
-        case 3: return 0;
-        default: return std::cos(a);
+        case 0:
+            return 1;
+        case 1:
+            return 0;
+        case 2:
+            return -1;
+        case 3:
+            return 0;
+        default:
+            return std::cos(a);
     }
 }
 
 std::string_view segTypeName(SegType t) {
     switch (t) {
-        case SegType::Involute: return "involute";
-        case SegType::Trochoid: return "trochoid";
-        case SegType::Tip: return "tip";
-        case SegType::Root: return "root";
-        case SegType::Rim: return "rim";
-        case SegType::Line: return "line";
-        case SegType::Flank: return "flank";
+        case SegType::Involute:
+            return "involute";
+        case SegType::Trochoid:
+            return "trochoid";
+        case SegType::Tip:
+            return "tip";
+        case SegType::Root:
+            return "root";
+        case SegType::Rim:
+            return "rim";
+        case SegType::Line:
+            return "line";
+        case SegType::Flank:
+            return "flank";
     }
     return "tip";
 }
@@ -88,7 +107,9 @@ std::vector<Segment> arcSegments(double r, double a0, double a1, Point c) {
     return out;
 }
 
-std::vector<Segment> circleSegments(double r, Point c) { return arcSegments(r, 0, 2 * kPi, c); }
+std::vector<Segment> circleSegments(double r, Point c) {
+    return arcSegments(r, 0, 2 * kPi, c);
+}
 
 std::vector<Segment> polygonSegments(const std::vector<Point>& pts) {
     std::vector<Segment> out;
@@ -153,7 +174,8 @@ void replicateTooth(const std::vector<Segment>& tooth, const std::vector<SegType
         const double a = k * 2 * kPi / n;
         const double c = exactCos(a), s = exactSin(a);
         const auto rot = [c, s](Point p) { return Point{p.x * c - p.y * s, p.x * s + p.y * c}; };
-        for (const auto& seg : tooth) out.push_back({rot(seg.p0), rot(seg.p1), rot(seg.p2), rot(seg.p3)});
+        for (const auto& seg : tooth)
+            out.push_back({rot(seg.p0), rot(seg.p1), rot(seg.p2), rot(seg.p3)});
         outTypes.insert(outTypes.end(), toothTypes.begin(), toothTypes.end());
     }
 }

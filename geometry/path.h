@@ -21,12 +21,24 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
-inline Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-inline Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-inline Point operator*(double k, Point a) { return {k * a.x, k * a.y}; }
-inline Point operator*(Point a, double k) { return {k * a.x, k * a.y}; }
-inline double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
-inline double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+inline Point operator+(Point a, Point b) {
+    return {a.x + b.x, a.y + b.y};
+}
+inline Point operator-(Point a, Point b) {
+    return {a.x - b.x, a.y - b.y};
+}
+inline Point operator*(double k, Point a) {
+    return {k * a.x, k * a.y};
+}
+inline Point operator*(Point a, double k) {
+    return {k * a.x, k * a.y};
+}
+inline double dot(Point a, Point b) {
+    return a.x * b.x + a.y * b.y;
+}
+inline double cross(Point a, Point b) {
+    return a.x * b.y - a.y * b.x;
+}
 /// Euclidean length of a vector.
 double length(Point a);
 
@@ -41,8 +53,8 @@ struct Segment {
     friend bool operator==(const Segment&, const Segment&) = default;
 };
 
-using Loop = std::vector<Segment>;        // closed: last p3 meets first p0
-using CurvePath = std::vector<Loop>;      // even-odd filled
+using Loop = std::vector<Segment>;    // closed: last p3 meets first p0
+using CurvePath = std::vector<Loop>;  // even-odd filled
 using Polyline = std::vector<Point>;
 
 /// The word on each segment of a tooth outline (curve-type display).

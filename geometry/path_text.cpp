@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "model/work_budget.h"
 #include "geometry/path.h"
 #include "geometry/path_data.h"
+#include "model/work_budget.h"
 
 namespace tw::geometry {
 
@@ -37,8 +37,8 @@ void flattenSegment(const Segment& s, double tol, int depth, Polyline& out) {
 }
 
 constexpr std::array<double, 10> kPow10 = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-constexpr std::array<std::int64_t, 10> kPow5 = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625,
-                                                1953125};
+constexpr std::array<std::int64_t, 10> kPow5 = {1,    5,     25,    125,    625,
+                                                3125, 15625, 78125, 390625, 1953125};
 
 // Exact halves are rounded up towards +inf like every other rounding of the
 // program; the library rounds them to even. A double lies exactly halfway

@@ -21,17 +21,17 @@ struct FlankCounts {
 struct ProfileStats {
     int segmentsPerTooth = 0;
     int totalSegments = 0;
-    FlankCounts flank;        // involute gears only
-    double maxFitError = 0;   // mm, the largest error of any fitted segment
+    FlankCounts flank;       // involute gears only
+    double maxFitError = 0;  // mm, the largest error of any fitted segment
 };
 
 struct WheelProfile {
-    std::string kind;               // "external", "internal", "sprocket", "pulley", "flat"
-    std::vector<Segment> outline;   // every segment in drawing order, all loops concatenated
-    std::vector<SegType> types;     // one per entry of outline
-    CurvePath loops;                // the tooth loop first, then any further loop
+    std::string kind;              // "external", "internal", "sprocket", "pulley", "flat"
+    std::vector<Segment> outline;  // every segment in drawing order, all loops concatenated
+    std::vector<SegType> types;    // one per entry of outline
+    CurvePath loops;               // the tooth loop first, then any further loop
     ProfileStats stats;
-    std::uint64_t serial = 0;       // given once by the geometry cache when it stores the record
+    std::uint64_t serial = 0;  // given once by the geometry cache when it stores the record
 };
 
 }  // namespace tw::geometry

@@ -17,12 +17,12 @@ constexpr std::array<BeltRow, 8> kBelts{{
      0.63, GrooveForm{0.8, 0.62, 0, 40, 0.15}},
     {"GT2_3", "GT2 3 mm", 3, 0.381, BeltProfile::Round, BeltToothForm{1.14, 0.85, 0, 40, 0.25},
      1.26, GrooveForm{1.2, 0.95, 0, 40, 0.25}},
-    {"HTD3M", "HTD 3M", 3, 0.381, BeltProfile::Round, BeltToothForm{1.17, 0.85, 0, 40, 0.25},
-     1.23, GrooveForm{1.22, 0.97, 0, 40, 0.25}},
-    {"HTD5M", "HTD 5M", 5, 0.5715, BeltProfile::Round, BeltToothForm{2.06, 1.45, 0, 40, 0.4},
-     1.74, GrooveForm{2.13, 1.75, 0, 40, 0.35}},
-    {"HTD8M", "HTD 8M", 8, 0.686, BeltProfile::Round, BeltToothForm{3.38, 2.35, 0, 40, 0.6},
-     2.22, GrooveForm{3.5, 2.7, 0, 40, 0.6}},
+    {"HTD3M", "HTD 3M", 3, 0.381, BeltProfile::Round, BeltToothForm{1.17, 0.85, 0, 40, 0.25}, 1.23,
+     GrooveForm{1.22, 0.97, 0, 40, 0.25}},
+    {"HTD5M", "HTD 5M", 5, 0.5715, BeltProfile::Round, BeltToothForm{2.06, 1.45, 0, 40, 0.4}, 1.74,
+     GrooveForm{2.13, 1.75, 0, 40, 0.35}},
+    {"HTD8M", "HTD 8M", 8, 0.686, BeltProfile::Round, BeltToothForm{3.38, 2.35, 0, 40, 0.6}, 2.22,
+     GrooveForm{3.5, 2.7, 0, 40, 0.6}},
     {"T5", "T5", 5, 0.5, BeltProfile::Trapezoid, BeltToothForm{1.2, 0, 2.65, 40, 0.3}, 1,
      GrooveForm{1.35, 0, 2.95, 40, 0.3}},
     {"T10", "T10", 10, 1, BeltProfile::Trapezoid, BeltToothForm{2.5, 0, 5.3, 40, 0.6}, 2,
@@ -38,7 +38,9 @@ void append(Vec& out, const Vec& more) {
     out.insert(out.end(), more.begin(), more.end());
 }
 
-bool finite(double v) { return std::isfinite(v); }
+bool finite(double v) {
+    return std::isfinite(v);
+}
 
 // Distance along the unit direction e from A to the circle of radius r about
 // the origin (A inside it); NaN when A is not inside.
@@ -82,7 +84,9 @@ UpperSide upperSide(Point foot, Point e, double Ro, double f, int N) {
 
 }  // namespace
 
-const std::array<BeltRow, 8>& beltTable() { return kBelts; }
+const std::array<BeltRow, 8>& beltTable() {
+    return kBelts;
+}
 
 const BeltRow& beltRow(std::string_view key) {
     for (const auto& row : kBelts)

@@ -61,13 +61,13 @@ inline constexpr int kMaxPulleyTeeth = 10000;
 
 /// A pulley's (or a flat wheel's) profile with the radii it was built from.
 struct PulleyProfile : WheelProfile {
-    int N = 0;       // grooves (0 for a flat wheel)
+    int N = 0;  // grooves (0 for a flat wheel)
     double p = 0;
     double a = 0;
-    double R = 0;    // pitch radius N·p/(2π)
-    double Ro = 0;   // outside radius R − a
-    double ra = 0;   // the same as Ro
-    double rf = 0;   // groove bottom radius
+    double R = 0;   // pitch radius N·p/(2π)
+    double Ro = 0;  // outside radius R − a
+    double ra = 0;  // the same as Ro
+    double rf = 0;  // groove bottom radius
 };
 
 /// The outline of an N-groove pulley, groove 0 centred on +x: trapezoid grooves
@@ -75,8 +75,8 @@ struct PulleyProfile : WheelProfile {
 /// straight flanks of a rounded groove open out from the radial direction
 /// (0.5·π/N when absent). Inputs that make no wheel (N outside 3 … kMaxPulleyTeeth,
 /// a groove deeper than the wheel, numbers that are not finite) give no outline.
-PulleyProfile pulleyProfile(int N, double p, double a, BeltProfile profile, const GrooveForm& groove,
-                            std::optional<double> flare = {});
+PulleyProfile pulleyProfile(int N, double p, double a, BeltProfile profile,
+                            const GrooveForm& groove, std::optional<double> flare = {});
 
 /// The plain wheel of a flat belt: one circle of the given radius (none when it
 /// is not a positive number).

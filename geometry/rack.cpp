@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/work_budget.h"
 #include "geometry/numeric.h"
+#include "model/work_budget.h"
 
 namespace tw::geometry {
 
@@ -90,9 +90,12 @@ RackOutline RackProfile::outline(long long i, long long j) const {
 
 std::string_view rackModeName(RackMode mode) {
     switch (mode) {
-        case RackMode::Fade: return "fade";
-        case RackMode::Cut: return "cut";
-        case RackMode::Length: return "length";
+        case RackMode::Fade:
+            return "fade";
+        case RackMode::Cut:
+            return "cut";
+        case RackMode::Length:
+            return "length";
     }
     return "fade";
 }

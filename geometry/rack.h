@@ -28,21 +28,22 @@ struct RackOutline {
 };
 
 struct RackProfile {
-    double m = 0;      // transverse module
-    double alpha = 0;  // transverse pressure angle
-    double p = 0;      // pitch π·m
-    double ha = 0;     // addendum: tips at y = +ha
-    double hf = 0;     // dedendum: root line at y = −hf
-    double body = 0;   // body height below the root line, mm
-    double wt = 0;     // half width of a tooth at its tip
-    double wr = 0;     // half width of a tooth at the root line
+    double m = 0;              // transverse module
+    double alpha = 0;          // transverse pressure angle
+    double p = 0;              // pitch π·m
+    double ha = 0;             // addendum: tips at y = +ha
+    double hf = 0;             // dedendum: root line at y = −hf
+    double body = 0;           // body height below the root line, mm
+    double wt = 0;             // half width of a tooth at its tip
+    double wr = 0;             // half width of a tooth at the root line
     std::uint64_t serial = 0;  // given once by the geometry cache when it stores the record
 
     /// The outline of teeth i … j with both ends and the body (4·(j − i + 1) + 4 segments).
     RackOutline outline(long long i, long long j) const;
 };
 
-/// The rack for transverse module m and pressure angle alpha; body in module units (3 when not above 0).
+/// The rack for transverse module m and pressure angle alpha; body in module units (3 when not
+/// above 0).
 RackProfile rackProfile(double m, double alpha, double body = 3);
 
 enum class RackMode { Fade, Cut, Length };
@@ -54,22 +55,22 @@ RackMode rackModeFromName(std::string_view display);
 
 /// What the window reads of the rack object and of the layout around it.
 struct RackWindowInput {
-    double pitch = 0;                  // π·m of the rack
-    double teeth = 16;                 // the object's `teeth` (rounded, limited here)
+    double pitch = 0;   // π·m of the rack
+    double teeth = 16;  // the object's `teeth` (rounded, limited here)
     RackMode mode = RackMode::Fade;
-    std::optional<double> endMargin;   // absent = automatic
-    std::vector<double> contacts;      // contact positions of the meshing children
-    std::vector<double> tipRadii;      // tip radii of the parent and the meshing children
+    std::optional<double> endMargin;  // absent = automatic
+    std::vector<double> contacts;     // contact positions of the meshing children
+    std::vector<double> tipRadii;     // tip radii of the parent and the meshing children
 };
 
 struct RackWindow {
     RackMode mode = RackMode::Fade;
-    double x0 = 0, x1 = 0;             // ends of the shown stretch
-    double lo = 0, hi = 0;             // outermost contact positions (the parent's at 0)
+    double x0 = 0, x1 = 0;  // ends of the shown stretch
+    double lo = 0, hi = 0;  // outermost contact positions (the parent's at 0)
     double margin = 0;
-    double autoMargin = 0;             // largest tip radius plus one pitch
-    long long teeth = 1;               // whole teeth of the stretch
-    std::optional<long long> k0;       // "length": index of the first tooth
+    double autoMargin = 0;        // largest tip radius plus one pitch
+    long long teeth = 1;          // whole teeth of the stretch
+    std::optional<long long> k0;  // "length": index of the first tooth
 };
 
 /// The stretch of a rack to show, from its gears' contact positions.

@@ -32,7 +32,9 @@ void append(Vec& out, const Vec& more) {
 
 }  // namespace
 
-const std::array<ChainRow, 9>& chainTable() { return kChains; }
+const std::array<ChainRow, 9>& chainTable() {
+    return kChains;
+}
 
 const ChainRow& chainRow(std::string_view key) {
     for (const auto& row : kChains)
@@ -42,7 +44,9 @@ const ChainRow& chainRow(std::string_view key) {
     return kChains.front();  // not reached: the default key is in the table
 }
 
-double chainBodyWidth(const ChainRow& row) { return (row.p <= 12.7 ? 0.93 : 0.95) * row.b1; }
+double chainBodyWidth(const ChainRow& row) {
+    return (row.p <= 12.7 ? 0.93 : 0.95) * row.b1;
+}
 
 double chainHubRadiusLimit(const ChainRow& row, int N) {
     // p·cot(π/N) is the diameter of the circle inscribed in the pitch polygon;
@@ -52,7 +56,9 @@ double chainHubRadiusLimit(const ChainRow& row, int N) {
     return std::max(0.0, free) / 2;
 }
 
-double chainLinkWidth(const ChainRow& row) { return row.b1 + 4 * row.t; }
+double chainLinkWidth(const ChainRow& row) {
+    return row.b1 + 4 * row.t;
+}
 
 SprocketProfile sprocketProfile(int N, double p, double d1) {
     SprocketProfile s;
@@ -82,7 +88,9 @@ SprocketProfile sprocketProfile(int N, double p, double d1) {
     const Point X = C + ri * dir;
     const Point G = X + re * dir;
     const double phi0 = delta - kPi;
-    const auto flankPoint = [&](double phi) { return G + re * Point{std::cos(phi), std::sin(phi)}; };
+    const auto flankPoint = [&](double phi) {
+        return G + re * Point{std::cos(phi), std::sin(phi)};
+    };
     // Negative while the flank is inside the tip circle and short of the centre line.
     const auto beyond = [&](double phi) {
         const Point P = flankPoint(phi);

@@ -50,13 +50,13 @@ struct SprocketProfile : WheelProfile {
     int N = 0;
     double p = 0;
     double d1 = 0;
-    double R = 0;       // pitch radius: the roller centres lie on it
-    double ri = 0;      // roller seat radius
-    double re = 0;      // flank arc radius
-    double alphaS = 0;  // seating angle, radians
-    double ra = 0;      // tip radius as built
-    double rf = 0;      // seat bottom radius, R − ri
-    double rFlank = 0;  // where the seat ends and the flank begins
+    double R = 0;          // pitch radius: the roller centres lie on it
+    double ri = 0;         // roller seat radius
+    double re = 0;         // flank arc radius
+    double alphaS = 0;     // seating angle, radians
+    double ra = 0;         // tip radius as built
+    double rf = 0;         // seat bottom radius, R − ri
+    double rFlank = 0;     // where the seat ends and the flank begins
     bool pointed = false;  // the flanks meet on the tooth's centre line: no tip arc
 };
 

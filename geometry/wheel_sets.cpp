@@ -35,9 +35,8 @@ BeltSetGeometry beltSetGeometry(std::string_view belt, const std::array<BeltWhee
         g.wheels = {flatWheel(ga), flatWheel(gb)};
         // The belt runs on its middle line, half its back outside the wheels.
         const double ra = ga + B.back / 2, rb = gb + B.back / 2;
-        const double target = std::isnan(distanceTarget)
-                                  ? 0
-                                  : std::min(distanceTarget, model::limits::kMaxLength);
+        const double target =
+            std::isnan(distanceTarget) ? 0 : std::min(distanceTarget, model::limits::kMaxLength);
         g.d = std::max(target, ga + gb + 2);
         g.count = 0;
         g.path = chainPath(ra, rb, kPi * ra, kPi * rb, kFlatBeltUnit, g.d);
@@ -47,8 +46,8 @@ BeltSetGeometry beltSetGeometry(std::string_view belt, const std::array<BeltWhee
     const GrooveForm groove = B.groove.value_or(GrooveForm{});
     g.wheels = {pulleyProfile(wheels[0].N, B.p, B.a, B.profile, groove),
                 pulleyProfile(wheels[1].N, B.p, B.a, B.profile, groove)};
-    const ChainLength len = chainLength(g.wheels[0].R, g.wheels[1].R, wheels[0].N, wheels[1].N,
-                                        B.p, distanceTarget, false);
+    const ChainLength len = chainLength(g.wheels[0].R, g.wheels[1].R, wheels[0].N, wheels[1].N, B.p,
+                                        distanceTarget, false);
     g.d = len.d;
     g.count = len.count;
     g.path = chainPath(g.wheels[0].R, g.wheels[1].R, wheels[0].N, wheels[1].N, B.p, g.d);

@@ -16,13 +16,13 @@
 namespace tw::geometry {
 
 struct ChainSetGeometry {
-    ChainRow row;                            // the row used (the default one for an unknown key)
-    std::array<SprocketProfile, 2> wheels;   // A at the origin, B at (d, 0)
-    double d = 0;                            // real centre distance
-    int count = 0;                           // links, even
-    ChainPath path;                          // one unit per link
-    double bodyWidth = 0;                    // width of both sprockets' toothed bodies
-    double moduleEquivalent = 0;             // p/π: what hole limits and walls scale with
+    ChainRow row;                           // the row used (the default one for an unknown key)
+    std::array<SprocketProfile, 2> wheels;  // A at the origin, B at (d, 0)
+    double d = 0;                           // real centre distance
+    int count = 0;                          // links, even
+    ChainPath path;                         // one unit per link
+    double bodyWidth = 0;                   // width of both sprockets' toothed bodies
+    double moduleEquivalent = 0;            // p/π: what hole limits and walls scale with
 };
 
 /// Sprockets, link count, distance and path of a chain set with wheels of NA and NB teeth.
@@ -35,12 +35,12 @@ struct BeltWheelSize {
 };
 
 struct BeltSetGeometry {
-    BeltRow row;                            // the row used (the default one for an unknown key)
-    std::array<PulleyProfile, 2> wheels;    // pulleys, or flat wheels for a flat belt
-    double d = 0;                           // real centre distance
-    int count = 0;                          // belt teeth; 0 for a flat belt
-    ChainPath path;                         // one unit per belt tooth; 2 mm of belt for a flat belt
-    double moduleEquivalent = 0;            // p/π (5/π for a flat belt)
+    BeltRow row;                          // the row used (the default one for an unknown key)
+    std::array<PulleyProfile, 2> wheels;  // pulleys, or flat wheels for a flat belt
+    double d = 0;                         // real centre distance
+    int count = 0;                        // belt teeth; 0 for a flat belt
+    ChainPath path;                       // one unit per belt tooth; 2 mm of belt for a flat belt
+    double moduleEquivalent = 0;          // p/π (5/π for a flat belt)
 };
 
 /// Pulleys, tooth count, distance and path of a belt set. A toothed belt's distance

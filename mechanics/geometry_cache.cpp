@@ -8,7 +8,9 @@
 
 namespace tw::mechanics {
 
-std::string keyNumber(double v) { return keyNumber(v, 6); }
+std::string keyNumber(double v) {
+    return keyNumber(v, 6);
+}
 
 std::uint64_t nextRecordSerial() {
     // Atomic: a background layout and the interface may store records at once.

@@ -34,7 +34,7 @@ std::string keyNumber(double v, int decimals);
 std::uint64_t nextRecordSerial();
 
 class GeometryCache {
-public:
+  public:
     /// Starts a run: from now on the entries fetched are the ones kept.
     void beginRun();
     /// Ends a run: drops every entry the run did not fetch.
@@ -70,7 +70,7 @@ public:
     /// Fetches answered from the store in the current or last run.
     std::size_t hits() const { return hits_; }
 
-private:
+  private:
     struct Entry {
         std::shared_ptr<const void> value;
         const std::type_info* type = nullptr;

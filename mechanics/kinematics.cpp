@@ -73,7 +73,9 @@ void evalMotion(const Kin& kin, const std::vector<double>& thetas, Motion& out) 
     size_t i = 0;
     for (const auto& [id, s] : kin.states) {
         switch (s.type) {
-            case ObjKind::Rack: out.travel[i] = evalForm(s.travel, thetas); break;
+            case ObjKind::Rack:
+                out.travel[i] = evalForm(s.travel, thetas);
+                break;
             case ObjKind::Chain:
             case ObjKind::Belt:
                 out.rot[i] = out.A[i] = evalForm(s.A, thetas);
@@ -82,15 +84,17 @@ void evalMotion(const Kin& kin, const std::vector<double>& thetas, Motion& out) 
                 break;
             case ObjKind::Gear:
             case ObjKind::Internal:
-            case ObjKind::Planetary: out.rot[i] = evalForm(s.rot, thetas); break;
+            case ObjKind::Planetary:
+                out.rot[i] = evalForm(s.rot, thetas);
+                break;
         }
         ++i;
     }
 }
 
-std::optional<LiveContacts> liveContacts(const model::Document& doc, const Geo& geo,
-                                         const Kin& kin, ObjectId child,
-                                         const std::vector<double>& thetas, double twist) {
+std::optional<LiveContacts> liveContacts(const model::Document& doc, const Geo& geo, const Kin& kin,
+                                         ObjectId child, const std::vector<double>& thetas,
+                                         double twist) {
     auto pit = geo.pairs.find(child);
     auto oit = doc.objects.find(child);
     if (pit == geo.pairs.end() || oit == doc.objects.end() || !oit->second.parentId)
@@ -105,10 +109,16 @@ std::optional<LiveContacts> liveContacts(const model::Document& doc, const Geo& 
     const ObjectState* G = ps;
     double x = o.angle;
     switch (pr.kind) {
-        case PairKind::External: break;
-        case PairKind::RingChild: x = o.angle + kPi; break;
-        case PairKind::RingParent: G = cs; break;
-        case PairKind::RackChild: break;
+        case PairKind::External:
+            break;
+        case PairKind::RingChild:
+            x = o.angle + kPi;
+            break;
+        case PairKind::RingParent:
+            G = cs;
+            break;
+        case PairKind::RackChild:
+            break;
         case PairKind::RackParent:
             G = cs;
             x = cs->psi;
@@ -171,8 +181,7 @@ HudLines hudLines(const model::Document& doc, const Geo& geo, const Kin& kin,
     if (!sel || !ss) {
         for (size_t j = 0; j < doc.drives.size(); ++j) {
             const double th = j < thetas.size() ? thetas[j] : 0.0;
-            out.lines.push_back(
-                fmt::format("D{} {} rev", j + 1, formatNumber(th / (2 * kPi), 2)));
+            out.lines.push_back(fmt::format("D{} {} rev", j + 1, formatNumber(th / (2 * kPi), 2)));
         }
         return out;
     }
@@ -187,10 +196,9 @@ HudLines hudLines(const model::Document& doc, const Geo& geo, const Kin& kin,
             case ObjKind::Internal:
                 return fmt::format("#{} {}T {} rev", id, o.N, revText(s->rot, *s, thetas));
             case ObjKind::Rack:
-                return fmt::format(
-                    "#{} rack travel {}", id,
-                    formatQuantity(evalForm(s->travel, thetas) - s->travel.c, Quantity::Length,
-                                   units, 1));
+                return fmt::format("#{} rack travel {}", id,
+                                   formatQuantity(evalForm(s->travel, thetas) - s->travel.c,
+                                                  Quantity::Length, units, 1));
             case ObjKind::Planetary:
                 return fmt::format("#{} {} {} rev", id,
                                    s->planetary ? s->planetary->outputMember : "ring",
@@ -226,7 +234,9 @@ HudLines hudLines(const model::Document& doc, const Geo& geo, const Kin& kin,
                 meshes = true;
                 n += contactsOf(c);
             }
-            if (meshes) out.lines.push_back(fmt::format("{} tooth pair{} in contact", n, n == 1 ? "" : "s"));
+            if (meshes)
+                out.lines.push_back(
+                    fmt::format("{} tooth pair{} in contact", n, n == 1 ? "" : "s"));
             break;
         }
         case ObjKind::Planetary: {
@@ -234,9 +244,10 @@ HudLines hudLines(const model::Document& doc, const Geo& geo, const Kin& kin,
             if (!ss->planetary || git == geo.objects.end()) break;
             const PlanetaryState& p = *ss->planetary;
             for (const char* m : {"sun", "carrier", "ring"})
-                out.lines.push_back(fmt::format("{} {} rev", m, revText(memberForm(p, m), *ss, thetas)));
-            out.lines.push_back(fmt::format(
-                "{} contacts", planetContactCount(git->second, p, thetas, kin.dirs)));
+                out.lines.push_back(
+                    fmt::format("{} {} rev", m, revText(memberForm(p, m), *ss, thetas)));
+            out.lines.push_back(
+                fmt::format("{} contacts", planetContactCount(git->second, p, thetas, kin.dirs)));
             break;
         }
         case ObjKind::Chain:
@@ -252,9 +263,9 @@ HudLines hudLines(const model::Document& doc, const Geo& geo, const Kin& kin,
             }
             out.lines.push_back(fmt::format("A {}T {} rev", sel->wheels[0].N, a));
             out.lines.push_back(fmt::format("B {}T {} rev", sel->wheels[1].N, b));
-            out.lines.push_back(fmt::format("{} of {} {}", seatedCount(g, *ss, thetas), g.count,
-                                            ss->type == ObjKind::Chain ? "rollers seated"
-                                                                       : "belt teeth engaged"));
+            out.lines.push_back(
+                fmt::format("{} of {} {}", seatedCount(g, *ss, thetas), g.count,
+                            ss->type == ObjKind::Chain ? "rollers seated" : "belt teeth engaged"));
             break;
         }
     }

@@ -131,9 +131,9 @@ struct LiveContacts {
     std::vector<Point> points;
     Point lineStart, lineEnd;
 };
-std::optional<LiveContacts> liveContacts(const model::Document& doc, const Geo& geo,
-                                         const Kin& kin, ObjectId child,
-                                         const std::vector<double>& thetas, double twist = 0);
+std::optional<LiveContacts> liveContacts(const model::Document& doc, const Geo& geo, const Kin& kin,
+                                         ObjectId child, const std::vector<double>& thetas,
+                                         double twist = 0);
 
 /// How many rollers (belt teeth) sit in the seats of either wheel of a chain or belt set.
 int seatedCount(const ObjectGeometry& g, const ObjectState& s, const std::vector<double>& thetas);

@@ -19,7 +19,9 @@ namespace {
 using model::DesignObject;
 using model::Document;
 
-bool isMesh(const DesignObject& o) { return o.parentId && o.connection == "mesh"; }
+bool isMesh(const DesignObject& o) {
+    return o.parentId && o.connection == "mesh";
+}
 
 const DesignObject* parentOf(const Document& doc, const DesignObject& o) {
     if (!o.parentId) return nullptr;
@@ -35,8 +37,7 @@ std::map<ObjectId, double> tipReductions(const Document& doc) {
         if (!p || !isMesh(o) || o.type != "gear" || p->type != "gear") continue;
         const model::Transverse tp = model::transverse(*p);
         const model::Transverse tc = model::transverse(o);
-        const double kk =
-            geometry::pairGeometry(p->N, o.N, tp.m, tp.alpha, tp.x, tc.x, false).k;
+        const double kk = geometry::pairGeometry(p->N, o.N, tp.m, tp.alpha, tp.x, tc.x, false).k;
         if (!std::isfinite(kk)) continue;
         k[id] = std::max(k[id], kk);
         k[p->id] = std::max(k[p->id], kk);
@@ -44,15 +45,17 @@ std::map<ObjectId, double> tipReductions(const Document& doc) {
     return k;
 }
 
-std::string optNumber(const std::optional<double>& v) { return v ? keyNumber(*v) : "null"; }
+std::string optNumber(const std::optional<double>& v) {
+    return v ? keyNumber(*v) : "null";
+}
 
 // A bore record as JSON text for the cache key: the fields of the hole geometry.
 std::string boreKey(const geometry::BorePlan& b) {
     std::string key = fmt::format(
         R"({{"type":"{}","d":{},"flat":{},"af":{},"size":"{}","count":{},"bcd":{},"bore":{},)"
         R"("clearance":{},"angle":{})",
-        geometry::boreTypeName(b.type), optNumber(b.d), optNumber(b.flat), optNumber(b.af),
-        b.size, optNumber(b.count), optNumber(b.bcd), optNumber(b.bore), optNumber(b.clearance),
+        geometry::boreTypeName(b.type), optNumber(b.d), optNumber(b.flat), optNumber(b.af), b.size,
+        optNumber(b.count), optNumber(b.bcd), optNumber(b.bore), optNumber(b.clearance),
         optNumber(b.angle));
     if (b.key)
         key += fmt::format(R"(,"key":{{"b":{},"h":{},"t1":{},"t2":{}}})", keyNumber(b.key->b),
@@ -92,8 +95,9 @@ struct Pass {
     // Backlash past what the teeth can give is capped by the generators; say so.
     void backlashWarning(const DesignObject& o, double applied) {
         if (o.backlash > 0 && applied < o.backlash * (1 - 1e-9))
-            warn(o.id, fmt::format("Backlash {} mm is more than the teeth can give: {} mm applied",
-                                   fmt::format("{:.4g}", o.backlash), fmt::format("{:.4g}", applied)));
+            warn(o.id,
+                 fmt::format("Backlash {} mm is more than the teeth can give: {} mm applied",
+                             fmt::format("{:.4g}", o.backlash), fmt::format("{:.4g}", applied)));
     }
 
     void planetary(const DesignObject& o) {
@@ -112,20 +116,19 @@ struct Pass {
         in.tipReduction = k;
         in.backlash = o.backlash / t.m;
         in.tol = tolerance(o);
-        const std::string key =
-            fmt::format("gear|{}|{}|{}|{}|{}|{}|{}", in.N, keyNumber(in.m), keyNumber(in.alpha),
-                        keyNumber(in.x), keyNumber(in.tipReduction), keyNumber(in.backlash),
-                        keyNumber(in.tol));
+        const std::string key = fmt::format(
+            "gear|{}|{}|{}|{}|{}|{}|{}", in.N, keyNumber(in.m), keyNumber(in.alpha),
+            keyNumber(in.x), keyNumber(in.tipReduction), keyNumber(in.backlash), keyNumber(in.tol));
         ObjectGeometry g;
         g.kind = ObjKind::Gear;
-        g.gear = cache.fetch<geometry::ExternalProfile>(key,
-                                                        [&] { return geometry::externalProfile(in); });
+        g.gear = cache.fetch<geometry::ExternalProfile>(
+            key, [&] { return geometry::externalProfile(in); });
         g.r = g.gear->r;
         g.ra = g.gear->ra;
         g.rf = g.gear->rf;
         g.rb = g.gear->rb;
-        g.holes[0] = holes(o.id, borePlan(o.hole), screwRing(o.screws),
-                           g.rf - 0.8 * o.module, 0, o.module, "");
+        g.holes[0] = holes(o.id, borePlan(o.hole), screwRing(o.screws), g.rf - 0.8 * o.module, 0,
+                           o.module, "");
         if (g.gear->undercut && g.gear->rStar > 1.02 * g.gear->rb)
             warn(o.id, "Undercut: consider a profile shift");
         if (g.gear->undercutPointed)
@@ -156,17 +159,16 @@ struct Pass {
                 const DesignObject& g = doc.objects.at(id);
                 if (g.type == "gear" && isMesh(g)) cutter(g);
             }
-        std::sort(in.cutters.begin(), in.cutters.end(), [](const auto& a, const auto& b) {
-            return a.N != b.N ? a.N < b.N : a.x < b.x;
-        });
+        std::sort(in.cutters.begin(), in.cutters.end(),
+                  [](const auto& a, const auto& b) { return a.N != b.N ? a.N < b.N : a.x < b.x; });
         std::string cutters = "[";
         for (const auto& c : in.cutters)
             cutters += fmt::format("{}{{\"N\":{},\"x\":{}}}", cutters.size() > 1 ? "," : "", c.N,
                                    keyNumber(c.x));
         cutters += "]";
-        const std::string key = fmt::format(
-            "ring|{}|{}|{}|{}|{}|{}|{}|{}", in.N, keyNumber(in.m), keyNumber(in.alpha),
-            keyNumber(in.x), keyNumber(in.rim), keyNumber(in.backlash), keyNumber(in.tol), cutters);
+        const std::string key = fmt::format("ring|{}|{}|{}|{}|{}|{}|{}|{}", in.N, keyNumber(in.m),
+                                            keyNumber(in.alpha), keyNumber(in.x), keyNumber(in.rim),
+                                            keyNumber(in.backlash), keyNumber(in.tol), cutters);
         ObjectGeometry g;
         g.kind = ObjKind::Internal;
         g.ring = cache.fetch<geometry::InternalProfile>(
@@ -176,8 +178,8 @@ struct Pass {
         g.rf = g.ring->rf;
         g.rb = g.ring->rb;
         g.rOut = g.ring->rOut;
-        g.holes[0] = holes(o.id, geometry::BorePlan{}, screwRing(o.screws),
-                           g.rOut - 0.8 * o.module, g.rf + 0.8 * o.module, o.module, "");
+        g.holes[0] = holes(o.id, geometry::BorePlan{}, screwRing(o.screws), g.rOut - 0.8 * o.module,
+                           g.rf + 0.8 * o.module, o.module, "");
         backlashWarning(o, g.ring->appliedBacklash);
         geo.objects[o.id] = std::move(g);
     }
@@ -185,8 +187,8 @@ struct Pass {
     void rack(const DesignObject& o) {
         const model::Transverse t = model::transverse(o);
         const double body = o.bodyHeight > 0 ? o.bodyHeight : 6;
-        const std::string key = fmt::format("rack|{}|{}|{}", keyNumber(t.m), keyNumber(t.alpha),
-                                            keyNumber(body));
+        const std::string key =
+            fmt::format("rack|{}|{}|{}", keyNumber(t.m), keyNumber(t.alpha), keyNumber(body));
         ObjectGeometry g;
         g.kind = ObjKind::Rack;
         g.rack = cache.fetch<geometry::RackProfile>(
@@ -221,7 +223,8 @@ struct Pass {
         g.count = len.count;
         g.path = geometry::chainPath(A.R, B.R, g.NA, g.NB, row.p, g.d);
         g.body = geometry::chainBodyWidth(row);
-        g.chamfer = std::clamp(o.chamfer.value_or(10 * geometry::kPi / 180), 0.0, geometry::kPi / 4);
+        g.chamfer =
+            std::clamp(o.chamfer.value_or(10 * geometry::kPi / 180), 0.0, geometry::kPi / 4);
         if (!std::isfinite(g.chamfer)) g.chamfer = 10 * geometry::kPi / 180;
         const double u = row.p / geometry::kPi;
         for (int i = 0; i < 2; ++i)
@@ -236,15 +239,17 @@ struct Pass {
             // Screw holes must lie wholly on the hub or wholly beside it: one
             // that crosses the hub's edge would be cut into its step.
             const double wall = std::max(0.8, 0.4 * u);
-            if (const auto& band = g.holes[i]->screwBand;
-                hub.hub && band && band->rIn < hub.hub->r + wall && band->rOut > hub.hub->r - wall) {
+            if (const auto& band = g.holes[i]->screwBand; hub.hub && band &&
+                                                          band->rIn < hub.hub->r + wall &&
+                                                          band->rOut > hub.hub->r - wall) {
                 g.holes[i] = holes(o.id, borePlan(o.wheels[i].hole), geometry::ScrewRing{},
                                    g.sprockets[i]->rf - 0.8 * u, 0, u, kWheelPrefix[i]);
                 warn(o.id, fmt::format("No room for the {}screw holes: left out", kWheelPrefix[i]));
             }
             if (hub.trimmed)
-                warn(o.id, fmt::format("{} wheel hub trimmed to Ø {:.2f} mm: the chain needs the room",
-                                       i == 0 ? "Primary" : "Secondary", 2 * hub.rMax));
+                warn(o.id,
+                     fmt::format("{} wheel hub trimmed to Ø {:.2f} mm: the chain needs the room",
+                                 i == 0 ? "Primary" : "Secondary", 2 * hub.rMax));
             if (hub.tooSmall)
                 warn(o.id, fmt::format("No room for the {} wheel hub: left out",
                                        i == 0 ? "primary" : "secondary"));
@@ -316,8 +321,7 @@ struct Pass {
         // A spur gear keeps whatever helix angle it last had; only a real helix must match.
         const model::Helix& hp = parent.helix;
         const model::Helix& hc = child.helix;
-        if (hp.form != hc.form ||
-            (hp.form != "spur" && !(std::abs(hp.angle - hc.angle) <= 1e-9)))
+        if (hp.form != hc.form || (hp.form != "spur" && !(std::abs(hp.angle - hc.angle) <= 1e-9)))
             warn(child.id, "Tooth form / helix angle differ from the mating gear");
 
         std::optional<PairRecord> rec;
@@ -325,9 +329,10 @@ struct Pass {
         if (pk == ObjKind::Gear && ck == ObjKind::Gear) {
             ExternalEngine e = externalPair(pg->second.gear, cg->second.gear);
             if (!e.meshes)
-                warn(child.id, fmt::format("These profile shifts cannot mesh: the teeth are too thin "
-                                           "to close up, so the pair keeps {} mm of play",
-                                           formatNumber(2 * e.lag * cg->second.gear->rb, 3)));
+                warn(child.id,
+                     fmt::format("These profile shifts cannot mesh: the teeth are too thin "
+                                 "to close up, so the pair keeps {} mm of play",
+                                 formatNumber(2 * e.lag * cg->second.gear->rb, 3)));
             rec = PairRecord{PairKind::External, e.a, e.alphaW, e.lag, e.contactRatio, e};
         } else if (pk == ObjKind::Gear && ck == ObjKind::Internal) {
             rec = ringRecord(PairKind::RingChild, pg->second, cg->second, parent, child, child);
@@ -366,8 +371,9 @@ struct Pass {
         const double xr = model::transverse(pinionIsParent ? child : parent).x;
         RingEngine e = ringPair(pinion.gear, ring.ring, t.m, t.alpha, xp, xr);
         if (!e.meshes)
-            warn(warnOn.id, "These profile shifts cannot mesh: the pinion's teeth do not fit the "
-                            "ring's spaces at any distance, so it sits at the standard distance");
+            warn(warnOn.id,
+                 "These profile shifts cannot mesh: the pinion's teeth do not fit the "
+                 "ring's spaces at any distance, so it sits at the standard distance");
         if (e.a + pinion.ra > ring.rf + 1e-9)
             warn(warnOn.id, "Pinion tips hit the bottom of the ring's tooth spaces");
         if (ring.ring->N - pinion.gear->N < 8)
@@ -386,11 +392,21 @@ struct Pass {
                     gear(o, it == k.end() ? 0.0 : it->second);
                     break;
                 }
-                case ObjKind::Rack: rack(o); break;
-                case ObjKind::Chain: chain(o); break;
-                case ObjKind::Belt: belt(o); break;
-                case ObjKind::Internal: internal(o); break;
-                case ObjKind::Planetary: planetary(o); break;
+                case ObjKind::Rack:
+                    rack(o);
+                    break;
+                case ObjKind::Chain:
+                    chain(o);
+                    break;
+                case ObjKind::Belt:
+                    belt(o);
+                    break;
+                case ObjKind::Internal:
+                    internal(o);
+                    break;
+                case ObjKind::Planetary:
+                    planetary(o);
+                    break;
             }
         }
         for (const auto& [id, o] : doc.objects) {
@@ -404,13 +420,12 @@ struct Pass {
 
 std::shared_ptr<const geometry::HoleSet> layoutHoles(GeometryCache& cache,
                                                      const geometry::BorePlan& bore,
-                                                     const geometry::ScrewRing& screws,
-                                                     double rMax, double rMin, double module,
+                                                     const geometry::ScrewRing& screws, double rMax,
+                                                     double rMin, double module,
                                                      std::string_view prefix,
                                                      std::vector<std::string>& warnings) {
-    const std::string key =
-        fmt::format("holes|{}|{}|{}|{}|{}", boreKey(bore), screwsKey(screws), keyNumber(rMax, 4),
-                    keyNumber(module, 4), keyNumber(rMin));
+    const std::string key = fmt::format("holes|{}|{}|{}|{}|{}", boreKey(bore), screwsKey(screws),
+                                        keyNumber(rMax, 4), keyNumber(module, 4), keyNumber(rMin));
     auto set = cache.fetch<geometry::HoleSet>(key, [&] {
         geometry::HoleLimits limits;
         limits.rMax = rMax;
@@ -449,12 +464,18 @@ geometry::ScrewRing screwRing(const model::Screws& s) {
 
 std::string_view kindName(ObjKind k) {
     switch (k) {
-        case ObjKind::Gear: return "gear";
-        case ObjKind::Internal: return "internal";
-        case ObjKind::Rack: return "rack";
-        case ObjKind::Planetary: return "planetary";
-        case ObjKind::Chain: return "chain";
-        case ObjKind::Belt: return "belt";
+        case ObjKind::Gear:
+            return "gear";
+        case ObjKind::Internal:
+            return "internal";
+        case ObjKind::Rack:
+            return "rack";
+        case ObjKind::Planetary:
+            return "planetary";
+        case ObjKind::Chain:
+            return "chain";
+        case ObjKind::Belt:
+            return "belt";
     }
     return "gear";
 }
@@ -470,11 +491,16 @@ ObjKind kindFromType(std::string_view type) {
 
 std::string_view pairKindName(PairKind k) {
     switch (k) {
-        case PairKind::External: return "external";
-        case PairKind::RingChild: return "ringChild";
-        case PairKind::RingParent: return "ringParent";
-        case PairKind::RackChild: return "rackChild";
-        case PairKind::RackParent: return "rackParent";
+        case PairKind::External:
+            return "external";
+        case PairKind::RingChild:
+            return "ringChild";
+        case PairKind::RingParent:
+            return "ringParent";
+        case PairKind::RackChild:
+            return "rackChild";
+        case PairKind::RackParent:
+            return "rackParent";
     }
     return "external";
 }

@@ -16,11 +16,11 @@
 #include <variant>
 #include <vector>
 
+#include "geometry/chain_hub.h"
+#include "geometry/chain_path.h"
 #include "geometry/external_gear.h"
 #include "geometry/holes.h"
 #include "geometry/internal_gear.h"
-#include "geometry/chain_hub.h"
-#include "geometry/chain_path.h"
 #include "geometry/pulley.h"
 #include "geometry/rack.h"
 #include "geometry/sprocket.h"
@@ -29,8 +29,8 @@
 
 namespace tw::mechanics {
 
-using model::ObjectId;
 using geometry::Point;
+using model::ObjectId;
 
 /// The six object types as the layout and kinematics switch over them.
 enum class ObjKind { Gear, Internal, Rack, Planetary, Chain, Belt };
@@ -67,8 +67,8 @@ struct ObjectGeometry {
         double rMin = 0, rMax = 0;
     };
     std::array<HubLimits, 2> hubLimits;
-    double d = 0;        // real wheel distance
-    int count = 0;       // links or belt teeth (0 for a flat belt)
+    double d = 0;   // real wheel distance
+    int count = 0;  // links or belt teeth (0 for a flat belt)
     geometry::ChainPath path;
     double NA = 0, NB = 0;  // teeth, or the path units per turn of a flat belt's wheels
     // planetary sets (r is the ring's pitch radius, ra = rOut its outer radius, rf the sun's root)
@@ -98,11 +98,11 @@ struct LineOfAction {
 /// What every pair engine knows: the first gear at the origin, its mate's pitch
 /// point on +x, the line of action from T1 on the first gear's base circle.
 struct EngineBase {
-    double alpha = 0;    // pressure angle (transverse)
-    double alphaW = 0;   // working pressure angle
-    double a = 0;        // centre distance (racks: gear centre to reference line)
-    double L = 0;        // T1 to T2 along the line of action
-    double pb = 0;       // base pitch
+    double alpha = 0;         // pressure angle (transverse)
+    double alphaW = 0;        // working pressure angle
+    double a = 0;             // centre distance (racks: gear centre to reference line)
+    double L = 0;             // T1 to T2 along the line of action
+    double pb = 0;            // base pitch
     double sLo = 0, sHi = 0;  // contact zone, as distances from T1
     double contactRatio = 0;
     bool meshes = true;  // false: the profile shifts leave no backlash-free distance
@@ -195,8 +195,8 @@ RackEngine rackPair(std::shared_ptr<const geometry::ExternalProfile> g, double m
 /// a warning with `prefix` ("sun gear ", ...) for whatever had to be left out.
 std::shared_ptr<const geometry::HoleSet> layoutHoles(GeometryCache& cache,
                                                      const geometry::BorePlan& bore,
-                                                     const geometry::ScrewRing& screws,
-                                                     double rMax, double rMin, double module,
+                                                     const geometry::ScrewRing& screws, double rMax,
+                                                     double rMin, double module,
                                                      std::string_view prefix,
                                                      std::vector<std::string>& warnings);
 
@@ -207,9 +207,8 @@ geometry::ScrewRing screwRing(const model::Screws& s);
 
 /// Contact points of one gear (teeth n, base radius rb, half tooth angle psi,
 /// pressure angle alpha) on a line of action with working angle alphaW.
-std::vector<ContactPoint> contactPoints(int n, double rb, double psi, double alpha,
-                                        double alphaW, double sLo, double sHi, double theta,
-                                        bool side);
+std::vector<ContactPoint> contactPoints(int n, double rb, double psi, double alpha, double alphaW,
+                                        double sLo, double sHi, double theta, bool side);
 /// The point at distance s along the line of action of base radius rb and working angle alphaW.
 Point lineOfActionPoint(double rb, double alphaW, double s);
 

@@ -15,7 +15,9 @@ namespace {
 
 constexpr double kPi = geometry::kPi;
 
-double omega(double rpm) { return rpm * 2 * kPi / 60; }
+double omega(double rpm) {
+    return rpm * 2 * kPi / 60;
+}
 
 const ObjectState* stateOf(const Kin& kin, ObjectId id) {
     auto it = kin.states.find(id);
@@ -29,7 +31,9 @@ const ObjectGeometry* geometryOf(const Geo& geo, ObjectId id) {
 
 // a / b, or 0 where b is no usable length: a broken wheel carries nothing
 // rather than an infinite force.
-double over(double a, double b) { return b > 0 && std::isfinite(b) ? a / b : 0.0; }
+double over(double a, double b) {
+    return b > 0 && std::isfinite(b) ? a / b : 0.0;
+}
 
 std::map<ObjectId, double> sharesOf(const model::Document& doc,
                                     const std::vector<ObjectId>& children) {
@@ -38,8 +42,10 @@ std::map<ObjectId, double> sharesOf(const model::Document& doc,
     size_t free = 0;
     for (ObjectId id : children) {
         const std::optional<double>& s = doc.objects.at(id).loadShare;
-        if (s) fixed += *s;
-        else ++free;
+        if (s)
+            fixed += *s;
+        else
+            ++free;
     }
     const double each = free ? std::max(0.0, 1 - fixed) / static_cast<double>(free) : 0.0;
     double sum = 0;
@@ -64,9 +70,9 @@ std::string inputMember(const model::Roles& r) {
 // The member computed from the others: the last whose role is neither given nor held.
 std::string outputMemberOf(const model::Roles& r) {
     std::string out = "ring";
-    for (const auto& [name, role] :
-         {std::pair<const char*, const std::string&>{"sun", r.sun}, {"carrier", r.carrier},
-          {"ring", r.ring}})
+    for (const auto& [name, role] : {std::pair<const char*, const std::string&>{"sun", r.sun},
+                                     {"carrier", r.carrier},
+                                     {"ring", r.ring}})
         if (role != "input" && role != "fixed" && role != "input2") out = name;
     return out;
 }
@@ -147,7 +153,8 @@ struct LoadWalk {
         e.planetForce = over(std::abs(m.sun), sunWorkingRadius(geometryOf(geo, o.id)) * planets);
         for (const auto& [name, role] :
              {std::pair<std::string, const std::string&>{"sun", o.roles.sun},
-              {"carrier", o.roles.carrier}, {"ring", o.roles.ring}}) {
+              {"carrier", o.roles.carrier},
+              {"ring", o.roles.ring}}) {
             if (role != "input2") continue;
             for (size_t j = 1; j < doc.drives.size() && j < rec.drives.size(); ++j) {
                 const model::DriveTarget& t = doc.drives[j].target;
@@ -167,14 +174,17 @@ struct LoadWalk {
     // The angular speed the object's incoming torque turns at, rad/s.
     double speedOf(const model::DesignObject& o, const ObjectState& s) const {
         switch (s.type) {
-            case ObjKind::Rack: return 0;
+            case ObjKind::Rack:
+                return 0;
             case ObjKind::Chain:
-            case ObjKind::Belt: return omega(formRate(s.A, kin.rpms));
+            case ObjKind::Belt:
+                return omega(formRate(s.A, kin.rpms));
             case ObjKind::Planetary: {
                 const Form* f = memberFormOf(s, inputMember(o.roles));
                 return omega(formRate(f ? *f : s.inForm, kin.rpms));
             }
-            default: return omega(objectRpm(s, kin.rpms));
+            default:
+                return omega(objectRpm(s, kin.rpms));
         }
     }
 
@@ -262,9 +272,15 @@ struct LoadWalk {
             incoming.erase(in);
             switch (s.type) {
                 case ObjKind::Chain:
-                case ObjKind::Belt: wheelSet(e, o); break;
-                case ObjKind::Planetary: planetary(e, o, s); break;
-                default: e.Tout = e.Tin; break;
+                case ObjKind::Belt:
+                    wheelSet(e, o);
+                    break;
+                case ObjKind::Planetary:
+                    planetary(e, o, s);
+                    break;
+                default:
+                    e.Tout = e.Tin;
+                    break;
             }
             e.power = e.Tin * speedOf(o, s);
             if (auto c = children.find(id); c != children.end()) {
@@ -285,7 +301,8 @@ struct LoadWalk {
 };
 
 void forceRows(std::vector<LoadRow>& rows, const LoadLink& l, const UnitContext& u) {
-    rows.push_back({false, "Tangential Ft", formatQuantity(std::abs(*l.Ft), Quantity::Force, u, 2)});
+    rows.push_back(
+        {false, "Tangential Ft", formatQuantity(std::abs(*l.Ft), Quantity::Force, u, 2)});
     rows.push_back({false, "Radial Fr", formatQuantity(std::abs(l.Fr), Quantity::Force, u, 2)});
     if (l.Fa != 0)
         rows.push_back({false, "Axial Fa", formatQuantity(std::abs(l.Fa), Quantity::Force, u, 2)});
@@ -325,8 +342,8 @@ std::vector<LoadRow> loadRows(const LoadRecord& forces, const model::DesignObjec
         rows.push_back({false, "Power", formatQuantity(std::abs(e.power), Quantity::Power, u, 2)});
     }
     if (e.tension) {
-        rows.push_back({false, obj.type == "chain" ? "Chain tension" : "Belt tension",
-                        force(*e.tension)});
+        rows.push_back(
+            {false, obj.type == "chain" ? "Chain tension" : "Belt tension", force(*e.tension)});
         rows.push_back({false, "Secondary wheel torque", torque(e.TB.value_or(0))});
         rows.push_back({false, "Shaft load (approx.)", force(e.shaftLoad.value_or(0))});
     }

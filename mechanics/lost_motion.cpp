@@ -86,15 +86,15 @@ struct Simulation {
             if (!k) return std::nullopt;
             const bool planetaryParent = ps->type == ObjKind::Planetary;
             double phiP = clampBand(
-                remembered(planetaryParent ? play.setPhases : play.phases, *p).value_or(phiC),
-                phiC, bandOf(*cs, *k));
+                remembered(planetaryParent ? play.setPhases : play.phases, *p).value_or(phiC), phiC,
+                bandOf(*cs, *k));
             if (cs->meshChild) run.takes[c] = *k * (phiC - phiP);
             if (planetaryParent) {
                 const std::optional<SetBand> b = setBandOf(*ps);
                 if (!b) return std::nullopt;
                 run.setPhases[*p] = phiP;
-                const double in = clampBand(remembered(play.phases, *p).value_or(phiP - b->seed),
-                                            phiP, b->lim);
+                const double in =
+                    clampBand(remembered(play.phases, *p).value_or(phiP - b->seed), phiP, b->lim);
                 if (b->lim != 0) run.sets[*p] = b->k * (phiP - in) / b->gain;
                 phiP = in;
             }
@@ -135,8 +135,8 @@ struct Simulation {
                 if (!k) continue;
                 const double parentPhase = pp->second;
                 const double ref = parentPhase + s.meshRef / *k;
-                const double phi = clampBand(remembered(play.phases, id).value_or(ref),
-                                             parentPhase, bandOf(s, *k));
+                const double phi = clampBand(remembered(play.phases, id).value_or(ref), parentPhase,
+                                             bandOf(s, *k));
                 if (s.meshChild) run.takes[id] = *k * (phi - parentPhase);
                 own = run.phases.emplace(id, phi).first;
             }
@@ -194,7 +194,8 @@ Slack simulateLostMotion(const model::Document& doc, const Kin& kin, PlayMemory&
 
 bool refreshKinematics(const MotionState& st, std::optional<double> handPhase) {
     if (lostMotionActive(st.doc)) {
-        Slack slack = simulateLostMotion(st.doc, st.kin, st.play, st.thetas, st.driveHand, handPhase);
+        Slack slack =
+            simulateLostMotion(st.doc, st.kin, st.play, st.thetas, st.driveHand, handPhase);
         if (slack.theta && !st.thetas.empty()) st.thetas[0] = *slack.theta;
         st.slack = std::move(slack);
         st.kin = placeObjects(st.doc, st.geo, st.driveDirs, st.driveHand, &*st.slack);

@@ -33,7 +33,8 @@ struct PlayMemory {
 /// Whether lost motion runs: the document allows it and some object has backlash above 0.
 bool lostMotionActive(const model::Document& doc);
 
-/// The form's first coefficient when it alone is non-zero (others at most 1e-12, it at least 1e-12).
+/// The form's first coefficient when it alone is non-zero (others at most 1e-12, it at least
+/// 1e-12).
 std::optional<double> singleDriveCoefficient(const Form& f);
 
 /// One run over the train of `kin` (the previous rebuild) at the drive angles:

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mechanics/layout.h"
 #include "geometry/numeric.h"
+#include "mechanics/layout.h"
 
 namespace tw::mechanics {
 
@@ -17,7 +17,9 @@ namespace {
 constexpr double kPi = geometry::kPi;
 
 // Distance along the line of action from the tangent point to radius rho.
-double D(double rb, double rho) { return std::sqrt(std::max(0.0, rho * rho - rb * rb)); }
+double D(double rb, double rho) {
+    return std::sqrt(std::max(0.0, rho * rho - rb * rb));
+}
 
 // An angle reduced into (−π, π].
 double reduceAngle(double a) {
@@ -33,9 +35,8 @@ Point lineOfActionPoint(double rb, double alphaW, double s) {
     return T1 + s * Point{std::sin(alphaW), std::cos(alphaW)};
 }
 
-std::vector<ContactPoint> contactPoints(int n, double rb, double psi, double alpha,
-                                        double alphaW, double sLo, double sHi, double theta,
-                                        bool side) {
+std::vector<ContactPoint> contactPoints(int n, double rb, double psi, double alpha, double alphaW,
+                                        double sLo, double sHi, double theta, bool side) {
     std::vector<ContactPoint> out;
     if (n < 1 || !std::isfinite(theta)) return out;
     const double th = side ? theta : -theta;
@@ -72,7 +73,8 @@ ExternalEngine externalPair(std::shared_ptr<const geometry::ExternalProfile> g1,
         e.a = std::max({rbSum * std::hypot(1.0, reach / rbSum), g1->ra + g2->rf, g2->ra + g1->rf});
         e.alphaW = std::acos(std::min(1.0, rbSum / e.a));
         const double iw = geometry::involute(e.alphaW);
-        const double thick = g1->rb * (g1->psi + geometry::involute(g1->alpha) - iw) + g2->rb * (g2->psi + geometry::involute(g2->alpha) - iw);
+        const double thick = g1->rb * (g1->psi + geometry::involute(g1->alpha) - iw) +
+                             g2->rb * (g2->psi + geometry::involute(g2->alpha) - iw);
         const double pb = g1->N > 0 ? 2 * kPi * g1->rb / g1->N : 0;
         play = std::max(0.0, pb / 2 - thick);
     }
@@ -120,8 +122,8 @@ RingEngine ringPair(std::shared_ptr<const geometry::ExternalProfile> p,
 }
 
 std::vector<ContactPoint> RingEngine::contactsLocal(double theta, bool side) const {
-    return contactPoints(pinion->N, pinion->rb, pinion->psi, pinion->alpha, alphaW, sLo, sHi,
-                         theta, side);
+    return contactPoints(pinion->N, pinion->rb, pinion->psi, pinion->alpha, alphaW, sLo, sHi, theta,
+                         side);
 }
 
 LineOfAction RingEngine::lineOfActionLocal(bool side) const {
@@ -141,7 +143,8 @@ RackEngine rackPair(std::shared_ptr<const geometry::ExternalProfile> g, double m
     e.alphaW = alpha;
     e.a = g->r + g->x * g->m;
     e.pb = g->N > 0 ? 2 * kPi * g->rb / g->N : 0;
-    const double sTip = (g->r + g->x * g->m - e.rack.ha - g->rb * std::cos(alpha)) / std::sin(alpha);
+    const double sTip =
+        (g->r + g->x * g->m - e.rack.ha - g->rb * std::cos(alpha)) / std::sin(alpha);
     e.sHi = D(g->rb, g->ra);
     e.sLo = std::max(D(g->rb, g->rStar), sTip);
     e.L = e.sHi;  // the line of action runs on into the rack without a second tangent point

@@ -19,7 +19,9 @@ using model::Document;
 
 constexpr double kPi = geometry::kPi;
 
-Form constantForm(int n, double c) { return Form{std::vector<double>(std::max(0, n), 0.0), c}; }
+Form constantForm(int n, double c) {
+    return Form{std::vector<double>(std::max(0, n), 0.0), c};
+}
 
 // a·F + c.
 Form scaled(const Form& f, double a, double c) {
@@ -28,7 +30,9 @@ Form scaled(const Form& f, double a, double c) {
     return out;
 }
 
-Point dir(double a) { return {std::cos(a), std::sin(a)}; }
+Point dir(double a) {
+    return {std::cos(a), std::sin(a)};
+}
 
 double tipRadius(const Geo& geo, ObjectId id) {
     auto it = geo.objects.find(id);
@@ -137,11 +141,17 @@ struct Placer {
 
         double loadDir = 0;
         switch (pr->kind) {
-            case PairKind::External: loadDir = sBack * sigma; break;
+            case PairKind::External:
+                loadDir = sBack * sigma;
+                break;
             case PairKind::RingChild:
-            case PairKind::RingParent: loadDir = -sBack * sigma; break;
+            case PairKind::RingParent:
+                loadDir = -sBack * sigma;
+                break;
             case PairKind::RackChild:
-            case PairKind::RackParent: loadDir = 0; break;
+            case PairKind::RackParent:
+                loadDir = 0;
+                break;
         }
         const double b = pr->lag.value_or(0.0);
         const double ref = loadDir * b;
@@ -160,8 +170,10 @@ struct Placer {
         switch (pr->kind) {
             case PairKind::External:
                 return scaled(P, -q, w + kPi + (NC > 0 ? kPi / NC : 0) + q * w + t);
-            case PairKind::RingChild: return scaled(P, q, w + kPi - q * (w + kPi) + t);
-            case PairKind::RingParent: return scaled(P, q, w - q * w + t);
+            case PairKind::RingChild:
+                return scaled(P, q, w + kPi - q * (w + kPi) + t);
+            case PairKind::RingParent:
+                return scaled(P, q, w - q * w + t);
             case PairKind::RackChild: {
                 const double r = pg ? pg->r : 0;
                 return scaled(P, r, -r * w);
@@ -183,7 +195,8 @@ struct Placer {
         in.teeth = o.teeth;
         in.mode = geometry::rackModeFromName(o.display);
         in.endMargin = o.endMargin;
-        if (o.parentId && o.connection == "mesh") in.tipRadii.push_back(tipRadius(geo, *o.parentId));
+        if (o.parentId && o.connection == "mesh")
+            in.tipRadii.push_back(tipRadius(geo, *o.parentId));
         if (auto c = children.find(o.id); c != children.end()) {
             for (ObjectId id : c->second) {
                 const DesignObject& child = doc.objects.at(id);
@@ -276,9 +289,13 @@ struct Placer {
                 s.travel = form;
                 s.attach.rot = constantForm(kin.drives, 0);
                 break;
-            case ObjKind::Planetary: planetary(s, o, form); break;
+            case ObjKind::Planetary:
+                planetary(s, o, form);
+                break;
             case ObjKind::Chain:
-            case ObjKind::Belt: wheelSet(s, o, form); break;
+            case ObjKind::Belt:
+                wheelSet(s, o, form);
+                break;
         }
         kin.order.push_back(o.id);
         kin.states.emplace(o.id, std::move(s));

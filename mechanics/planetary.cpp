@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "model/limits.h"
 #include "geometry/numeric.h"
+#include "model/limits.h"
 
 namespace tw::mechanics {
 
@@ -23,7 +23,9 @@ using model::DesignObject;
 
 constexpr double kPi = geometry::kPi;
 
-Form constantForm(int n, double c) { return Form{std::vector<double>(std::max(0, n), 0.0), c}; }
+Form constantForm(int n, double c) {
+    return Form{std::vector<double>(std::max(0, n), 0.0), c};
+}
 
 // a·F + b·G + c over forms of the same drive count.
 Form combine(double a, const Form& f, double b, const Form& g, double c) {
@@ -43,8 +45,8 @@ std::shared_ptr<const Profile> stored(Profile p) {
     return std::make_shared<const Profile>(std::move(p));
 }
 
-PlanetarySet buildSet(int Ns, int Np, int Nr, int n, double m, double alpha, double xs,
-                      double xp, double rim, double b, double tol) {
+PlanetarySet buildSet(int Ns, int Np, int Nr, int n, double m, double alpha, double xs, double xp,
+                      double rim, double b, double tol) {
     PlanetarySet set;
     set.n = n;
     const geometry::PairGeometry pg = geometry::pairGeometry(Ns, Np, m, alpha, xs, xp, false);
@@ -67,7 +69,8 @@ PlanetarySet buildSet(int Ns, int Np, int Nr, int n, double m, double alpha, dou
     // When the tooth counts do not add up that shift can be far outside what the
     // panel allows (76.6 for a 4-4-400 set), and the ring it cuts crosses itself
     // over and over: it is kept within the editing limits, like any shift.
-    const double xr = xp + (geometry::involute(pg.alphaW) - geometry::involute(alpha)) * (Nr - Np) / (2 * std::tan(alpha));
+    const double xr = xp + (geometry::involute(pg.alphaW) - geometry::involute(alpha)) * (Nr - Np) /
+                               (2 * std::tan(alpha));
     set.xr = std::isfinite(xr) ? std::clamp(xr, model::limits::kShiftMin, model::limits::kShiftMax)
                                : 0.0;
     geometry::InternalInput rin;
@@ -87,7 +90,9 @@ PlanetarySet buildSet(int Ns, int Np, int Nr, int n, double m, double alpha, dou
     return set;
 }
 
-bool isMember(std::string_view m) { return m == "sun" || m == "carrier" || m == "ring"; }
+bool isMember(std::string_view m) {
+    return m == "sun" || m == "carrier" || m == "ring";
+}
 
 const std::string& roleOf(const model::Roles& r, std::string_view member) {
     if (member == "sun") return r.sun;
@@ -111,8 +116,8 @@ PlanetAngles planetAngles(int sunN, int ringN, int n) {
         const long long num = 2LL * i * S + n;
         const long long den = 2LL * n;
         const long long step = num / den;
-        const double angle = S > 0 ? 2 * kPi * static_cast<double>(step) / static_cast<double>(S)
-                                   : 0.0;
+        const double angle =
+            S > 0 ? 2 * kPi * static_cast<double>(step) / static_cast<double>(S) : 0.0;
         out.angles.push_back(angle);
         if (std::abs(angle - i * 2 * kPi / n) > 1e-9) out.equal = false;
     }
@@ -131,10 +136,10 @@ PlanetaryGeometry planetaryGeometry(const model::DesignObject& o, double toleran
     g.xp = o.autoShift ? geometry::noUndercutShift(Np, alphaDeg) : 0.0;
     const double rim = o.rim > 0 ? o.rim : 6;
     const double b = o.backlash / t.m;
-    const std::string key = fmt::format(
-        "planetary|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", Ns, Np, Nr, n, keyNumber(t.m),
-        keyNumber(t.alpha), keyNumber(g.xs), keyNumber(g.xp), keyNumber(rim), keyNumber(b),
-        keyNumber(tolerance));
+    const std::string key =
+        fmt::format("planetary|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", Ns, Np, Nr, n, keyNumber(t.m),
+                    keyNumber(t.alpha), keyNumber(g.xs), keyNumber(g.xp), keyNumber(rim),
+                    keyNumber(b), keyNumber(tolerance));
     g.set = cache.fetch<PlanetarySet>(
         key, [&] { return buildSet(Ns, Np, Nr, n, t.m, t.alpha, g.xs, g.xp, rim, b, tolerance); });
     const PlanetarySet& set = *g.set;
@@ -149,9 +154,9 @@ PlanetaryGeometry planetaryGeometry(const model::DesignObject& o, double toleran
 
     std::vector<std::string>& warn = out.warnings;
     if (!g.equal)
-        warn.push_back(fmt::format(
-            "Planets can't be equally spaced: (Ns+Nr)/n = {:.2f} is not a whole number",
-            (static_cast<double>(Ns) + Nr) / std::max(1, n)));
+        warn.push_back(
+            fmt::format("Planets can't be equally spaced: (Ns+Nr)/n = {:.2f} is not a whole number",
+                        (static_cast<double>(Ns) + Nr) / std::max(1, n)));
     if (Nr != Ns + 2 * Np) warn.push_back("Ring teeth must equal sun + 2 × planet teeth");
     if (set.a + set.planet->ra > set.ring->rf + 1e-9)
         warn.push_back("Planet tips hit the bottom of the ring's tooth spaces");
@@ -163,9 +168,9 @@ PlanetaryGeometry planetaryGeometry(const model::DesignObject& o, double toleran
                              set.sun->rf - 0.8 * u, 0, u, "sun gear ", warn);
     g.planetHoles = layoutHoles(cache, borePlan(o.planetHole), geometry::ScrewRing{},
                                 set.planet->rf - 0.8 * u, 0, u, "planet gear ", warn);
-    g.ringHoles = layoutHoles(cache, geometry::BorePlan{}, screwRing(o.ringScrews),
-                              set.ring->rOut - 0.8 * u, set.ring->rf + 0.8 * u, u, "ring gear ",
-                              warn);
+    g.ringHoles =
+        layoutHoles(cache, geometry::BorePlan{}, screwRing(o.ringScrews), set.ring->rOut - 0.8 * u,
+                    set.ring->rf + 0.8 * u, u, "ring gear ", warn);
     return out;
 }
 
@@ -214,7 +219,8 @@ PlanetaryState planetaryRotation(const model::Document& doc, const model::Design
         if (st.outputMember == "ring")
             st.ring = combine(1 + Ns / Nr, st.carrier, -Ns / Nr, st.sun, y);
         else if (st.outputMember == "carrier")
-            st.carrier = combine(Nr / (Nr + Ns), st.ring, Ns / (Nr + Ns), st.sun, -Nr * y / (Nr + Ns));
+            st.carrier =
+                combine(Nr / (Nr + Ns), st.ring, Ns / (Nr + Ns), st.sun, -Nr * y / (Nr + Ns));
         else
             st.sun = combine(1 + Nr / Ns, st.carrier, -Nr / Ns, st.ring, Nr / Ns * y);
     };

@@ -13,6 +13,6 @@ namespace tw {
 }  // namespace tw
 
 /// Aborts with `message`, the file and the line when `condition` is false, in every build.
-#define TW_CHECK(condition, message)          \
-    ((condition) ? static_cast<void>(0)        \
+#define TW_CHECK(condition, message)    \
+    ((condition) ? static_cast<void>(0) \
                  : ::tw::checkFailed(#condition, message, __FILE__, __LINE__))

@@ -2,16 +2,18 @@
 // from JSON lives in document_read.cpp, writing in document_write.cpp.
 #include "model/document.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 
 namespace tw::model {
 
 bool isObjectType(std::string_view type) {
     return std::find(kObjectTypes.begin(), kObjectTypes.end(), type) != kObjectTypes.end();
 }
-bool isWheelSet(std::string_view type) { return type == "chain" || type == "belt"; }
+bool isWheelSet(std::string_view type) {
+    return type == "chain" || type == "belt";
+}
 bool isMeshingType(std::string_view type) {
     return type == "gear" || type == "internal" || type == "rack";
 }

@@ -43,7 +43,7 @@ struct Settings {
 struct DriveTarget {
     ObjectId objectId = 1;
     std::optional<std::string> member;  // "sun", "carrier", "ring" or none
-    JsonIn extra;  // keys we do not know, written back as they came
+    JsonIn extra;                       // keys we do not know, written back as they came
     friend bool operator==(const DriveTarget&, const DriveTarget&) = default;
 };
 
@@ -82,7 +82,7 @@ struct Helix {
     double angle = 20 * kPi / 180;
     std::string hand = "right";
     std::optional<double> gap;  // groove of the form "double"; none = automatic
-    JsonIn extra;  // keys we do not know, written back as they came
+    JsonIn extra;               // keys we do not know, written back as they came
     friend bool operator==(const Helix&, const Helix&) = default;
 };
 
@@ -116,8 +116,8 @@ struct Bore {
     std::optional<double> d;
     std::optional<double> flat;
     std::optional<double> af;
-    bool keyAuto = false;          // `key` written as "auto"
-    std::optional<KeySize> key;    // explicit key size; none = from the table
+    bool keyAuto = false;        // `key` written as "auto"
+    std::optional<KeySize> key;  // explicit key size; none = from the table
     std::optional<std::string> size;
     std::optional<int> count;
     std::optional<double> bcd;
@@ -133,7 +133,7 @@ struct Wheel {
     double D = 30;  // flat-belt pulley diameter (belt wheels only)
     Bore hole;
     Screws screws;
-    Hub hub;  // chain wheels only
+    Hub hub;       // chain wheels only
     JsonIn extra;  // keys we do not know, written back as they came
     friend bool operator==(const Wheel&, const Wheel&) = default;
 };
@@ -211,8 +211,8 @@ struct Document {
 };
 
 /// The six object types, in the order of the type buttons.
-inline constexpr std::array<std::string_view, 6> kObjectTypes = {
-    "gear", "internal", "rack", "planetary", "chain", "belt"};
+inline constexpr std::array<std::string_view, 6> kObjectTypes = {"gear",      "internal", "rack",
+                                                                 "planetary", "chain",    "belt"};
 bool isObjectType(std::string_view type);
 bool isWheelSet(std::string_view type);     // "chain", "belt"
 bool isMeshingType(std::string_view type);  // "gear", "internal", "rack"

@@ -56,10 +56,19 @@ void note(std::string text) {
 // The words a note uses for a key: "bodyHeight" reads "body height".
 std::string keyWords(std::string_view key) {
     static const std::pair<std::string_view, std::string_view> named[] = {
-        {"N", "teeth"}, {"sunN", "sun teeth"}, {"planetN", "planet teeth"},
-        {"ringN", "ring teeth"}, {"d", "diameter"}, {"D", "diameter"}, {"r", "radius"},
-        {"w", "width"}, {"rpm", "speed"}, {"value", "load"}, {"af", "width across flats"},
-        {"bcd", "bolt circle"}, {"distanceTarget", "centre distance"}};
+        {"N", "teeth"},
+        {"sunN", "sun teeth"},
+        {"planetN", "planet teeth"},
+        {"ringN", "ring teeth"},
+        {"d", "diameter"},
+        {"D", "diameter"},
+        {"r", "radius"},
+        {"w", "width"},
+        {"rpm", "speed"},
+        {"value", "load"},
+        {"af", "width across flats"},
+        {"bcd", "bolt circle"},
+        {"distanceTarget", "centre distance"}};
     for (auto [k, words] : named)
         if (k == key) return std::string(words);
     std::string out;
@@ -85,7 +94,7 @@ void noteRange(std::string_view context, std::string_view key, double from, doub
 
 // Reads the known keys of one JSON object into a record and collects the rest.
 class Fields {
-public:
+  public:
     /// `context` leads the words of a note on one of its keys ("helix ").
     explicit Fields(const JsonIn& v, std::string_view context = {})
         : v_(v.is_object() ? &v : nullptr), context_(context) {
@@ -167,7 +176,8 @@ public:
         if (j && j->is_string()) out = j->get<std::string>();
     }
 
-    void choice(const char* key, std::string& out, std::initializer_list<std::string_view> allowed) {
+    void choice(const char* key, std::string& out,
+                std::initializer_list<std::string_view> allowed) {
         const JsonIn* j = get(key);
         if (!j || !j->is_string()) return;
         const auto& s = j->get_ref<const std::string&>();
@@ -184,13 +194,15 @@ public:
             if (std::find(known_.begin(), known_.end(), k) != known_.end()) continue;
             // The parsed tree is not const where it lives (see NoteSink), and
             // rest() is the last look any reader takes at these keys.
-            if (move) out[k] = std::move(const_cast<JsonIn&>(it.value()));
-            else out[k] = it.value();
+            if (move)
+                out[k] = std::move(const_cast<JsonIn&>(it.value()));
+            else
+                out[k] = it.value();
         }
         return out;
     }
 
-private:
+  private:
     const JsonIn* v_;
     std::string_view context_;
     std::vector<std::string_view> known_;
@@ -303,8 +315,8 @@ Wheel readWheel(const JsonIn& v, const Wheel& def, std::string_view type,
 Roles readRoles(const JsonIn& v) {
     Roles r;
     Fields f(v);
-    for (auto [key, role] : {std::pair{"sun", &r.sun}, std::pair{"carrier", &r.carrier},
-                             std::pair{"ring", &r.ring}})
+    for (auto [key, role] :
+         {std::pair{"sun", &r.sun}, std::pair{"carrier", &r.carrier}, std::pair{"ring", &r.ring}})
         f.choice(key, *role, {"input", "output", "fixed", "input2"});
     r.extra = f.rest();
     return r;
@@ -345,8 +357,8 @@ DesignObject readObject(const JsonIn& v, const std::string& type, ObjectId id) {
     f.number("x", o.x, -L::kMaxLength, L::kMaxLength);
     f.number("y", o.y, -L::kMaxLength, L::kMaxLength);
 
-    const bool involute = type == "gear" || type == "internal" || type == "rack" ||
-                          type == "planetary";
+    const bool involute =
+        type == "gear" || type == "internal" || type == "rack" || type == "planetary";
     if (involute) {
         f.number("module", o.module, L::kModuleMin, L::kModuleMax);
         f.angle("pressureAngle", o.pressureAngle, L::kPressureAngleMin, L::kPressureAngleMax);
@@ -392,8 +404,8 @@ DesignObject readObject(const JsonIn& v, const std::string& type, ObjectId id) {
         }
         const JsonIn* wheels = f.get("wheels");
         for (size_t i = 0; i < 2; ++i) {
-            const JsonIn& w = wheels && wheels->is_array() && wheels->size() > i ? (*wheels)[i]
-                                                                                 : orNull(nullptr);
+            const JsonIn& w =
+                wheels && wheels->is_array() && wheels->size() > i ? (*wheels)[i] : orNull(nullptr);
             o.wheels[i] = readWheel(w, o.wheels[i], type, i == 0 ? "wheel A " : "wheel B ");
         }
         f.number("distanceTarget", o.distanceTarget, L::kDistanceMin, L::kMaxLength);
@@ -447,7 +459,9 @@ std::optional<Drive> readDrive(const JsonIn& v) {
     return d;
 }
 
-bool finiteNumber(const JsonIn* j) { return j && j->is_number() && std::isfinite(j->get<double>()); }
+bool finiteNumber(const JsonIn* j) {
+    return j && j->is_number() && std::isfinite(j->get<double>());
+}
 
 std::optional<SavedView> readView(const JsonIn* v) {
     if (!v || !v->is_object()) return std::nullopt;
@@ -526,8 +540,9 @@ void pruneTree(Document& doc) {
             if (o.parentId && doc.objects.count(*o.parentId)) continue;
             const std::size_t below = collect(id, told);
             noteDropped(o, below,
-                        o.parentId ? fmt::format("its parent #{} is not in the document", *o.parentId)
-                                   : std::string("it has no parent"));
+                        o.parentId
+                            ? fmt::format("its parent #{} is not in the document", *o.parentId)
+                            : std::string("it has no parent"));
         }
         // What is left hangs from a loop of parents; each loop is told once,
         // on one of its members.
@@ -573,12 +588,12 @@ void enforceConnections(Document& doc) {
             if (std::find(allowed.begin(), allowed.end(), have) != allowed.end()) continue;
             child.connection = defaultConnection(parent.type, child.type);
             if (tSink && tSink->notes)
-                tSink->notes->add(cid, child.name,
-                                  fmt::format("{} can't {} {}; it now joins #{} by \"{}\"",
-                                              withArticle(displayName(child.type)),
-                                              have == "mesh" ? "mesh with" : "share an axle with",
-                                              withArticle(displayName(parent.type)), pid,
-                                              *child.connection));
+                tSink->notes->add(
+                    cid, child.name,
+                    fmt::format("{} can't {} {}; it now joins #{} by \"{}\"",
+                                withArticle(displayName(child.type)),
+                                have == "mesh" ? "mesh with" : "share an axle with",
+                                withArticle(displayName(parent.type)), pid, *child.connection));
         }
     }
     for (ObjectId top : drop) {
@@ -637,8 +652,7 @@ Result<Document> normalizeDocument(const JsonIn& value, ReadNotes* notes, bool c
     const JsonIn* objects = top.get("objects");
     if (!objects || !objects->is_object()) return Error{"The document has no objects."};
     if (objects->size() > L::kMaxObjects)
-        return Error{"The document has more than " + std::to_string(L::kMaxObjects) +
-                     " objects."};
+        return Error{"The document has more than " + std::to_string(L::kMaxObjects) + " objects."};
     const JsonIn* rootId = top.get("rootId");
     if (!rootId || rootId->is_null()) return Error{"The document names no root object."};
 
@@ -678,8 +692,7 @@ Result<Document> normalizeDocument(const JsonIn& value, ReadNotes* notes, bool c
     sink.id = 0;
     sink.name.clear();
     const auto root = readId(rootId);
-    if (!root || !doc.objects.count(*root))
-        return Error{"The document's root object is missing."};
+    if (!root || !doc.objects.count(*root)) return Error{"The document's root object is missing."};
     doc.rootId = *root;
     pruneTree(doc);
     enforceConnections(doc);

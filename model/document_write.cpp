@@ -156,13 +156,19 @@ Json toJson(const Document& doc) {
     Json j = Json::object();
     j["version"] = doc.version;
     const Settings& s = doc.settings;
-    Json settings = {{"unitSystem", s.unitSystem},   {"scale", s.scale},
+    Json settings = {{"unitSystem", s.unitSystem},
+                     {"scale", s.scale},
                      {"curveTolerance", s.curveTolerance},
-                     {"theme", s.theme},             {"visibility", s.visibility},
-                     {"grid", s.grid},               {"guides", s.guides},
-                     {"labels", s.labels},           {"centerMarks", s.centerMarks},
-                     {"curveTypes", s.curveTypes},   {"bezierNodes", s.bezierNodes},
-                     {"lineOfAction", s.lineOfAction}, {"lostMotion", s.lostMotion},
+                     {"theme", s.theme},
+                     {"visibility", s.visibility},
+                     {"grid", s.grid},
+                     {"guides", s.guides},
+                     {"labels", s.labels},
+                     {"centerMarks", s.centerMarks},
+                     {"curveTypes", s.curveTypes},
+                     {"bezierNodes", s.bezierNodes},
+                     {"lineOfAction", s.lineOfAction},
+                     {"lostMotion", s.lostMotion},
                      {"projection", s.projection}};
     appendExtra(settings, s.extra);
     j["settings"] = std::move(settings);

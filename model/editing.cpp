@@ -12,8 +12,12 @@ namespace tw::model {
 
 namespace {
 
-bool isInvoluteGear(std::string_view t) { return t == "gear" || t == "internal"; }
-bool hasModule(std::string_view t) { return !isWheelSet(t); }
+bool isInvoluteGear(std::string_view t) {
+    return t == "gear" || t == "internal";
+}
+bool hasModule(std::string_view t) {
+    return !isWheelSet(t);
+}
 
 DesignObject* find(Document& doc, ObjectId id) {
     auto it = doc.objects.find(id);
@@ -84,7 +88,8 @@ double freeContactDistance(const Document& doc, const DesignObject& rack,
             reference = &o;
         }
     }
-    const double tipRef = reference ? tipOnRack(*reference, reference->module, reference->helix) : 0;
+    const double tipRef =
+        reference ? tipOnRack(*reference, reference->module, reference->helix) : 0;
     return std::ceil(d + tipRef + tipOnRack(gear, rack.module, rack.helix) + 2 * rack.module);
 }
 
@@ -104,7 +109,9 @@ std::vector<std::string_view> allowedConnections(std::string_view parent, std::s
     return {"axle"};
 }
 
-bool canBeDriver(std::string_view type) { return type != "rack"; }
+bool canBeDriver(std::string_view type) {
+    return type != "rack";
+}
 
 std::optional<std::string> defaultConnection(std::string_view parentType,
                                              std::string_view childType,
@@ -182,8 +189,8 @@ std::vector<ObjectId> removeObject(Document& doc, ObjectId id) {
         }
     }
     const std::optional<ObjectId> parent = doc.objects.at(id).parentId;
-    const bool selectedGone =
-        doc.selectedId && std::find(removed.begin(), removed.end(), *doc.selectedId) != removed.end();
+    const bool selectedGone = doc.selectedId && std::find(removed.begin(), removed.end(),
+                                                          *doc.selectedId) != removed.end();
     for (ObjectId r : removed) doc.objects.erase(r);
     if (selectedGone) doc.selectedId = parent;
     normalizeDrives(doc);
@@ -209,8 +216,7 @@ Outcome changeObjectType(Document& doc, ObjectId id, std::string_view newType, T
     bank.insert_or_assign(old.type, old);
 
     auto banked = bank.find(newType);
-    DesignObject next =
-        banked != bank.end() ? banked->second : createObject(newType, id);
+    DesignObject next = banked != bank.end() ? banked->second : createObject(newType, id);
     next.id = id;
     next.type = std::string(newType);
     next.name = old.name;
@@ -316,10 +322,14 @@ bool setPlanetaryTeeth(Document& doc, ObjectId id, std::string_view member, int 
     DesignObject* o = find(doc, id);
     if (!o || o->type != "planetary") return false;
     // The field's own limits first, as the panel holds every entry to them.
-    if (member == "sun") value = std::clamp(value, L::kSunTeethMin, L::kSunTeethMax);
-    else if (member == "planet") value = std::clamp(value, L::kPlanetTeethMin, L::kPlanetTeethMax);
-    else if (member == "ring") value = std::clamp(value, L::kRingTeethMin, L::kRingTeethMax);
-    else return false;
+    if (member == "sun")
+        value = std::clamp(value, L::kSunTeethMin, L::kSunTeethMax);
+    else if (member == "planet")
+        value = std::clamp(value, L::kPlanetTeethMin, L::kPlanetTeethMax);
+    else if (member == "ring")
+        value = std::clamp(value, L::kRingTeethMin, L::kRingTeethMax);
+    else
+        return false;
     const TeethRange r = planetaryTeethRange(doc, id, member);
     if (value < r.min || value > r.max) return false;
     if (member == "sun") o->sunN = value;
@@ -395,8 +405,8 @@ void applyHelix(Document& doc, ObjectId id, const HelixChanges& changes) {
             to.helix.angle = start.angle;
             to.helix.gap = start.gap;
             const bool external = from.type == "gear" && to.type == "gear";
-            to.helix.hand = external ? (from.helix.hand == "left" ? "right" : "left")
-                                     : from.helix.hand;
+            to.helix.hand =
+                external ? (from.helix.hand == "left" ? "right" : "left") : from.helix.hand;
             queue.push_back(n);
         }
     }

@@ -15,7 +15,8 @@
 
 namespace tw::model {
 
-/// Connections a child of `childType` may have to a parent of `parentType`; the first is the fallback.
+/// Connections a child of `childType` may have to a parent of `parentType`; the first is the
+/// fallback.
 std::vector<std::string_view> allowedConnections(std::string_view parentType,
                                                  std::string_view childType);
 /// Any type but a rack may be the driver.
@@ -80,10 +81,12 @@ struct HelixChanges {
     std::optional<std::string> hand;
     std::optional<std::optional<double>> gap;
 };
-/// Updates the helix of `id` and spreads form, angle, gap and alternating hands over its mesh group.
+/// Updates the helix of `id` and spreads form, angle, gap and alternating hands over its mesh
+/// group.
 void applyHelix(Document& doc, ObjectId id, const HelixChanges& changes = {});
 
-/// Sets a planetary member's role ("sun", "carrier", "ring"), swapping to keep the roles consistent.
+/// Sets a planetary member's role ("sun", "carrier", "ring"), swapping to keep the roles
+/// consistent.
 void setRole(Document& doc, ObjectId planetaryId, std::string_view member, std::string_view role);
 /// Removes an extra drive; a member it drove becomes "fixed".
 void removeDrive(Document& doc, std::int64_t driveId);

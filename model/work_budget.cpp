@@ -41,14 +41,22 @@ std::string megabytes(std::uint64_t n) {
 
 std::uint64_t limitOf(Work work) {
     switch (work) {
-        case Work::OutlineSegments: return kMaxOutlineSegments;
-        case Work::FlattenedPoints: return kMaxFlattenedPoints;
-        case Work::MeshTriangles: return kMaxMeshTriangles;
-        case Work::ChainLinks: return kMaxChainLinks;
-        case Work::RackTeeth: return kMaxRackTeeth;
-        case Work::ExportBytes: return kMaxExportBytes;
-        case Work::PicturePixels: return kMaxPicturePixels;
-        case Work::SweepSteps: return kMaxSweepSteps;
+        case Work::OutlineSegments:
+            return kMaxOutlineSegments;
+        case Work::FlattenedPoints:
+            return kMaxFlattenedPoints;
+        case Work::MeshTriangles:
+            return kMaxMeshTriangles;
+        case Work::ChainLinks:
+            return kMaxChainLinks;
+        case Work::RackTeeth:
+            return kMaxRackTeeth;
+        case Work::ExportBytes:
+            return kMaxExportBytes;
+        case Work::PicturePixels:
+            return kMaxPicturePixels;
+        case Work::SweepSteps:
+            return kMaxSweepSteps;
     }
     return 0;
 }
@@ -58,8 +66,8 @@ std::string tooLargeSentence(std::string_view subject, Work work, std::uint64_t 
     const Kind& k = kKinds[static_cast<int>(work)];
     // A job stopped as it passed the limit knows only that much.
     if (atLeast && amount < limitOf(work) + limitOf(work) / 100) {
-        const std::string limit =
-            work == Work::ExportBytes ? megabytes(limitOf(work)) : count(limitOf(work)) + " " + k.noun;
+        const std::string limit = work == Work::ExportBytes ? megabytes(limitOf(work))
+                                                            : count(limitOf(work)) + " " + k.noun;
         return fmt::format("{} would {} more than the limit of {}. {}", subject,
                            work == Work::ExportBytes ? "be" : "have", limit, k.advice);
     }
@@ -71,9 +79,13 @@ std::string tooLargeSentence(std::string_view subject, Work work, std::uint64_t 
                        k.noun, count(limitOf(work)), k.advice);
 }
 
-Job::Job(std::string subject) : subject_(std::move(subject)), outer_(current) { current = this; }
+Job::Job(std::string subject) : subject_(std::move(subject)), outer_(current) {
+    current = this;
+}
 
-Job::~Job() { current = outer_; }
+Job::~Job() {
+    current = outer_;
+}
 
 void charge(Work work, std::uint64_t amount) {
     Job* job = current;

@@ -101,8 +101,10 @@ Mesh beltStrip(const BeltPlan& belt, double width, double tolerance) {
     Polyline toothAll, backAll;
     for (int k = 0; k < belt.count; ++k) {
         const double dx = k * pitch;
-        for (std::size_t i = k == 0 ? 0 : 1; i < tooth.size(); ++i) toothAll.push_back(tooth[i] + Point{dx, 0});
-        for (std::size_t i = k == 0 ? 0 : 1; i < back.size(); ++i) backAll.push_back(back[i] + Point{dx, 0});
+        for (std::size_t i = k == 0 ? 0 : 1; i < tooth.size(); ++i)
+            toothAll.push_back(tooth[i] + Point{dx, 0});
+        for (std::size_t i = k == 0 ? 0 : 1; i < back.size(); ++i)
+            backAll.push_back(back[i] + Point{dx, 0});
     }
     parts::Builder b(mesh);
     const double z = width / 2;
@@ -112,7 +114,8 @@ Mesh beltStrip(const BeltPlan& belt, double width, double tolerance) {
     b.openWall(bLo, bHi);
     const std::size_t nt = tooth.size() - 1, nb = back.size() - 1;
     for (int k = 0; k < belt.count; ++k) {
-        for (const auto& [t, bk, up] : {std::tuple{&tLo, &bLo, false}, std::tuple{&tHi, &bHi, true}}) {
+        for (const auto& [t, bk, up] :
+             {std::tuple{&tLo, &bLo, false}, std::tuple{&tHi, &bHi, true}}) {
             Ring side;
             for (std::size_t i = 0; i <= nt; ++i) side.push_back((*t)[k * nt + i]);
             for (std::size_t i = nb + 1; i-- > 0;) side.push_back((*bk)[k * nb + i]);

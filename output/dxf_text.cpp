@@ -10,7 +10,9 @@ void DxfText::pair(int code, const std::string& value) {
     out_ += '\n';
 }
 
-std::string DxfText::num(double mm) const { return geometry::coordText(mm * k_, 6); }
+std::string DxfText::num(double mm) const {
+    return geometry::coordText(mm * k_, 6);
+}
 
 void DxfText::polyline(const std::string& layer, const geometry::Polyline& pts, bool closed,
                        double dy) {
@@ -32,8 +34,7 @@ void DxfText::polyline(const std::string& layer, const geometry::Polyline& pts, 
     pair(8, layer);
 }
 
-void DxfText::line(const std::string& layer, geometry::Point from, geometry::Point to,
-                   double dy) {
+void DxfText::line(const std::string& layer, geometry::Point from, geometry::Point to, double dy) {
     pair(0, "LINE");
     pair(8, layer);
     pair(10, num(from.x));

@@ -19,7 +19,7 @@ struct DxfLayer {
 };
 
 class DxfText {
-public:
+  public:
     /// `k` scales millimetres into the file's unit.
     explicit DxfText(double k) : k_(k) {}
 
@@ -46,7 +46,7 @@ public:
 
     std::string take() { return std::move(out_); }
 
-private:
+  private:
     double k_;
     std::string out_;
 };

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -71,8 +71,8 @@ void* moduleEntry(const char* module, const char* entry, std::string& error) {
     return nullptr;
 }
 
-Result<std::string> writeStep(const std::vector<ExportShape>& shapes, const MeshExportOptions& options,
-                              double* deviation) {
+Result<std::string> writeStep(const std::vector<ExportShape>& shapes,
+                              const MeshExportOptions& options, double* deviation) {
     StepJob job;
     job.imperial = options.imperial;
     job.tolerance = exportTolerance(options.curveTolerance);
@@ -112,7 +112,8 @@ Result<std::string> writeStep(const std::vector<ExportShape>& shapes, const Mesh
         p.dz = -z0;
         X += (x1 - x0) + kBodyGap;
         // Both halves of a double or herringbone body: twice the faces.
-        const bool halves = !p.sprocket && (p.solid.helix.form == "double" || p.solid.helix.form == "herringbone");
+        const bool halves =
+            !p.sprocket && (p.solid.helix.form == "double" || p.solid.helix.form == "herringbone");
         faces += segments * (halves ? 2 : 1);
         job.parts.push_back(std::move(p));
     }
@@ -120,7 +121,8 @@ Result<std::string> writeStep(const std::vector<ExportShape>& shapes, const Mesh
     model::budget::charge(model::budget::Work::OutlineSegments, faces * kSegmentsPerFace);
 
     std::string error;
-    const auto write = reinterpret_cast<StepWriterEntry>(moduleEntry(kStepModule, kStepEntry, error));
+    const auto write =
+        reinterpret_cast<StepWriterEntry>(moduleEntry(kStepModule, kStepEntry, error));
     if (!write) return Error{"STEP cannot be written: " + error};
     StepFile file;
     write(job, file);
@@ -133,7 +135,8 @@ Result<std::string> writeStep(const std::vector<ExportShape>& shapes, const Mesh
 Result<std::string> threeMfOf(const std::vector<Body>& bodies, bool imperial) {
     if (bodies.empty()) return Error{kNothingToExport};
     std::string error;
-    const auto write = reinterpret_cast<ThreeMfWriterEntry>(moduleEntry(kThreeMfModule, kThreeMfEntry, error));
+    const auto write =
+        reinterpret_cast<ThreeMfWriterEntry>(moduleEntry(kThreeMfModule, kThreeMfEntry, error));
     if (!write) return Error{"3MF cannot be written: " + error};
     ThreeMfJob job;
     job.bodies = &bodies;
@@ -144,7 +147,8 @@ Result<std::string> threeMfOf(const std::vector<Body>& bodies, bool imperial) {
     return std::move(file.data);
 }
 
-Result<std::string> write3mf(const std::vector<ExportShape>& shapes, const MeshExportOptions& options) {
+Result<std::string> write3mf(const std::vector<ExportShape>& shapes,
+                             const MeshExportOptions& options) {
     std::vector<Body> bodies;
     try {
         bodies = placeBodies(shapes, exportTolerance(options.curveTolerance));
@@ -156,7 +160,8 @@ Result<std::string> write3mf(const std::vector<ExportShape>& shapes, const MeshE
     if (bodies.empty()) return Error{kNothingToExport};
     for (const Body& b : bodies)
         if (!closedSurface(b.triangles))
-            return Error{fmt::format("The solid of \"{}\" is not closed, so it was not exported.", b.name)};
+            return Error{
+                fmt::format("The solid of \"{}\" is not closed, so it was not exported.", b.name)};
     return threeMfOf(bodies, options.imperial);
 }
 

@@ -26,7 +26,7 @@ struct StepPart {
 
 struct StepJob {
     std::vector<StepPart> parts;
-    bool imperial = false;  // the file's unit is the inch
+    bool imperial = false;    // the file's unit is the inch
     double tolerance = 0.01;  // how far a swept face may stray from the true helix, mm
     bool laidOut = true;      // side by side on z = 0; false: each in its own frame
 };
@@ -65,13 +65,14 @@ void* moduleEntry(const char* module, const char* entry, std::string& error);
 /// The STEP (AP214) file of the shapes' solids, one named solid per part, laid
 /// side by side as the STL export lays them; "Nothing to export." when none has
 /// a solid.
-Result<std::string> writeStep(const std::vector<ExportShape>& shapes, const MeshExportOptions& options,
-                              double* deviation = nullptr);
+Result<std::string> writeStep(const std::vector<ExportShape>& shapes,
+                              const MeshExportOptions& options, double* deviation = nullptr);
 
 /// The 3MF package of bodies already placed: one named mesh object per body.
 Result<std::string> threeMfOf(const std::vector<Body>& bodies, bool imperial);
 
 /// The 3MF of the shapes' solids, laid out as the STL export lays them.
-Result<std::string> write3mf(const std::vector<ExportShape>& shapes, const MeshExportOptions& options = {});
+Result<std::string> write3mf(const std::vector<ExportShape>& shapes,
+                             const MeshExportOptions& options = {});
 
 }  // namespace tw::output

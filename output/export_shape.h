@@ -72,12 +72,12 @@ struct SolidPlan {
 /// What the solid generator needs for a chain wheel: the toothed body with its
 /// chamfered tips, the holes and the hub.
 struct SprocketPlan {
-    geometry::Loop outline;                       // the tooth loop
-    CurvePath holes;                              // hole loops
-    std::optional<double> body;                   // width of the toothed body (1 mm when absent)
-    double chamfer = 0;                           // angle of the tip chamfer to the face, radians
-    double rStart = 0;                            // radius where the chamfer begins (end of the seats)
-    std::optional<geometry::ChainHubShape> hub;   // none: no hub
+    geometry::Loop outline;      // the tooth loop
+    CurvePath holes;             // hole loops
+    std::optional<double> body;  // width of the toothed body (1 mm when absent)
+    double chamfer = 0;          // angle of the tip chamfer to the face, radians
+    double rStart = 0;           // radius where the chamfer begins (end of the seats)
+    std::optional<geometry::ChainHubShape> hub;  // none: no hub
 };
 
 /// One link of a chain, for the 3D view: its kind ("inner" or "outer") and the chain row.
@@ -108,7 +108,7 @@ struct RackDecor {
 struct ExportShape {
     std::int64_t id = 0;
     std::string name;
-    std::string member;  // "body", "ring", "sun", "planet:{i}", "A", "B"
+    std::string member;    // "body", "ring", "sun", "planet:{i}", "A", "B"
     double thickness = 0;  // face width, mm; not a number: none (the document default)
     CurvePath localLoops;
     CurvePath world;
@@ -151,11 +151,11 @@ std::string xmlEscaped(const std::string& s);
 /// `maxLength`, or when that is taken (or reserved) the name cut shorter and
 /// numbered "_2", "_3", …. Names compare without regard to case.
 class UniqueNames {
-public:
+  public:
     UniqueNames(std::size_t maxLength, std::vector<std::string> reserved);
     std::string claim(const std::string& wanted);
 
-private:
+  private:
     bool taken(const std::string& name) const;
     std::size_t maxLength_;
     std::vector<std::string> used_;  // lower case

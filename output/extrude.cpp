@@ -72,8 +72,8 @@ void lineGroove(LoopData& L, double c) {
     L.groove = GrooveKind::Line;
 }
 
-// A groove circle (radius `given`, or NaN for one from the loop's own radii) inside a boundary's root (outside a hole's), kept clear of the
-// loops on its other side; none when there is no room.
+// A groove circle (radius `given`, or NaN for one from the loop's own radii) inside a boundary's
+// root (outside a hole's), kept clear of the loops on its other side; none when there is no room.
 void circleGroove(LoopData& L, const std::vector<LoopData>& loops, double given, double tol) {
     const double rmin = parts::minRadius(L.pts), rmax = parts::maxRadius(L.pts);
     double K, lo, hi;
@@ -91,7 +91,8 @@ void circleGroove(LoopData& L, const std::vector<LoopData>& loops, double given,
         // cut wider than a neighbouring screw hole would break into it.
         double limit = std::numeric_limits<double>::infinity();
         for (const LoopData& parent : loops) {
-            if (parent.depth != L.depth - 1 || !parts::contains(parent.pts, L.pts.front())) continue;
+            if (parent.depth != L.depth - 1 || !parts::contains(parent.pts, L.pts.front()))
+                continue;
             limit = std::min(limit, parts::minRadius(parent.pts));
             for (const LoopData& o : loops)
                 if (&o != &L && o.depth == L.depth && parts::contains(parent.pts, o.pts.front()))
@@ -147,9 +148,11 @@ Mesh extrudeSolid(const SolidPlan& solid, double thickness, double tolerance) {
     // Nesting, then every boundary counter-clockwise and every hole clockwise.
     for (LoopData& L : loops)
         for (const LoopData& o : loops)
-            if (&o != &L && o.absArea > L.absArea && parts::contains(o.pts, L.pts.front())) ++L.depth;
+            if (&o != &L && o.absArea > L.absArea && parts::contains(o.pts, L.pts.front()))
+                ++L.depth;
     for (LoopData& L : loops)
-        if ((parts::signedArea(L.pts) > 0) != L.boundary()) std::reverse(L.pts.begin(), L.pts.end());
+        if ((parts::signedArea(L.pts) > 0) != L.boundary())
+            std::reverse(L.pts.begin(), L.pts.end());
 
     if (h.form == Twist::Double) {
         const bool line = solid.rack && solid.groove && solid.groove->y;
@@ -181,7 +184,9 @@ Mesh extrudeSolid(const SolidPlan& solid, double thickness, double tolerance) {
             upper.erase(upper.begin());
             break;
         case Twist::Spur:
-        case Twist::Helical: lower = layers(h, step, -half, half); break;
+        case Twist::Helical:
+            lower = layers(h, step, -half, half);
+            break;
     }
 
     // The walls and faces to come, counted before any is made: two triangles per
@@ -228,7 +233,8 @@ Mesh extrudeSolid(const SolidPlan& solid, double thickness, double tolerance) {
             // Rings are made in order of height, so the vertex order does not hang on
             // the order a compiler evaluates arguments in.
             for (const double z : seq) ringAt(L, z);
-            for (std::size_t k = 0; k + 1 < seq.size(); ++k) b.wall(ringAt(L, seq[k]), ringAt(L, seq[k + 1]));
+            for (std::size_t k = 0; k + 1 < seq.size(); ++k)
+                b.wall(ringAt(L, seq[k]), ringAt(L, seq[k + 1]));
             b.edge(ringAt(L, seq.front()), true);
             b.edge(ringAt(L, seq.back()), true);
             for (std::size_t i = 0; i < L.pts.size(); ++i) {
@@ -245,7 +251,8 @@ Mesh extrudeSolid(const SolidPlan& solid, double thickness, double tolerance) {
             b.wall(lo, hi);
             b.edge(lo, true);
             b.edge(hi, true);
-            for (const auto& [z, groove, up] : {std::tuple{-g2, lo, true}, std::tuple{g2, hi, false}}) {
+            for (const auto& [z, groove, up] :
+                 {std::tuple{-g2, lo, true}, std::tuple{g2, hi, false}}) {
                 if (L.boundary()) {
                     b.face({ringAt(L, z), groove}, up);
                 } else {

@@ -15,27 +15,35 @@ namespace tw::output {
 /// The helix as built: the effective form, the twist per millimetre and the groove width.
 struct Twist {
     enum Form { Spur, Helical, Double, Herringbone } form = Spur;
-    double rate = 0;   // radians (wheels) or mm (racks) per mm of height
-    double g = 0;      // groove width of a double helix, mm
+    double rate = 0;  // radians (wheels) or mm (racks) per mm of height
+    double g = 0;     // groove width of a double helix, mm
     bool rack = false;
 
     /// The turn (or shift) of the tooth loops at height z, z = 0 at mid-width.
     double at(double z) const {
         switch (form) {
-            case Spur: return 0;
-            case Helical: return rate * z;
-            case Herringbone: return rate * std::fabs(z);
-            case Double: return rate * std::max(0.0, std::fabs(z) - g / 2);
+            case Spur:
+                return 0;
+            case Helical:
+                return rate * z;
+            case Herringbone:
+                return rate * std::fabs(z);
+            case Double:
+                return rate * std::max(0.0, std::fabs(z) - g / 2);
         }
         return 0;
     }
 
     const char* name() const {
         switch (form) {
-            case Spur: return "spur";
-            case Helical: return "helical";
-            case Double: return "double";
-            case Herringbone: return "herringbone";
+            case Spur:
+                return "spur";
+            case Helical:
+                return "helical";
+            case Double:
+                return "double";
+            case Herringbone:
+                return "herringbone";
         }
         return "spur";
     }

@@ -3,9 +3,9 @@
 // solid caches go by; file names; and the dispatch of an export to its writer.
 #include "output/gather.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 #include <map>
 
 #include "geometry/rack.h"
@@ -92,8 +92,8 @@ SolidHelix solidHelix(const DesignObject& o, std::string_view member) {
 
 // Key parts: numbers in their shortest exact form, so equal keys mean equal inputs.
 std::string helixText(const SolidHelix& h) {
-    return fmt::format(R"({{"form":"{}","angle":{},"hand":"{}","gap":{}}})", h.form, h.angle, h.hand,
-                       h.gap);
+    return fmt::format(R"({{"form":"{}","angle":{},"hand":"{}","gap":{}}})", h.form, h.angle,
+                       h.hand, h.gap);
 }
 
 std::string grooveText(const std::optional<Groove>& g) {
@@ -103,7 +103,9 @@ std::string grooveText(const std::optional<Groove>& g) {
     return "{}";
 }
 
-std::uint64_t serialOf(const geometry::HoleSet* holes) { return holes ? holes->serial : 0; }
+std::uint64_t serialOf(const geometry::HoleSet* holes) {
+    return holes ? holes->serial : 0;
+}
 
 // The key of an extruded wheel: which stored profile and holes it is cut from
 // and everything else the extrusion reads.
@@ -114,9 +116,9 @@ std::string extrusionKey(std::uint64_t profile, std::uint64_t holes, double thic
 }
 
 std::string sprocketKey(std::uint64_t profile, std::uint64_t holes, const SprocketPlan& s) {
-    const std::string hub =
-        s.hub ? fmt::format(R"({{"r":{},"width":{},"side":"{}"}})", s.hub->r, s.hub->width, s.hub->side)
-              : "null";
+    const std::string hub = s.hub ? fmt::format(R"({{"r":{},"width":{},"side":"{}"}})", s.hub->r,
+                                                s.hub->width, s.hub->side)
+                                  : "null";
     const std::string body = s.body ? fmt::format("{}", *s.body) : "null";
     return fmt::format(R"({}|{}|sprocket|{{"body":{},"chamfer":{},"rStart":{},"hub":{}}})", profile,
                        holes, body, s.chamfer, s.rStart, hub);
@@ -135,10 +137,9 @@ void involuteShape(const Scene& sc, const DesignObject& o, const mech::ObjectGeo
     const geometry::HoleSet& holes = g.holes[0] ? *g.holes[0] : noHoles;
     const auto decor = decorations(o, wheelSetGeometry(g), sc.doc.settings);
     const Placement at{st.x, st.y, rot};
-    ExportShape s = wheelShape(o, shapeName(o), "body", p.loops, &holes, at,
-                               decor.empty() ? nullptr : &decor[0],
-                               std::max(1.6, std::min(4.0, 0.12 * p.r)), {p.rf, p.rb, p.r, p.ra},
-                               opt);
+    ExportShape s = wheelShape(
+        o, shapeName(o), "body", p.loops, &holes, at, decor.empty() ? nullptr : &decor[0],
+        std::max(1.6, std::min(4.0, 0.12 * p.r)), {p.rf, p.rb, p.r, p.ra}, opt);
     SolidPlan solid;
     if (!p.loops.empty()) {
         solid.teeth = {p.loops.front()};
@@ -166,11 +167,11 @@ void planetaryShapes(const Scene& sc, const DesignObject& o, const mech::ObjectG
     const double m = model::transverse(o).m;
     const std::string name = shapeName(o);
     auto member = [&](const std::string& suffix, const std::string& memberName, const auto& profile,
-                      const geometry::HoleSet* holes, const Placement& at, size_t index, double mark,
-                      bool ring) {
-        ExportShape s = wheelShape(o, name + suffix, memberName, profile.loops, holes, at,
-                                   index < decor.size() ? &decor[index] : nullptr, mark,
-                                   {profile.r}, opt);
+                      const geometry::HoleSet* holes, const Placement& at, size_t index,
+                      double mark, bool ring) {
+        ExportShape s =
+            wheelShape(o, name + suffix, memberName, profile.loops, holes, at,
+                       index < decor.size() ? &decor[index] : nullptr, mark, {profile.r}, opt);
         SolidPlan solid;
         if (ring) {
             if (!profile.loops.empty()) {
@@ -192,8 +193,8 @@ void planetaryShapes(const Scene& sc, const DesignObject& o, const mech::ObjectG
     const double planetMark = std::max(1.6, 0.12 * set.planet->r);
     member(" ring", "ring", *set.ring, g.ringHoles.get(),
            {st.x, st.y, mech::evalForm(ps.ring, thetas)}, 0, 3, true);
-    member(" sun", "sun", *set.sun, g.sunHoles.get(),
-           {st.x, st.y, mech::evalForm(ps.sun, thetas)}, 1, sunMark, false);
+    member(" sun", "sun", *set.sun, g.sunHoles.get(), {st.x, st.y, mech::evalForm(ps.sun, thetas)},
+           1, sunMark, false);
     for (size_t k = 0; k < ps.planets.size(); ++k) {
         const double phi = mech::evalForm(ps.planets[k].phi, thetas);
         const Placement at{st.x + g.a * std::cos(phi), st.y + g.a * std::sin(phi),
@@ -279,8 +280,8 @@ void wheelSetShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGe
         const std::string kind = chain ? "sprocket" : "pulley";
         ExportShape s = wheelShape(o, shapeName(o) + " " + kind + (i == 0 ? " A" : " B"),
                                    i == 0 ? "A" : "B", profile.loops, &holes, at[i],
-                                   decor.size() == 2 ? &decor[static_cast<size_t>(i)] : nullptr,
-                                   3, guides, opt);
+                                   decor.size() == 2 ? &decor[static_cast<size_t>(i)] : nullptr, 3,
+                                   guides, opt);
         if (chain) {
             s.thickness = g.hubs[i] ? g.hubs[i]->width : g.body;
             SprocketPlan input;
@@ -305,8 +306,8 @@ void wheelSetShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGe
     }
     if (!opt.belts) return;
     // The chain or belt itself, where the chain parameter of this pose puts it.
-    SetPlacement where{o.id, shapeName(o), st.x, st.y, st.psi,
-                       g.NA > 0 ? chainParam * g.NA / (2 * model::kPi) : 0};
+    SetPlacement where{o.id, shapeName(o), st.x,
+                       st.y, st.psi,       g.NA > 0 ? chainParam * g.NA / (2 * model::kPi) : 0};
     if (chain && g.chain) {
         geometry::ChainSetGeometry set;
         set.row = *g.chain;
@@ -340,11 +341,15 @@ std::vector<ExportShape> gatherShapes(const Scene& sc, const Scope& scope, PoseM
                                       const GatherOptions& opt) {
     std::vector<ObjectId> ids;
     switch (scope.kind) {
-        case Scope::All: ids = treeOrder(sc); break;
+        case Scope::All:
+            ids = treeOrder(sc);
+            break;
         case Scope::Selected:
             if (sc.doc.selectedId) ids = {*sc.doc.selectedId};
             break;
-        case Scope::Ids: ids = scope.ids; break;
+        case Scope::Ids:
+            ids = scope.ids;
+            break;
     }
     const std::vector<double> rest(sc.thetas.size(), 0.0);
     const std::vector<double>& thetas = pose == PoseMode::Rest ? rest : sc.thetas;
@@ -390,8 +395,7 @@ std::vector<ExportShape> gatherShapes(const Scene& sc, const Scope& scope, PoseM
 
 std::string exportFileName(const Scene& sc, Scope::Kind scope, const std::string& ext) {
     const auto sel = sc.doc.selectedId;
-    if (scope != Scope::Selected || !sel || !sc.doc.objects.count(*sel))
-        return "tw_gearset." + ext;
+    if (scope != Scope::Selected || !sel || !sc.doc.objects.count(*sel)) return "tw_gearset." + ext;
     const DesignObject& o = sc.doc.objects.at(*sel);
     std::string pa, mod;
     if (!model::isWheelSet(o.type)) {
@@ -401,8 +405,8 @@ std::string exportFileName(const Scene& sc, Scope::Kind scope, const std::string
                   : " M" + mech::formatNumber(o.module, 2);
     }
     if (o.type == "gear" || o.type == "internal")
-        return fmt::format("tw_{} N{}{}{}.{}", o.type == "gear" ? "gear" : "internalgear", o.N,
-                           mod, pa, ext);
+        return fmt::format("tw_{} N{}{}{}.{}", o.type == "gear" ? "gear" : "internalgear", o.N, mod,
+                           pa, ext);
     if (o.type == "rack") {
         long long teeth = o.teeth;
         if (auto st = sc.kin.states.find(o.id); st != sc.kin.states.end() && st->second.rack)
@@ -425,7 +429,8 @@ std::string exportFileName(const Scene& sc, Scope::Kind scope, const std::string
 Result<ExportResult> buildExport(const Scene& sc, const std::string& format, Scope::Kind scope,
                                  bool allParts) {
     const bool mesh = format == "stl" || format == "obj" || format == "3mf" || format == "step";
-    const auto shapes = mesh ? std::vector<ExportShape>{} : gatherShapes(sc, Scope{scope, {}}, PoseMode::Current);
+    const auto shapes =
+        mesh ? std::vector<ExportShape>{} : gatherShapes(sc, Scope{scope, {}}, PoseMode::Current);
     if (!mesh && shapes.empty()) return Error{kNothingToExport};
     DrawingOptions o;
     o.imperial = sc.doc.settings.unitSystem == "imperial";
@@ -437,22 +442,23 @@ Result<ExportResult> buildExport(const Scene& sc, const std::string& format, Sco
         model::budget::charge(model::budget::Work::ExportBytes, r.data.size());
         return r;
     };
-    if (format == "svg") return sized({exportFileName(sc, scope, "svg"), writeSvg(shapes, o),
-                                       "image/svg+xml"});
-    if (format == "dxf") return sized({exportFileName(sc, scope, "dxf"), writeDxf(shapes, o),
-                                       "application/dxf"});
+    if (format == "svg")
+        return sized({exportFileName(sc, scope, "svg"), writeSvg(shapes, o), "image/svg+xml"});
+    if (format == "dxf")
+        return sized({exportFileName(sc, scope, "dxf"), writeDxf(shapes, o), "application/dxf"});
     if (mesh) {
         // Meshes are the selected part alone, in its rest pose, or when asked
         // for every part, laid side by side.
-        const Scope::Kind partScope = allParts && scope == Scope::All ? Scope::All : Scope::Selected;
+        const Scope::Kind partScope =
+            allParts && scope == Scope::All ? Scope::All : Scope::Selected;
         const auto parts = gatherShapes(sc, Scope{partScope, {}}, PoseMode::Rest);
         MeshExportOptions m;
         m.imperial = o.imperial;
         m.curveTolerance = sc.doc.settings.curveTolerance;
-        auto data = format == "stl"    ? writeStl(parts, m)
-                    : format == "obj"  ? writeObj(parts, m)
-                    : format == "3mf"  ? write3mf(parts, m)
-                                       : writeStep(parts, m);
+        auto data = format == "stl"   ? writeStl(parts, m)
+                    : format == "obj" ? writeObj(parts, m)
+                    : format == "3mf" ? write3mf(parts, m)
+                                      : writeStep(parts, m);
         if (!data) return Error{data.error()};
         const char* type = format == "stl"   ? "model/stl"
                            : format == "obj" ? "text/plain"

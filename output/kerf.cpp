@@ -19,13 +19,28 @@ namespace tw::output {
 
 namespace {
 
-#define TW_GEOS_FUNCTIONS(X)                                                              \
-    X(GEOS_init_r) X(GEOS_finish_r) X(GEOSGeom_destroy_r) X(GEOSCoordSeq_create_r)         \
-    X(GEOSCoordSeq_setXY_r) X(GEOSGeom_createLinearRing_r) X(GEOSGeom_createPolygon_r)     \
-    X(GEOSGeom_getCoordSeq_r) X(GEOSCoordSeq_getSize_r) X(GEOSCoordSeq_getXY_r)            \
-    X(GEOSMakeValid_r) X(GEOSSymDifference_r) X(GEOSBuffer_r) X(GEOSGetNumGeometries_r)    \
-    X(GEOSGetGeometryN_r) X(GEOSGeomTypeId_r) X(GEOSGetExteriorRing_r)                    \
-    X(GEOSGetNumInteriorRings_r) X(GEOSGetInteriorRingN_r)
+// clang-format off
+#define TW_GEOS_FUNCTIONS(X) \
+    X(GEOS_init_r) \
+    X(GEOS_finish_r) \
+    X(GEOSGeom_destroy_r) \
+    X(GEOSCoordSeq_create_r) \
+    X(GEOSCoordSeq_setXY_r) \
+    X(GEOSGeom_createLinearRing_r) \
+    X(GEOSGeom_createPolygon_r) \
+    X(GEOSGeom_getCoordSeq_r) \
+    X(GEOSCoordSeq_getSize_r) \
+    X(GEOSCoordSeq_getXY_r) \
+    X(GEOSMakeValid_r) \
+    X(GEOSSymDifference_r) \
+    X(GEOSBuffer_r) \
+    X(GEOSGetNumGeometries_r) \
+    X(GEOSGetGeometryN_r) \
+    X(GEOSGeomTypeId_r) \
+    X(GEOSGetExteriorRing_r) \
+    X(GEOSGetNumInteriorRings_r) \
+    X(GEOSGetInteriorRingN_r)
+// clang-format on
 
 struct GeosApi {
 #define TW_GEOS_MEMBER(name) decltype(&::name) name = nullptr;
@@ -40,8 +55,8 @@ const GeosApi* geosApi() {
         if (!lib) return nullptr;
         static GeosApi loaded;
         bool ok = true;
-#define TW_GEOS_LOOKUP(name)                                                   \
-    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));     \
+#define TW_GEOS_LOOKUP(name)                                              \
+    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
     ok = ok && loaded.name;
         TW_GEOS_FUNCTIONS(TW_GEOS_LOOKUP)
 #undef TW_GEOS_LOOKUP
@@ -51,17 +66,19 @@ const GeosApi* geosApi() {
 }
 
 // Only called once geosApi() has been seen to load.
-const GeosApi& geos() { return *geosApi(); }
+const GeosApi& geos() {
+    return *geosApi();
+}
 
 class Geos {
-public:
+  public:
     explicit Geos(const GeosApi& api) : api_(api), h_(api.GEOS_init_r()) {}
     ~Geos() { api_.GEOS_finish_r(h_); }
     Geos(const Geos&) = delete;
     Geos& operator=(const Geos&) = delete;
     GEOSContextHandle_t operator*() const { return h_; }
 
-private:
+  private:
     const GeosApi& api_;
     GEOSContextHandle_t h_;
 };
@@ -84,7 +101,8 @@ struct Geom {
 };
 
 GEOSGeometry* polygonOf(GEOSContextHandle_t h, const Polyline& pts) {
-    GEOSCoordSequence* seq = geos().GEOSCoordSeq_create_r(h, static_cast<unsigned>(pts.size() + 1), 2);
+    GEOSCoordSequence* seq =
+        geos().GEOSCoordSeq_create_r(h, static_cast<unsigned>(pts.size() + 1), 2);
     if (!seq) return nullptr;
     for (size_t i = 0; i <= pts.size(); ++i) {
         const Point& p = pts[i % pts.size()];
@@ -100,7 +118,8 @@ void appendRing(GEOSContextHandle_t h, const GEOSGeometry* ring, CurvePath& out)
     unsigned n = 0;
     if (!seq || !geos().GEOSCoordSeq_getSize_r(h, seq, &n) || n < 4) return;
     Polyline pts(n - 1);  // the closing repeat is left out
-    for (unsigned i = 0; i + 1 < n; ++i) geos().GEOSCoordSeq_getXY_r(h, seq, i, &pts[i].x, &pts[i].y);
+    for (unsigned i = 0; i + 1 < n; ++i)
+        geos().GEOSCoordSeq_getXY_r(h, seq, i, &pts[i].x, &pts[i].y);
     out.push_back(geometry::polygonSegments(pts));
 }
 
@@ -131,7 +150,8 @@ std::optional<CurvePath> offsetOutline(const CurvePath& loops, double distance, 
     CurvePath out;
     if (!region) return out;
     // Enough pieces per quarter turn that the rounded corners stay within the tolerance.
-    const double step = 2 * std::acos(std::max(-1.0, 1 - tolerance / std::max(distance, tolerance)));
+    const double step =
+        2 * std::acos(std::max(-1.0, 1 - tolerance / std::max(distance, tolerance)));
     const int quarter = std::clamp(static_cast<int>(std::ceil(geometry::kPi / 2 / step)), 1, 64);
     Geom grown(h, geos().GEOSBuffer_r(h, region->g, distance, quarter));
     if (!grown.g) return std::nullopt;
@@ -141,7 +161,8 @@ std::optional<CurvePath> offsetOutline(const CurvePath& loops, double distance, 
         if (geos().GEOSGeomTypeId_r(h, poly) != GEOS_POLYGON) continue;
         appendRing(h, geos().GEOSGetExteriorRing_r(h, poly), out);
         const int holes = geos().GEOSGetNumInteriorRings_r(h, poly);
-        for (int k = 0; k < holes; ++k) appendRing(h, geos().GEOSGetInteriorRingN_r(h, poly, k), out);
+        for (int k = 0; k < holes; ++k)
+            appendRing(h, geos().GEOSGetInteriorRingN_r(h, poly, k), out);
     }
     return out;
 }

@@ -116,7 +116,7 @@ struct Marker {
 /// Everything drawn around one wheel besides its outline.
 struct Decoration {
     WheelKind kind = WheelKind::Gear;
-    std::string member;         // "body", "ring", "sun", "planet:{i}", "A", "B"
+    std::string member;              // "body", "ring", "sun", "planet:{i}", "A", "B"
     std::vector<NamedGuide> guides;  // in drawing order; only radii above 0
     Marker marker;
     std::optional<Label> label;

@@ -8,7 +8,8 @@ namespace tw::output::parts {
 
 double signedArea(const Polyline& pts) {
     double a = 0;
-    for (std::size_t i = 0, n = pts.size(); i < n; ++i) a += geometry::cross(pts[i], pts[(i + 1) % n]);
+    for (std::size_t i = 0, n = pts.size(); i < n; ++i)
+        a += geometry::cross(pts[i], pts[(i + 1) % n]);
     return a / 2;
 }
 
@@ -105,7 +106,9 @@ void Builder::face(const std::vector<Ring>& rings, bool up) {
     mesh_.triangles.insert(mesh_.triangles.end(), t.begin(), t.end());
 }
 
-void Builder::edge(Ring ids, bool closed) { mesh_.edges.push_back({std::move(ids), closed}); }
+void Builder::edge(Ring ids, bool closed) {
+    mesh_.edges.push_back({std::move(ids), closed});
+}
 
 void prism(Builder& b, const Polyline& ccw, double z0, double z1) {
     const Ring lo = b.ring(ccw, z0), hi = b.ring(ccw, z1);

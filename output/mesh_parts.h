@@ -34,7 +34,7 @@ int circleCount(double r, double tol, double perTurn, int lo, int hi);
 Polyline circlePolygon(double r, int n, Point c = {0, 0});
 
 class Builder {
-public:
+  public:
     explicit Builder(Mesh& mesh) : mesh_(mesh) {}
     /// New vertices for the points at height z.
     Ring ring(const Polyline& pts, double z);
@@ -51,7 +51,7 @@ public:
     void edge(Ring ids, bool closed);
     std::uint32_t size() const { return static_cast<std::uint32_t>(mesh_.positions.size()); }
 
-private:
+  private:
     Mesh& mesh_;
 };
 

@@ -2,9 +2,9 @@
 // belt as one strip with the path it is bent along.
 #include "output/moving_shapes.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 
 namespace tw::output {
 
@@ -14,7 +14,8 @@ std::vector<ExportShape> chainLinks(const geometry::ChainSetGeometry& set, const
     links.reserve(static_cast<std::size_t>(set.count));
     const double c = std::cos(at.psi), s = std::sin(at.psi);
     for (int i = 0; i < set.count; ++i) {
-        const geometry::Point P = set.path.pos(at.u + i).point, Q = set.path.pos(at.u + i + 1).point;
+        const geometry::Point P = set.path.pos(at.u + i).point,
+                              Q = set.path.pos(at.u + i + 1).point;
         ExportShape shape;
         shape.id = at.id;
         shape.name = fmt::format("{} link {}", at.name, i + 1);
@@ -29,11 +30,14 @@ std::vector<ExportShape> chainLinks(const geometry::ChainSetGeometry& set, const
     return links;
 }
 
-ExportShape beltShape(const geometry::BeltSetGeometry& set, double thickness, const SetPlacement& at) {
+ExportShape beltShape(const geometry::BeltSetGeometry& set, double thickness,
+                      const SetPlacement& at) {
     const bool toothed = set.row.tooth.has_value();
     const double length = set.path.total * set.path.p;
-    const int pieces = toothed ? set.count
-                               : static_cast<int>(std::max(8.0, std::ceil(std::isfinite(length) ? length / 20 : 0)));
+    const int pieces =
+        toothed
+            ? set.count
+            : static_cast<int>(std::max(8.0, std::ceil(std::isfinite(length) ? length / 20 : 0)));
     const double bend = std::min(set.path.RA, set.path.RB);
     ExportShape shape;
     shape.id = at.id;
@@ -51,7 +55,8 @@ ExportShape beltShape(const geometry::BeltSetGeometry& set, double thickness, co
     shape.pose.y = at.y;
     shape.pose.rot = at.psi;
     shape.pose.bend = BeltBend{set.path, toothed ? at.u : 0};
-    shape.key = fmt::format("belt|{}|{}|{:.4f}|{}|{:.4f}", set.row.key, pieces, length, thickness, bend);
+    shape.key =
+        fmt::format("belt|{}|{}|{:.4f}|{}|{:.4f}", set.row.key, pieces, length, thickness, bend);
     return shape;
 }
 

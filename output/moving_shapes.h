@@ -28,6 +28,7 @@ struct SetPlacement {
 std::vector<ExportShape> chainLinks(const geometry::ChainSetGeometry& set, const SetPlacement& at);
 
 /// The belt as one straight strip of pieces that the 3D view bends along the path.
-ExportShape beltShape(const geometry::BeltSetGeometry& set, double thickness, const SetPlacement& at);
+ExportShape beltShape(const geometry::BeltSetGeometry& set, double thickness,
+                      const SetPlacement& at);
 
 }  // namespace tw::output

@@ -20,7 +20,7 @@ constexpr const char* kSheetColour = "#888";
 
 // Sheet s's point (x, y), y up, onto the page, y down.
 class SheetPage {
-public:
+  public:
     SheetPage(double sheetHeight, double k) : h_(sheetHeight), k_(k) {}
     std::string num(double v) const { return geometry::coordText(v, 5); }
     void point(std::string& out, int sheet, Point p) const {
@@ -57,7 +57,7 @@ public:
             }
     }
 
-private:
+  private:
     double h_, k_;
 };
 
@@ -137,7 +137,8 @@ std::string writeSheetDxf(const SheetDrawing& drawing, const DrawingOptions& o) 
         f.polyline("SHEET", {{0, 0}, {s.w, 0}, {s.w, s.h}, {0, s.h}}, true, below(sheet));
     for (const SheetPart& part : drawing.parts) {
         const double dy = below(part.sheet);
-        for (const auto& loop : part.cut) f.polyline("CUT", geometry::flattenLoop(loop, eps), true, dy);
+        for (const auto& loop : part.cut)
+            f.polyline("CUT", geometry::flattenLoop(loop, eps), true, dy);
         if (o.labels)
             for (const auto& stroke : part.engrave) f.polyline("ENGRAVE", stroke, false, dy);
         if (o.marks)

@@ -68,7 +68,9 @@ double drawingTolerance(double curveTolerance) {
     return std::max(0.0005, curveTolerance > 0 ? curveTolerance : 0.002);
 }
 
-std::string mm(double v) { return geometry::coordText(v, 1); }
+std::string mm(double v) {
+    return geometry::coordText(v, 1);
+}
 
 std::string tooLarge(const std::string& name, const Footprint& f, const SheetPlan& s,
                      const char* what) {
@@ -80,13 +82,12 @@ std::string tooLarge(const std::string& name, const Footprint& f, const SheetPla
 }  // namespace
 
 PartFrame partFrame(const ExportShape& shape) {
-    if (shape.pose.rack)
-        return {shape.pose.origin, std::atan2(shape.pose.ex.y, shape.pose.ex.x)};
+    if (shape.pose.rack) return {shape.pose.origin, std::atan2(shape.pose.ex.y, shape.pose.ex.x)};
     return {{shape.pose.x, shape.pose.y}, shape.pose.rot};
 }
 
-Footprint footprintOf(const CurvePath& loops, const std::vector<Point>& extra, const PartFrame& frame,
-                      bool box, double tolerance) {
+Footprint footprintOf(const CurvePath& loops, const std::vector<Point>& extra,
+                      const PartFrame& frame, bool box, double tolerance) {
     Footprint f;
     f.box = box;
     constexpr double inf = std::numeric_limits<double>::infinity();
@@ -283,9 +284,10 @@ Result<LayoutExport> buildLayoutExport(const Scene& scene, const std::string& fo
         o.tolerance = set.curveTolerance;
         out.sheets = sheets->sheets;
         out.use = sheets->use;
-        out.result = format == "svg"
-                         ? ExportResult{"tw_sheet.svg", writeSheetSvg(*sheets, o), "image/svg+xml"}
-                         : ExportResult{"tw_sheet.dxf", writeSheetDxf(*sheets, o), "application/dxf"};
+        out.result =
+            format == "svg"
+                ? ExportResult{"tw_sheet.svg", writeSheetSvg(*sheets, o), "image/svg+xml"}
+                : ExportResult{"tw_sheet.dxf", writeSheetDxf(*sheets, o), "application/dxf"};
         return out;
     }
     auto bodies = layOutPlates(shapes, request.sheet, exportTolerance(set.curveTolerance),
@@ -298,8 +300,9 @@ Result<LayoutExport> buildLayoutExport(const Scene& scene, const std::string& fo
         out.result = ExportResult{"tw_plate.3mf", std::move(*data), "model/3mf"};
         return out;
     }
-    out.result = format == "stl" ? ExportResult{"tw_plate.stl", stlOf(*bodies, imperial), "model/stl"}
-                                 : ExportResult{"tw_plate.obj", objOf(*bodies, imperial), "text/plain"};
+    out.result = format == "stl"
+                     ? ExportResult{"tw_plate.stl", stlOf(*bodies, imperial), "model/stl"}
+                     : ExportResult{"tw_plate.obj", objOf(*bodies, imperial), "text/plain"};
     return out;
 }
 

@@ -42,8 +42,8 @@ PartFrame partFrame(const ExportShape& shape);
 /// The footprint of loops (and further points) in a frame: a circle about its
 /// origin with the free disc there, or for a rack a box. `tolerance` is the
 /// flattening used for the free disc and the material's area.
-Footprint footprintOf(const CurvePath& loops, const std::vector<Point>& extra, const PartFrame& frame,
-                      bool box, double tolerance);
+Footprint footprintOf(const CurvePath& loops, const std::vector<Point>& extra,
+                      const PartFrame& frame, bool box, double tolerance);
 
 /// The material of loops (even-odd) grown by `distance`; none when the offset fails.
 std::optional<CurvePath> offsetOutline(const CurvePath& loops, double distance, double tolerance);
@@ -62,7 +62,8 @@ std::string writeSheetDxf(const SheetDrawing& drawing, const DrawingOptions& opt
 /// The parts' solids laid on print beds, each flat on z = 0, plate k shifted
 /// k·(w + 10) mm along x; `plates` gets the number of beds.
 Result<std::vector<Body>> layOutPlates(const std::vector<ExportShape>& shapes, const SheetPlan& bed,
-                                       double tolerance, int* plates = nullptr, double* use = nullptr);
+                                       double tolerance, int* plates = nullptr,
+                                       double* use = nullptr);
 
 /// Space between sheets (or beds) in one file, mm.
 inline constexpr double kSheetSpacing = 10;

@@ -111,7 +111,7 @@ void crossings(const Prim& a, const Prim& b, std::vector<V>& out) {
 }
 
 class Nester {
-public:
+  public:
     Nester(const std::vector<Footprint>& parts, const SheetPlan& sheet)
         : parts_(parts), s_(sheet), layout_{std::vector<SheetPlace>(parts.size()), 0} {}
 
@@ -120,7 +120,8 @@ public:
         std::iota(order.begin(), order.end(), 0);
         // Boxes first (they are the awkward ones), then circles from the largest down.
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const Footprint &fa = parts_[static_cast<size_t>(a)], &fb = parts_[static_cast<size_t>(b)];
+            const Footprint &fa = parts_[static_cast<size_t>(a)],
+                            &fb = parts_[static_cast<size_t>(b)];
             if (fa.box != fb.box) return fa.box;
             return size(fa) > size(fb);
         });
@@ -144,7 +145,7 @@ public:
         return layout_;
     }
 
-private:
+  private:
     struct Candidate {
         double used = 0, y = 0, x = 0;
         size_t index = 0;
@@ -195,7 +196,7 @@ private:
     // The items of a sheet by the cells of a coarse grid their extents touch, so
     // a candidate is checked against its neighbours only.
     class Grid {
-    public:
+      public:
         Grid(const std::vector<Item>& items, double w, double h, double reach)
             : items_(items), reach_(reach), stamp_(items.size(), 0) {
             nx_ = std::clamp(static_cast<int>(w / kCell) + 1, 1, 4096);
@@ -203,7 +204,9 @@ private:
             cells_.resize(static_cast<size_t>(nx_) * static_cast<size_t>(ny_));
             for (size_t k = 0; k < items.size(); ++k)
                 visit(items[k].x0, items[k].y0, items[k].x1, items[k].y1,
-                      [&](std::vector<std::uint32_t>& cell) { cell.push_back(static_cast<std::uint32_t>(k)); });
+                      [&](std::vector<std::uint32_t>& cell) {
+                          cell.push_back(static_cast<std::uint32_t>(k));
+                      });
         }
         // Calls f with every item whose extent may come within reach of it, once each.
         template <typename F>
@@ -221,13 +224,16 @@ private:
             return hit;
         }
 
-    private:
+      private:
         static constexpr double kCell = 25;
         template <typename F>
         void visit(double x0, double y0, double x1, double y1, F&& f) {
-            const int i0 = cell(x0, nx_), i1 = cell(x1, nx_), j0 = cell(y0, ny_), j1 = cell(y1, ny_);
+            const int i0 = cell(x0, nx_), i1 = cell(x1, nx_), j0 = cell(y0, ny_),
+                      j1 = cell(y1, ny_);
             for (int j = j0; j <= j1; ++j)
-                for (int i = i0; i <= i1; ++i) f(cells_[static_cast<size_t>(j) * static_cast<size_t>(nx_) + static_cast<size_t>(i)]);
+                for (int i = i0; i <= i1; ++i)
+                    f(cells_[static_cast<size_t>(j) * static_cast<size_t>(nx_) +
+                             static_cast<size_t>(i)]);
         }
         static int cell(double v, int n) {
             return std::clamp(static_cast<int>(std::floor(v / kCell)), 0, n - 1);
@@ -324,7 +330,8 @@ private:
         cands.clear();
         if (f.box) {
             for (size_t k = 0; k < boxes.size(); ++k)
-                cands.push_back({used(mx, my, boxes[k].x1, boxes[k].y1), boxes[k].y0, boxes[k].x0, k});
+                cands.push_back(
+                    {used(mx, my, boxes[k].x1, boxes[k].y1), boxes[k].y0, boxes[k].x0, k});
         } else {
             for (size_t k = 0; k < points_.size(); ++k) {
                 const V c = points_[k];
@@ -405,8 +412,12 @@ private:
 
 }  // namespace
 
-double footprintWidth(const Footprint& f) { return f.box ? f.x1 - f.x0 : 2 * f.r; }
-double footprintHeight(const Footprint& f) { return f.box ? f.y1 - f.y0 : 2 * f.r; }
+double footprintWidth(const Footprint& f) {
+    return f.box ? f.x1 - f.x0 : 2 * f.r;
+}
+double footprintHeight(const Footprint& f) {
+    return f.box ? f.y1 - f.y0 : 2 * f.r;
+}
 
 bool fitsSheet(const Footprint& f, const SheetPlan& s) {
     const double w = footprintWidth(f) + 2 * s.gap, h = footprintHeight(f) + 2 * s.gap;
@@ -452,7 +463,8 @@ SheetLayout rowParts(const std::vector<Footprint>& parts, const SheetPlan& s) {
     return out;
 }
 
-double sheetUse(const std::vector<Footprint>& parts, const SheetLayout& layout, const SheetPlan& s) {
+double sheetUse(const std::vector<Footprint>& parts, const SheetLayout& layout,
+                const SheetPlan& s) {
     if (layout.sheets == 0) return 0;
     double area = 0, mx = 0, my = 0;
     for (size_t i = 0; i < parts.size(); ++i) {

@@ -17,7 +17,7 @@ struct Footprint {
     double r = 0;     // circle: radius about the frame's origin
     double hole = 0;  // circle: radius of the free disc about the origin (0: none)
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // box: extent in the frame
-    double area = 0;  // the part's own material, for the sheet use
+    double area = 0;                        // the part's own material, for the sheet use
 };
 
 /// Sheet (or plate) size and the clearance kept between footprints and from the sheet's edge, mm.

@@ -81,8 +81,8 @@ Mesh sprocketSolid(const SprocketPlan& s, double tolerance) {
     }
 
     // A hub no wider than the body adds nothing.
-    const bool hub = s.hub && s.hub->r > 0 && std::isfinite(s.hub->r) && std::isfinite(s.hub->width) &&
-                     s.hub->width > w + 1e-9;
+    const bool hub = s.hub && s.hub->r > 0 && std::isfinite(s.hub->r) &&
+                     std::isfinite(s.hub->width) && s.hub->width > w + 1e-9;
     double hubBot = -half, hubTop = half;
     Ring hubFaceBot, hubEndBot, hubFaceTop, hubEndTop;
     if (hub) {
@@ -92,8 +92,8 @@ Mesh sprocketSolid(const SprocketPlan& s, double tolerance) {
         } else {
             hubTop = -half + s.hub->width;
         }
-        const Polyline circle =
-            parts::circlePolygon(s.hub->r, parts::circleCount(s.hub->r, tol, geometry::kPi, 24, 360));
+        const Polyline circle = parts::circlePolygon(
+            s.hub->r, parts::circleCount(s.hub->r, tol, geometry::kPi, 24, 360));
         if (hubBot < -half) {
             hubEndBot = b.ring(circle, hubBot);
             hubFaceBot = b.ring(circle, -half);

@@ -22,14 +22,14 @@ namespace {
 
 constexpr double kBodyGap = 5;  // mm between neighbouring bodies
 
-
 std::string objName(const std::string& name) {
     std::string out;
     bool inSpace = false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         // '#' would start a comment in the reader: it goes like a space.
-        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '#';
+        const bool space =
+            c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '#';
         // Other control characters, C1 ones (U+0080 to U+009F) too, have no
         // place in a name a reader shows.
         if (!space && (c < 0x20 || c == 0x7f)) continue;
@@ -38,14 +38,18 @@ std::string objName(const std::string& name) {
             ++i;
             continue;
         }
-        if (!space) out += static_cast<char>(c);
-        else if (!inSpace) out += '_';
+        if (!space)
+            out += static_cast<char>(c);
+        else if (!inSpace)
+            out += '_';
         inSpace = space;
     }
     return out;
 }
 
-std::string num(double v) { return geometry::coordText(v, 5); }
+std::string num(double v) {
+    return geometry::coordText(v, 5);
+}
 
 // A closed, consistently wound surface uses every edge once in each
 // direction, so the directed edges and their reverses are the same multiset.
@@ -139,7 +143,8 @@ Vec3 facetNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
     return {n.x / len, n.y / len, n.z / len};
 }
 
-Result<std::string> writeStl(const std::vector<ExportShape>& shapes, const MeshExportOptions& options) {
+Result<std::string> writeStl(const std::vector<ExportShape>& shapes,
+                             const MeshExportOptions& options) {
     auto placed = closedBodies(shapes, exportTolerance(options.curveTolerance));
     if (!placed) return Error{placed.error()};
     return stlOf(*placed, options.imperial);
@@ -177,7 +182,8 @@ std::string stlOf(const std::vector<Body>& bodies, bool imperial) {
     return out;
 }
 
-Result<std::string> writeObj(const std::vector<ExportShape>& shapes, const MeshExportOptions& options) {
+Result<std::string> writeObj(const std::vector<ExportShape>& shapes,
+                             const MeshExportOptions& options) {
     auto placed = closedBodies(shapes, exportTolerance(options.curveTolerance));
     if (!placed) return Error{placed.error()};
     return objOf(*placed, options.imperial);
@@ -185,7 +191,8 @@ Result<std::string> writeObj(const std::vector<ExportShape>& shapes, const MeshE
 
 std::string objOf(const std::vector<Body>& bodies, bool imperial) {
     const double k = imperial ? 1 / 25.4 : 1;
-    std::string out = imperial ? "# Toothwright 3 OBJ (inches)\n" : "# Toothwright 3 OBJ (millimetres)\n";
+    std::string out =
+        imperial ? "# Toothwright 3 OBJ (inches)\n" : "# Toothwright 3 OBJ (millimetres)\n";
     std::size_t size = out.size();
     for (const Body& b : bodies) size += 32 * b.positions.size() + 64 * b.triangles.size();
     out.reserve(size);
@@ -210,7 +217,8 @@ std::string objOf(const std::vector<Body>& bodies, bool imperial) {
         for (std::size_t i = 0; i < b.triangles.size(); ++i) {
             out += 'f';
             for (const std::uint32_t v : b.triangles[i])
-                fmt::format_to(std::back_inserter(out), " {}//{}", positionBase + v, normalBase + i);
+                fmt::format_to(std::back_inserter(out), " {}//{}", positionBase + v,
+                               normalBase + i);
             out += '\n';
         }
         positionBase += b.positions.size();

@@ -14,8 +14,8 @@ namespace tw::output {
 
 /// What the mesh writers take from the document settings.
 struct MeshExportOptions {
-    bool imperial = false;                // unitSystem "imperial": coordinates in inches
-    std::optional<double> curveTolerance; // the setting; none: 0.01 mm
+    bool imperial = false;                 // unitSystem "imperial": coordinates in inches
+    std::optional<double> curveTolerance;  // the setting; none: 0.01 mm
 };
 
 /// The outcome when the shapes give no solid at all.

@@ -76,11 +76,20 @@ std::string xmlEscaped(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -89,7 +98,7 @@ std::string xmlEscaped(const std::string& s) {
 namespace {
 
 class Page {
-public:
+  public:
     Page(double x0, double y1, double k) : x0_(x0), y1_(y1), k_(k) {}
     std::string num(double v) const { return geometry::coordText(v, 5); }
     std::string point(Point p) const {
@@ -117,7 +126,7 @@ public:
                                      [this](std::string& out, Point p) { appendPoint(out, p); });
     }
 
-private:
+  private:
     double x0_, y1_, k_;
 };
 

@@ -26,9 +26,14 @@ struct Collector {
 };
 
 void GLAPIENTRY onBegin(GLenum, void*) {}
-void GLAPIENTRY onEdgeFlag(GLboolean, void*) {}  // asking for edge flags makes GLU emit triangles only
-void GLAPIENTRY onEnd(void* data) { static_cast<Collector*>(data)->count = 0; }
-void GLAPIENTRY onError(GLenum, void* data) { static_cast<Collector*>(data)->failed = true; }
+void GLAPIENTRY onEdgeFlag(GLboolean, void*) {
+}  // asking for edge flags makes GLU emit triangles only
+void GLAPIENTRY onEnd(void* data) {
+    static_cast<Collector*>(data)->count = 0;
+}
+void GLAPIENTRY onError(GLenum, void* data) {
+    static_cast<Collector*>(data)->failed = true;
+}
 
 void GLAPIENTRY onVertex(void* vertex, void* data) {
     auto* c = static_cast<Collector*>(data);
@@ -133,7 +138,8 @@ bool crosses(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
 // along x over the edges' extents finds the first crossing; a sound outline has
 // none, and past a fixed number of comparisons it is given the benefit of the
 // doubt, so the check itself stays bounded.
-bool ringsCross(const std::vector<Vec3>& pos, const std::vector<std::vector<std::uint32_t>>& rings) {
+bool ringsCross(const std::vector<Vec3>& pos,
+                const std::vector<std::vector<std::uint32_t>>& rings) {
     struct Edge {
         double x0, x1;
         std::uint32_t a, b;

@@ -32,13 +32,16 @@ WheelSetGeometry wheelSetGeometry(const mech::ObjectGeometry& g) {
         case mech::ObjKind::Planetary:
             // Ring, sun, planet: the order the decorations read them in.
             if (g.set && g.set->ring && g.set->sun && g.set->planet) {
-                wsg.wheels.push_back(wheelGeometry(*g.set->ring, g.ringHoles ? *g.ringHoles : noHoles));
-                wsg.wheels.push_back(wheelGeometry(*g.set->sun, g.sunHoles ? *g.sunHoles : noHoles));
+                wsg.wheels.push_back(
+                    wheelGeometry(*g.set->ring, g.ringHoles ? *g.ringHoles : noHoles));
+                wsg.wheels.push_back(
+                    wheelGeometry(*g.set->sun, g.sunHoles ? *g.sunHoles : noHoles));
                 wsg.wheels.push_back(
                     wheelGeometry(*g.set->planet, g.planetHoles ? *g.planetHoles : noHoles));
             }
             break;
-        case mech::ObjKind::Rack: break;
+        case mech::ObjKind::Rack:
+            break;
     }
     return wsg;
 }

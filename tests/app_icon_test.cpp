@@ -44,7 +44,7 @@ TEST_P(AppIcon, ShowsTheFilledGearWithItsBoreOpen) {
     };
     const Spot spots[] = {
         {"bore", 0.5, 0.5, false},        {"body left", 0.32, 0.5, true},
-        {"body above", 0.5, 0.32, true}, {"body below", 0.5, 0.68, true},
+        {"body above", 0.5, 0.32, true},  {"body below", 0.5, 0.68, true},
         {"page corner", 0.0, 0.0, false}, {"page edge", 0.99, 0.5, false},
     };
     for (const Spot& s : spots) {

@@ -19,7 +19,9 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-double pitchRadius(int N, double p) { return p / (2 * std::sin(kPi / N)); }
+double pitchRadius(int N, double p) {
+    return p / (2 * std::sin(kPi / N));
+}
 
 ChainPath sprocketPath(int NA, int NB, double p, double d) {
     return chainPath(pitchRadius(NA, p), pitchRadius(NB, p), NA, NB, p, d);
@@ -108,9 +110,11 @@ TEST(ChainPath, OnePitchPerLink) {
         if (what == "flat belt") continue;
         // On a wheel, whole steps of the parameter are one pitch apart along the chord.
         for (double w = 0; w + 1 <= c.WA; w += 1)
-            EXPECT_NEAR(length(c.pos(w + 1).point - c.pos(w).point), c.p, 1e-9) << what << " A " << w;
+            EXPECT_NEAR(length(c.pos(w + 1).point - c.pos(w).point), c.p, 1e-9)
+                << what << " A " << w;
         for (double w = c.WA + c.L; w + 1 <= c.WA + c.L + c.WB; w += 1)
-            EXPECT_NEAR(length(c.pos(w + 1).point - c.pos(w).point), c.p, 1e-9) << what << " B " << w;
+            EXPECT_NEAR(length(c.pos(w + 1).point - c.pos(w).point), c.p, 1e-9)
+                << what << " B " << w;
         // And both wheels' points lie on their pitch circles.
         EXPECT_NEAR(length(c.pos(c.WA / 2).point), c.RA, 1e-9) << what;
         EXPECT_NEAR(length(c.pos(c.WA + c.L + c.WB / 2).point - Point{c.d, 0}), c.RB, 1e-9) << what;
@@ -152,8 +156,8 @@ TEST(ChainPath, OffsetLoops) {
                 EXPECT_NEAR(best, std::fabs(o), arcError) << what << " o " << o << " w " << w;
             }
             // Length of the loop: the wrapped arcs and the two runs.
-            const double expected = (c.RA + o) * (kPi + 2 * c.beta) + (c.RB + o) * (kPi - 2 * c.beta) +
-                                    2 * c.span;
+            const double expected =
+                (c.RA + o) * (kPi + 2 * c.beta) + (c.RB + o) * (kPi - 2 * c.beta) + 2 * c.span;
             EXPECT_NEAR(polylineLength(pts), expected, 1e-4 * expected) << what << " o " << o;
         }
 }
@@ -163,8 +167,8 @@ TEST(ChainLength, CountsAndDistances) {
     const double s = RA + RB + 0.5 * p;
     const auto total = [&](double d) { return chainPath(RA, RB, 18, 12, p, d).total; };
     for (bool even : {true, false})
-        for (double target : {-5.0, 0.0, kNaN, s - 1, s, s + 0.1, 50.0, 70.0, 70.9, 123.4, 1000.0,
-                              99999.0}) {
+        for (double target :
+             {-5.0, 0.0, kNaN, s - 1, s, s + 0.1, 50.0, 70.0, 70.9, 123.4, 1000.0, 99999.0}) {
             const std::string what = "target " + std::to_string(target) + (even ? " even" : " any");
             const ChainLength r = chainLength(RA, RB, 18, 12, p, target, even);
             const double i = std::isnan(target) ? s : std::max(target, s);
@@ -203,8 +207,8 @@ TEST(ChainLength, InputsThatMakeNoChain) {
     const double R = pitchRadius(18, 6.35);
     const struct {
         double RA, RB, NA, NB, p;
-    } bad[] = {{0, R, 18, 12, 6.35},   {R, -1, 18, 12, 6.35}, {R, R, 0, 12, 6.35},
-               {R, R, 18, kNaN, 6.35}, {R, R, 18, 12, 0},     {kNaN, R, 18, 12, 6.35},
+    } bad[] = {{0, R, 18, 12, 6.35},    {R, -1, 18, 12, 6.35}, {R, R, 0, 12, 6.35},
+               {R, R, 18, kNaN, 6.35},  {R, R, 18, 12, 0},     {kNaN, R, 18, 12, 6.35},
                {R, R, 18, 12, INFINITY}};
     for (const auto& b : bad) {
         const ChainLength r = chainLength(b.RA, b.RB, b.NA, b.NB, b.p, 70, true);
@@ -224,6 +228,7 @@ TEST(ChainLength, InputsThatMakeNoChain) {
     const ChainPath upright = chainPath(50, 10, 30, 6, 10, 20);
     EXPECT_NEAR(upright.beta, kPi / 2, 1e-15);
     EXPECT_NEAR(upright.span, 0, 1e-12);
-    for (const PathPoint q : {upright.pos(0), upright.pos(7.5), upright.pos(kNaN), upright.pos(INFINITY)})
+    for (const PathPoint q :
+         {upright.pos(0), upright.pos(7.5), upright.pos(kNaN), upright.pos(INFINITY)})
         EXPECT_TRUE(std::isfinite(q.point.x) && std::isfinite(q.point.y));
 }

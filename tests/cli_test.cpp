@@ -67,9 +67,10 @@ TEST_F(Cli, CheckCountsObjectsKeptAndWarnings) {
     // The 8-tooth pinion is undercut, and the undercut leaves its mesh with the
     // 30-tooth gear a contact ratio below 1: the summary, then one line each.
     // Object 3 hangs from nothing and is dropped, which is told first.
-    EXPECT_EQ(r.out, "2 objects, 3 warnings\n#3: dropped: its parent #77 is not in the document\n"
-                     "#1: Undercut: consider a profile shift\n"
-                     "#2: Contact ratio 0.84 < 1 with #1\n");
+    EXPECT_EQ(r.out,
+              "2 objects, 3 warnings\n#3: dropped: its parent #77 is not in the document\n"
+              "#1: Undercut: consider a profile shift\n"
+              "#2: Contact ratio 0.84 < 1 with #1\n");
     write("n.tw", R"({"rootId":1,"objects":{"1":{"type":"gear","N":8,"name":"Pinion"}}})");
     EXPECT_EQ(tool("check " + path("n.tw")).out,
               "1 object, 1 warning\n#1 Pinion: Undercut: consider a profile shift\n");
@@ -192,9 +193,10 @@ TEST(ReferenceDesigns, ReadAndWriteBackUnchanged) {
 
 TEST_F(Cli, ReportPosesTheTrainAndShowsTheHud) {
     constexpr double kPi = tw::model::kPi;
-    write("t.tw", R"({"rootId":1,"objects":{"1":{"type":"gear"},)"
-                  R"("2":{"type":"gear","parentId":1,"connection":"mesh","N":30},)"
-                  R"("3":{"type":"rack","parentId":1,"connection":"mesh","angle":3.14159265358979}}})");
+    write("t.tw",
+          R"({"rootId":1,"objects":{"1":{"type":"gear"},)"
+          R"("2":{"type":"gear","parentId":1,"connection":"mesh","N":30},)"
+          R"("3":{"type":"rack","parentId":1,"connection":"mesh","angle":3.14159265358979}}})");
     const ToolRun r = tool("report --json --time 10 " + path("t.tw"));
     ASSERT_EQ(r.status, 0) << r.out;
     const auto report = nlohmann::json::parse(r.out);
@@ -224,7 +226,8 @@ TEST_F(Cli, ReportPosesTheTrainAndShowsTheHud) {
 
 TEST_F(Cli, ReadableReportShowsFiguresInTheDocumentsUnits) {
     write("m.tw", R"({"rootId":1,"objects":{"1":{"type":"gear"}}})");
-    write("i.tw", R"({"rootId":1,"settings":{"unitSystem":"imperial"},"objects":{"1":{"type":"gear"}}})");
+    write("i.tw",
+          R"({"rootId":1,"settings":{"unitSystem":"imperial"},"objects":{"1":{"type":"gear"}}})");
     const ToolRun metric = tool("report " + path("m.tw"));
     const ToolRun imperial = tool("report " + path("i.tw"));
     EXPECT_NE(metric.out.find("  ra: 17 mm\n"), std::string::npos) << metric.out;
@@ -234,27 +237,30 @@ TEST_F(Cli, ReadableReportShowsFiguresInTheDocumentsUnits) {
 }
 
 TEST_F(Cli, CheckAndReportTellWhatReadingDroppedOrChanged) {
-    write("t.tw", R"({"rootId":1,"objects":{"1":{"type":"gear","pressureAngle":0.8726646259971648},)"
-                  R"("2":{"type":"sprocket","name":"Old","parentId":1},)"
-                  R"("3":{"type":"internal","parentId":1,"connection":"axle","N":60},)"
-                  R"("4":{"type":"internal","name":"Ring","parentId":3,"connection":"mesh","N":80}}})");
+    write("t.tw",
+          R"({"rootId":1,"objects":{"1":{"type":"gear","pressureAngle":0.8726646259971648},)"
+          R"("2":{"type":"sprocket","name":"Old","parentId":1},)"
+          R"("3":{"type":"internal","parentId":1,"connection":"axle","N":60},)"
+          R"("4":{"type":"internal","name":"Ring","parentId":3,"connection":"mesh","N":80}}})");
     const ToolRun check = tool("check " + path("t.tw"));
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.out.rfind("3 objects, ", 0), 0u) << check.out;
-    for (const char* line :
-         {"\n#2 Old: dropped: its type \"sprocket\" is unknown\n",
-          "\n#1: pressure angle 50° brought to 35°\n",
-          "\n#4 Ring: an Internal Gear can't mesh with an Internal Gear; it now joins #3 by \"axle\"\n"})
+    for (const char* line : {"\n#2 Old: dropped: its type \"sprocket\" is unknown\n",
+                             "\n#1: pressure angle 50° brought to 35°\n",
+                             "\n#4 Ring: an Internal Gear can't mesh with an Internal Gear; it now "
+                             "joins #3 by \"axle\"\n"})
         EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
 
     const ToolRun json = tool("report --json " + path("t.tw"));
     ASSERT_EQ(json.status, 0) << json.out;
     const auto report = nlohmann::json::parse(json.out);
     EXPECT_EQ(report.at("dropped"),
-              nlohmann::json::parse(R"([{"id":2,"name":"Old","note":"dropped: its type \"sprocket\" is unknown"}])"));
+              nlohmann::json::parse(
+                  R"([{"id":2,"name":"Old","note":"dropped: its type \"sprocket\" is unknown"}])"));
     EXPECT_EQ(report.at("objects").at(0).at("warnings").at(0), "pressure angle 50° brought to 35°");
     const ToolRun text = tool("report " + path("t.tw"));
-    EXPECT_EQ(text.out.rfind("reading: #2 \"Old\" dropped: its type \"sprocket\" is unknown\n", 0), 0u)
+    EXPECT_EQ(text.out.rfind("reading: #2 \"Old\" dropped: its type \"sprocket\" is unknown\n", 0),
+              0u)
         << text.out;
     EXPECT_NE(text.out.find("  warning: pressure angle 50° brought to 35°\n"), std::string::npos);
 }
@@ -262,21 +268,24 @@ TEST_F(Cli, CheckAndReportTellWhatReadingDroppedOrChanged) {
 TEST_F(Cli, ControlCharactersInNamesNeverReachTheTerminalRaw) {
     // A name that would clear the screen, start a line of its own and, as a
     // C1 control, open an escape sequence.
-    write("t.tw", R"({"rootId":1,"objects":{"1":{"type":"gear","N":8,"name":"A\u001b[2J\nB\u009b\u0007"},)"
-                  R"("2":{"type":"gear","parentId":1,"name":"x\u001b]0;t\u0007","N":30}}})");
+    write("t.tw",
+          R"({"rootId":1,"objects":{"1":{"type":"gear","N":8,"name":"A\u001b[2J\nB\u009b\u0007"},)"
+          R"("2":{"type":"gear","parentId":1,"name":"x\u001b]0;t\u0007","N":30}}})");
     const auto raw = [](const std::string& out) {
         for (const unsigned char c : out)
             if ((c < 0x20 && c != '\n') || c == 0x7f) return true;
         return out.find("\xc2\x9b") != std::string::npos;
     };
-    for (const std::string args : {"check ", "report ", "report --select 1 ", "report --select 2 "}) {
+    for (const std::string args :
+         {"check ", "report ", "report --select 1 ", "report --select 2 "}) {
         const ToolRun r = tool(args + path("t.tw"));
         EXPECT_EQ(r.status, 0) << args;
         EXPECT_FALSE(raw(r.out)) << args << r.out;
     }
     EXPECT_NE(tool("check " + path("t.tw")).out.find("#1 A\\x1b[2J\\nB\\u009b\\x07: Undercut"),
               std::string::npos);
-    EXPECT_NE(tool("report " + path("t.tw")).out.find("#2 Spur Gear \"x\\x1b]0;t\\x07\"\n"), std::string::npos);
+    EXPECT_NE(tool("report " + path("t.tw")).out.find("#2 Spur Gear \"x\\x1b]0;t\\x07\"\n"),
+              std::string::npos);
     ASSERT_EQ(tool("export " + path("t.tw") + " --select all -o " + path("t.obj")).status, 0);
     std::ifstream in(path("t.obj"), std::ios::binary);
     const std::string obj((std::istreambuf_iterator<char>(in)), {});
@@ -287,11 +296,14 @@ TEST_F(Cli, ControlCharactersInNamesNeverReachTheTerminalRaw) {
 TEST_F(Cli, SelectOfAnIdNoObjectCanHaveSaysSo) {
     write("t.tw", R"({"rootId":1,"objects":{"1":{"type":"gear"}}})");
     for (const std::string command : {"report", "export", "render"})
-        for (const std::string id : {"0", "-3", "abc", "1.5", "1000000000001", "99999999999999999999"}) {
-            const std::string out = command == "report" ? "" : " -o " + path(command == "render" ? "a.png" : "a.svg");
+        for (const std::string id :
+             {"0", "-3", "abc", "1.5", "1000000000001", "99999999999999999999"}) {
+            const std::string out =
+                command == "report" ? "" : " -o " + path(command == "render" ? "a.png" : "a.svg");
             const ToolRun r = tool(command + " " + path("t.tw") + " --select " + id + out);
             EXPECT_EQ(r.status, 1) << command << " " << id << ": " << r.out;
-            EXPECT_NE(r.out.find("--select takes"), std::string::npos) << command << " " << id << ": " << r.out;
+            EXPECT_NE(r.out.find("--select takes"), std::string::npos)
+                << command << " " << id << ": " << r.out;
             EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
         }
     // An id that could exist but does not names the file.
@@ -309,7 +321,8 @@ TEST_F(Cli, ImportReadsTheCodeFromAFileOrStandardInput) {
     const ToolRun piped = tool("import - -o " + path("b.tw") + " < " + path("code.txt"));
     ASSERT_EQ(piped.status, 0) << piped.out;
     std::ifstream a(path("a.tw")), b(path("b.tw"));
-    const std::string ta((std::istreambuf_iterator<char>(a)), {}), tb((std::istreambuf_iterator<char>(b)), {});
+    const std::string ta((std::istreambuf_iterator<char>(a)), {}),
+        tb((std::istreambuf_iterator<char>(b)), {});
     EXPECT_GT(ta.size(), 1000u);
     EXPECT_EQ(ta, tb);
     EXPECT_EQ(tool("check " + path("a.tw")).out.rfind("100 objects", 0), 0u);
@@ -325,8 +338,9 @@ class CliExport : public Cli {
     void SetUp() override {
         Cli::SetUp();
         // Two meshing gears, the second named with a '#'.
-        write("two.tw", R"({"rootId":1,"objects":{"1":{"type":"gear"},)"
-                        R"("2":{"type":"gear","name":"Cog #2","parentId":1,"connection":"mesh","N":20}}})");
+        write("two.tw",
+              R"({"rootId":1,"objects":{"1":{"type":"gear"},)"
+              R"("2":{"type":"gear","name":"Cog #2","parentId":1,"connection":"mesh","N":20}}})");
     }
     std::string read(const char* name) const {
         std::ifstream in(dir / name, std::ios::binary);
@@ -346,7 +360,8 @@ TEST_F(CliExport, MeshesNeedASelectionOrAll) {
     ASSERT_EQ(exportHere("--select all -o " + path("all.obj")).status, 0);
     const std::string obj = read("all.obj");
     size_t objects = 0;
-    for (size_t at = obj.find("\no "); at != std::string::npos; at = obj.find("\no ", at + 1)) ++objects;
+    for (size_t at = obj.find("\no "); at != std::string::npos; at = obj.find("\no ", at + 1))
+        ++objects;
     EXPECT_EQ(objects, 2u);
     EXPECT_NE(obj.find("\no Cog_2\n"), std::string::npos);
     EXPECT_EQ(exportHere("--select 2 -o " + path("one.stl")).status, 0);

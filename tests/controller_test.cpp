@@ -225,15 +225,36 @@ TEST_F(ControllerTest, EveryChangeRefreshesOnceAndNoOpsRecordNothing) {
     const Case cases[] = {
         {"addChild", [](Controller& k) { k.addChild("gear"); }, true, 1},
         {"removeSelected on a child",
-         [](Controller& k) { k.select(2); k.removeSelected(); }, true, 1},
+         [](Controller& k) {
+             k.select(2);
+             k.removeSelected();
+         },
+         true, 1},
         {"removeSelected on the root",
-         [](Controller& k) { k.select(1); k.removeSelected(); }, false, 0},
+         [](Controller& k) {
+             k.select(1);
+             k.removeSelected();
+         },
+         false, 0},
         {"removeSelected with nothing selected",
-         [](Controller& k) { k.select(std::nullopt); k.removeSelected(); }, false, 0},
+         [](Controller& k) {
+             k.select(std::nullopt);
+             k.removeSelected();
+         },
+         false, 0},
         {"clearAll", [](Controller& k) { k.clearAll(); }, true, 1},
-        {"changeType", [](Controller& k) { k.select(1); k.changeType("internal"); }, true, 1},
+        {"changeType",
+         [](Controller& k) {
+             k.select(1);
+             k.changeType("internal");
+         },
+         true, 1},
         {"changeType to the same type",
-         [](Controller& k) { k.select(1); k.changeType("gear"); }, false, 0},
+         [](Controller& k) {
+             k.select(1);
+             k.changeType("gear");
+         },
+         false, 0},
         {"grid", [](Controller& k) { k.editSettings("grid", [](auto& s) { s.grid = false; }); },
          true, 0},
         {"undo", [](Controller& k) { k.undo(); }, true, -1},
@@ -285,10 +306,11 @@ TEST_F(ControllerTest, ChangeTypeUsesTheBankAndRefusesWithAReason) {
 TEST_F(ControllerTest, RefreshRunsInItsOrderAndListenersInTheirs) {
     make(true);
     Log heard;
-    for (const char* name : {"a", "b", "c"}) c->onChange([&heard, &log = log, name] {
-        heard.push_back(name);
-        log.push_back(std::string("listener.") + name);
-    });
+    for (const char* name : {"a", "b", "c"})
+        c->onChange([&heard, &log = log, name] {
+            heard.push_back(name);
+            log.push_back(std::string("listener.") + name);
+        });
     c->edit(std::nullopt, [](model::Document& d) { d.objects.at(1).N = 17; });
     EXPECT_EQ(log, (Log{"flags", "manual", "units.metric", "2d.sync", "panel", "listener.a",
                         "listener.b", "listener.c"}));
@@ -299,8 +321,7 @@ TEST_F(ControllerTest, RefreshRunsInItsOrderAndListenersInTheirs) {
     EXPECT_EQ(log, (Log{"show.3d", "3d.sync", "3d.enter", "panel.force"}));
     log.clear();
     c->select(1);
-    EXPECT_EQ(log, (Log{"2d.sync", "3d.sync", "panel", "listener.a", "listener.b",
-                        "listener.c"}));
+    EXPECT_EQ(log, (Log{"2d.sync", "3d.sync", "panel", "listener.a", "listener.b", "listener.c"}));
     EXPECT_EQ(c->document().selectedId, 1);
     c->select(99);  // names no object
     EXPECT_EQ(c->document().selectedId, std::nullopt);
@@ -660,14 +681,14 @@ TEST_F(ControllerTest, NewDocumentKeepsTheViewSettingsAndForgetsTheFile) {
 TEST(ManualClockTest, TimersFireInTimeOrderAndRepeat) {
     ManualClock clock;
     std::vector<std::string> fired;
-    clock.startTimer(300, false, [&] { fired.push_back("once@" + std::to_string(int(clock.now()))); });
+    clock.startTimer(300, false,
+                     [&] { fired.push_back("once@" + std::to_string(int(clock.now()))); });
     const TimerId every = clock.startTimer(
         200, true, [&] { fired.push_back("every@" + std::to_string(int(clock.now()))); });
     const TimerId cancelled = clock.startTimer(100, false, [&] { fired.push_back("never"); });
     clock.cancelTimer(cancelled);
     clock.advance(650);
-    EXPECT_EQ(fired, (std::vector<std::string>{"every@200", "once@300", "every@400",
-                                               "every@600"}));
+    EXPECT_EQ(fired, (std::vector<std::string>{"every@200", "once@300", "every@400", "every@600"}));
     EXPECT_EQ(clock.now(), 650);
     clock.cancelTimer(every);
     EXPECT_EQ(clock.pendingTimers(), 0u);

@@ -96,10 +96,11 @@ TEST(CutFile, MeshingOutlinesReadBackFromTheSvgDoNotOverlap) {
                 if (o.connection != "mesh") continue;
                 const auto& child = parts.at(o.name);
                 const auto& parent = parts.at(fmt::format("p{}", *o.parentId));
-                const double tol = geometry::fitTolerance(train.doc.settings.curveTolerance, o.module);
+                const double tol =
+                    geometry::fitTolerance(train.doc.settings.curveTolerance, o.module);
                 const test::Meeting m = test::meeting(parent, child);
-                const std::string where = fmt::format("{}: p{} on p{} at {} s", train.what, id,
-                                                      *o.parentId, time);
+                const std::string where =
+                    fmt::format("{}: p{} on p{} at {} s", train.what, id, *o.parentId, time);
                 // Both outlines are fitted within tol of the true flanks and
                 // written to 0.00001 mm; beyond that the teeth would cut each other.
                 EXPECT_LT(m.overlap, 3 * tol) << where;

@@ -34,8 +34,7 @@ inline std::string designText(const std::string& name) {
 inline model::Document loadDesign(const std::string& name) {
     auto doc = model::readDocument(designText(name));
     if (!doc) {
-        throw std::runtime_error("the reference design " + name +
-                                 " does not read: " + doc.error());
+        throw std::runtime_error("the reference design " + name + " does not read: " + doc.error());
     }
     return std::move(*doc);
 }

@@ -386,10 +386,10 @@ TEST_F(Actions, WhatReadingDroppedIsSaidOnceWithTheCountAndWhereTheListIs) {
     EXPECT_EQ(host.doc.objects.at(1).N, 40);  // what was kept is open
     EXPECT_EQ(host.doc.objects.size(), 1u);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0],
-              (std::pair<std::string, std::string>{
-                  "Open", "Reading \"odd one.tw\" left out or changed 2 things; "
-                          "\"toothwright check /d/odd one.tw\" lists them."}));
+    EXPECT_EQ(host.messages[0], (std::pair<std::string, std::string>{
+                                    "Open",
+                                    "Reading \"odd one.tw\" left out or changed 2 things; "
+                                    "\"toothwright check /d/odd one.tw\" lists them."}));
 
     const std::string one = R"({"rootId":1,"objects":{"1":{"type":"gear"},"2":{"parentId":1}}})";
     files.openFile(DocumentRecord{"/d/b.tw", "b.tw", one});

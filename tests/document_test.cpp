@@ -59,7 +59,7 @@ TEST(Document, NewDocumentHasItsKeysInOrder) {
 TEST(Document, FileLayoutIndentsOneSpacePerLevel) {
     const std::string text = documentText(defaultDocument());
     EXPECT_EQ(text.substr(0, 39), "{\n \"version\": 1,\n \"settings\": {\n  \"unit");
-    EXPECT_NE(text.find("\n  \"1\": {\n   \"id\": 1,") , std::string::npos);
+    EXPECT_NE(text.find("\n  \"1\": {\n   \"id\": 1,"), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
 }
 
@@ -82,8 +82,8 @@ TEST(Document, EveryTypeSurvivesSaveAndRead) {
     doc.objects.at(2).hole.key = KeySize{4, 1.8};
     doc.objects.at(2).hole.angle = 0.1;
     doc.nextId = id;
-    doc.view = SavedView{"3d", {1.5, -2}, 0.1234567, SavedView::View3{{1, 2, 3}, 0.5, -0.25, 300},
-                         JsonIn{}};
+    doc.view = SavedView{
+        "3d", {1.5, -2}, 0.1234567, SavedView::View3{{1, 2, 3}, 0.5, -0.25, 300}, JsonIn{}};
     doc.extra["comment"] = "kept";
     normalizeDrives(doc);
     ASSERT_EQ(doc.drives.size(), 2u);
@@ -110,8 +110,8 @@ TEST(Document, DrivesAndIdsAreCompleted) {
     EXPECT_EQ(read(minimal(three, R"(,"nextId":3)")).nextId, 8);
     EXPECT_EQ(read(minimal(three, R"(,"nextId":12)")).nextId, 12);
     // nextDriveId never falls to an id already taken.
-    const Document d = read(minimal(R"("1":{"type":"gear"})",
-                                    R"(,"drives":[{"id":9,"rpm":3}],"nextDriveId":2)"));
+    const Document d =
+        read(minimal(R"("1":{"type":"gear"})", R"(,"drives":[{"id":9,"rpm":3}],"nextDriveId":2)"));
     EXPECT_EQ(d.nextDriveId, 10);
     EXPECT_EQ(d.drives[0].rpm, 3);
 }
@@ -137,9 +137,9 @@ TEST(Document, SelectionVersionAndRackEnds) {
 }
 
 TEST(Document, SparseObjectsTakeTheirDefaults) {
-    const Document d = read(minimal(
-        R"("1":{"type":"chain","helix":{"form":"helical","angle":0.3,"hand":"left"}},)"
-        R"("2":{"type":"gear","N":42,"parentId":1,"connection":"axle"})"));
+    const Document d =
+        read(minimal(R"("1":{"type":"chain","helix":{"form":"helical","angle":0.3,"hand":"left"}},)"
+                     R"("2":{"type":"gear","N":42,"parentId":1,"connection":"axle"})"));
     const DesignObject& chain = d.objects.at(1);
     EXPECT_EQ(chain.helix.form, "spur");
     EXPECT_DOUBLE_EQ(chain.helix.angle, 0.3);
@@ -169,23 +169,23 @@ TEST(Document, PlanetaryDrivesFollowTheRoles) {
     ASSERT_EQ(d.drives.size(), 2u);
     EXPECT_EQ(d.drives[1], carrier);
 
-    const Document two = read(minimal(
-        R"("1":{"type":"gear"},)"
-        R"("4":{"type":"planetary","parentId":1,"roles":{"ring":"input2"}},)"
-        R"("2":{"type":"planetary","parentId":1,"roles":{"sun":"input2"}})"));
+    const Document two =
+        read(minimal(R"("1":{"type":"gear"},)"
+                     R"("4":{"type":"planetary","parentId":1,"roles":{"ring":"input2"}},)"
+                     R"("2":{"type":"planetary","parentId":1,"roles":{"sun":"input2"}})"));
     ASSERT_EQ(two.drives.size(), 3u);
     EXPECT_EQ(two.drives[1].target.objectId, 2);
     EXPECT_EQ(two.drives[2].target.objectId, 4);
 }
 
 TEST(Document, HostileValuesAreBroughtIntoRange) {
-    const Document d = read(minimal(
-        R"("1":{"type":"gear","N":1e9,"module":-3,"shift":"big","thickness":1e300,)"
-        R"("backlash":-1,"hole":{"type":"nutTrap","count":1e12,"d":"x"},)"
-        R"("screws":{"count":-5,"r":1e99,"d":null},"helix":[1,2],"x":1e308},)"
-        R"("2":{"type":"belt","parentId":1,"wheels":[{"N":2}],"distanceTarget":1e200},)"
-        R"("3":{"type":"planetary","parentId":1,"planets":1000,"sunN":3.6,"rim":0})",
-        R"(,"settings":{"scale":-1,"curveTolerance":1e9,"grid":"yes","theme":7})"));
+    const Document d = read(
+        minimal(R"("1":{"type":"gear","N":1e9,"module":-3,"shift":"big","thickness":1e300,)"
+                R"("backlash":-1,"hole":{"type":"nutTrap","count":1e12,"d":"x"},)"
+                R"("screws":{"count":-5,"r":1e99,"d":null},"helix":[1,2],"x":1e308},)"
+                R"("2":{"type":"belt","parentId":1,"wheels":[{"N":2}],"distanceTarget":1e200},)"
+                R"("3":{"type":"planetary","parentId":1,"planets":1000,"sunN":3.6,"rim":0})",
+                R"(,"settings":{"scale":-1,"curveTolerance":1e9,"grid":"yes","theme":7})"));
     const DesignObject& g = d.objects.at(1);
     EXPECT_EQ(g.N, 400);
     EXPECT_DOUBLE_EQ(g.module, 0.05);
@@ -218,26 +218,28 @@ TEST(Document, ZeroSizesTakeTheirDefaults) {
         const char* type;
         const char* key;
         double given, kept;
-    } cases[] = {{"internal", "rim", 0, 6},       {"internal", "rim", 0.2, 0.5},
-                 {"internal", "rim", 9, 9},       {"planetary", "rim", 0, 6},
-                 {"rack", "bodyHeight", 0, 6},    {"rack", "bodyHeight", -2, 0.5},
+    } cases[] = {{"internal", "rim", 0, 6},     {"internal", "rim", 0.2, 0.5},
+                 {"internal", "rim", 9, 9},     {"planetary", "rim", 0, 6},
+                 {"rack", "bodyHeight", 0, 6},  {"rack", "bodyHeight", -2, 0.5},
                  {"rack", "bodyHeight", 12, 12}};
     for (const Case& c : cases) {
-        const Document d = read(minimal(fmt::format(R"("1":{{"type":"{}","{}":{}}})", c.type, c.key, c.given)));
+        const Document d =
+            read(minimal(fmt::format(R"("1":{{"type":"{}","{}":{}}})", c.type, c.key, c.given)));
         const DesignObject& o = d.objects.at(1);
-        EXPECT_EQ(std::string(c.key) == "rim" ? o.rim : o.bodyHeight, c.kept) << c.type << " " << c.given;
+        EXPECT_EQ(std::string(c.key) == "rim" ? o.rim : o.bodyHeight, c.kept)
+            << c.type << " " << c.given;
     }
 }
 
 TEST(Document, UnreachableObjectsAreDropped) {
-    const Document d = read(minimal(
-        R"("1":{"type":"gear","parentId":5,"connection":"mesh"},)"  // root with a parent
-        R"("2":{"type":"gear","parentId":1},)"
-        R"("3":{"type":"gear","parentId":99},)"                     // orphan
-        R"("4":{"type":"gear","parentId":3},)"                      // its subtree
-        R"("5":{"type":"gear","parentId":6},"6":{"type":"gear","parentId":5},)"  // loop
-        R"("8":{"type":"unknown","parentId":1},"9":{"type":"gear","parentId":8},)"
-        R"("x":{"type":"gear"},"0":{"type":"gear"},"-4":{"type":"gear"})"));
+    const Document d = read(
+        minimal(R"("1":{"type":"gear","parentId":5,"connection":"mesh"},)"  // root with a parent
+                R"("2":{"type":"gear","parentId":1},)"
+                R"("3":{"type":"gear","parentId":99},)"  // orphan
+                R"("4":{"type":"gear","parentId":3},)"   // its subtree
+                R"("5":{"type":"gear","parentId":6},"6":{"type":"gear","parentId":5},)"  // loop
+                R"("8":{"type":"unknown","parentId":1},"9":{"type":"gear","parentId":8},)"
+                R"("x":{"type":"gear"},"0":{"type":"gear"},"-4":{"type":"gear"})"));
     std::vector<ObjectId> ids;
     for (const auto& [id, o] : d.objects) ids.push_back(id);
     EXPECT_EQ(ids, (std::vector<ObjectId>{1, 2}));
@@ -326,12 +328,12 @@ TEST(JsonText, NumbersInTheirShortestForm) {
     struct Case {
         double v;
         const char* text;
-    } cases[] = {{0.1, "0.1"},       {1.0 / 3, "0.3333333333333333"},
-                 {6, "6"},           {-2.5, "-2.5"},
-                 {1e21, "1e+21"},    {123456789012345680000.0, "123456789012345680000"},
-                 {1e-7, "1e-7"},     {0.000001, "0.000001"},
-                 {-0.0, "0"},        {5e-324, "5e-324"},
-                 {NAN, "null"},      {1.7976931348623157e308, "1.7976931348623157e+308"}};
+    } cases[] = {{0.1, "0.1"},    {1.0 / 3, "0.3333333333333333"},
+                 {6, "6"},        {-2.5, "-2.5"},
+                 {1e21, "1e+21"}, {123456789012345680000.0, "123456789012345680000"},
+                 {1e-7, "1e-7"},  {0.000001, "0.000001"},
+                 {-0.0, "0"},     {5e-324, "5e-324"},
+                 {NAN, "null"},   {1.7976931348623157e308, "1.7976931348623157e+308"}};
     for (const auto& c : cases) {
         EXPECT_EQ(numberText(c.v), c.text);
         if (std::isfinite(c.v)) {

@@ -20,7 +20,7 @@ namespace mech = tw::mechanics;
 
 // A turning design drawn frame after frame on one canvas.
 class Turning {
-public:
+  public:
     explicit Turning(model::Document doc) : doc_(std::move(doc)) {
         geo_ = mech::computeLayout(doc_, cache_);
         kin_ = mech::placeObjects(doc_, geo_);
@@ -43,7 +43,7 @@ public:
         scene_.draw(image.canvas(), sv);
     }
 
-private:
+  private:
     model::Document doc_;
     mech::GeometryCache cache_;
     mech::Geo geo_;

@@ -35,7 +35,8 @@ ExportShape defaultGearShape(const std::string& name = "Spur Gear 1") {
         s.world.push_back(translatePath(rotatePath(loop, rot), x, y));
     const double n = std::max(1.6, std::min(4.0, 0.12 * p.r));
     s.marks = {{{x - n, y}, {x + n, y}}, {{x, y - n}, {x, y + n}}};
-    s.labels = {{{x, y + 14}, {x + 1, y + 15}, {x + 2, y + 14}}, {{x + 3, y + 14}, {x + 4, y + 15}}};
+    s.labels = {{{x, y + 14}, {x + 1, y + 15}, {x + 2, y + 14}},
+                {{x + 3, y + 14}, {x + 4, y + 15}}};
     for (double r : {p.rf, p.rb, p.r, p.ra}) s.guides.push_back({x, y, r});
     return s;
 }
@@ -48,8 +49,8 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 std::string tempFile(const std::string& name, const std::string& text) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      (std::to_string(::getpid()) + "_" + name);
+    const auto path =
+        std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name);
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
 }
@@ -76,15 +77,19 @@ TEST(Svg, DefaultGearDrawing) {
     EXPECT_EQ(l[9], "</g>");
     EXPECT_EQ(l[10].find(R"(<g id="labels")"), 0u);
     EXPECT_EQ(l[11].rfind(R"(<path d="M)", 0), 0u);
-    EXPECT_EQ(l[13], R"(<g id="guides" fill="none" stroke="#888" stroke-width="0.1" stroke-dasharray="1 1">)");
-    EXPECT_EQ(std::count_if(l.begin(), l.end(), [](auto& s) { return s.rfind("<circle", 0) == 0; }), 4);
+    EXPECT_EQ(
+        l[13],
+        R"(<g id="guides" fill="none" stroke="#888" stroke-width="0.1" stroke-dasharray="1 1">)");
+    EXPECT_EQ(std::count_if(l.begin(), l.end(), [](auto& s) { return s.rfind("<circle", 0) == 0; }),
+              4);
     EXPECT_EQ(l.back(), "</svg>");
     EXPECT_EQ(svg.back(), '\n');
 
     // The page reaches 5 mm past the extreme control points on every side.
     const Bounds b = shapeBounds({&gear.world});
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(svg, m, std::regex(R"(width="([0-9.]+)mm" height="([0-9.]+)mm")")));
+    ASSERT_TRUE(
+        std::regex_search(svg, m, std::regex(R"(width="([0-9.]+)mm" height="([0-9.]+)mm")")));
     EXPECT_NEAR(std::stod(m[1]), b.x1 - b.x0 + 10, 1e-5);
     EXPECT_NEAR(std::stod(m[2]), b.y1 - b.y0 + 10, 1e-5);
     // A centre mark's start: 5 mm margin from the left, y flipped.
@@ -188,7 +193,8 @@ TEST(Dxf, ImperialToleranceFloorAndLongNames) {
 }
 
 TEST(Dxf, ReadsBackWithEzdxf) {
-    ASSERT_EQ(run("/usr/bin/python3 -c 'import ezdxf'"), 0) << "scripts/setup installs python3-ezdxf";
+    ASSERT_EQ(run("/usr/bin/python3 -c 'import ezdxf'"), 0)
+        << "scripts/setup installs python3-ezdxf";
     const std::string in = tempFile("gear.dxf", writeDxf({defaultGearShape()}, DrawingOptions{}));
     const std::string script = tempFile("check.py", R"(
 import sys, ezdxf

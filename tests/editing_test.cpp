@@ -118,8 +118,8 @@ TEST(TypeChange, TheBankRestoresWhatATypeHad) {
 
 TEST(MeshGroup, SharedValuesStopAtAxles) {
     Document doc = defaultDocument();
-    addChildObject(doc, 1, "gear");           // 2 meshes with 1
-    addChildObject(doc, 2, "gear");           // 3 meshes with 2
+    addChildObject(doc, 1, "gear");  // 2 meshes with 1
+    addChildObject(doc, 2, "gear");  // 3 meshes with 2
     const ObjectId axle = *addChildObject(doc, 3, "gear");
     setConnection(doc, axle, "axle");
     setOnMeshGroup(doc, 2, MeshValue::Module, 1.5);
@@ -256,12 +256,18 @@ TEST(Editing, RandomOperationsKeepTheDocumentConsistent) {
         const ObjectId id = anyObject();
         switch (pick(9)) {
             case 0:
-            case 1: addChildObject(doc, id, kObjectTypes[static_cast<size_t>(pick(6))]); break;
+            case 1:
+                addChildObject(doc, id, kObjectTypes[static_cast<size_t>(pick(6))]);
+                break;
             case 2:
                 if (doc.objects.size() > 30) removeObject(doc, id);
                 break;
-            case 3: changeObjectType(doc, id, kObjectTypes[static_cast<size_t>(pick(6))], bank); break;
-            case 4: setConnection(doc, id, pick(2) ? "mesh" : "axle"); break;
+            case 3:
+                changeObjectType(doc, id, kObjectTypes[static_cast<size_t>(pick(6))], bank);
+                break;
+            case 4:
+                setConnection(doc, id, pick(2) ? "mesh" : "axle");
+                break;
             case 5:
                 if (pick(2)) {
                     setOnMeshGroup(doc, id, MeshValue::Module, 0.5 + pick(8));
@@ -278,10 +284,15 @@ TEST(Editing, RandomOperationsKeepTheDocumentConsistent) {
                 applyHelix(doc, id, c);
                 break;
             }
-            case 7: setRole(doc, id, members[pick(3)], roles[pick(4)]); break;
+            case 7:
+                setRole(doc, id, members[pick(3)], roles[pick(4)]);
+                break;
             case 8:
                 if (doc.drives.size() > 1)
-                    removeDrive(doc, doc.drives[static_cast<size_t>(pick(static_cast<int>(doc.drives.size())))].id);
+                    removeDrive(
+                        doc,
+                        doc.drives[static_cast<size_t>(pick(static_cast<int>(doc.drives.size())))]
+                            .id);
                 break;
         }
         expectConsistent(doc, step);

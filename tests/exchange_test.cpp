@@ -22,13 +22,13 @@
 
 #include <Model/COM/NMR_DLLInterfaces.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <unistd.h>
 
 #include "command_output.h"
 #include "geometry/external_gear.h"
@@ -65,7 +65,8 @@ ExternalProfile spurProfile(int N) {
     return externalProfile(in);
 }
 
-ExportShape gearShape(const std::string& name, int N, double thickness, const std::string& form, double bore = 4) {
+ExportShape gearShape(const std::string& name, int N, double thickness, const std::string& form,
+                      double bore = 4) {
     const ExternalProfile p = spurProfile(N);
     ExportShape s;
     s.name = name;
@@ -151,7 +152,8 @@ StepRead readStep(const std::string& data) {
     EXPECT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
     std::remove(path.c_str());
     reader.TransferRoots();
-    for (TopExp_Explorer e(reader.OneShape(), TopAbs_SOLID); e.More(); e.Next()) out.solids.push_back(e.Current());
+    for (TopExp_Explorer e(reader.OneShape(), TopAbs_SOLID); e.More(); e.Next())
+        out.solids.push_back(e.Current());
     const Handle(Interface_InterfaceModel) model = reader.WS()->Model();
     for (Standard_Integer i = 1; i <= model->NbEntities(); ++i)
         if (const auto p = Handle(StepBasic_Product)::DownCast(model->Value(i)); !p.IsNull())
@@ -162,7 +164,8 @@ StepRead readStep(const std::string& data) {
 // The module's file of parts each in its own frame, so sections compare with the profile as it is.
 StepFile stepInPlace(const std::vector<ExportShape>& shapes, double tolerance) {
     std::string error;
-    const auto write = reinterpret_cast<StepWriterEntry>(moduleEntry(kStepModule, kStepEntry, error));
+    const auto write =
+        reinterpret_cast<StepWriterEntry>(moduleEntry(kStepModule, kStepEntry, error));
     EXPECT_NE(write, nullptr) << error;
     StepJob job;
     job.tolerance = tolerance;
@@ -199,7 +202,8 @@ std::vector<Point> sectionPoints(const TopoDS_Shape& solid, double z) {
     for (TopExp_Explorer e(section.Shape(), TopAbs_EDGE); e.More(); e.Next()) {
         const BRepAdaptor_Curve c(TopoDS::Edge(e.Current()));
         for (int k = 0; k <= 20; ++k) {
-            const gp_Pnt p = c.Value(c.FirstParameter() + (c.LastParameter() - c.FirstParameter()) * k / 20);
+            const gp_Pnt p =
+                c.Value(c.FirstParameter() + (c.LastParameter() - c.FirstParameter()) * k / 20);
             EXPECT_NEAR(p.Z(), z, 1e-6);
             pts.push_back({p.X(), p.Y()});
         }
@@ -238,7 +242,8 @@ TEST(StepExport, EveryFormIsOneValidSolidOfTheMeshVolume) {
         const TopoDS_Shape& solid = read.solids[0];
         EXPECT_TRUE(BRepCheck_Analyzer(solid).IsValid());
         ASSERT_EQ(count(solid, TopAbs_SHELL), 1);
-        for (TopExp_Explorer e(solid, TopAbs_SHELL); e.More(); e.Next()) EXPECT_TRUE(BRep_Tool::IsClosed(e.Current()));
+        for (TopExp_Explorer e(solid, TopAbs_SHELL); e.More(); e.Next())
+            EXPECT_TRUE(BRep_Tool::IsClosed(e.Current()));
         // Against a mesh of the same part flattened finely enough that its own
         // shortfall stays well inside the 0.1 % allowed.
         const tw::output::Mesh mesh = build(c.shape, 0.0005);
@@ -254,7 +259,8 @@ TEST(StepExport, MidPlaneSectionFollowsTheExactInvolute) {
     const double psi = (kPi / 2) / N;
     const auto involute = [&](double u) {
         const double t = psi + (std::tan(20 * kDeg) - 20 * kDeg) - u;
-        return Point{rb * std::cos(t), rb * std::sin(t)} + rb * u * Point{-std::sin(t), std::cos(t)};
+        return Point{rb * std::cos(t), rb * std::sin(t)} +
+               rb * u * Point{-std::sin(t), std::cos(t)};
     };
     const auto distanceToInvolute = [&](Point q) {
         // Near a point on the curve the distance has one minimum along it.
@@ -309,7 +315,8 @@ TEST(StepExport, MidPlaneSectionFollowsTheExactInvolute) {
 
 TEST(StepExport, PartsAreNamedLaidOutAsTheMeshesAndInTheDocumentUnit) {
     const std::vector<ExportShape> shapes = {gearShape("Spur Gear 1", 12, 6, "spur"),
-                                             gearShape("Helical Gear 2", 20, 8, "helical"), rackShape("spur")};
+                                             gearShape("Helical Gear 2", 20, 8, "helical"),
+                                             rackShape("spur")};
     const auto placed = placeBodies(shapes, 0.002);
     for (const bool imperial : {false, true}) {
         SCOPED_TRACE(imperial ? "inches" : "millimetres");
@@ -320,7 +327,8 @@ TEST(StepExport, PartsAreNamedLaidOutAsTheMeshesAndInTheDocumentUnit) {
         EXPECT_NE(data->find(imperial ? "'INCH'" : "SI_UNIT(.MILLI.,.METRE.)"), std::string::npos);
         const StepRead read = readStep(*data);
         ASSERT_EQ(read.solids.size(), 3u);
-        EXPECT_EQ(read.names, (std::vector<std::string>{"Spur Gear 1", "Helical Gear 2", "Rack 3"}));
+        EXPECT_EQ(read.names,
+                  (std::vector<std::string>{"Spur Gear 1", "Helical Gear 2", "Rack 3"}));
         // The reader brings inches back to millimetres: each solid spans what its mesh spans.
         for (std::size_t i = 0; i < 3; ++i) {
             Bnd_Box box;
@@ -349,7 +357,8 @@ TEST(StepExport, HostileSizesAreRefusedBeforeTheModuleRuns) {
     Loop many;
     const int n = 100000;
     for (int i = 0; i < n; ++i) {
-        const Point a = rotatePoint({50, 0}, 2 * kPi * i / n), b = rotatePoint({50, 0}, 2 * kPi * (i + 1) / n);
+        const Point a = rotatePoint({50, 0}, 2 * kPi * i / n),
+                    b = rotatePoint({50, 0}, 2 * kPi * (i + 1) / n);
         many.push_back({a, a + (b - a) * (1.0 / 3), a + (b - a) * (2.0 / 3), b});
     }
     SolidPlan solid;
@@ -391,7 +400,8 @@ ThreeMfRead read3mf(const std::string& data) {
     PLib3MFModelReader* reader = nullptr;
     EXPECT_EQ(lib3mf_model_queryreader(model, "3mf", &reader), 0);
     std::string copy = data;
-    EXPECT_EQ(lib3mf_reader_readfrombuffer(reader, reinterpret_cast<BYTE*>(copy.data()), copy.size()), 0);
+    EXPECT_EQ(
+        lib3mf_reader_readfrombuffer(reader, reinterpret_cast<BYTE*>(copy.data()), copy.size()), 0);
     lib3mf_model_getunit(model, &out.unit);
     PLib3MFModelResourceIterator* it = nullptr;
     lib3mf_model_getmeshobjects(model, &it);
@@ -411,8 +421,10 @@ ThreeMfRead read3mf(const std::string& data) {
         std::vector<MODELMESHTRIANGLE> t(nt);
         lib3mf_meshobject_getvertices(res, v.data(), nv, nullptr);
         lib3mf_meshobject_gettriangleindices(res, t.data(), nt, nullptr);
-        for (const auto& p : v) o.positions.push_back({p.m_fPosition[0], p.m_fPosition[1], p.m_fPosition[2]});
-        for (const auto& tri : t) o.triangles.push_back({tri.m_nIndices[0], tri.m_nIndices[1], tri.m_nIndices[2]});
+        for (const auto& p : v)
+            o.positions.push_back({p.m_fPosition[0], p.m_fPosition[1], p.m_fPosition[2]});
+        for (const auto& tri : t)
+            o.triangles.push_back({tri.m_nIndices[0], tri.m_nIndices[1], tri.m_nIndices[2]});
         BOOL manifold = false;
         lib3mf_meshobject_ismanifoldandoriented(res, &manifold);
         o.manifold = manifold;
@@ -432,8 +444,9 @@ ThreeMfRead read3mf(const std::string& data) {
 }  // namespace
 
 TEST(ThreeMfExport, ObjectsKeepNamesUnitsAndTheStlGeometry) {
-    const std::vector<ExportShape> shapes = {gearShape("Spur Gear 1", 15, 6, "spur"), ringShape("double"),
-                                             rackShape("herringbone"), sprocketShape(true, 25 * kDeg)};
+    const std::vector<ExportShape> shapes = {gearShape("Spur Gear 1", 15, 6, "spur"),
+                                             ringShape("double"), rackShape("herringbone"),
+                                             sprocketShape(true, 25 * kDeg)};
     const auto bodies = placeBodies(shapes, exportTolerance(std::nullopt));
     for (const bool imperial : {false, true}) {
         SCOPED_TRACE(imperial ? "inches" : "millimetres");
@@ -455,7 +468,8 @@ TEST(ThreeMfExport, ObjectsKeepNamesUnitsAndTheStlGeometry) {
             double worst = 0;
             for (std::size_t v = 0; v < obj.positions.size(); ++v) {
                 const Vec3 &a = obj.positions[v], &b = bodies[i].positions[v];
-                worst = std::max({worst, std::fabs(a.x - b.x * k), std::fabs(a.y - b.y * k), std::fabs(a.z - b.z * k)});
+                worst = std::max({worst, std::fabs(a.x - b.x * k), std::fabs(a.y - b.y * k),
+                                  std::fabs(a.z - b.z * k)});
             }
             EXPECT_LT(worst, 1e-4) << obj.name;  // single precision, as STL
         }
@@ -464,12 +478,13 @@ TEST(ThreeMfExport, ObjectsKeepNamesUnitsAndTheStlGeometry) {
 
 TEST(ExchangeCommand, WritesStepPartsAndAPrintPlateThatASlicerOpens) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("tw-exchange-cli-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("tw-exchange-cli-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string tool = TW_TOOL, design = std::string(TW_DESIGNS_DIR) + "/reduction-rack.tw";
     const auto tw = [&](const std::string& args) {
-        return tw::testing::run("cd " + dir.string() + " && HOME=" + dir.string() + " " + tool + " " + args +
-                                " 2>&1; echo \"exit $?\"");
+        return tw::testing::run("cd " + dir.string() + " && HOME=" + dir.string() + " " + tool +
+                                " " + args + " 2>&1; echo \"exit $?\"");
     };
     const auto bytes = [&](const std::string& name) {
         std::ifstream in(dir / name, std::ios::binary);
@@ -497,13 +512,15 @@ TEST(ExchangeCommand, WritesStepPartsAndAPrintPlateThatASlicerOpens) {
     }
     // A slicer reads the plate: every object, each one manifold.
     if (fs::exists("/usr/bin/prusa-slicer")) {
-        const std::string info = tw::testing::run("cd " + dir.string() + " && HOME=" + dir.string() +
-                                                  " XDG_CONFIG_HOME=" + dir.string() +
-                                                  " prusa-slicer --info plate.3mf 2>/dev/null");
+        const std::string info = tw::testing::run(
+            "cd " + dir.string() + " && HOME=" + dir.string() + " XDG_CONFIG_HOME=" + dir.string() +
+            " prusa-slicer --info plate.3mf 2>/dev/null");
         std::size_t objects = 0, manifold = 0;
-        for (std::size_t at = info.find("[plate.3mf]"); at != std::string::npos; at = info.find("[plate.3mf]", at + 1))
+        for (std::size_t at = info.find("[plate.3mf]"); at != std::string::npos;
+             at = info.find("[plate.3mf]", at + 1))
             ++objects;
-        for (std::size_t at = info.find("manifold = yes"); at != std::string::npos; at = info.find("manifold = yes", at + 1))
+        for (std::size_t at = info.find("manifold = yes"); at != std::string::npos;
+             at = info.find("manifold = yes", at + 1))
             ++manifold;
         EXPECT_EQ(objects, 7u) << info;
         EXPECT_EQ(manifold, 7u) << info;

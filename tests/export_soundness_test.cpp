@@ -34,19 +34,26 @@ constexpr double kDeg = kPi / 180;
 
 struct Rng {
     std::mt19937 gen;
-    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); }
+    double uniform(double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(gen);
+    }
     int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); }
     template <class T, size_t n>
-    const T& pick(const T (&options)[n]) { return options[integer(0, n - 1)]; }
+    const T& pick(const T (&options)[n]) {
+        return options[integer(0, n - 1)];
+    }
     bool chance(double p) { return uniform(0, 1) < p; }
 };
 
 // A module from 0.05 to 100, spread evenly over its decades.
-double randomModule(Rng& r) { return std::exp(r.uniform(std::log(0.05), std::log(100))); }
+double randomModule(Rng& r) {
+    return std::exp(r.uniform(std::log(0.05), std::log(100)));
+}
 
 model::Bore randomBore(Rng& r, double size) {
     model::Bore b;
-    const char* types[] = {"none", "round", "dflat", "doubleD", "keyway", "hex", "square", "nutTrap"};
+    const char* types[] = {"none",   "round", "dflat",  "doubleD",
+                           "keyway", "hex",   "square", "nutTrap"};
     b.type = r.pick(types);
     b.d = r.uniform(0.05, 1.2) * size;
     if (r.chance(0.5)) b.flat = r.uniform(0, 1.2) * *b.d;
@@ -110,8 +117,10 @@ model::Document randomPart(Rng& r, const std::string& type) {
     } else if (type == "chain" || type == "belt") {
         const char* chains[] = {"04C", "06B", "08A", "10A", "16B"};
         const char* belts[] = {"HTD5M", "GT2", "T5", "FLAT"};
-        if (type == "chain") o.chain = r.pick(chains);
-        else o.belt = r.pick(belts);
+        if (type == "chain")
+            o.chain = r.pick(chains);
+        else
+            o.belt = r.pick(belts);
         for (model::Wheel& w : o.wheels) {
             w.N = r.integer(6, 80);
             w.D = r.uniform(10, 120);
@@ -179,10 +188,11 @@ TEST(ExportProperty, RandomPartsCutAndPrintCleanly) {
         const std::string& type = types[trial % 6];
         const model::Document doc = randomPart(r, type);
         const model::DesignObject& o = doc.objects.at(1);
-        SCOPED_TRACE(fmt::format("trial {} {}: N {} m {:.4g} x {:.3g} PA {:.3g} backlash {:.3g} {} {:.3g}° "
-                                 "bore {} screws {}",
-                                 trial, type, o.N, o.module, o.shift, o.pressureAngle / kDeg, o.backlash,
-                                 o.helix.form, o.helix.angle / kDeg, o.hole.type, o.screws.count));
+        SCOPED_TRACE(
+            fmt::format("trial {} {}: N {} m {:.4g} x {:.3g} PA {:.3g} backlash {:.3g} {} {:.3g}° "
+                        "bore {} screws {}",
+                        trial, type, o.N, o.module, o.shift, o.pressureAngle / kDeg, o.backlash,
+                        o.helix.form, o.helix.angle / kDeg, o.hole.type, o.screws.count));
         mechanics::GeometryCache cache;
         const mechanics::Geo geo = mechanics::computeLayout(doc, cache);
         const mechanics::Kin kin = mechanics::placeObjects(doc, geo);
@@ -213,7 +223,8 @@ TEST(ExportProperty, RandomPartsCutAndPrintCleanly) {
             for (const auto& loop : s.localLoops) {
                 local.push_back(geometry::flattenLoop(loop, 0.1 * tol));
                 for (size_t i = 0; i < local.back().size(); ++i)
-                    perimeter += geometry::length(local.back()[(i + 1) % local.back().size()] - local.back()[i]);
+                    perimeter += geometry::length(local.back()[(i + 1) % local.back().size()] -
+                                                  local.back()[i]);
             }
             double z0 = INFINITY, z1 = -INFINITY;
             for (const auto& p : m.positions) z0 = std::min(z0, p.z), z1 = std::max(z1, p.z);
@@ -251,7 +262,8 @@ TEST(ExportProperty, MeshWritersRefuseAnOpenBody) {
     const mechanics::Geo geo = mechanics::computeLayout(doc, cache);
     const mechanics::Kin kin = mechanics::placeObjects(doc, geo);
     const output::Scene scene{doc, geo, kin, {}};
-    auto shapes = output::gatherShapes(scene, output::Scope{output::Scope::All, {}}, output::PoseMode::Rest);
+    auto shapes =
+        output::gatherShapes(scene, output::Scope{output::Scope::All, {}}, output::PoseMode::Rest);
     ASSERT_EQ(shapes.size(), 1u);
     ASSERT_TRUE(output::writeStl(shapes));
     ASSERT_TRUE(output::writeObj(shapes));
@@ -268,7 +280,8 @@ TEST(ExportProperty, MeshWritersRefuseAnOpenBody) {
         EXPECT_NE(written.error().find("Left cog"), std::string::npos) << written.error();
     }
     // Laid out on print plates, the part is refused the same way.
-    const auto plates = output::layOutPlates(shapes, output::SheetPlan{220, 220}, 0.01, nullptr, nullptr);
+    const auto plates =
+        output::layOutPlates(shapes, output::SheetPlan{220, 220}, 0.01, nullptr, nullptr);
     ASSERT_FALSE(plates);
     EXPECT_EQ(plates.error(), "The solid of \"Left cog\" is not closed, so it was not exported.");
 }

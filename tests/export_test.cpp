@@ -11,9 +11,9 @@
 #include <set>
 
 #include "design_fixtures.h"
+#include "drawing_read.h"
 #include "mechanics/kinematics.h"
 #include "model/editing.h"
-#include "drawing_read.h"
 #include "output/gather.h"
 
 using namespace tw;
@@ -59,7 +59,8 @@ TEST(Gather, PoseModesAndLightShapes) {
     const Laid laid(model::defaultDocument(), 2.5);  // 6 rpm for 2.5 s: a quarter turn
     const auto now = gatherShapes(laid.scene(), Scope{}, PoseMode::Current);
     const auto rest = gatherShapes(laid.scene(), Scope{}, PoseMode::Rest);
-    EXPECT_NEAR(now[0].pose.rot - rest[0].pose.rot, std::remainder(6 * 2 * model::kPi / 60 * 2.5, 100), 1e-9);
+    EXPECT_NEAR(now[0].pose.rot - rest[0].pose.rot,
+                std::remainder(6 * 2 * model::kPi / 60 * 2.5, 100), 1e-9);
     EXPECT_EQ(rest[0].pose.rot, 0);
     GatherOptions light;
     light.light = true;
@@ -70,7 +71,8 @@ TEST(Gather, PoseModesAndLightShapes) {
     model::Document none = model::defaultDocument();
     none.selectedId.reset();
     const Laid unselected(none);
-    EXPECT_TRUE(gatherShapes(unselected.scene(), Scope{Scope::Selected, {}}, PoseMode::Current).empty());
+    EXPECT_TRUE(
+        gatherShapes(unselected.scene(), Scope{Scope::Selected, {}}, PoseMode::Current).empty());
     EXPECT_FALSE(buildExport(unselected.scene(), "svg", Scope::Selected));
 }
 
@@ -84,10 +86,10 @@ TEST(Gather, WheelSetsAndRacks) {
     const auto shapes = gatherShapes(laid.scene(), Scope{}, PoseMode::Current);
     std::vector<std::string> names;
     for (const auto& s : shapes) names.push_back(s.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Spur Gear 1", "Chain Wheel Set 2 sprocket A",
-                                               "Chain Wheel Set 2 sprocket B",
-                                               "Belt Wheel Set 3 pulley A",
-                                               "Belt Wheel Set 3 pulley B", "Rack Gear 4"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Spur Gear 1", "Chain Wheel Set 2 sprocket A",
+                                        "Chain Wheel Set 2 sprocket B", "Belt Wheel Set 3 pulley A",
+                                        "Belt Wheel Set 3 pulley B", "Rack Gear 4"}));
     EXPECT_EQ(shapes[1].guides.size(), 2u);  // pitch circle and hub
     EXPECT_EQ(shapes[2].guides.size(), 1u);
     EXPECT_TRUE(shapes[5].pose.rack);
@@ -136,7 +138,8 @@ TEST(ExportCommand, WritesTheProposedNameAndReadsBack) {
     const std::string tool = TW_TOOL;
     const std::string in = std::string(TW_DESIGNS_DIR) + "/mixed-100.tw";
     auto run = [&](const std::string& args) {
-        return std::system(("cd " + dir.string() + " && " + tool + " " + args + " 2>/dev/null").c_str());
+        return std::system(
+            ("cd " + dir.string() + " && " + tool + " " + args + " 2>/dev/null").c_str());
     };
     ASSERT_EQ(run("new -o d.tw"), 0);
     EXPECT_EQ(run("export d.tw --select 1"), 0);
@@ -145,7 +148,9 @@ TEST(ExportCommand, WritesTheProposedNameAndReadsBack) {
     EXPECT_EQ(run("export " + in + " -o all.svg"), 0);
     EXPECT_GT(fs::file_size(dir / "all.svg"), 10000u);
     EXPECT_EQ(std::system(("rsvg-convert -o " + (dir / "all.png").string() + " " +
-                           (dir / "all.svg").string()).c_str()), 0);
+                           (dir / "all.svg").string())
+                              .c_str()),
+              0);
     EXPECT_NE(run("export d.tw -o x.bmp"), 0);
     EXPECT_NE(run("export d.tw --select 9 -o y.svg"), 0);
     EXPECT_FALSE(fs::exists(dir / "y.svg"));
@@ -197,8 +202,8 @@ TEST(Gather, ObjReadsBackWithAssimp) {
     const Laid laid(doc);
     const auto obj = buildExport(laid.scene(), "obj", Scope::Selected);
     ASSERT_TRUE(obj);
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("tw_" + std::to_string(::getpid()) + "_part.obj");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("tw_" + std::to_string(::getpid()) + "_part.obj");
     std::ofstream(path, std::ios::binary) << obj->data;
     FILE* p = ::popen(("assimp info " + path.string() + " 2>&1").c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -217,7 +222,8 @@ namespace {
 
 // Whole pitches between a pin at `pin` and the seats of a wheel at `c` turned by `rot`.
 double seatOffset(Point pin, const Pose& wheel, double N) {
-    const double k = (std::atan2(pin.y - wheel.y, pin.x - wheel.x) - wheel.rot) * N / (2 * model::kPi);
+    const double k =
+        (std::atan2(pin.y - wheel.y, pin.x - wheel.x) - wheel.rot) * N / (2 * model::kPi);
     return std::abs(k - std::round(k));
 }
 
@@ -281,7 +287,8 @@ TEST(Gather, LinksBeltsAndDecorationsForTheThreeDView) {
         const ExportShape& r = shapes.back();
         ASSERT_TRUE(r.rackDecor);
         const double m = 2;
-        EXPECT_EQ(r.rackDecor->guides, (std::vector<NamedGuide>{{"ref", 0}, {"tip", m}, {"root", -1.25 * m}}));
+        EXPECT_EQ(r.rackDecor->guides,
+                  (std::vector<NamedGuide>{{"ref", 0}, {"tip", m}, {"root", -1.25 * m}}));
         EXPECT_TRUE(r.rackDecor->slides);
         EXPECT_NEAR(r.rackDecor->x1 - r.rackDecor->x0, 16 * model::kPi * m, 1e-9);
         for (size_t i : {size_t{0}, size_t{1}, size_t{2}, at, at + 1}) {
@@ -319,8 +326,8 @@ TEST(Gather, SolidKeysFollowTheStoredRecords) {
         return out;
     };
     const auto first = keys(doc);
-    ASSERT_EQ(first.size(), 6u);  // gear, twin, other, sprockets A and B, rack
-    EXPECT_EQ(keys(doc), first);  // exported twice: the same keys
+    ASSERT_EQ(first.size(), 6u);    // gear, twin, other, sprockets A and B, rack
+    EXPECT_EQ(keys(doc), first);    // exported twice: the same keys
     EXPECT_EQ(first[0], first[1]);  // equal gears are one solid
     std::set<std::string> distinct(first.begin() + 1, first.end());
     EXPECT_EQ(distinct.size(), 5u);
@@ -361,8 +368,11 @@ TEST(Gather, PlanetarySetMembersMeshInTheDrawing) {
         ASSERT_EQ(shapes.size(), 5u);
         const std::string set = "Planetary Gear Set 1";
         const std::vector<std::pair<std::string, std::string>> want = {
-            {set + " ring", "ring"}, {set + " sun", "sun"}, {set + " planet 1", "planet:0"},
-            {set + " planet 2", "planet:1"}, {set + " planet 3", "planet:2"}};
+            {set + " ring", "ring"},
+            {set + " sun", "sun"},
+            {set + " planet 1", "planet:0"},
+            {set + " planet 2", "planet:1"},
+            {set + " planet 3", "planet:2"}};
         const auto& g = laid.geo.objects.at(1);
         for (size_t i = 0; i < shapes.size(); ++i) {
             EXPECT_EQ(shapes[i].name, want[i].first);
@@ -398,8 +408,8 @@ TEST(Gather, PlanetarySetMembersMeshInTheDrawing) {
     const Laid laid(doc);
     const auto dxf = buildExport(laid.scene(), "dxf", Scope::All);
     ASSERT_TRUE(dxf);
-    for (const char* layer : {"Planetary_Gear_Set_1_ring\n70\n0\n62\n7", "Planetary_Gear_Set_1_sun\n70",
-                              "Planetary_Gear_Set_1_planet_3\n70"})
+    for (const char* layer : {"Planetary_Gear_Set_1_ring\n70\n0\n62\n7",
+                              "Planetary_Gear_Set_1_sun\n70", "Planetary_Gear_Set_1_planet_3\n70"})
         EXPECT_NE(dxf->data.find(layer), std::string::npos) << layer;
 }
 
@@ -407,7 +417,8 @@ TEST(Gather, PlanetarySetMembersMeshInTheDrawing) {
 // guides never take the cut colour, and a part named "0" keeps out of layer "0".
 TEST(Drawing, LayerNamesAndIdsAreUnique) {
     const std::string longSet = "A rather long name for one chain wheel set";
-    const std::string names[] = {"0", "Gear", "Gear", "3rd gear", "parts", longSet + " A", longSet + " B"};
+    const std::string names[] = {"0",     "Gear",         "Gear",        "3rd gear",
+                                 "parts", longSet + " A", longSet + " B"};
     std::vector<ExportShape> shapes;
     for (const std::string& name : names) {
         ExportShape s;
@@ -423,8 +434,10 @@ TEST(Drawing, LayerNamesAndIdsAreUnique) {
     // The layer table: each name once, within 31 characters, with its colour.
     std::set<std::string> layers;
     std::map<std::string, int> colours;
-    const std::string table = dxf.substr(dxf.find("LAYER"), dxf.find("ENDTAB", dxf.find("LAYER")) - dxf.find("LAYER"));
-    for (size_t at = table.find("0\nLAYER\n2\n"); at != std::string::npos; at = table.find("0\nLAYER\n2\n", at + 1)) {
+    const std::string table =
+        dxf.substr(dxf.find("LAYER"), dxf.find("ENDTAB", dxf.find("LAYER")) - dxf.find("LAYER"));
+    for (size_t at = table.find("0\nLAYER\n2\n"); at != std::string::npos;
+         at = table.find("0\nLAYER\n2\n", at + 1)) {
         const size_t start = at + 10, end = table.find('\n', start);
         const std::string name = table.substr(start, end - start);
         EXPECT_LE(name.size(), 31u) << name;

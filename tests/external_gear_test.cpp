@@ -18,7 +18,9 @@ namespace {
 
 constexpr double kDeg = kPi / 180;
 
-double invol(double a) { return std::tan(a) - a; }
+double invol(double a) {
+    return std::tan(a) - a;
+}
 
 ExternalInput gear(int N, double m, double alphaDeg, double x = 0, double backlash = 0,
                    double tol = 0.002) {
@@ -28,8 +30,13 @@ ExternalInput gear(int N, double m, double alphaDeg, double x = 0, double backla
 // Transverse values of a helical gear from its normal values.
 ExternalInput helical(int N, double mn, double alphaNDeg, double xn, double betaDeg) {
     const double b = betaDeg * kDeg;
-    return {N, mn / std::cos(b), std::atan(std::tan(alphaNDeg * kDeg) / std::cos(b)),
-            xn * std::cos(b), 0, 0, fitTolerance(0.002, mn)};
+    return {N,
+            mn / std::cos(b),
+            std::atan(std::tan(alphaNDeg * kDeg) / std::cos(b)),
+            xn * std::cos(b),
+            0,
+            0,
+            fitTolerance(0.002, mn)};
 }
 
 // The exact flank curves of the generating rack, built independently of the
@@ -81,7 +88,9 @@ std::vector<Segment> fittedFlank(const ExternalProfile& p) {
     return mirrorY(std::vector<Segment>(p.outline.begin(), p.outline.begin() + n));
 }
 
-double polarAngle(Point p) { return std::atan2(p.y, p.x); }
+double polarAngle(Point p) {
+    return std::atan2(p.y, p.x);
+}
 
 }  // namespace
 
@@ -166,7 +175,9 @@ TEST(ExternalGear, FlankIsExactOverAGearTable) {
 
         const auto flank = fittedFlank(p);
         const auto involute = [&](double u) { return exact.involute(u, in.alpha); };
-        const auto uAt = [&](double R) { return std::sqrt(std::max(0.0, (R / exact.rb) * (R / exact.rb) - 1)); };
+        const auto uAt = [&](double R) {
+            return std::sqrt(std::max(0.0, (R / exact.rb) * (R / exact.rb) - 1));
+        };
         const auto fillet = [&](double phi) { return exact.fillet(phi); };
         const auto phiAt = [&](double R) {
             return (exact.c + std::sqrt(std::max(0.0, R * R - exact.rf * exact.rf))) / exact.r;
@@ -196,9 +207,9 @@ TEST(ExternalGear, FlankIsExactOverAGearTable) {
 }
 
 TEST(ExternalGear, OutlineShape) {
-    const ExternalInput inputs[] = {gear(15, 2, 20), gear(8, 2, 20, 1), gear(4, 3, 25, -0.5),
-                                    gear(57, 1.25, 14.5, 0.3, 0.2), gear(400, 0.5, 20),
-                                    gear(10, 2, 10, -1)};
+    const ExternalInput inputs[] = {gear(15, 2, 20),      gear(8, 2, 20, 1),
+                                    gear(4, 3, 25, -0.5), gear(57, 1.25, 14.5, 0.3, 0.2),
+                                    gear(400, 0.5, 20),   gear(10, 2, 10, -1)};
     for (const auto& in : inputs) {
         const std::string what = "N " + std::to_string(in.N);
         const ExternalProfile p = externalProfile(in);
@@ -213,7 +224,8 @@ TEST(ExternalGear, OutlineShape) {
         std::vector<SegType> flankTypes(p.stats.flank.trochoid, SegType::Trochoid);
         flankTypes.insert(flankTypes.end(), p.stats.flank.involute, SegType::Involute);
         std::vector<SegType> expected = flankTypes;
-        const int nTip = per - 2 * nFlank - int(std::count(p.types.begin(), p.types.begin() + per, SegType::Root));
+        const int nTip = per - 2 * nFlank -
+                         int(std::count(p.types.begin(), p.types.begin() + per, SegType::Root));
         ASSERT_GE(nTip, 1) << what;
         expected.insert(expected.end(), nTip, SegType::Tip);
         expected.insert(expected.end(), flankTypes.rbegin(), flankTypes.rend());
@@ -235,10 +247,12 @@ TEST(ExternalGear, OutlineShape) {
             const SegType t = p.types[k];
             if (t != SegType::Tip && t != SegType::Root) continue;
             const double R = t == SegType::Tip ? p.ra : p.rf;
-            for (double u : {0.0, 0.5, 1.0}) EXPECT_NEAR(length(bezierPoint(p.outline[k], u)), R, 1e-6 * R);
+            for (double u : {0.0, 0.5, 1.0})
+                EXPECT_NEAR(length(bezierPoint(p.outline[k], u)), R, 1e-6 * R);
         }
         for (size_t k = 0; k < p.outline.size(); ++k)
-            EXPECT_LT(length(p.outline[k].p3 - p.outline[(k + 1) % p.outline.size()].p0), 1e-9) << what << " joint " << k;
+            EXPECT_LT(length(p.outline[k].p3 - p.outline[(k + 1) % p.outline.size()].p0), 1e-9)
+                << what << " joint " << k;
         const double tau = 2 * kPi / in.N;
         for (int tooth : {1, in.N / 2, in.N - 1})
             for (int k = 0; k < per; ++k) {
@@ -277,8 +291,9 @@ TEST(ExternalGear, ShiftAndBacklash) {
     EXPECT_NEAR(thickness(shifted) - thickness(plain), 2 * std::tan(20 * kDeg), 0.004);
     // A lowered tip keeps a land of about 0.1·m.
     const ExternalProfile pointed = externalProfile(gear(8, 2, 20, 1));
-    const double land = 2 * pointed.ra * polarAngle(pointed.outline[pointed.stats.flank.trochoid +
-                                                                     pointed.stats.flank.involute].p3);
+    const double land =
+        2 * pointed.ra *
+        polarAngle(pointed.outline[pointed.stats.flank.trochoid + pointed.stats.flank.involute].p3);
     EXPECT_NEAR(std::fabs(land), 0.2, 0.01);
 }
 
@@ -342,11 +357,20 @@ TEST(ExternalGear, RootAtOrBelowTheCentre) {
 TEST(ExternalGear, HostileInputs) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const ExternalInput empty[] = {
-        gear(2, 2, 20),          gear(0, 2, 20),         gear(-5, 2, 20),
-        gear(kMaxTeeth + 1, 2, 20), gear(2000000000, 2, 20), gear(15, nan, 20),
-        gear(15, -2, 20),        gear(15, 0, 20),        gear(15, INFINITY, 20),
-        gear(15, 2, nan),        gear(15, 2, 0),         gear(15, 2, 90),
-        gear(15, 2, 20, nan),    gear(15, 2, 20, 0, INFINITY),
+        gear(2, 2, 20),
+        gear(0, 2, 20),
+        gear(-5, 2, 20),
+        gear(kMaxTeeth + 1, 2, 20),
+        gear(2000000000, 2, 20),
+        gear(15, nan, 20),
+        gear(15, -2, 20),
+        gear(15, 0, 20),
+        gear(15, INFINITY, 20),
+        gear(15, 2, nan),
+        gear(15, 2, 0),
+        gear(15, 2, 90),
+        gear(15, 2, 20, nan),
+        gear(15, 2, 20, 0, INFINITY),
         {15, 2, 20 * kDeg, 0, nan, 0, 0.002},
     };
     for (const auto& in : empty) {

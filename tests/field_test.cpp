@@ -72,7 +72,8 @@ FieldOptions microns() {
 }
 FieldOptions diametralPitch() {
     FieldOptions o;
-    o.view = FieldView{[](double m) { return 25.4 / m; }, [](double p) { return 25.4 / p; }, "1/in"};
+    o.view =
+        FieldView{[](double m) { return 25.4 / m; }, [](double p) { return 25.4 / p; }, "1/in"};
     return o;
 }
 
@@ -99,8 +100,12 @@ struct Case {
     bool liveFlag = false;
 };
 
-void act(FieldLogic& f, const Type& t) { EXPECT_TRUE(f.commit(t.text, t.shift)) << f.error(); }
-void act(FieldLogic& f, const Step& s) { f.stepBy(s.dir, s.shift); }
+void act(FieldLogic& f, const Type& t) {
+    EXPECT_TRUE(f.commit(t.text, t.shift)) << f.error();
+}
+void act(FieldLogic& f, const Step& s) {
+    f.stepBy(s.dir, s.shift);
+}
 void act(FieldLogic& f, const Drag& d) {
     f.press(100, 50);
     // A drag passes through intermediate points on its way.
@@ -131,7 +136,8 @@ TEST(FieldLogic, TypedStepsAndDragsCommitTheseValues) {
         {"diametral pitch", diametralPitch(), 2, Type{"10 1/in"}, 2.54},
         // Stepping from the current value.
         {"imperial length up", length(UnitSystem::Imperial), 25.4, Step{1}, 25.4 * 1.0625},
-        {"imperial length Shift", length(UnitSystem::Imperial), 25.4, Step{1, true}, 25.4 * 1.625, true},
+        {"imperial length Shift", length(UnitSystem::Imperial), 25.4, Step{1, true}, 25.4 * 1.625,
+         true},
         {"metric length down", length(UnitSystem::Metric), 5, Step{-1}, 4},
         {"metric length Shift", length(UnitSystem::Metric), 5, Step{1, true}, 15, true},
         {"angle up", of(Quantity::Angle), 20 * kDeg, Step{1}, 42.5 * kDeg},
@@ -146,15 +152,17 @@ TEST(FieldLogic, TypedStepsAndDragsCommitTheseValues) {
         // Sideways drags.
         {"log range to its middle", withDrag(of(Quantity::Plain), logModule), 0.2, Drag{200},
          std::sqrt(0.2 * 12), false, true},
-        {"linear range with snap", withDrag(of(Quantity::Speed), {-60, 60, false, 0.1}), 6, Drag{100}, 36,
-         false, true},
+        {"linear range with snap", withDrag(of(Quantity::Speed), {-60, 60, false, 0.1}), 6,
+         Drag{100}, 36, false, true},
         {"Shift makes it finer", withDrag(of(Quantity::Speed), {-60, 60, false, 0.1}), 6,
          Drag{100, true}, 9, false, true},
-        {"range past the field's max", [] {
+        {"range past the field's max",
+         [] {
              FieldOptions o = withDrag(of(Quantity::Percent), {0, 1, false, 0.01});
              o.max = fixedLimit(1);
              return o;
-         }(), 0.5, Drag{1000}, 1, false, true},
+         }(),
+         0.5, Drag{1000}, 1, false, true},
         {"12 px per step without a range", integer(), 10, Drag{30}, 12, false, true},
         {"leftwards", integer(), 10, Drag{-30}, 8, false, true},
         {"Shift: 30 px are less than a step", integer(), 10, Drag{30, true}, std::nullopt},

@@ -153,11 +153,11 @@ TEST_F(FileRules, LongNamesAndBadOutputNamesAreSaidPlainly) {
         std::string out;
         std::string says;
     };
-    for (const Case& c : {Case{path("adir") + "/", "it is a folder."},
-                          Case{path("adir"), "it is a folder."},
-                          Case{"''", "the output file name is empty."}}) {
-        const ToolRun r = tool(fmt::format("export '{}' -o {}", design,
-                                           c.out == "''" ? c.out : "'" + c.out + "'"));
+    for (const Case& c :
+         {Case{path("adir") + "/", "it is a folder."}, Case{path("adir"), "it is a folder."},
+          Case{"''", "the output file name is empty."}}) {
+        const ToolRun r = tool(
+            fmt::format("export '{}' -o {}", design, c.out == "''" ? c.out : "'" + c.out + "'"));
         EXPECT_EQ(r.status, 1) << c.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }

@@ -89,13 +89,16 @@ std::string normalised(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        const bool minus = text[i] == '-' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]));
+        const bool minus = text[i] == '-' && i + 1 < text.size() &&
+                           std::isdigit(static_cast<unsigned char>(text[i + 1]));
         if (!minus && !std::isdigit(static_cast<unsigned char>(text[i]))) {
             out += text[i++];
             continue;
         }
         size_t j = i + 1;
-        while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.')) ++j;
+        while (j < text.size() &&
+               (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.'))
+            ++j;
         const double v = std::round(std::strtod(text.c_str() + i, nullptr) * 1e4) / 1e4;
         std::string n = fmt::format("{:.4f}", v == 0 ? 0.0 : v);
         n.erase(n.find_last_not_of('0') + 1);
@@ -113,7 +116,9 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-fs::path goldenDir() { return fs::path(__FILE__).parent_path() / "golden"; }
+fs::path goldenDir() {
+    return fs::path(__FILE__).parent_path() / "golden";
+}
 
 fs::path tempPath(const std::string& name) {
     return fs::temp_directory_path() / (std::to_string(::getpid()) + "_golden_" + name);
@@ -165,7 +170,7 @@ std::pair<std::string, bool> capture(const std::string& command) {
 
 // Distances from points to a dense polyline, through a grid of its segments.
 class NearIndex {
-public:
+  public:
     NearIndex(const geometry::Polyline& pts, double cell) : pts_(pts), cell_(cell) {
         for (size_t i = 0; i < pts.size(); ++i) {
             const geometry::Point a = pts[i], b = pts[(i + 1) % pts.size()];
@@ -184,14 +189,15 @@ public:
                 for (size_t i : it->second) {
                     const geometry::Point a = pts_[i], d = pts_[(i + 1) % pts_.size()] - a;
                     const double l2 = geometry::dot(d, d);
-                    const double u = l2 > 0 ? std::clamp(geometry::dot(p - a, d) / l2, 0.0, 1.0) : 0;
+                    const double u =
+                        l2 > 0 ? std::clamp(geometry::dot(p - a, d) / l2, 0.0, 1.0) : 0;
                     best = std::min(best, geometry::length(p - (a + u * d)));
                 }
             }
         return best;
     }
 
-private:
+  private:
     long key(double v) const { return static_cast<long>(std::floor(v / cell_)); }
     static long cellKey(long x, long y) { return x * 1000003 + y; }
     const geometry::Polyline& pts_;
@@ -212,8 +218,9 @@ void compareWithGolden(const std::string& file, const std::string& text) {
     size_t at = 0;
     while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
     const size_t from = want.rfind('\n', at) == std::string::npos ? 0 : want.rfind('\n', at) + 1;
-    ADD_FAILURE() << file << " differs from the golden file from character " << at << ":\n  golden: "
-                  << want.substr(from, 120) << "\n  now:    " << got.substr(from, 120)
+    ADD_FAILURE() << file << " differs from the golden file from character " << at
+                  << ":\n  golden: " << want.substr(from, 120)
+                  << "\n  now:    " << got.substr(from, 120)
                   << "\nIf the change is meant, accept it with TW_ACCEPT=1.";
 }
 
@@ -265,9 +272,10 @@ TEST(Golden, SvgReadsBackAsTheOutlines) {
                 for (size_t s = 0; s < ours.size(); ++s) {
                     const geometry::Segment& r = read[s];
                     const geometry::Segment& o = ours[s];
-                    for (auto [rp, op] : {std::pair{r.p0, o.p0}, {r.p3, o.p3}, {r.p1, o.p1}, {r.p2, o.p2}}) {
+                    for (auto [rp, op] :
+                         {std::pair{r.p0, o.p0}, {r.p3, o.p3}, {r.p1, o.p1}, {r.p2, o.p2}}) {
                         // A straight segment is written as "L": its handles are not in the file.
-                        if (geometry::isStraight(o) && !(rp == r.p0 || rp == r.p3) ) continue;
+                        if (geometry::isStraight(o) && !(rp == r.p0 || rp == r.p3)) continue;
                         const geometry::Point world{rp.x / k + b.x0 - 5, b.y1 + 5 - rp.y / k};
                         worst = std::max(worst, geometry::length(world - op));
                     }

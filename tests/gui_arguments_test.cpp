@@ -51,9 +51,10 @@ TEST(DesktopProgram, ArgumentsThatCannotBeOpenedAreNamedAndTheFirstDocumentOpens
     EXPECT_NE(out.find("exit 0"), std::string::npos);
     EXPECT_EQ(out.find("killed"), std::string::npos);
     const std::string d = dir.string();
-    for (const std::string& line : {"stderr: open " + d + "/folder.tw: it is a folder\n",
-                                    "stderr: open " + d + "/missing.tw: No such file or directory\n",
-                                    "stderr: open " + d + "/pipe.tw: it is not a regular file\n"})
+    for (const std::string& line :
+         {"stderr: open " + d + "/folder.tw: it is a folder\n",
+          "stderr: open " + d + "/missing.tw: No such file or directory\n",
+          "stderr: open " + d + "/pipe.tw: it is not a regular file\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line;
     // Nothing is said of the document opened or of the one after it.
     EXPECT_EQ(out.find("dropping.tw:"), std::string::npos);

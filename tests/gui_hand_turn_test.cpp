@@ -34,8 +34,8 @@ TEST(DesktopProgram, TurnsTheTrainByAMarkerOnlyWhileStopped) {
     fs::create_directories(dir);
     tw::model::Document doc = tw::model::defaultDocument();
     tw::testing::hang(doc, "gear", 1, "mesh", 0.5);
-    doc.drives[0].rpm = 0;               // running, yet nothing moves: the markers stay put
-    doc.selectedId.reset();              // every marker in the plain stroke colour
+    doc.drives[0].rpm = 0;   // running, yet nothing moves: the markers stay put
+    doc.selectedId.reset();  // every marker in the plain stroke colour
     doc.settings.theme = "light";
     const fs::path file = dir / "pair.tw";
     std::ofstream(file) << tw::model::documentText(doc);
@@ -69,8 +69,10 @@ TEST(DesktopProgram, TurnsTheTrainByAMarkerOnlyWhileStopped) {
     SCOPED_TRACE(out);
 
     EXPECT_NE(out.find("markers "), std::string::npos);
-    EXPECT_NE(out.find("panned "), std::string::npos) << "a press on a marker while running must pan";
-    EXPECT_NE(out.find("turned "), std::string::npos) << "a drag while stopped must turn both gears";
+    EXPECT_NE(out.find("panned "), std::string::npos)
+        << "a press on a marker while running must pan";
+    EXPECT_NE(out.find("turned "), std::string::npos)
+        << "a drag while stopped must turn both gears";
     EXPECT_NE(out.find("exit 0"), std::string::npos);
     EXPECT_EQ(out.find("killed"), std::string::npos);
     EXPECT_EQ(tw::testing::run("pgrep -f '[t]oothwright-gui .*" + dir.string() + "'"), "");

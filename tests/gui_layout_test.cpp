@@ -41,12 +41,11 @@ TEST(DesktopLayout, CutSheetFromTheMenuAndTheInfoBoxItem) {
         script, TW_TOOL, dir.string()));
     SCOPED_TRACE(out);
 
-    for (const char* step :
-         {"info-start false\n", "info-menu true\n", "info-key false\n",
-          "offered 600.0 400.0\n",                 // the command line's sheet at first
-          "exported True\n", "offered-again 300.0 200.0 3.0\n",
-          "refused \"Spur Gear 1\" (", "does not fit on the 40 × 30 mm sheet.",
-          "exit 0", "remembered 40.0 30.0 3.0\n", "final-exit 0", "left 0\n"})
+    for (const char* step : {"info-start false\n", "info-menu true\n", "info-key false\n",
+                             "offered 600.0 400.0\n",  // the command line's sheet at first
+                             "exported True\n", "offered-again 300.0 200.0 3.0\n",
+                             "refused \"Spur Gear 1\" (", "does not fit on the 40 × 30 mm sheet.",
+                             "exit 0", "remembered 40.0 30.0 3.0\n", "final-exit 0", "left 0\n"})
         EXPECT_NE(out.find(step), std::string::npos) << "missing: " << step;
     EXPECT_EQ(out.find("killed"), std::string::npos);
 
@@ -55,11 +54,12 @@ TEST(DesktopLayout, CutSheetFromTheMenuAndTheInfoBoxItem) {
     std::stringstream text;
     text << in.rdbuf();
     const std::string svg = text.str();
-    EXPECT_NE(svg.find("width=\"300mm\" height=\"200mm\""), std::string::npos) << svg.substr(0, 300);
+    EXPECT_NE(svg.find("width=\"300mm\" height=\"200mm\""), std::string::npos)
+        << svg.substr(0, 300);
     EXPECT_NE(svg.find("inkscape:label=\"Spur Gear 1\""), std::string::npos);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
-    EXPECT_EQ(run(fmt::format("rsvg-convert -f png -o '{}' '{}' && echo ok", (dir / "sheet.png").string(),
-                              (dir / "sheet.svg").string())),
+    EXPECT_EQ(run(fmt::format("rsvg-convert -f png -o '{}' '{}' && echo ok",
+                              (dir / "sheet.png").string(), (dir / "sheet.svg").string())),
               "ok\n");
     fs::remove_all(dir);
 }

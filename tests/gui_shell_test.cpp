@@ -74,10 +74,10 @@ TEST(DesktopShell, FilesSessionSecondLaunchMenuAndShareLink) {
           "undone gears.tw - Toothwright", "redone gears.tw* - Toothwright",
           "saved gears.tw - Toothwright", "edited-again gears.tw* - Toothwright", "asked\n",
           "exit 0", "restored gears.tw* - Toothwright", "missing 0 unexported 0",
-          "grid true false",      // the mark follows the setting the click flipped
-          "metric true false",    // choosing the current unit system keeps its mark
-          "second-exit 0", "handed-over other.tw - Toothwright", "instances 1\n",
-          "final-exit 0", "left 0\n"})
+          "grid true false",    // the mark follows the setting the click flipped
+          "metric true false",  // choosing the current unit system keeps its mark
+          "second-exit 0", "handed-over other.tw - Toothwright", "instances 1\n", "final-exit 0",
+          "left 0\n"})
         EXPECT_NE(out.find(step), std::string::npos) << "missing: " << step;
     EXPECT_NE(out.find(" partial 0\n"), std::string::npos) << "a reader saw a half-written file";
     EXPECT_EQ(out.find("killed"), std::string::npos);

@@ -65,7 +65,8 @@ TEST(DesktopProgram, OpensDrawsSelectsAndQuits) {
     EXPECT_NE(out.find("selected "), std::string::npos);
     EXPECT_NE(out.find("exit 0"), std::string::npos);
     EXPECT_EQ(out.find("killed"), std::string::npos);
-    EXPECT_EQ(out.find("toothwright: "), std::string::npos) << "the launcher printed a stray message";
+    EXPECT_EQ(out.find("toothwright: "), std::string::npos)
+        << "the launcher printed a stray message";
     // Nothing of the session may outlive it.
     EXPECT_EQ(run("pgrep -f '[t]oothwright-gui .*" + dir.string() + "'"), "");
     fs::remove_all(dir);

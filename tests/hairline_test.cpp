@@ -28,14 +28,22 @@ namespace model {
 constexpr double kFar = 1e9;
 constexpr double kHairline = 2.5;
 
-bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-int ifloor(double v) { return static_cast<int>(std::floor(v)); }
-int iceil(double v) { return static_cast<int>(std::ceil(v)); }
-Point clampFar(Point p) { return {std::clamp(p.x, -kFar, kFar), std::clamp(p.y, -kFar, kFar)}; }
+bool finite(Point p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+int ifloor(double v) {
+    return static_cast<int>(std::floor(v));
+}
+int iceil(double v) {
+    return static_cast<int>(std::ceil(v));
+}
+Point clampFar(Point p) {
+    return {std::clamp(p.x, -kFar, kFar), std::clamp(p.y, -kFar, kFar)};
+}
 
 // Hairlines into an alpha grid covering the whole bounds.
 class Hair {
-public:
+  public:
     explicit Hair(IRect b) : b_(b), W_(b.x1 - b.x0), H_(b.y1 - b.y0) {
         px_.assign(static_cast<std::size_t>(std::max(W_, 0)) * std::max(H_, 0), 0);
     }
@@ -117,7 +125,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::uint8_t& at(int r, int c) { return px_[static_cast<std::size_t>(r) * W_ + c]; }
     IRect b_;
     int W_, H_;
@@ -226,7 +234,8 @@ bool stroke(Hair& hair, const IRect& bounds, const Path& path, const Affine& m, 
     auto draw = [&](std::vector<Point> pts, bool closed) {
         const std::size_t n = pts.size();
         if (n == 1 || (n == 2 && length(pts[1] - pts[0]) < 1e-9)) {
-            if (style.cap != LineCap::Butt) hair.hairline(pts[0], pts[0], 2 * h, End::Open, End::Open);
+            if (style.cap != LineCap::Butt)
+                hair.hairline(pts[0], pts[0], 2 * h, End::Open, End::Open);
             return;
         }
         std::size_t m = 1;
@@ -254,7 +263,8 @@ bool stroke(Hair& hair, const IRect& bounds, const Path& path, const Affine& m, 
         for (double d : style.dash) period += d * lu;
         if (style.dash.size() % 2 == 1) period *= 2;
         for (const auto& s : subs)
-            for (std::size_t i = 0; i + 1 < s.pts.size(); ++i) total += length(s.pts[i + 1] - s.pts[i]);
+            for (std::size_t i = 0; i + 1 < s.pts.size(); ++i)
+                total += length(s.pts[i + 1] - s.pts[i]);
         if (!(total / period < 1e6)) return false;
     }
     for (auto& s : subs) {
@@ -289,31 +299,45 @@ void expectSame(const Coverage& got, const Coverage& want, const char* what) {
 // Coordinates to draw with: mostly near or inside the bounds, some on pixel
 // edges and centres, some far off, a few not numbers at all.
 class Wild {
-public:
+  public:
     explicit Wild(unsigned seed) : rng_(seed) {}
-    double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng_); }
+    double uniform(double a, double b) {
+        return std::uniform_real_distribution<double>(a, b)(rng_);
+    }
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
     bool calm = false;  // no numbers beyond the far limit
     double coord(double lo, double hi) {
         switch (pick(40) + (calm ? 3 : 0)) {
-            case 0: return std::numeric_limits<double>::quiet_NaN();
-            case 1: return pick(2) ? 1e300 : -1e300;
-            case 2: return pick(2) ? 3e9 : -2e9;
-            case 3: return std::floor(uniform(lo, hi));
-            case 4: return std::floor(uniform(lo, hi)) + 0.5;
-            case 5: return lo - uniform(0, 40);
-            case 6: return hi + uniform(0, 40);
-            default: return uniform(lo, hi);
+            case 0:
+                return std::numeric_limits<double>::quiet_NaN();
+            case 1:
+                return pick(2) ? 1e300 : -1e300;
+            case 2:
+                return pick(2) ? 3e9 : -2e9;
+            case 3:
+                return std::floor(uniform(lo, hi));
+            case 4:
+                return std::floor(uniform(lo, hi)) + 0.5;
+            case 5:
+                return lo - uniform(0, 40);
+            case 6:
+                return hi + uniform(0, 40);
+            default:
+                return uniform(lo, hi);
         }
     }
     // A step from p: mostly the short ones outlines are made of.
     Point step(Point p) {
         const double len = pick(4) == 0 ? uniform(0, 60) : uniform(0, 3);
         switch (pick(12)) {
-            case 0: return {p.x + len, p.y};
-            case 1: return {p.x, p.y - len};
-            case 2: return {p.x + len, p.y + len};
-            case 3: return p;
+            case 0:
+                return {p.x + len, p.y};
+            case 1:
+                return {p.x, p.y - len};
+            case 2:
+                return {p.x + len, p.y + len};
+            case 3:
+                return p;
             default: {
                 const double a = uniform(0, 2 * geometry::kPi);
                 return {p.x + len * std::cos(a), p.y + len * std::sin(a)};
@@ -326,7 +350,7 @@ public:
         return pick(2) ? kWidths[pick(7)] : uniform(0.01, 3);
     }
 
-private:
+  private:
     std::mt19937 rng_;
 };
 
@@ -351,7 +375,8 @@ TEST(RasterHairline, SegmentsCoverWhatThePlainModelCovers) {
             const End e0 = w.end(), e1 = w.end();
             r.hairline(p, q, width, e0, e1);
             want.hairline(p, q, width, e0, e1);
-            p = std::isfinite(q.x) && std::isfinite(q.y) ? q : Point{bounds.x0 + 0.3, bounds.y0 + 0.7};
+            p = std::isfinite(q.x) && std::isfinite(q.y) ? q
+                                                         : Point{bounds.x0 + 0.3, bounds.y0 + 0.7};
         }
         Coverage got;
         r.sweep(FillRule::NonZero, got);
@@ -380,13 +405,17 @@ Path randomPath(Wild& w, const IRect& b) {
         if (w.pick(6)) path.moveTo(p);
         const int n = w.pick(8) ? w.pick(60) : w.pick(400);
         for (int i = 0; i < n; ++i) {
-            const Point q = w.pick(20) ? w.step(p) : Point{w.coord(b.x0, b.x1), w.coord(b.y0, b.y1)};
+            const Point q =
+                w.pick(20) ? w.step(p) : Point{w.coord(b.x0, b.x1), w.coord(b.y0, b.y1)};
             switch (w.pick(8)) {
-                case 0: path.curveTo(w.step(p), w.step(q), q); break;
+                case 0:
+                    path.curveTo(w.step(p), w.step(q), q);
+                    break;
                 case 1:
                     if (w.pick(4) == 0) path.close();
                     [[fallthrough]];
-                default: path.lineTo(q);
+                default:
+                    path.lineTo(q);
             }
             if (std::isfinite(q.x) && std::isfinite(q.y)) p = q;
         }
@@ -401,9 +430,14 @@ TEST(RasterHairline, ThinStrokesDrawWhatThePlainModelDraws) {
     for (int round = 0; round < 2000; ++round) {
         const IRect bounds{w.pick(40) - 20, w.pick(40) - 20, 40 + w.pick(200), 30 + w.pick(160)};
         // A map that turns, and every fourth round scales, evenly.
-        const double scale = round % 4 ? 1 : w.uniform(0.2, 5), turn = w.uniform(0, 2 * geometry::kPi);
-        const Affine m{scale * std::cos(turn), scale * std::sin(turn), -scale * std::sin(turn),
-                       scale * std::cos(turn), 0, 0};
+        const double scale = round % 4 ? 1 : w.uniform(0.2, 5),
+                     turn = w.uniform(0, 2 * geometry::kPi);
+        const Affine m{scale * std::cos(turn),
+                       scale * std::sin(turn),
+                       -scale * std::sin(turn),
+                       scale * std::cos(turn),
+                       0,
+                       0};
         const double lu = geometry::length(Point{m.xx, m.yx});
         StrokeStyle st;
         st.cap = static_cast<LineCap>(w.pick(3));
@@ -419,8 +453,8 @@ TEST(RasterHairline, ThinStrokesDrawWhatThePlainModelDraws) {
         // The path in user units, laid out so the map puts it over the bounds.
         w.calm = round % 4 != 0;
         Path path = randomPath(w, {-60, -60, 60, 60});
-        const Affine place{m.xx, m.yx, m.xy, m.yy, (bounds.x0 + bounds.x1) / 2.0,
-                           (bounds.y0 + bounds.y1) / 2.0};
+        const Affine place{
+            m.xx, m.yx, m.xy, m.yy, (bounds.x0 + bounds.x1) / 2.0, (bounds.y0 + bounds.y1) / 2.0};
         r.reset(bounds);
         const bool took = raster::addStroke(r, path, place, st, 0.1);
         Coverage got;

@@ -162,7 +162,8 @@ TEST_F(HandTurnTest, WithBacklashThePlayIsTakenUpBeforeTheDriverMoves) {
     const Free& pushing = up.driver < down.driver ? up : down;
     const Free& freeing = up.driver < down.driver ? down : up;
     const double step = bothPlays / 40;
-    EXPECT_LE(pushing.driver, step + 1e-12) << "pushing on the loaded flank moves the driver at once";
+    EXPECT_LE(pushing.driver, step + 1e-12)
+        << "pushing on the loaded flank moves the driver at once";
     EXPECT_NEAR(freeing.middle, ownPlay, step) << "the middle gear waits for the last gap";
     EXPECT_NEAR(freeing.driver, bothPlays, step) << "the driver waits for both gaps";
 }
@@ -257,8 +258,8 @@ TEST_F(HandTurnTest, PressesThatCannotTurnRefuseAndChangeNothing) {
         bool running;
     };
     const Case cases[] = {
-        {1, "body", true}, {2, "planet:0", false}, {2, "ring", false}, {2, "carrier", false},
-        {3, "body", false}, {1, "A", false}, {99, "body", false},
+        {1, "body", true},  {2, "planet:0", false}, {2, "ring", false},  {2, "carrier", false},
+        {3, "body", false}, {1, "A", false},        {99, "body", false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.id) + " " + k.member);
@@ -296,7 +297,8 @@ TEST_F(HandTurnTest, TheAnimationsButtonsEndAFling) {
         }
         c->endTurn();
         ASSERT_TRUE(c->flinging());
-        ASSERT_EQ(c->driveDirs().at(0), 1.0);  // the middle gear turned back drives drive 1 forwards
+        ASSERT_EQ(c->driveDirs().at(0),
+                  1.0);  // the middle gear turned back drives drive 1 forwards
         (*c.*k.action)();
         EXPECT_FALSE(c->flinging());
         const bool started = k.action == &Controller::togglePlay;

@@ -43,7 +43,9 @@ double maxRadius(const Loop& loop) {
 }
 
 // Area of the circle of radius r beyond the chord at x = c.
-double capArea(double r, double c) { return r * r * std::acos(c / r) - c * std::sqrt(r * r - c * c); }
+double capArea(double r, double c) {
+    return r * r * std::acos(c / r) - c * std::sqrt(r * r - c * c);
+}
 
 BorePlan bore(BoreType t, double d) {
     BorePlan b;
@@ -133,8 +135,7 @@ TEST(BoreShape, DFlatIsLimitedSoASliverAlwaysRemains) {
         b.flat = flat;
         const BoreShape s = boreShape(b);
         EXPECT_TRUE(closed(s.loops[0]));
-        EXPECT_NEAR(std::fabs(loopArea(s.loops[0])),
-                    kPi * 100 - 2 * capArea(10, 0.5), 1e-3);
+        EXPECT_NEAR(std::fabs(loopArea(s.loops[0])), kPi * 100 - 2 * capArea(10, 0.5), 1e-3);
     }
 }
 
@@ -164,10 +165,17 @@ TEST(Keyway, RowsRunFromInclusiveToExclusive) {
         double d;
         KeySize key;
     } cases[] = {
-        {3, {2, 2, 1.2, 1}},      {6, {2, 2, 1.2, 1}},       {7.99, {2, 2, 1.2, 1}},
-        {8, {3, 3, 1.8, 1.4}},    {20, {6, 6, 3.5, 2.8}},    {21.999, {6, 6, 3.5, 2.8}},
-        {22, {8, 7, 4, 3.3}},     {129.9, {32, 18, 11, 7.4}}, {130, {32, 18, 11, 7.4}},
-        {500, {32, 18, 11, 7.4}}, {std::nan(""), {2, 2, 1.2, 1}},
+        {3, {2, 2, 1.2, 1}},
+        {6, {2, 2, 1.2, 1}},
+        {7.99, {2, 2, 1.2, 1}},
+        {8, {3, 3, 1.8, 1.4}},
+        {20, {6, 6, 3.5, 2.8}},
+        {21.999, {6, 6, 3.5, 2.8}},
+        {22, {8, 7, 4, 3.3}},
+        {129.9, {32, 18, 11, 7.4}},
+        {130, {32, 18, 11, 7.4}},
+        {500, {32, 18, 11, 7.4}},
+        {std::nan(""), {2, 2, 1.2, 1}},
     };
     for (const auto& c : cases) EXPECT_EQ(keyForShaft(c.d), c.key) << c.d;
 }
@@ -203,7 +211,8 @@ TEST(Keyway, GivenKeyIsUsedAndANonsenseKeyFallsBackToTheTable) {
     b.key = KeySize{40, 0, 0, 1};
     s = boreShape(b);
     EXPECT_NEAR(s.loops[0].back().p3.y, 9.5, 1e-12);
-    for (KeySize bad : {KeySize{0, 0, 0, 1}, KeySize{4, 0, 0, -1}, KeySize{std::nan(""), 0, 0, 1}}) {
+    for (KeySize bad :
+         {KeySize{0, 0, 0, 1}, KeySize{4, 0, 0, -1}, KeySize{std::nan(""), 0, 0, 1}}) {
         b.key = bad;
         EXPECT_EQ(*boreShape(b).key, keyForShaft(20));
     }
@@ -259,8 +268,7 @@ TEST(NutTrap, CountIsLimitedWhateverTheRecordSays) {
     struct Case {
         double count;
         size_t pockets;
-    } cases[] = {{1e9, 24}, {25, 24}, {0, 1}, {-3, 1}, {2.5, 3}, {std::nan(""), 1},
-                 {INFINITY, 24}};
+    } cases[] = {{1e9, 24}, {25, 24}, {0, 1}, {-3, 1}, {2.5, 3}, {std::nan(""), 1}, {INFINITY, 24}};
     for (const auto& c : cases) {
         BorePlan b;
         b.type = BoreType::NutTrap;
@@ -272,7 +280,7 @@ TEST(NutTrap, CountIsLimitedWhateverTheRecordSays) {
 
 // The default gear: module 2, 15 teeth, rf 12.5, so the layout gives rMax 10.9.
 class DefaultGearHoles : public ::testing::Test {
-protected:
+  protected:
     BorePlan bore5 = bore(BoreType::Round, 5);
     HoleLimits limits{10.9, 0, 0.8};
     static ScrewRing ring(double count, double r, double d = 3) { return {count, r, d, 0}; }
@@ -410,13 +418,12 @@ TEST(NutTrap, PocketsThatRunIntoEachOtherOrTheBoreAreLeftOut) {
         double count, bcd, bore;
         bool fits;
     } cases[] = {
-        {3, 40, 8, true},    // well apart
-        {8, 14, 0, false},   // neighbours 5.36 apart, across flats 5.9
-        {6, 40, 0, true},
-        {3, 16, 10, false},  // inner corners at 4.59, inside the bore's radius 5
-        {3, 16, 9, true},    // inner corners at 4.59, just outside radius 4.5
-        {2, 8, 0, true},     // two pockets back to back, 1.19 apart
-        {2, 6, 0, false},    // each pocket reaches over the centre
+        {3, 40, 8, true},                       // well apart
+        {8, 14, 0, false},                      // neighbours 5.36 apart, across flats 5.9
+        {6, 40, 0, true},  {3, 16, 10, false},  // inner corners at 4.59, inside the bore's radius 5
+        {3, 16, 9, true},                       // inner corners at 4.59, just outside radius 4.5
+        {2, 8, 0, true},                        // two pockets back to back, 1.19 apart
+        {2, 6, 0, false},                       // each pocket reaches over the centre
     };
     for (const Case& c : cases) {
         BorePlan b;
@@ -428,6 +435,7 @@ TEST(NutTrap, PocketsThatRunIntoEachOtherOrTheBoreAreLeftOut) {
         EXPECT_EQ(boreShape(b).overlapping, !c.fits);
         const HoleSet h = holeSet(b, {}, HoleLimits{100, 0, 0.8});
         EXPECT_EQ(h.loops.empty(), !c.fits);
-        EXPECT_EQ(h.dropped, c.fits ? std::vector<std::string>{} : std::vector<std::string>{"hole"});
+        EXPECT_EQ(h.dropped,
+                  c.fits ? std::vector<std::string>{} : std::vector<std::string>{"hole"});
     }
 }

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <optional>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +37,9 @@ struct Limited {
 // Runs the tool under the limits; standard output is thrown away.
 Limited limited(const std::string& args, const fs::path& dir) {
     const fs::path errFile = dir / "stderr.txt";
-    const std::string cmd = fmt::format("ulimit -v 1500000; ulimit -t 20; exec {} {} >/dev/null 2>'{}'",
-                                        TW_TOOL, args, errFile.string());
+    const std::string cmd =
+        fmt::format("ulimit -v 1500000; ulimit -t 20; exec {} {} >/dev/null 2>'{}'", TW_TOOL, args,
+                    errFile.string());
     const int st = std::system(("/bin/sh -c \"" + cmd + "\"").c_str());
     Limited r;
     // The shell reports a child killed by a signal as 128 + its number.
@@ -91,38 +92,55 @@ struct Hostile {
 
 std::vector<Hostile> hostileDocuments() {
     std::vector<Hostile> out;
-    const json longChain{{"type", "chain"}, {"chain", "04C"}, {"wheels", {{{"N", 200}}, {{"N", 200}}}},
+    const json longChain{{"type", "chain"},
+                         {"chain", "04C"},
+                         {"wheels", {{{"N", 200}}, {{"N", 200}}}},
                          {"distanceTarget", 100000}};
     out.push_back({"long-chains", many(100, longChain, "axle"), 2});
-    const json longBelt{{"type", "belt"}, {"belt", "HTD5M"}, {"wheels", {{{"N", 300}}, {{"N", 300}}}},
+    const json longBelt{{"type", "belt"},
+                        {"belt", "HTD5M"},
+                        {"wheels", {{{"N", 300}}, {{"N", 300}}}},
                         {"distanceTarget", 100000}};
     out.push_back({"long-belts", many(100, longBelt, "axle"), 2});
-    const json bigPlanetary{{"type", "planetary"}, {"sunN", 300}, {"planetN", 300},
-                            {"ringN", 400}, {"planets", 12}, {"module", 100}};
+    const json bigPlanetary{{"type", "planetary"}, {"sunN", 300},   {"planetN", 300},
+                            {"ringN", 400},        {"planets", 12}, {"module", 100}};
     out.push_back({"planetary-sets", many(200, bigPlanetary, "axle"), 2});
-    const json cutRack{{"type", "rack"}, {"module", 100}, {"display", "cut"}, {"endMargin", 100000}};
+    const json cutRack{
+        {"type", "rack"}, {"module", 100}, {"display", "cut"}, {"endMargin", 100000}};
     out.push_back({"cut-racks", many(200, cutRack, "mesh", {{"N", 400}, {"module", 100}}), 2});
-    const json fineRack{{"type", "rack"}, {"module", 0.05}, {"display", "fade"}, {"endMargin", 100000}};
+    const json fineRack{
+        {"type", "rack"}, {"module", 0.05}, {"display", "fade"}, {"endMargin", 100000}};
     out.push_back({"two-fine-racks", many(2, fineRack, "mesh", {{"N", 400}, {"module", 0.05}}), 2});
     out.push_back({"thick-helical",
-                   document({{{"id", 1}, {"type", "gear"}, {"N", 400}, {"module", 100},
+                   document({{{"id", 1},
+                              {"type", "gear"},
+                              {"N", 400},
+                              {"module", 100},
                               {"thickness", 1000},
                               {"helix", {{"form", "herringbone"}, {"angle", 0.78}}}}}),
                    1});
     out.push_back({"mismatched-planetary",
-                   document({{{"id", 1}, {"type", "planetary"}, {"sunN", 4}, {"planetN", 4},
-                              {"ringN", 400}, {"module", 20}}}),
+                   document({{{"id", 1},
+                              {"type", "planetary"},
+                              {"sunN", 4},
+                              {"planetN", 4},
+                              {"ringN", 400},
+                              {"module", 20}}}),
                    1});
     // Deep: a train 10 000 meshes long; wide: 100 000 objects on one axle.
     std::vector<json> deep{{{"id", 1}, {"type", "gear"}, {"N", 12}, {"module", 0.05}}};
     for (int i = 1; i < 10000; ++i)
-        deep.push_back({{"id", i + 1}, {"type", "gear"}, {"parentId", i},
-                        {"connection", i % 2 ? "mesh" : "axle"}, {"N", 12}, {"module", 0.05}});
+        deep.push_back({{"id", i + 1},
+                        {"type", "gear"},
+                        {"parentId", i},
+                        {"connection", i % 2 ? "mesh" : "axle"},
+                        {"N", 12},
+                        {"module", 0.05}});
     out.push_back({"deep-train", document(deep), 2});
     std::vector<json> wide{{{"id", 1}, {"type", "gear"}, {"N", 12}}};
     for (int i = 1; i < 100000; ++i)
-        wide.push_back({{"id", i + 1}, {"type", "gear"}, {"parentId", 1}, {"connection", "axle"},
-                        {"N", 400}});
+        wide.push_back(
+            {{"id", i + 1}, {"type", "gear"}, {"parentId", 1}, {"connection", "axle"}, {"N", 400}});
     out.push_back({"wide-tree", document(wide), 2});
     return out;
 }
@@ -171,9 +189,9 @@ TEST(HostileDocuments, EveryCommandEndsWithAResultOrOneSentence) {
         }
     }
     // The largest picture asked for: refused by its size before any drawing.
-    const Limited big = limited("render '" + (dir / "thick-helical.tw").string() + "' --size 16384x16384 -o '" +
-                                (dir / "big.png").string() + "'",
-                            dir);
+    const Limited big = limited("render '" + (dir / "thick-helical.tw").string() +
+                                    "' --size 16384x16384 -o '" + (dir / "big.png").string() + "'",
+                                dir);
     EXPECT_EQ(big.status, 1);
     EXPECT_NE(big.err.find("This picture would have 268 million pixels; the limit is 40 million."),
               std::string::npos)
@@ -233,9 +251,9 @@ TEST(HostileDocuments, DrawingsDrawAtTheDetailThePictureShows) {
     // something drawn on it, in bounded time and memory, not a refusal.
     const fs::path dir = fs::temp_directory_path() / fmt::format("tw-hostile-draw-{}", ::getpid());
     fs::create_directories(dir);
-    const std::vector<std::string> drawn = {"long-chains",  "long-belts",     "planetary-sets",
-                                            "cut-racks",    "two-fine-racks", "thick-helical",
-                                            "deep-train",   "mismatched-planetary"};
+    const std::vector<std::string> drawn = {"long-chains", "long-belts",          "planetary-sets",
+                                            "cut-racks",   "two-fine-racks",      "thick-helical",
+                                            "deep-train",  "mismatched-planetary"};
     for (const Hostile& h : hostileDocuments()) {
         if (std::find(drawn.begin(), drawn.end(), h.name) == drawn.end()) continue;
         SCOPED_TRACE(h.name);

@@ -25,7 +25,9 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-std::string fixed(double v, int decimals) { return mechanics::formatNumber(v, decimals); }
+std::string fixed(double v, int decimals) {
+    return mechanics::formatNumber(v, decimals);
+}
 
 // The default document with its root replaced by a fresh object of `type`.
 model::Document rootOf(std::string_view type) {
@@ -238,7 +240,9 @@ const views::InfoRow* find(const std::vector<views::InfoRow>& rows, const std::s
     return nullptr;
 }
 
-double number(const std::string& text) { return std::stod(text); }
+double number(const std::string& text) {
+    return std::stod(text);
+}
 
 }  // namespace
 

@@ -19,7 +19,9 @@ namespace {
 
 constexpr double kDeg = kPi / 180;
 
-double invol(double a) { return std::tan(a) - a; }
+double invol(double a) {
+    return std::tan(a) - a;
+}
 
 InternalInput ring(int N, double alphaDeg, double x, std::vector<RingCutter> cutters = {},
                    double m = 2, double backlash = 0) {
@@ -33,7 +35,9 @@ std::string name(const InternalInput& in) {
     return s;
 }
 
-double polar(Point p) { return std::atan2(p.y, p.x); }
+double polar(Point p) {
+    return std::atan2(p.y, p.x);
+}
 
 // The first pitch of the outline, turned back so its space is centred on angle 0.
 std::vector<Segment> firstSpace(const InternalProfile& p) {
@@ -55,8 +59,7 @@ double exactSigma(const InternalInput& in, double rho) {
 
 // Working centre distance of an internal pair, by bisection on the involute function.
 double centreDistance(int Np, double xp, const InternalInput& in) {
-    const double target =
-        invol(in.alpha) + 2 * std::tan(in.alpha) * (in.x - xp) / (in.N - Np);
+    const double target = invol(in.alpha) + 2 * std::tan(in.alpha) * (in.x - xp) / (in.N - Np);
     double lo = 0, hi = kPi / 2 - 1e-9;
     for (int i = 0; i < 200; ++i) {
         const double mid = (lo + hi) / 2;
@@ -71,10 +74,10 @@ double centreDistance(int Np, double xp, const InternalInput& in) {
 // down the other flank and along the root to the next tooth.
 struct Shaper {
     int N = 0;
-    double a = 0;      // centre distance in the ring
-    double turn = 0;   // cutter rotation per carrier angle
-    double tip = 0;    // tip radius
-    double spread = 0; // farthest tooth point from the tip centre (tip, 0)
+    double a = 0;       // centre distance in the ring
+    double turn = 0;    // cutter rotation per carrier angle
+    double tip = 0;     // tip radius
+    double spread = 0;  // farthest tooth point from the tip centre (tip, 0)
     std::vector<Point> tooth;
 
     Shaper(const RingCutter& c, const InternalInput& in) : N(c.N) {
@@ -93,9 +96,11 @@ struct Shaper {
             tooth.push_back({rho * std::cos(ang), rho * std::sin(ang)});
         };
         const int n = 150;
-        for (int i = 0; i <= n; ++i) add(root + (tip - root) * i / n, -h(root + (tip - root) * i / n));
+        for (int i = 0; i <= n; ++i)
+            add(root + (tip - root) * i / n, -h(root + (tip - root) * i / n));
         for (int i = 1; i < 40; ++i) add(tip, h(tip) * (2.0 * i / 40 - 1));
-        for (int i = n; i >= 0; --i) add(root + (tip - root) * i / n, h(root + (tip - root) * i / n));
+        for (int i = n; i >= 0; --i)
+            add(root + (tip - root) * i / n, h(root + (tip - root) * i / n));
         for (int i = 1; i <= 20; ++i) add(root, h(root) + (2 * kPi / c.N - 2 * h(root)) * i / 20);
         for (const Point q : tooth) spread = std::max(spread, length(q - Point{tip, 0}));
     }
@@ -281,7 +286,8 @@ TEST(InternalGear, InvoluteFlanksAreExactWithinTheFitTolerance) {
             for (int k = 0; k <= 64; ++k) {
                 const Point q = bezierPoint(space[i], k / 64.0);
                 // Distance to the involute along its normal: rb times the angle off it.
-                worst = std::max(worst, rb * std::fabs(std::fabs(polar(q)) - exactSigma(in, length(q))));
+                worst = std::max(worst,
+                                 rb * std::fabs(std::fabs(polar(q)) - exactSigma(in, length(q))));
                 ++sampled;
             }
         }

@@ -56,9 +56,9 @@ TEST(Kinematics, DefaultDocumentClockAndHud) {
 
 TEST(Kinematics, MeshAndAxleForms) {
     model::Document doc = trainWithRoot();
-    hang(doc, "gear", 1).N = 30;                // 2: mesh at angle 0
-    hang(doc, "gear", 2, "axle", 0.1).N = 20;   // 3: on 2's axle, 0.1 ahead
-    hang(doc, "gear", 1, "mesh", 2.0).N = 45;   // 4: mesh at angle 2
+    hang(doc, "gear", 1).N = 30;               // 2: mesh at angle 0
+    hang(doc, "gear", 2, "axle", 0.1).N = 20;  // 3: on 2's axle, 0.1 ahead
+    hang(doc, "gear", 1, "mesh", 2.0).N = 45;  // 4: mesh at angle 2
     Train t(doc);
     EXPECT_NEAR(objectRpm(t.s(2), t.kin.rpms), -3, 1e-12);
     EXPECT_NEAR(evalForm(t.s(2).rot, {0}), kPi + kPi / 30, 1e-12);
@@ -70,8 +70,8 @@ TEST(Kinematics, MeshAndAxleForms) {
         EXPECT_NEAR(evalForm(t.s(3).rot, {th}), evalForm(t.s(2).rot, {th}) + 0.1, 1e-12);
         // Tooth 0 of the parent faces a space of the child along any line of centres:
         // the child's angle at the line of centres w is π + π/NC off the parent's, scaled.
-        EXPECT_NEAR(evalForm(t.s(4).rot, {th}), -(15.0 / 45) * th + 2 + kPi + kPi / 45 + 2 * 15.0 / 45,
-                    1e-12);
+        EXPECT_NEAR(evalForm(t.s(4).rot, {th}),
+                    -(15.0 / 45) * th + 2 + kPi + kPi / 45 + 2 * 15.0 / 45, 1e-12);
     }
     EXPECT_NEAR(t.s(4).x, 2 * 30 * std::cos(2.0), 1e-12);
     EXPECT_EQ(t.kin.order, (std::vector<ObjectId>{1, 2, 3, 4}));
@@ -80,7 +80,7 @@ TEST(Kinematics, MeshAndAxleForms) {
 TEST(Kinematics, FlanksWhenTurningByHand) {
     model::Document doc = trainWithRoot();
     doc.objects.at(1).backlash = 0.2;
-    hang(doc, "gear", 1).backlash = 0.2;          // 2: the middle gear
+    hang(doc, "gear", 1).backlash = 0.2;               // 2: the middle gear
     hang(doc, "gear", 2, "mesh", 0.5).backlash = 0.2;  // 3: the last gear
     Train t(doc);
     const double lag2 = *t.geo.pairs.at(2).lag, lag3 = *t.geo.pairs.at(3).lag;
@@ -137,8 +137,8 @@ TEST(Kinematics, LiveContactsLieOnTheLineOfAction) {
         EXPECT_NEAR(geometry::length(d), e.sHi - e.sLo, 1e-9);
         // The active stretch passes near the pitch point of the pair.
         const geometry::Point pitch = (15.0 / (15 + 31)) * geometry::Point{t.s(2).x, t.s(2).y};
-        EXPECT_NEAR(std::abs(geometry::cross(pitch - lc->lineStart, d)) / geometry::length(d),
-                    0, 1e-9);
+        EXPECT_NEAR(std::abs(geometry::cross(pitch - lc->lineStart, d)) / geometry::length(d), 0,
+                    1e-9);
         for (const geometry::Point p : lc->points)
             EXPECT_NEAR(std::abs(geometry::cross(p - lc->lineStart, d)) / geometry::length(d), 0,
                         1e-9);
@@ -204,7 +204,8 @@ void expectRollersSeated(const Train& t, ObjectId id, const std::vector<double>&
         double l = std::fmod(q + i, static_cast<double>(g.count));
         if (l < 0) l += g.count;
         const geometry::Point local = path.pos(q + i).point;
-        const geometry::Point world = geometry::Point{s.x, s.y} + geometry::rotatePoint(local, s.psi);
+        const geometry::Point world =
+            geometry::Point{s.x, s.y} + geometry::rotatePoint(local, s.psi);
         auto pitchesOff = [&](geometry::Point c, double turn, double u) {
             const double k = (std::atan2(world.y - c.y, world.x - c.x) - turn) / u;
             return std::abs(k - std::round(k));
@@ -242,8 +243,8 @@ TEST(Kinematics, ChainWheelsTurnAtTheRatioWithRollersSeated) {
     ASSERT_EQ(hud.lines.size(), 3u);
     EXPECT_EQ(hud.lines[0], "A 18T 0.05 rev");
     EXPECT_EQ(hud.lines[1], "B 12T 0.07 rev");
-    EXPECT_EQ(hud.lines[2], fmt::format("{} of 38 rollers seated",
-                                        seatedCount(t.geo.objects.at(1), t.s(1), th)));
+    EXPECT_EQ(hud.lines[2],
+              fmt::format("{} of 38 rollers seated", seatedCount(t.geo.objects.at(1), t.s(1), th)));
 }
 
 TEST(Kinematics, BeltsToothedAndFlat) {
@@ -253,8 +254,9 @@ TEST(Kinematics, BeltsToothedAndFlat) {
     EXPECT_EQ(toothed.geo.objects.at(1).count, 62);
     EXPECT_NEAR(formRate(toothed.s(1).B, toothed.kin.rpms), 6 * 20.0 / 32, 1e-12);
     expectRollersSeated(toothed, 1, {1.7});
-    EXPECT_NE(hudLines(toothed.doc, toothed.geo, toothed.kin, {0}, ObjectId{1}).lines[2].find(
-                  "belt teeth engaged"),
+    EXPECT_NE(hudLines(toothed.doc, toothed.geo, toothed.kin, {0}, ObjectId{1})
+                  .lines[2]
+                  .find("belt teeth engaged"),
               std::string::npos);
 
     doc.objects.at(1).belt = "FLAT";

@@ -25,7 +25,8 @@ namespace {
 int partsOnSheet(const std::string& svg) {
     static const std::regex group(R"(<g [^>]*inkscape:label=)");
     int n = 0;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), group); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), group);
+         it != std::sregex_iterator(); ++it)
         n += it->str().find("groupmode") == std::string::npos;
     return n;
 }
@@ -91,7 +92,8 @@ class LayoutExport : public ::testing::Test {
 }  // namespace
 
 TEST(LayoutSettings, StoredAnswersComeBackAndBadOnesGiveTheDefaults) {
-    const fs::path dir = fs::temp_directory_path() / ("tw_layout_store_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("tw_layout_store_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     {
         KeyValueStore store(dir.string());
@@ -102,7 +104,8 @@ TEST(LayoutSettings, StoredAnswersComeBackAndBadOnesGiveTheDefaults) {
         writeLayoutSettings(&store, LayoutSettings{true, 250, 210, 4, 0, false});
     }
     KeyValueStore again(dir.string());  // a new run
-    EXPECT_EQ(readLayoutSettings(&again, false), (LayoutSettings{false, 297, 210, 1.5, 0.15, true}));
+    EXPECT_EQ(readLayoutSettings(&again, false),
+              (LayoutSettings{false, 297, 210, 1.5, 0.15, true}));
     EXPECT_EQ(readLayoutSettings(&again, true), (LayoutSettings{true, 250, 210, 4, 0, false}));
 
     // Whatever else the slot holds gives the defaults, never settings the dialog would refuse.
@@ -184,7 +187,8 @@ TEST_F(LayoutExport, MenuItemsAskThenExportAndRememberTheAnswers) {
     c.select(2);
     ASSERT_TRUE(menu.run("export_sheet_svg"));
     EXPECT_EQ(partsOnSheet(lastExport()->bytes), 1);
-    EXPECT_NE(lastExport()->bytes.find("width=\"300mm\""), std::string::npos) << lastExport()->bytes.substr(0, 400);
+    EXPECT_NE(lastExport()->bytes.find("width=\"300mm\""), std::string::npos)
+        << lastExport()->bytes.substr(0, 400);
 
     // With nothing selected the choice is not offered, and not taken.
     c.select(std::nullopt);
@@ -198,7 +202,8 @@ TEST_F(LayoutExport, MenuItemsAskThenExportAndRememberTheAnswers) {
     const size_t calls = shell.calls.size();
     window.answer = [](LayoutSettings) { return std::nullopt; };
     ASSERT_TRUE(menu.run("export_plate_obj"));
-    for (size_t i = calls; i < shell.calls.size(); ++i) EXPECT_NE(shell.calls[i].command, "save_export");
+    for (size_t i = calls; i < shell.calls.size(); ++i)
+        EXPECT_NE(shell.calls[i].command, "save_export");
     EXPECT_EQ(readLayoutSettings(&*store, false), (LayoutSettings{false, 300, 200, 2, 0.1, false}));
 }
 

@@ -99,12 +99,12 @@ TEST(Layout, BacklashGivesPlay) {
 
 TEST(Layout, MeshWarnings) {
     model::Document doc = trainWithRoot();
-    hang(doc, "gear", 1).module = 3;                       // 2: other module
+    hang(doc, "gear", 1).module = 3;                           // 2: other module
     model::DesignObject& h = hang(doc, "gear", 1, "mesh", 2);  // 3: helical on a spur gear
     h.helix.form = "helical";
     model::DesignObject& s = hang(doc, "gear", 1, "mesh", -2);  // 4: spur with another angle
     s.helix.angle = 30 * kDeg;
-    model::DesignObject& t = hang(doc, "gear", 1, "mesh", 1);   // 5: too few teeth
+    model::DesignObject& t = hang(doc, "gear", 1, "mesh", 1);  // 5: too few teeth
     t.N = 4;
     GeometryCache cache;
     const Geo geo = computeLayout(doc, cache);
@@ -115,10 +115,10 @@ TEST(Layout, MeshWarnings) {
     EXPECT_TRUE(warningsOf(geo, 4).empty());
     // Own geometry first (holes, then undercut), then the mesh with the parent.
     EXPECT_EQ(warningsOf(geo, 5),
-              (std::vector<std::string>{"No room for the centre hole: left out",
-                                        "Undercut: consider a profile shift",
-                                        fmt::format("Contact ratio {} < 1 with #1",
-                                                    formatNumber(geo.pairs.at(5).contactRatio, 2))}));
+              (std::vector<std::string>{
+                  "No room for the centre hole: left out", "Undercut: consider a profile shift",
+                  fmt::format("Contact ratio {} < 1 with #1",
+                              formatNumber(geo.pairs.at(5).contactRatio, 2))}));
     EXPECT_LT(geo.pairs.at(5).contactRatio, 1);
 }
 
@@ -142,7 +142,7 @@ TEST(LayoutCache, EditsRecomputeOnlyWhatChanged) {
     hang(doc, "gear", 1).shift = 0.5;  // 2: shifted, so 1 and 2 share a tip reduction
     doc.objects.at(1).shift = 0.5;
     hang(doc, "gear", 2, "mesh", 1).shift = -0.5;  // 3: shift sum 0 with 2, no tip reduction
-    hang(doc, "gear", 3, "axle");     // 4
+    hang(doc, "gear", 3, "axle");                  // 4
     GeometryCache cache;
     const Geo first = computeLayout(doc, cache);
     EXPECT_EQ(cache.missedKeys().size(), cache.size());
@@ -296,7 +296,8 @@ TEST(Layout, RingPairs) {
     EXPECT_TRUE(warningsOf(geo, 2).empty());
     bool keyed = false;
     for (const std::string& k : cache.missedKeys())
-        keyed |= k.rfind("ring|", 0) == 0 && k.find(R"([{"N":15,"x":0.000000}])") != std::string::npos;
+        keyed |=
+            k.rfind("ring|", 0) == 0 && k.find(R"([{"N":15,"x":0.000000}])") != std::string::npos;
     EXPECT_TRUE(keyed);
     // New teeth on the pinion recompute the pinion and the ring it cuts.
     doc.objects.at(2).N = 16;

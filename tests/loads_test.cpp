@@ -56,8 +56,12 @@ void PrintTo(const LoadRow& r, std::ostream* os) {
 
 namespace {
 
-LoadRow heading(const std::string& text) { return {true, text, ""}; }
-LoadRow row(const std::string& term, const std::string& value) { return {false, term, value}; }
+LoadRow heading(const std::string& text) {
+    return {true, text, ""};
+}
+LoadRow row(const std::string& term, const std::string& value) {
+    return {false, term, value};
+}
 
 }  // namespace
 
@@ -100,18 +104,16 @@ TEST(Loads, SpurMeshForcesAndRows) {
     EXPECT_FALSE(l.balanced);
     EXPECT_NEAR(t.at(2).Tin, 2, 1e-12);
     EXPECT_NEAR(std::abs(t.at(2).power), t.forces.drives[0].power, 1e-12);
-    EXPECT_EQ(t.rows(2),
-              (std::vector<LoadRow>{heading("Loads"), row("Torque", "2 N·m"),
-                                    row("Power", "0.63 W"), heading("Tooth forces with parent #1"),
-                                    row("Tangential Ft", "66.67 N"), row("Radial Fr", "24.26 N"),
-                                    row("Normal Fn (bearing)", "70.95 N"),
-                                    row("Load share", "100 %")}));
-    EXPECT_EQ(t.rows(1),
-              (std::vector<LoadRow>{heading("Loads"), row("Torque", "1 N·m"),
-                                    row("Power", "0.63 W"), heading("Tooth forces with child #2"),
-                                    row("Tangential Ft", "66.67 N"), row("Radial Fr", "24.26 N"),
-                                    row("Normal Fn (bearing)", "70.95 N"),
-                                    row("Share of torque", "100 %")}));
+    EXPECT_EQ(t.rows(2), (std::vector<LoadRow>{
+                             heading("Loads"), row("Torque", "2 N·m"), row("Power", "0.63 W"),
+                             heading("Tooth forces with parent #1"),
+                             row("Tangential Ft", "66.67 N"), row("Radial Fr", "24.26 N"),
+                             row("Normal Fn (bearing)", "70.95 N"), row("Load share", "100 %")}));
+    EXPECT_EQ(t.rows(1), (std::vector<LoadRow>{
+                             heading("Loads"), row("Torque", "1 N·m"), row("Power", "0.63 W"),
+                             heading("Tooth forces with child #2"), row("Tangential Ft", "66.67 N"),
+                             row("Radial Fr", "24.26 N"), row("Normal Fn (bearing)", "70.95 N"),
+                             row("Share of torque", "100 %")}));
 }
 
 TEST(Loads, HelicalTeethPushAlongTheAxleAndHerringboneCancels) {
@@ -134,7 +136,8 @@ TEST(Loads, HelicalTeethPushAlongTheAxleAndHerringboneCancels) {
         if (form == "helical") {
             EXPECT_NEAR(l.Fa, axial, 1e-9);
             EXPECT_FALSE(l.balanced);
-            EXPECT_EQ(rowValue(t.rows(2), "Axial Fa"), formatQuantity(axial, Quantity::Force, {}, 2));
+            EXPECT_EQ(rowValue(t.rows(2), "Axial Fa"),
+                      formatQuantity(axial, Quantity::Force, {}, 2));
         } else {
             EXPECT_EQ(l.Fa, 0);
             EXPECT_TRUE(l.balanced);
@@ -148,9 +151,10 @@ TEST(Loads, BranchShares) {
         std::optional<double> a, b;
         double wantA, wantB;
     };
-    for (const Case& c : {Case{std::nullopt, std::nullopt, 0.5, 0.5}, Case{0.8, std::nullopt, 0.8, 0.2},
-                          Case{0.8, 0.8, 0.5, 0.5}, Case{0.3, 0.3, 0.5, 0.5},
-                          Case{1, std::nullopt, 1, 0}, Case{0, 0, 0, 0}}) {
+    for (const Case& c :
+         {Case{std::nullopt, std::nullopt, 0.5, 0.5}, Case{0.8, std::nullopt, 0.8, 0.2},
+          Case{0.8, 0.8, 0.5, 0.5}, Case{0.3, 0.3, 0.5, 0.5}, Case{1, std::nullopt, 1, 0},
+          Case{0, 0, 0, 0}}) {
         model::Document doc = trainWithRoot();
         hang(doc, "gear", 1, "mesh", 0).loadShare = c.a;
         hang(doc, "gear", 1, "mesh", 2).loadShare = c.b;
@@ -306,10 +310,12 @@ TEST(LoadsProperty, PowerIsConservedAndBothGearsOfAMeshFeelOneForce) {
             switch (pr.kind) {
                 case PairKind::RackChild:
                     EXPECT_NEAR(t.at(child).Fin, *l.Ft, 1e-12);
-                    EXPECT_NEAR(*l.Ft * t.geo.objects.at(parent).r / 1000, l.share * t.at(parent).Tout,
-                                1e-12);
+                    EXPECT_NEAR(*l.Ft * t.geo.objects.at(parent).r / 1000,
+                                l.share * t.at(parent).Tout, 1e-12);
                     continue;
-                case PairKind::RackParent: rChild = t.geo.objects.at(child).r / 1000; break;
+                case PairKind::RackParent:
+                    rChild = t.geo.objects.at(child).r / 1000;
+                    break;
                 default: {
                     rChild = t.geo.objects.at(child).rb / std::cos(pr.alphaW) / 1000;
                     const double rParent = t.geo.objects.at(parent).rb / std::cos(pr.alphaW) / 1000;

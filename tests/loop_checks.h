@@ -77,8 +77,8 @@ inline std::string simpleClosedLoopFault(const Loop& loop, double tol) {
     if (largestJointGap(loop) > 1e-9) return "open joint";
     const Polyline pts = geometry::flattenLoop(loop, tol);
     if (const auto c = selfCrossing(pts))
-        return "edges " + std::to_string(c->first) + " and " + std::to_string(c->second) +
-               " of " + std::to_string(pts.size()) + " cross";
+        return "edges " + std::to_string(c->first) + " and " + std::to_string(c->second) + " of " +
+               std::to_string(pts.size()) + " cross";
     return {};
 }
 

@@ -171,7 +171,8 @@ TEST(LostMotion, SwitchingOffPutsEveryMeshBackOnItsLoadedFlank) {
     t.doc.settings.lostMotion = true;
     EXPECT_TRUE(t.refresh());
     ASSERT_TRUE(t.slack);
-    for (ObjectId id : {1, 2, 3}) EXPECT_NEAR(t.angle(id), evalForm(plain.states.at(id).rot, t.thetas), 1e-12);
+    for (ObjectId id : {1, 2, 3})
+        EXPECT_NEAR(t.angle(id), evalForm(plain.states.at(id).rot, t.thetas), 1e-12);
 }
 
 TEST(LostMotion, NoBacklashRunsThePlainKinematics) {
@@ -186,9 +187,9 @@ TEST(LostMotion, NoBacklashRunsThePlainKinematics) {
 TEST(LostMotion, RacksAndAxlesFollowTheirParentExactly) {
     model::Document doc = trainWithRoot();
     doc.objects.at(1).backlash = 0.3;
-    hang(doc, "gear", 1, "axle").N = 20;  // 2
-    hang(doc, "rack", 2, "mesh", 0.5);    // 3
-    hang(doc, "gear", 3, "mesh", 40);     // 4: on the rack
+    hang(doc, "gear", 1, "axle").N = 20;               // 2
+    hang(doc, "rack", 2, "mesh", 0.5);                 // 3
+    hang(doc, "gear", 3, "mesh", 40);                  // 4: on the rack
     hang(doc, "gear", 1, "mesh", 2.5).backlash = 0.3;  // 5: a band of its own
     Sim t(doc);
     t.to(1);

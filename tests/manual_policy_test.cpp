@@ -17,7 +17,8 @@ struct Case {
 TEST(ManualPolicy, RoutesEveryKindOfAddress) {
     const Case cases[] = {
         {"toothwright://manual/help.html?theme=dark", ManualRoute::Load, ManualRoute::ManualWindow},
-        {"toothwright://manual/help.html#profile-shift", ManualRoute::Load, ManualRoute::ManualWindow},
+        {"toothwright://manual/help.html#profile-shift", ManualRoute::Load,
+         ManualRoute::ManualWindow},
         {"TOOTHWRIGHT://Manual/help.html", ManualRoute::Load, ManualRoute::ManualWindow},
         {"toothwright://manual/help/shift.svg", ManualRoute::Load, ManualRoute::Refuse},
         // Another host under our scheme is not the manual.
@@ -50,9 +51,11 @@ TEST(ManualPolicy, RoutesEveryKindOfAddress) {
 
 TEST(ManualPolicy, AddressCarriesAKnownThemeAndTheEmbeddedMark) {
     EXPECT_EQ(tw::app::manualAddress("dark", false), "toothwright://manual/help.html?theme=dark");
-    EXPECT_EQ(tw::app::manualAddress("light", true), "toothwright://manual/help.html?theme=light&embedded=1");
+    EXPECT_EQ(tw::app::manualAddress("light", true),
+              "toothwright://manual/help.html?theme=light&embedded=1");
     // Anything else is the default theme, never pasted into the address.
-    EXPECT_EQ(tw::app::manualAddress("x'&y=1", false), "toothwright://manual/help.html?theme=blueprint");
+    EXPECT_EQ(tw::app::manualAddress("x'&y=1", false),
+              "toothwright://manual/help.html?theme=blueprint");
     EXPECT_EQ(tw::app::manualNavigation(tw::app::manualAddress("dark", true)), ManualRoute::Load);
 }
 

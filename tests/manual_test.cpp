@@ -1,8 +1,8 @@
 // The user manual: its chapters, its quotes of the program's own texts (panel
 // labels, menu items, warnings), its validity as HTML, its figures, and, under
 // a virtual display, the manual as the program shows it.
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -38,10 +38,12 @@ const std::string& page() {
 }
 
 // The texts of every element `<tag class="cls">…</tag>` of the page, entities decoded.
-std::vector<std::string> marked(const std::string& tag, const std::string& cls, bool keepVars = false) {
+std::vector<std::string> marked(const std::string& tag, const std::string& cls,
+                                bool keepVars = false) {
     std::vector<std::string> out;
     const std::regex re("<" + tag + " class=\"" + cls + "\">(.*?)</" + tag + ">");
-    for (auto it = std::sregex_iterator(page().begin(), page().end(), re); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(page().begin(), page().end(), re);
+         it != std::sregex_iterator(); ++it) {
         std::string text = (*it)[1];
         if (!keepVars) text = std::regex_replace(text, std::regex("<[^>]*>"), "");
         for (auto [entity, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
@@ -56,20 +58,32 @@ std::set<std::string> panelTexts() {
     const std::string header = readFile(fs::path(TW_SOURCE_DIR) / "views/panel_texts.h");
     std::set<std::string> texts;
     const std::regex literal("\"((?:[^\"\\\\]|\\\\.)*)\"");
-    for (auto it = std::sregex_iterator(header.begin(), header.end(), literal); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), literal);
+         it != std::sregex_iterator(); ++it)
         texts.insert((*it)[1]);
     return texts;
 }
 
 TEST(ManualPage, HasTheChaptersInOrderAndEveryLinkAndFigureResolves) {
     const std::vector<std::string> chapters = {
-        "Five minutes to a first drive", "How a design is put together", "The stage", "Designing gears",
-        "Profile shift and undercut", "Backlash and lost motion", "Holes, joints and screw holes",
-        "Tooth form in 3D: helical, double helical, herringbone", "Accuracy", "Loads and forces", "Warnings",
-        "Recipes", "Files, sharing and compatibility", "Reference card"};
+        "Five minutes to a first drive",
+        "How a design is put together",
+        "The stage",
+        "Designing gears",
+        "Profile shift and undercut",
+        "Backlash and lost motion",
+        "Holes, joints and screw holes",
+        "Tooth form in 3D: helical, double helical, herringbone",
+        "Accuracy",
+        "Loads and forces",
+        "Warnings",
+        "Recipes",
+        "Files, sharing and compatibility",
+        "Reference card"};
     std::vector<std::string> found;
     const std::regex heading(R"re(<h2 id="[^"]+">(\d+)\. ([^<]+)</h2>)re");
-    for (auto it = std::sregex_iterator(page().begin(), page().end(), heading); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(page().begin(), page().end(), heading);
+         it != std::sregex_iterator(); ++it) {
         EXPECT_EQ(std::stoi((*it)[1]), static_cast<int>(found.size()) + 1);
         found.push_back((*it)[2]);
     }
@@ -77,11 +91,13 @@ TEST(ManualPage, HasTheChaptersInOrderAndEveryLinkAndFigureResolves) {
 
     std::set<std::string> ids;
     const std::regex id(R"re( id="([^"]+)")re");
-    for (auto it = std::sregex_iterator(page().begin(), page().end(), id); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(page().begin(), page().end(), id);
+         it != std::sregex_iterator(); ++it)
         EXPECT_TRUE(ids.insert((*it)[1]).second) << "id twice: " << (*it)[1];
     int links = 0;
     const std::regex anchor(R"re(href="#([^"]+)")re");
-    for (auto it = std::sregex_iterator(page().begin(), page().end(), anchor); it != std::sregex_iterator(); ++it, ++links)
+    for (auto it = std::sregex_iterator(page().begin(), page().end(), anchor);
+         it != std::sregex_iterator(); ++it, ++links)
         EXPECT_TRUE(ids.count((*it)[1])) << "no target for #" << (*it)[1];
     EXPECT_GE(links, 14);
 
@@ -89,8 +105,10 @@ TEST(ManualPage, HasTheChaptersInOrderAndEveryLinkAndFigureResolves) {
     const std::string build = readFile(fs::path(TW_SOURCE_DIR) / "cmake/manual.cmake");
     const std::regex figure(R"re(<img src="help/([a-z_]+)\.svg")re");
     int figures = 0;
-    for (auto it = std::sregex_iterator(page().begin(), page().end(), figure); it != std::sregex_iterator(); ++it, ++figures)
-        EXPECT_NE(build.find(" " + std::string((*it)[1])), std::string::npos) << (*it)[1] << " is not drawn";
+    for (auto it = std::sregex_iterator(page().begin(), page().end(), figure);
+         it != std::sregex_iterator(); ++it, ++figures)
+        EXPECT_NE(build.find(" " + std::string((*it)[1])), std::string::npos)
+            << (*it)[1] << " is not drawn";
     EXPECT_EQ(figures, 7);
 }
 
@@ -98,7 +116,8 @@ TEST(ManualPage, QuotesOnlyThePanelsAndTheMenusOwnLabels) {
     const std::set<std::string> texts = panelTexts();
     const auto ui = marked("span", "ui");
     EXPECT_GE(ui.size(), 30u);
-    for (const std::string& label : ui) EXPECT_TRUE(texts.count(label)) << "not a panel text: " << label;
+    for (const std::string& label : ui)
+        EXPECT_TRUE(texts.count(label)) << "not a panel text: " << label;
 
     // "File › Export › SVG – All Gears…" is the row "SVG – All Gears…" of the menu "File/Export";
     // a path alone ("View") names a menu.
@@ -118,7 +137,8 @@ TEST(ManualPage, QuotesOnlyThePanelsAndTheMenusOwnLabels) {
         bool known = false;
         for (const tw::app::MenuRow& row : tw::app::menuTable()) {
             if (parts.size() > 1 && row.menu == menu && row.label == label) known = true;
-            if (row.menu == quote || std::string(row.menu).starts_with(label + "/")) known = known || parts.size() == 1;
+            if (row.menu == quote || std::string(row.menu).starts_with(label + "/"))
+                known = known || parts.size() == 1;
         }
         EXPECT_TRUE(known) << "not a menu item: " << quote;
     }
@@ -152,7 +172,8 @@ std::vector<std::string> warningsOfSmallDesigns() {
     ring.objects.at(1).N = 20;
     designs.push_back(withChild(ring, "gear", [](auto&, auto& c) { c.N = 15; }));
     // A ring shifted inwards meets a pinion shifted outwards: tips hit the ring's roots.
-    designs.push_back(withChild(ring, "gear", [](auto& r, auto& c) { r.N = 40, r.shift = -1, c.N = 12, c.shift = 2; }));
+    designs.push_back(withChild(
+        ring, "gear", [](auto& r, auto& c) { r.N = 40, r.shift = -1, c.N = 12, c.shift = 2; }));
 
     std::vector<std::string> warnings;
     for (const Document& d : designs) {
@@ -188,7 +209,8 @@ TEST(ManualPage, QuotesWarningsThatTheProgramGives) {
 
 TEST(ManualPage, IsValidHtml) {
     // tidy: 0 clean, 1 warnings, 2 errors.
-    const std::string out = run(fmt::format("tidy -e -q '{}/help.html' 2>&1; echo status=$?", TW_MANUAL_SOURCE));
+    const std::string out =
+        run(fmt::format("tidy -e -q '{}/help.html' 2>&1; echo status=$?", TW_MANUAL_SOURCE));
     EXPECT_NE(out.find("status=0"), std::string::npos) << out;
 }
 
@@ -204,8 +226,9 @@ TEST(ManualFigures, EveryFigureRendersWithLinesOnIt) {
         const fs::path png = out / (entry.path().stem().string() + ".png");
         // Rendered by a program we did not write; a drawing with lines leaves a
         // compressed picture far larger than an empty one.
-        const std::string result = run(fmt::format("rsvg-convert -w 400 -b white -o '{}' '{}' 2>&1; echo status=$?",
-                                                   png.string(), entry.path().string()));
+        const std::string result =
+            run(fmt::format("rsvg-convert -w 400 -b white -o '{}' '{}' 2>&1; echo status=$?",
+                            png.string(), entry.path().string()));
         EXPECT_NE(result.find("status=0"), std::string::npos) << result;
         ASSERT_TRUE(fs::exists(png));
         EXPECT_GT(fs::file_size(png), 4000u);
@@ -230,7 +253,8 @@ TEST(ManualGui, KeepsEveryNavigationAndRequestInside) {
 
 // The real program: the sheet, its links, the browser, the manual window.
 TEST(ManualGui, ShowsTheManualAsAPersonUsesIt) {
-    const fs::path dir = fs::temp_directory_path() / fmt::format("tw-manual-session-{}", ::getpid());
+    const fs::path dir =
+        fs::temp_directory_path() / fmt::format("tw-manual-session-{}", ::getpid());
     fs::create_directories(dir);
     const std::string out = run(fmt::format(
         "cd '{}' && xvfb-run -a -s '-screen 0 1400x900x24' dbus-run-session -- /usr/bin/python3 "

@@ -93,9 +93,9 @@ TEST(MenuTable, HoldsEveryItemOnceInItsMenu) {
         checks += row.kind == MenuKind::Check;
         EXPECT_EQ(findMenuRow(row.id), &row);
     }
-    EXPECT_EQ(menus, (std::vector<std::string>{"File", "File/Import", "File/Export", "File", "Edit",
-                                               "View", "View/Unit System", "View/Color Theme",
-                                               "Help"}));
+    EXPECT_EQ(menus,
+              (std::vector<std::string>{"File", "File/Import", "File/Export", "File", "Edit",
+                                        "View", "View/Unit System", "View/Color Theme", "Help"}));
     EXPECT_EQ(checks, 16);
     EXPECT_EQ(findMenuRow("save_as")->accel, "CmdOrCtrl+Shift+S");
     EXPECT_EQ(findMenuRow("redo")->accel, "CmdOrCtrl+Shift+Z");
@@ -138,10 +138,10 @@ TEST(MenuMarksTest, FollowTheStateRecord) {
     };
     for (const auto& [id, want] : enabled) EXPECT_EQ(find(marks->enabled, id), want) << id;
     const std::pair<std::string_view, std::optional<bool>> checked[] = {
-        {"view_2d", false},        {"view_3d", true},      {"info", true},
-        {"set_grid", false},       {"set_guides", true},   {"set_lostMotion", true},
-        {"theme_dark", true},      {"theme_light", false}, {"theme_blueprint", false},
-        {"units_imperial", true},  {"units_metric", false}, {"zoom_all", std::nullopt},
+        {"view_2d", false},       {"view_3d", true},       {"info", true},
+        {"set_grid", false},      {"set_guides", true},    {"set_lostMotion", true},
+        {"theme_dark", true},     {"theme_light", false},  {"theme_blueprint", false},
+        {"units_imperial", true}, {"units_metric", false}, {"zoom_all", std::nullopt},
     };
     for (const auto& [id, want] : checked) EXPECT_EQ(find(marks->checked, id), want) << id;
 
@@ -168,7 +168,8 @@ TEST_F(MenuFixture, EveryItemReachesItsAction) {
         {"open", [&] { EXPECT_EQ(shell.commands().back(), "ask"); }},
         {"save", [&] { EXPECT_EQ(shell.last("save_document_as")["defaultName"], "gearset.tw"); }},
         {"save_as", [&] { EXPECT_EQ(shell.commands().back(), "save_document_as"); }},
-        {"import_link", [&] { EXPECT_EQ(window.seen.back(), "import " + std::string(kImportNote)); }},
+        {"import_link",
+         [&] { EXPECT_EQ(window.seen.back(), "import " + std::string(kImportNote)); }},
         {"share_link",
          [&] {
              EXPECT_NE(shell.last("copy_text")["text"].get<std::string>().find("#t3:"),
@@ -222,7 +223,8 @@ TEST_F(MenuFixture, EveryItemReachesItsAction) {
         EXPECT_TRUE(actions.run(id));
         check();
         // Answer whatever the action asked, so the next one is not blocked by the guard.
-        while (shell.answer("ask", JsonIn("cancel")) || shell.answer("save_document_as", JsonIn()) ||
+        while (shell.answer("ask", JsonIn("cancel")) ||
+               shell.answer("save_document_as", JsonIn()) ||
                shell.answer("open_document", JsonIn())) {
         }
         EXPECT_FALSE(files.busy());

@@ -20,16 +20,21 @@ using output::Mesh;
 using output::Triangle;
 using output::Vec3;
 
-inline Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 sub(const Vec3& a, const Vec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
 inline Vec3 crossV(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline double dotV(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline double dotV(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 /// What is wrong with the mesh as a closed, consistently wound 2-manifold: an
 /// index out of range, a triangle with repeated corners or no area, the same
 /// triangle twice, or an edge not met exactly once in each direction. Empty when sound.
-inline std::string closedMeshFault(const std::vector<Vec3>& pos, const std::vector<Triangle>& tris) {
+inline std::string closedMeshFault(const std::vector<Vec3>& pos,
+                                   const std::vector<Triangle>& tris) {
     if (tris.empty()) return "no triangles";
     std::unordered_map<std::uint64_t, int> directed;
     std::set<std::array<std::uint32_t, 3>> seen;
@@ -51,13 +56,16 @@ inline std::string closedMeshFault(const std::vector<Vec3>& pos, const std::vect
         const auto a = std::uint32_t(k >> 32), b = std::uint32_t(k & 0xffffffffu);
         const auto back = directed.find(key(b, a));
         if (count != 1 || back == directed.end() || back->second != 1)
-            return "edge " + std::to_string(a) + "-" + std::to_string(b) + " used " + std::to_string(count) +
-                   " times, its reverse " + std::to_string(back == directed.end() ? 0 : back->second);
+            return "edge " + std::to_string(a) + "-" + std::to_string(b) + " used " +
+                   std::to_string(count) + " times, its reverse " +
+                   std::to_string(back == directed.end() ? 0 : back->second);
     }
     return {};
 }
 
-inline std::string closedMeshFault(const Mesh& m) { return closedMeshFault(m.positions, m.triangles); }
+inline std::string closedMeshFault(const Mesh& m) {
+    return closedMeshFault(m.positions, m.triangles);
+}
 
 /// Signed volume enclosed by the triangles: positive when they face outward.
 inline double meshVolume(const Mesh& m) {
@@ -68,7 +76,8 @@ inline double meshVolume(const Mesh& m) {
 }
 
 struct Slice {
-    std::vector<std::pair<geometry::Point, geometry::Point>> segments;  // section boundary, solid on the left
+    std::vector<std::pair<geometry::Point, geometry::Point>>
+        segments;  // section boundary, solid on the left
     double area = 0;
 };
 
@@ -85,8 +94,10 @@ inline Slice sliceAt(const Mesh& m, double z) {
             }
         }
         if (hits.size() != 2) continue;
-        // The outward normal turned a quarter about z gives the direction that keeps the solid on the left.
-        const Vec3 n = crossV(sub(m.positions[t[1]], m.positions[t[0]]), sub(m.positions[t[2]], m.positions[t[0]]));
+        // The outward normal turned a quarter about z gives the direction that keeps the solid on
+        // the left.
+        const Vec3 n = crossV(sub(m.positions[t[1]], m.positions[t[0]]),
+                              sub(m.positions[t[2]], m.positions[t[0]]));
         const geometry::Point dir{-n.y, n.x};
         if (geometry::dot(hits[1] - hits[0], dir) < 0) std::swap(hits[0], hits[1]);
         s.segments.push_back({hits[0], hits[1]});

@@ -33,7 +33,7 @@ constexpr double kDeg = kPi / 180;
 // A piece of outline near the mesh, in world coordinates, with the direction
 // of a ray that leaves the wheel's material without re-entering it nearby.
 struct Side {
-    std::vector<Point> pts;                    // closed polygon (dense)
+    std::vector<Point> pts;                      // closed polygon (dense)
     std::vector<std::pair<Point, Point>> edges;  // edges near the mesh
     Point centre;
     bool outwardRay = true;  // wheels: radially outward from the centre
@@ -64,13 +64,17 @@ struct Pose {
 std::vector<Point> flatOutline(const Geo& geo, ObjectId id, double u = 0) {
     const ObjectGeometry& g = geo.objects.at(id);
     switch (g.kind) {
-        case ObjKind::Gear: return geometry::flattenLoop(g.gear->loops.at(0), 0.0002);
-        case ObjKind::Internal: return geometry::flattenLoop(g.ring->loops.at(0), 0.0002);
+        case ObjKind::Gear:
+            return geometry::flattenLoop(g.gear->loops.at(0), 0.0002);
+        case ObjKind::Internal:
+            return geometry::flattenLoop(g.ring->loops.at(0), 0.0002);
         case ObjKind::Rack: {
             const long long k = static_cast<long long>(std::floor(u / g.pitch));
             return geometry::flattenLoop(g.rack->outline(k - 6, k + 6).segs, 0.0002);
         }
-        default: ADD_FAILURE() << "no outline for this kind"; return {};
+        default:
+            ADD_FAILURE() << "no outline for this kind";
+            return {};
     }
 }
 
@@ -187,7 +191,8 @@ Point pitchPoint(const model::Document& doc, const Geo& geo, const Kin& kin, Obj
         }
         case PairKind::RackParent:
             return Point{c.x, c.y} - geo.objects.at(child).r * p.rack->ey;
-        case PairKind::RingChild: {  // the pinion is the parent; the mesh lies away from the ring's centre
+        case PairKind::RingChild: {  // the pinion is the parent; the mesh lies away from the ring's
+                                     // centre
             const double w = std::atan2(c.y - p.y, c.x - p.x);
             const double r = geo.objects.at(parent).rb / std::cos(pr.alphaW);
             return {p.x - r * std::cos(w), p.y - r * std::sin(w)};
@@ -209,10 +214,10 @@ const std::vector<PairCase>& externalCases() {
     static const std::vector<PairCase> cases = {
         {{15}, {15}},
         {{8, 0.5321}, {40}, 1},
-        {{8, 0.6}, {8, 0.6}, 2, 20, 0, -2.1},       // shift sum raises the centre distance
+        {{8, 0.6}, {8, 0.6}, 2, 20, 0, -2.1},  // shift sum raises the centre distance
         {{12, 0.3}, {120, -0.3}, 1.5, 25},
         {{20, 0.2}, {33, 0.4}, 3, 30, 0, 2.5},
-        {{17}, {23}, 2, 20, 25},                   // helical: transverse values
+        {{17}, {23}, 2, 20, 25},  // helical: transverse values
         {{30}, {60, 0.5}, 1, 35, 0, -0.4},
         {{9, 1}, {11, 0.5}, 1, 20},
         {{120}, {120}, 0.5, 14.5},
@@ -295,8 +300,10 @@ TEST(Mesh, BacklashLeavesExactlyThePlay) {
         for (int i = 0; i <= 4; ++i) {
             Pose pose{doc, geo, kin, {pitch * i / 4}};
             const Side b = sideOf(pose, 2, flat2, q, far, step);
-            const Contact ahead = compare(sideOf(pose, 1, flat1, q, far, step, e), b, q, near, 3 * tol);
-            const Contact behind = compare(sideOf(pose, 1, flat1, q, far, step, -e), b, q, near, 3 * tol);
+            const Contact ahead =
+                compare(sideOf(pose, 1, flat1, q, far, step, e), b, q, near, 3 * tol);
+            const Contact behind =
+                compare(sideOf(pose, 1, flat1, q, far, step, -e), b, q, near, 3 * tol);
             EXPECT_NEAR(ahead.overlap, e * rb1, 3 * tol) << "pose " << i;
             EXPECT_LT(behind.overlap, 3 * tol) << "pose " << i;
             EXPECT_NEAR(behind.gap, e * rb1, 3 * tol) << "pose " << i;
@@ -312,8 +319,8 @@ TEST(Mesh, RackPairsMeshAtEveryTravel) {
     for (const RackCase& c : {RackCase{15, 0, 2, 20, 0, 0.3}, RackCase{8, 0.55, 1, 20, 0, -1.2},
                               RackCase{40, -0.4, 3, 25, 0, 2.0}, RackCase{23, 0.2, 2, 20, 30, 0},
                               RackCase{12, 1.0, 1.5, 35, 0, 0.9}}) {
-        SCOPED_TRACE(fmt::format("N {} x {} m {} alpha {} helix {}", c.N, c.x, c.module,
-                                 c.alphaDeg, c.helixDeg));
+        SCOPED_TRACE(fmt::format("N {} x {} m {} alpha {} helix {}", c.N, c.x, c.module, c.alphaDeg,
+                                 c.helixDeg));
         // A rack on a gear (the rack is the child), and a second gear on the rack.
         model::Document doc = trainWithRoot();
         auto setUp = [&](model::DesignObject& o) {
@@ -341,14 +348,14 @@ TEST(Mesh, RackPairsMeshAtEveryTravel) {
         const double step = 0.02 * mt, near = 2.6 * mt, far = near + 2.6 * mt;
         const std::vector<Point> flat1 = flatOutline(geo, 1), flat3 = flatOutline(geo, 3);
         const double pitch = 2 * kPi / c.N;
-        for (const auto& [gear, rackChild, flat] :
-             {std::tuple{ObjectId{1}, ObjectId{2}, &flat1}, std::tuple{ObjectId{3}, ObjectId{3}, &flat3}}) {
+        for (const auto& [gear, rackChild, flat] : {std::tuple{ObjectId{1}, ObjectId{2}, &flat1},
+                                                    std::tuple{ObjectId{3}, ObjectId{3}, &flat3}}) {
             const Point q = pitchPoint(doc, geo, kin, rackChild);
             for (int i = 0; i <= 16; ++i) {
                 Pose pose{doc, geo, kin, {1.25 * pitch * i / 16}};
-                const Contact ct = compare(sideOf(pose, 2, {}, q, far, step),
-                                           sideOf(pose, gear, *flat, q, far, step), q, near,
-                                           3 * tol);
+                const Contact ct =
+                    compare(sideOf(pose, 2, {}, q, far, step),
+                            sideOf(pose, gear, *flat, q, far, step), q, near, 3 * tol);
                 EXPECT_LT(ct.overlap, 3 * tol) << "gear " << gear << " pose " << i;
                 EXPECT_LT(ct.gap, 3 * tol) << "gear " << gear << " pose " << i;
             }

@@ -69,13 +69,14 @@ std::vector<std::string> describe(const std::vector<RowPlan>& rows, const views:
                 out.push_back("[" + r.buttons.at(0).text + "] " + r.key);
                 continue;
             case RowKind::Number:
-                line = fmt::format("{} {} [{}…{}]", r.label, r.key, r.min ? num(r.min(c), r.quantity) : "-",
+                line = fmt::format("{} {} [{}…{}]", r.label, r.key,
+                                   r.min ? num(r.min(c), r.quantity) : "-",
                                    r.max ? num(r.max(c), r.quantity) : "-");
                 if (r.integer) line += " int";
                 if (r.drag)
                     if (auto d = r.drag(c))
-                        line += fmt::format(" drag {}…{}{}", num(d->min, r.quantity), num(d->max, r.quantity),
-                                            d->logarithmic ? " log" : "");
+                        line += fmt::format(" drag {}…{}{}", num(d->min, r.quantity),
+                                            num(d->max, r.quantity), d->logarithmic ? " log" : "");
                 break;
             case RowKind::Choice:
             case RowKind::List:
@@ -98,7 +99,9 @@ struct RowsCase {
     const char* name;
     const char* type;
     std::function<void(model::DesignObject&)> setup;
-    std::function<std::vector<RowPlan>(const model::Document&, const mechanics::Geo&, model::ObjectId)> section;
+    std::function<std::vector<RowPlan>(const model::Document&, const mechanics::Geo&,
+                                       model::ObjectId)>
+        section;
     Lines expected;
 };
 
@@ -109,8 +112,7 @@ const auto kNothing = [](model::DesignObject&) {};
 
 const Lines kScrewRows(const std::string& title) {
     const std::string k = "screws:{id}:" + title;
-    return {"## " + title,
-            "Number of holes: " + k + " [0…24] int drag 0…12",
+    return {"## " + title, "Number of holes: " + k + " [0…24] int drag 0…12",
             "Bolt circle radius: " + k + " [0…100000] drag 1…60",
             "Hole diameter: " + k + " [0…100000] drag 1…20",
             "Rotation: " + k + " [-57295779.5131…57295779.5131] drag -180…180"};
@@ -118,7 +120,9 @@ const Lines kScrewRows(const std::string& title) {
 
 std::vector<RowsCase> rowCases() {
     const std::string hk = "hole:{id}:Center hole";
-    const auto holeType = [](std::string type) { return [type](model::DesignObject& o) { o.hole.type = type; }; };
+    const auto holeType = [](std::string type) {
+        return [type](model::DesignObject& o) { o.hole.type = type; };
+    };
     const Lines typeRow = {"## Center hole", "Type: " + hk + " (8)"};
     const auto centre = [&](Lines more) {
         Lines l = typeRow;
@@ -129,71 +133,122 @@ std::vector<RowsCase> rowCases() {
     };
     const std::string rot = "Rotation: " + hk + " [-57295779.5131…57295779.5131] drag -180…180";
     return {
-        {"gear", "gear", kNothing, kObject,
+        {"gear",
+         "gear",
+         kNothing,
+         kObject,
          {"Name (optional): f:{id}:name", "Number of teeth (N): f:{id}:N [4…400] int drag 4…200",
-          "Module (M): f:{id}:module [0.05…100] drag 0.2…12 log", "Pitch diameter (D): f:{id}:D [1…100000]",
-          "Pressure angle (PA): f:{id}:pa [10…35] drag 14.5…30", "Profile shift (x): f:{id}:shift [-1…2] drag -0.5…1.2 +No undercut",
+          "Module (M): f:{id}:module [0.05…100] drag 0.2…12 log",
+          "Pitch diameter (D): f:{id}:D [1…100000]",
+          "Pressure angle (PA): f:{id}:pa [10…35] drag 14.5…30",
+          "Profile shift (x): f:{id}:shift [-1…2] drag -0.5…1.2 +No undercut",
           "Backlash: f:{id}:backlash [0…5] drag 0…1"}},
         // Meshing around the 15-tooth driver, the ring needs at least 16 teeth.
-        {"internal", "internal", kNothing, kObject,
+        {"internal",
+         "internal",
+         kNothing,
+         kObject,
          {"Name (optional): f:{id}:name", "Number of teeth (N): f:{id}:N [16…400] int drag 16…200",
-          "Module (M): f:{id}:module [0.05…100] drag 0.2…12 log", "Pitch diameter (D): f:{id}:D [1…100000]",
-          "Pressure angle (PA): f:{id}:pa [10…35] drag 14.5…30", "Profile shift (x): f:{id}:shift [-1…2] drag -0.5…1.2 +No undercut",
-          "Backlash: f:{id}:backlash [0…5] drag 0…1", "Rim thickness: f:{id}:rim [0.5…100000] drag 1…30"}},
-        {"rack fading", "rack", kNothing, kObject,
+          "Module (M): f:{id}:module [0.05…100] drag 0.2…12 log",
+          "Pitch diameter (D): f:{id}:D [1…100000]",
+          "Pressure angle (PA): f:{id}:pa [10…35] drag 14.5…30",
+          "Profile shift (x): f:{id}:shift [-1…2] drag -0.5…1.2 +No undercut",
+          "Backlash: f:{id}:backlash [0…5] drag 0…1",
+          "Rim thickness: f:{id}:rim [0.5…100000] drag 1…30"}},
+        {"rack fading",
+         "rack",
+         kNothing,
+         kObject,
          {"Name (optional): f:{id}:name", "Rack ends: f:{id}:rackDisplay (3)",
           "End margin: f:{id}:endMargin [0…100000] drag 0…200 +Auto",
-          "Module (M): f:{id}:module [0.05…100] drag 0.2…12 log", "Pressure angle (PA): f:{id}:pa [10…35] drag 14.5…30",
+          "Module (M): f:{id}:module [0.05…100] drag 0.2…12 log",
+          "Pressure angle (PA): f:{id}:pa [10…35] drag 14.5…30",
           "Body height: f:{id}:bodyHeight [0.5…100000] drag 1…40"}},
-        {"rack of a fixed length", "rack", [](model::DesignObject& o) { o.display = "length"; }, kObject,
-         {"Name (optional): f:{id}:name", "Rack ends: f:{id}:rackDisplay (3)", "Length (teeth): f:{id}:teeth [1…1000] int drag 1…200",
-          "Module (M): f:{id}:module [0.05…100] drag 0.2…12 log", "Pressure angle (PA): f:{id}:pa [10…35] drag 14.5…30",
+        {"rack of a fixed length",
+         "rack",
+         [](model::DesignObject& o) { o.display = "length"; },
+         kObject,
+         {"Name (optional): f:{id}:name", "Rack ends: f:{id}:rackDisplay (3)",
+          "Length (teeth): f:{id}:teeth [1…1000] int drag 1…200",
+          "Module (M): f:{id}:module [0.05…100] drag 0.2…12 log",
+          "Pressure angle (PA): f:{id}:pa [10…35] drag 14.5…30",
           "Body height: f:{id}:bodyHeight [0.5…100000] drag 1…40"}},
-        {"planetary", "planetary", kNothing, kObject,
+        {"planetary",
+         "planetary",
+         kNothing,
+         kObject,
          {"Name (optional): f:{id}:name", "Module (M): f:{id}:module [0.05…100] drag 0.2…12 log",
-          "Pressure angle (PA): f:{id}:pa [10…35] drag 14.5…30", "Sun gear (SN): f:{id}:sunN [4…300] int drag 4…200",
-          "Planet gears (PN): f:{id}:planetN [4…300] int drag 4…200", "Ring gear (RN): f:{id}:ringN [12…400] int drag 12…200",
-          "Number of planets: f:{id}:planets [1…12] int drag 1…8", "Auto profile shift: f:{id}:autoShift",
-          "Backlash: f:{id}:backlash [0…5] drag 0…1", "Ring rim: f:{id}:rim [0.5…100000] drag 1…30", "## Planetary setup",
-          "Sun Gear: f:{id}:roles (4)", "Planet Carrier: f:{id}:roles (4)", "Ring Gear: f:{id}:roles (4)"}},
-        {"chain", "chain", kNothing, kObject,
-         {"Name (optional): f:{id}:name", "Chain: f:{id}:chain (9)", "Primary wheel (PN): f:{id}:w0N [6…200] int drag 6…120",
+          "Pressure angle (PA): f:{id}:pa [10…35] drag 14.5…30",
+          "Sun gear (SN): f:{id}:sunN [4…300] int drag 4…200",
+          "Planet gears (PN): f:{id}:planetN [4…300] int drag 4…200",
+          "Ring gear (RN): f:{id}:ringN [12…400] int drag 12…200",
+          "Number of planets: f:{id}:planets [1…12] int drag 1…8",
+          "Auto profile shift: f:{id}:autoShift", "Backlash: f:{id}:backlash [0…5] drag 0…1",
+          "Ring rim: f:{id}:rim [0.5…100000] drag 1…30", "## Planetary setup",
+          "Sun Gear: f:{id}:roles (4)", "Planet Carrier: f:{id}:roles (4)",
+          "Ring Gear: f:{id}:roles (4)"}},
+        {"chain",
+         "chain",
+         kNothing,
+         kObject,
+         {"Name (optional): f:{id}:name", "Chain: f:{id}:chain (9)",
+          "Primary wheel (PN): f:{id}:w0N [6…200] int drag 6…120",
           "Secondary wheel (SN): f:{id}:w1N [6…200] int drag 6…120", "[Swap wheels] f:{id}:swap",
           "Wheel distance (D): f:{id}:distanceTarget [1…100000] drag 20…1000"}},
-        {"toothed belt", "belt", kNothing, kObject,
-         {"Name (optional): f:{id}:name", "Belt: f:{id}:belt (8)", "Primary wheel (PN): f:{id}:w0N [8…300] int drag 8…120",
+        {"toothed belt",
+         "belt",
+         kNothing,
+         kObject,
+         {"Name (optional): f:{id}:name", "Belt: f:{id}:belt (8)",
+          "Primary wheel (PN): f:{id}:w0N [8…300] int drag 8…120",
           "Secondary wheel (SN): f:{id}:w1N [8…300] int drag 8…120", "[Swap wheels] f:{id}:swap",
           "Wheel distance (D): f:{id}:distanceTarget [1…100000] drag 20…1000"}},
-        {"flat belt", "belt", [](model::DesignObject& o) { o.belt = "FLAT"; }, kObject,
-         {"Name (optional): f:{id}:name", "Belt: f:{id}:belt (8)", "Primary wheel Ø: f:{id}:w0D [2…100000] drag 5…400",
+        {"flat belt",
+         "belt",
+         [](model::DesignObject& o) { o.belt = "FLAT"; },
+         kObject,
+         {"Name (optional): f:{id}:name", "Belt: f:{id}:belt (8)",
+          "Primary wheel Ø: f:{id}:w0D [2…100000] drag 5…400",
           "Secondary wheel Ø: f:{id}:w1D [2…100000] drag 5…400", "[Swap wheels] f:{id}:swap",
           "Wheel distance (D): f:{id}:distanceTarget [1…100000] drag 20…1000"}},
 
         // Holes: every hole type of the gear's centre hole, then the other types' editors.
         {"no centre hole", "gear", holeType("none"), kHoles, centre({})},
-        {"round hole", "gear", holeType("round"), kHoles, centre({"Diameter: " + hk + " [0…100000] drag 1…60"})},
+        {"round hole", "gear", holeType("round"), kHoles,
+         centre({"Diameter: " + hk + " [0…100000] drag 1…60"})},
         {"D-flat hole", "gear", holeType("dflat"), kHoles,
-         centre({"Diameter: " + hk + " [0…100000] drag 1…60", "Across the D: " + hk + " [0…100000]", rot})},
+         centre({"Diameter: " + hk + " [0…100000] drag 1…60", "Across the D: " + hk + " [0…100000]",
+                 rot})},
         {"double-D hole", "gear", holeType("doubleD"), kHoles,
-         centre({"Diameter: " + hk + " [0…100000] drag 1…60", "Across flats: " + hk + " [0…100000]", rot})},
-        {"keyway", "gear", holeType("keyway"), kHoles, centre({"Diameter: " + hk + " [0…100000] drag 1…60", rot})},
-        {"hex hole", "gear", holeType("hex"), kHoles, centre({"Across flats: " + hk + " [0…100000] drag 1…40", rot})},
-        {"square hole", "gear", holeType("square"), kHoles, centre({"Across flats: " + hk + " [0…100000] drag 1…40", rot})},
+         centre({"Diameter: " + hk + " [0…100000] drag 1…60", "Across flats: " + hk + " [0…100000]",
+                 rot})},
+        {"keyway", "gear", holeType("keyway"), kHoles,
+         centre({"Diameter: " + hk + " [0…100000] drag 1…60", rot})},
+        {"hex hole", "gear", holeType("hex"), kHoles,
+         centre({"Across flats: " + hk + " [0…100000] drag 1…40", rot})},
+        {"square hole", "gear", holeType("square"), kHoles,
+         centre({"Across flats: " + hk + " [0…100000] drag 1…40", rot})},
         {"nut traps", "gear", holeType("nutTrap"), kHoles,
-         centre({"Nut size: " + hk + " (9)", "Count: " + hk + " [1…24] int drag 1…24", "Bolt circle Ø: " + hk + " [0…100000]",
-                 "Centre bore Ø: " + hk + " [0…100000]", "Clearance: " + hk + " [0…100000]", rot})},
+         centre({"Nut size: " + hk + " (9)", "Count: " + hk + " [1…24] int drag 1…24",
+                 "Bolt circle Ø: " + hk + " [0…100000]", "Centre bore Ø: " + hk + " [0…100000]",
+                 "Clearance: " + hk + " [0…100000]", rot})},
         {"internal gear holes", "internal", kNothing, kHoles, kScrewRows("Rim screw holes")},
         {"rack holes", "rack", kNothing, kHoles, {}},
-        {"planetary holes", "planetary", [](model::DesignObject& o) { o.sunHole.type = "round"; o.planetHole.type = "none"; },
+        {"planetary holes", "planetary",
+         [](model::DesignObject& o) {
+             o.sunHole.type = "round";
+             o.planetHole.type = "none";
+         },
          kHoles,
          [] {
              Lines l = {"## Sun gear hole", "Type: hole:{id}:Sun gear hole (8)",
-                        "Diameter: hole:{id}:Sun gear hole [0…100000] drag 1…60", "## Planet gear holes",
-                        "Type: hole:{id}:Planet gear holes (8)"};
+                        "Diameter: hole:{id}:Sun gear hole [0…100000] drag 1…60",
+                        "## Planet gear holes", "Type: hole:{id}:Planet gear holes (8)"};
              for (const auto& s : kScrewRows("Ring gear screw holes")) l.push_back(s);
              return l;
          }()},
-        {"chain wheel holes", "chain", [](model::DesignObject& o) { o.wheels[1].hole.type = "none"; }, kHoles,
+        {"chain wheel holes", "chain",
+         [](model::DesignObject& o) { o.wheels[1].hole.type = "none"; }, kHoles,
          [] {
              Lines l = {"## Primary wheel hole", "Type: hole:{id}:Primary wheel hole (8)",
                         "Diameter: hole:{id}:Primary wheel hole [0…100000] drag 1…60"};
@@ -205,23 +260,44 @@ std::vector<RowsCase> rowCases() {
          }()},
 
         // 3D rows: each tooth form, the chain's hubs, the belt.
-        {"spur gear in 3D", "gear", kNothing, k3d,
-         {"Tooth form: f:{id}:helix:form (4)", "Face width: f:{id}:thickness [0.1…100000] drag 1…80"}},
-        {"helical gear in 3D", "gear", [](model::DesignObject& o) { o.helix.form = "helical"; }, k3d,
+        {"spur gear in 3D",
+         "gear",
+         kNothing,
+         k3d,
+         {"Tooth form: f:{id}:helix:form (4)",
+          "Face width: f:{id}:thickness [0.1…100000] drag 1…80"}},
+        {"helical gear in 3D",
+         "gear",
+         [](model::DesignObject& o) { o.helix.form = "helical"; },
+         k3d,
          {"Tooth form: f:{id}:helix:form (4)", "Helix angle: f:{id}:helix:angle [1…45] drag 0…45",
           "Hand: f:{id}:helix:hand (2)", "Face width: f:{id}:thickness [0.1…100000] drag 1…80"}},
         // A double helix of face width 6: the groove drags up to the face width.
-        {"double helical gear in 3D", "gear", [](model::DesignObject& o) { o.helix.form = "double"; }, k3d,
+        {"double helical gear in 3D",
+         "gear",
+         [](model::DesignObject& o) { o.helix.form = "double"; },
+         k3d,
          {"Tooth form: f:{id}:helix:form (4)", "Helix angle: f:{id}:helix:angle [1…45] drag 0…45",
           "Hand: f:{id}:helix:hand (2)", "Groove width: f:{id}:helix:gap [0…100000] drag 0…6 +Auto",
           "Face width: f:{id}:thickness [0.1…100000] drag 1…80"}},
-        {"herringbone planetary in 3D", "planetary", [](model::DesignObject& o) { o.helix.form = "herringbone"; }, k3d,
+        {"herringbone planetary in 3D",
+         "planetary",
+         [](model::DesignObject& o) { o.helix.form = "herringbone"; },
+         k3d,
          {"Tooth form: f:{id}:helix:form (4)", "Helix angle: f:{id}:helix:angle [1…45] drag 0…45",
-          "Hand (sun): f:{id}:helix:hand (2)", "Face width (all): f:{id}:thickness [0.1…100000] drag 1…80"}},
-        {"chain without hubs in 3D", "chain", kNothing, k3d,
-         {"Tooth chamfer: f:{id}:chamfer [0…45] drag 0…45 +Auto", "## Primary wheel hub", "Hub: hub:{id}:0:side (3)",
-          "## Secondary wheel hub", "Hub: hub:{id}:1:side (3)"}},
-        {"belt in 3D", "belt", kNothing, k3d, {"Face width (all): f:{id}:thickness [0.1…100000] drag 1…80"}},
+          "Hand (sun): f:{id}:helix:hand (2)",
+          "Face width (all): f:{id}:thickness [0.1…100000] drag 1…80"}},
+        {"chain without hubs in 3D",
+         "chain",
+         kNothing,
+         k3d,
+         {"Tooth chamfer: f:{id}:chamfer [0…45] drag 0…45 +Auto", "## Primary wheel hub",
+          "Hub: hub:{id}:0:side (3)", "## Secondary wheel hub", "Hub: hub:{id}:1:side (3)"}},
+        {"belt in 3D",
+         "belt",
+         kNothing,
+         k3d,
+         {"Face width (all): f:{id}:thickness [0.1…100000] drag 1…80"}},
     };
 }
 
@@ -248,11 +324,13 @@ TEST(ObjectRows, ChainHubRowsFollowTheWheelsLimits) {
     const auto& g = t.geo.objects.at(id);
     const std::string maxD = mechanics::formatNumber(2 * g.hubLimits[0].rMax, 4);
     const std::string body = mechanics::formatNumber(g.body, 4);
-    const Lines expected = {"Tooth chamfer: f:{id}:chamfer [0…45] drag 0…45 +Auto", "## Primary wheel hub",
+    const Lines expected = {"Tooth chamfer: f:{id}:chamfer [0…45] drag 0…45 +Auto",
+                            "## Primary wheel hub",
                             "Hub: hub:{id}:0:side (3)",
                             fmt::format("Hub Ø: hub:{{id}}:0:d [0…{}] drag 0…{}", maxD, maxD),
                             fmt::format("Hub width: hub:{{id}}:0:w [{}…100000] drag 0…60", body),
-                            "## Secondary wheel hub", "Hub: hub:{id}:1:side (3)"};
+                            "## Secondary wheel hub",
+                            "Hub: hub:{id}:1:side (3)"};
     EXPECT_EQ(lines, expected);
     ASSERT_GT(g.hubLimits[0].rMax, 0);
     // The hub width shows at least the toothed body: the wheel is never thinner at its hub.
@@ -288,22 +366,31 @@ TEST(ObjectRows, ModuleRowShowsDiametralPitchInImperialUnits) {
         double from;
         int dir;
         double to;
-    } steps[] = {{0.5, 1, 0.6}, {1.0, 1, 1.2}, {1.9, 1, 2.1}, {2, 1, 3}, {3, -1, 2}, {2, -1, 1.8}, {1, -1, 0.9}, {0.1, -1, 0.05}};
-    for (const auto& s : steps) EXPECT_NEAR(m.step(s.from, s.dir, false, t.ctx(id)), s.to, 1e-12) << s.from << " " << s.dir;
+    } steps[] = {{0.5, 1, 0.6}, {1.0, 1, 1.2}, {1.9, 1, 2.1}, {2, 1, 3},
+                 {3, -1, 2},    {2, -1, 1.8},  {1, -1, 0.9},  {0.1, -1, 0.05}};
+    for (const auto& s : steps)
+        EXPECT_NEAR(m.step(s.from, s.dir, false, t.ctx(id)), s.to, 1e-12) << s.from << " " << s.dir;
 }
 
 namespace {
 
-/// What a person does to one row: types a value (Enter or Shift+Enter), picks a word, or presses a button.
+/// What a person does to one row: types a value (Enter or Shift+Enter), picks a word, or presses a
+/// button.
 struct Action {
     std::optional<double> value;
     bool shift = false;
     std::string word;
     std::string button;
 };
-Action typed(double v, bool shift = false) { return {v, shift, "", ""}; }
-Action picked(std::string word) { return {std::nullopt, false, std::move(word), ""}; }
-Action pressed(std::string button) { return {std::nullopt, false, "", std::move(button)}; }
+Action typed(double v, bool shift = false) {
+    return {v, shift, "", ""};
+}
+Action picked(std::string word) {
+    return {std::nullopt, false, std::move(word), ""};
+}
+Action pressed(std::string button) {
+    return {std::nullopt, false, "", std::move(button)};
+}
 model::Screws screws(int count, double r, double d) {
     model::Screws s;
     s.count = count;
@@ -316,7 +403,9 @@ struct EditCase {
     const char* name;
     const char* type;
     std::function<void(model::DesignObject&)> setup;
-    std::function<std::vector<RowPlan>(const model::Document&, const mechanics::Geo&, model::ObjectId)> section;
+    std::function<std::vector<RowPlan>(const model::Document&, const mechanics::Geo&,
+                                       model::ObjectId)>
+        section;
     std::string label;
     Action act;
     std::function<void(const Train& before, const Train& after, model::ObjectId id)> check;
@@ -349,7 +438,9 @@ void apply(Train& t, const EditCase& e) {
     FAIL() << "no row " << e.label;
 }
 
-const model::DesignObject& at(const Train& t, model::ObjectId id) { return t.doc.objects.at(id); }
+const model::DesignObject& at(const Train& t, model::ObjectId id) {
+    return t.doc.objects.at(id);
+}
 
 std::vector<EditCase> editCases() {
     using T = const Train&;
@@ -372,87 +463,99 @@ std::vector<EditCase> editCases() {
              EXPECT_EQ(at(a, id).ringN, 40);
              EXPECT_EQ(at(a, id).sunN, 40 - 2 * at(a, id).planetN);
          }},
-        {"a ring that leaves the sun under 4 teeth changes nothing", "planetary", kNothing, kObject, rx, typed(20),
-         [](T b, T a, Id id) { EXPECT_EQ(at(a, id), at(b, id)); }},
-        {"Enter on the pitch diameter changes the teeth", "gear", kNothing, kObject, std::string(X::kPitchDiameter),
-         typed(40),
+        {"a ring that leaves the sun under 4 teeth changes nothing", "planetary", kNothing, kObject,
+         rx, typed(20), [](T b, T a, Id id) { EXPECT_EQ(at(a, id), at(b, id)); }},
+        {"Enter on the pitch diameter changes the teeth", "gear", kNothing, kObject,
+         std::string(X::kPitchDiameter), typed(40),
          [](T b, T a, Id id) {
              EXPECT_EQ(at(a, id).N, 20);
              EXPECT_EQ(at(a, id).module, at(b, id).module);
          }},
-        {"Shift+Enter on the pitch diameter changes the mesh group's module", "gear", kNothing, kObject,
-         std::string(X::kPitchDiameter), typed(45, true),
+        {"Shift+Enter on the pitch diameter changes the mesh group's module", "gear", kNothing,
+         kObject, std::string(X::kPitchDiameter), typed(45, true),
          [](T b, T a, Id id) {
              EXPECT_EQ(at(a, id).N, at(b, id).N);
              const double m = 45.0 / at(b, id).N;
              EXPECT_NEAR(at(a, id).module, m, 1e-12);
              EXPECT_NEAR(at(a, a.doc.rootId).module, m, 1e-12);  // the driver it meshes with
          }},
-        {"Shift+Enter on the teeth keeps the pitch diameter", "gear", kNothing, kObject, std::string(X::kTeeth),
-         typed(30, true),
+        {"Shift+Enter on the teeth keeps the pitch diameter", "gear", kNothing, kObject,
+         std::string(X::kTeeth), typed(30, true),
          [](T b, T a, Id id) {
              EXPECT_EQ(at(a, id).N, 30);
              EXPECT_NEAR(at(a, id).module * 30, at(b, id).module * at(b, id).N, 1e-9);
          }},
-        {"an internal gear's teeth are clamped above its pinion's", "internal", kNothing, kObject, std::string(X::kTeeth),
-         typed(10), [](T, T a, Id id) { EXPECT_EQ(at(a, id).N, 16); }},
-        {"the module goes to the whole mesh group", "gear", kNothing, kObject, std::string(X::kModule), typed(3),
+        {"an internal gear's teeth are clamped above its pinion's", "internal", kNothing, kObject,
+         std::string(X::kTeeth), typed(10), [](T, T a, Id id) { EXPECT_EQ(at(a, id).N, 16); }},
+        {"the module goes to the whole mesh group", "gear", kNothing, kObject,
+         std::string(X::kModule), typed(3),
          [](T, T a, Id id) {
              EXPECT_EQ(at(a, id).module, 3);
              EXPECT_EQ(at(a, a.doc.rootId).module, 3);
          }},
-        {"the pressure angle goes to the whole mesh group", "rack", kNothing, kObject, std::string(X::kPressureAngle),
-         typed(25 * kDeg),
+        {"the pressure angle goes to the whole mesh group", "rack", kNothing, kObject,
+         std::string(X::kPressureAngle), typed(25 * kDeg),
          [](T, T a, Id id) {
              EXPECT_NEAR(at(a, id).pressureAngle, 25 * kDeg, 1e-12);
              EXPECT_NEAR(at(a, a.doc.rootId).pressureAngle, 25 * kDeg, 1e-12);
          }},
-        {"No undercut gives the least shift", "gear", [](model::DesignObject& o) { o.N = 10; }, kObject,
-         std::string(X::kShift), pressed("No undercut"),
+        {"No undercut gives the least shift", "gear", [](model::DesignObject& o) { o.N = 10; },
+         kObject, std::string(X::kShift), pressed("No undercut"),
          // 1 − 10·sin²20° / 2 = 0.41518…, to 3 decimals.
          [](T, T a, Id id) { EXPECT_DOUBLE_EQ(at(a, id).shift, 0.415); }},
-        {"Auto unsets the end margin", "rack", [](model::DesignObject& o) { o.endMargin = 12; }, kObject,
-         std::string(X::kEndMargin), pressed("Auto"), [](T, T a, Id id) { EXPECT_FALSE(at(a, id).endMargin); }},
-        {"Swap wheels reverses the wheels", "chain", [](model::DesignObject& o) { o.wheels[0].N = 25; }, kObject, "",
-         pressed("Swap wheels"),
+        {"Auto unsets the end margin", "rack", [](model::DesignObject& o) { o.endMargin = 12; },
+         kObject, std::string(X::kEndMargin), pressed("Auto"),
+         [](T, T a, Id id) { EXPECT_FALSE(at(a, id).endMargin); }},
+        {"Swap wheels reverses the wheels", "chain",
+         [](model::DesignObject& o) { o.wheels[0].N = 25; }, kObject, "", pressed("Swap wheels"),
          [](T b, T a, Id id) {
              EXPECT_EQ(at(a, id).wheels[0], at(b, id).wheels[1]);
              EXPECT_EQ(at(a, id).wheels[1], at(b, id).wheels[0]);
          }},
-        {"a role goes through the role rules", "planetary", kNothing, kObject, "Planet Carrier:", picked("fixed"),
+        {"a role goes through the role rules", "planetary", kNothing, kObject,
+         "Planet Carrier:", picked("fixed"),
          [](T b, T a, Id id) {
              EXPECT_EQ(at(a, id).roles.carrier, "fixed");
              // The ring gave up "fixed": one fixed member and one output remain.
              const model::Roles& r = at(a, id).roles;
              EXPECT_EQ(r.ring, at(b, id).roles.carrier);
          }},
-        {"a new hole type keeps the diameter", "gear", [](model::DesignObject& o) { o.hole.d = 8; }, kHoles, "Type:",
-         picked("keyway"),
+        {"a new hole type keeps the diameter", "gear", [](model::DesignObject& o) { o.hole.d = 8; },
+         kHoles, "Type:", picked("keyway"),
          [](T, T a, Id id) {
              EXPECT_EQ(at(a, id).hole.type, "keyway");
              EXPECT_EQ(at(a, id).hole.d, 8);
          }},
-        {"a new hole type without a diameter takes 5", "gear", [](model::DesignObject& o) { o.hole = model::Bore(); o.hole.type = "none"; },
+        {"a new hole type without a diameter takes 5", "gear",
+         [](model::DesignObject& o) {
+             o.hole = model::Bore();
+             o.hole.type = "none";
+         },
          kHoles, "Type:", picked("hex"),
          [](T, T a, Id id) {
              EXPECT_EQ(at(a, id).hole.type, "hex");
              EXPECT_EQ(at(a, id).hole.d, 5);
          }},
-        {"0 screw holes removes them", "gear", [](model::DesignObject& o) { o.screws = screws(4, 7, 2); },
-         kHoles, std::string(X::kHoleCount), typed(0), [](T, T a, Id id) { EXPECT_EQ(at(a, id).screws.count, 0); }},
-        {"the tooth form spreads over the mesh group", "gear", kNothing, k3d, std::string(X::kToothForm),
-         picked("helical"),
+        {"0 screw holes removes them", "gear",
+         [](model::DesignObject& o) { o.screws = screws(4, 7, 2); }, kHoles,
+         std::string(X::kHoleCount), typed(0),
+         [](T, T a, Id id) { EXPECT_EQ(at(a, id).screws.count, 0); }},
+        {"the tooth form spreads over the mesh group", "gear", kNothing, k3d,
+         std::string(X::kToothForm), picked("helical"),
          [](T, T a, Id id) {
              EXPECT_EQ(at(a, id).helix.form, "helical");
              EXPECT_EQ(at(a, a.doc.rootId).helix.form, "helical");
-             EXPECT_NE(at(a, id).helix.hand, at(a, a.doc.rootId).helix.hand);  // hands alternate over the mesh
+             EXPECT_NE(at(a, id).helix.hand,
+                       at(a, a.doc.rootId).helix.hand);  // hands alternate over the mesh
          }},
-        {"a hub side fills in its diameter and width", "chain", kNothing, k3d, std::string(X::kHub), picked("both"),
+        {"a hub side fills in its diameter and width", "chain", kNothing, k3d, std::string(X::kHub),
+         picked("both"),
          [](T b, T a, Id id) {
              const model::Hub& h = at(a, id).wheels[0].hub;
              const auto& g = b.geo.objects.at(id);
              EXPECT_EQ(h.side, "both");
-             const double r = std::min(g.hubLimits[0].rMax, std::max(g.hubLimits[0].rMin + 2, 1.8 * g.hubLimits[0].rMin));
+             const double r = std::min(
+                 g.hubLimits[0].rMax, std::max(g.hubLimits[0].rMin + 2, 1.8 * g.hubLimits[0].rMin));
              EXPECT_LE(std::fabs(h.d - 2 * r), 0.25 + 1e-9);
              EXPECT_EQ(std::fmod(h.d * 2, 1.0), 0.0);  // to 0.5 mm
              EXPECT_GT(h.w, g.body);
@@ -476,8 +579,8 @@ TEST(ObjectRows, EditsLeaveTheDocumentAsTheRowsSay) {
     }
 }
 
-// Placement on the default 15-tooth gear of module 2: root radius 2·(7.5 − 1.25) = 12.5, a 5 mm bore.
-// Margin g = max(0.8, 0.4·2) = 0.8; outer = 12.5 − 1.6 − 0.8 = 10.1; inner = 2.5 + 0.8 = 3.3;
+// Placement on the default 15-tooth gear of module 2: root radius 2·(7.5 − 1.25) = 12.5, a 5 mm
+// bore. Margin g = max(0.8, 0.4·2) = 0.8; outer = 12.5 − 1.6 − 0.8 = 10.1; inner = 2.5 + 0.8 = 3.3;
 // band 6.8, radius 3.3 + 3.4 = 6.7, diameter min(3, 6.12) = 3.
 TEST(ObjectRows, ProposedScrewPlacement) {
     const views::ScrewPlacement p = views::proposeScrews(2, 12.5, 2.5);

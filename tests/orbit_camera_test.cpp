@@ -64,7 +64,8 @@ TEST(OrbitCamera, PointerRaysProjectBackToTheirPixel) {
         EXPECT_NEAR(length(ray.dir), 1, 1e-12);
         // Any point along the ray in front of the eye lands on the same pixel.
         for (double t : {cam.dist * 0.5, cam.dist, cam.dist * 3}) {
-            const auto p = project(cam, ray.origin + ray.dir * (c.ortho ? t + 19 * cam.dist : t), W, H);
+            const auto p =
+                project(cam, ray.origin + ray.dir * (c.ortho ? t + 19 * cam.dist : t), W, H);
             ASSERT_TRUE(p);
             EXPECT_NEAR((*p)[0], c.px, 1e-6);
             EXPECT_NEAR((*p)[1], c.py, 1e-6);
@@ -105,7 +106,8 @@ TEST(OrbitCamera, FitShowsTheWholeBoxWithMargin) {
         expectNear(target, {(c.box.x0 + c.box.x1) / 2, (c.box.y0 + c.box.y1) / 2, 0}, 1e-12);
         const double dx = c.box.x1 - c.box.x0, dy = c.box.y1 - c.box.y0;
         const double r = std::max(1.0, std::hypot(dx, dy, 2 * c.box.z1) / 2);
-        EXPECT_NEAR(dist, std::max(1.0, r * 1.15 / std::tan(35 * M_PI / 360) / std::min(1.0, c.W / c.H)),
+        EXPECT_NEAR(dist,
+                    std::max(1.0, r * 1.15 / std::tan(35 * M_PI / 360) / std::min(1.0, c.W / c.H)),
                     1e-9);
         // Every corner, top and bottom, shows inside the canvas from any side.
         for (double yaw : {0.0, 0.8, 2.0}) {

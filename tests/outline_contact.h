@@ -35,14 +35,17 @@ inline OutlinePiece posedPiece(const std::vector<Point>& flat, Point centre, dou
     piece.centre = centre;
     piece.flip = ring;
     const double c = std::cos(rot), s = std::sin(rot);
-    auto toWorld = [&](Point p) { return Point{centre.x + p.x * c - p.y * s, centre.y + p.x * s + p.y * c}; };
+    auto toWorld = [&](Point p) {
+        return Point{centre.x + p.x * c - p.y * s, centre.y + p.x * s + p.y * c};
+    };
     const size_t n = flat.size();
     for (size_t i = 0; i < n; ++i) {
         const Point wa = toWorld(flat[i]), wb = toWorld(flat[(i + 1) % n]);
         if (geometry::length(wa - q) > radius && geometry::length(wb - q) > radius) continue;
         piece.edges.push_back({wa, wb});
         const int k = std::max(1, static_cast<int>(std::ceil(geometry::length(wb - wa) / step)));
-        for (int j = 0; j < k; ++j) piece.pts.push_back(wa + (static_cast<double>(j) / k) * (wb - wa));
+        for (int j = 0; j < k; ++j)
+            piece.pts.push_back(wa + (static_cast<double>(j) / k) * (wb - wa));
     }
     return piece;
 }

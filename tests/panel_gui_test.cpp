@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 
 using tw::testing::run;
 
-bool has(const std::string& out, const std::string& line) { return out.find(line + "\n") != std::string::npos; }
+bool has(const std::string& out, const std::string& line) {
+    return out.find(line + "\n") != std::string::npos;
+}
 
 TEST(PanelSession, EditsUndoesAnimatesDeletesAndRefuses) {
     const fs::path dir = fs::temp_directory_path() / fmt::format("tw-panel-gui-{}", ::getpid());
@@ -52,7 +54,10 @@ TEST(PanelSession, EditsUndoesAnimatesDeletesAndRefuses) {
 
     // Texts with quotes of every kind travel in a file, not on the command line.
     const fs::path expected = dir / "expected.json";
-    std::ofstream(expected) << tw::model::Json{{"bad", bad}, {"message", parsed.error()}, {"refused", refused}}.dump();
+    std::ofstream(expected) << tw::model::Json{
+        {"bad", bad},
+        {"message", parsed.error()},
+        {"refused", refused}}.dump();
 
     const std::string command = fmt::format(
         "cd '{0}' && HOME='{0}/home' XDG_CONFIG_HOME='{0}/config' XDG_DATA_HOME='{0}/data' "
@@ -73,11 +78,13 @@ TEST(PanelSession, EditsUndoesAnimatesDeletesAndRefuses) {
     EXPECT_TRUE(has(out, "bad tooltip ok"));
     EXPECT_TRUE(has(out, "bad text 42"));
     EXPECT_TRUE(has(out, "bad document teeth 42"));
-    EXPECT_EQ(out.find("bad outline 0\n"), std::string::npos) << "no warning outline around the field";
+    EXPECT_EQ(out.find("bad outline 0\n"), std::string::npos)
+        << "no warning outline around the field";
     // Shift+Enter on the pitch diameter: the whole mesh group takes the new module.
     EXPECT_TRUE(has(out, fmt::format("module parent {0} child {0} teeth 42",
                                      tw::mechanics::formatNumber(100.0 / 42, 4))));
-    EXPECT_TRUE(has(out, fmt::format("undo module {} teeth 42", tw::mechanics::formatNumber(doc->objects.at(2).module))));
+    EXPECT_TRUE(has(out, fmt::format("undo module {} teeth 42",
+                                     tw::mechanics::formatNumber(doc->objects.at(2).module))));
     EXPECT_TRUE(has(out, fmt::format("undo teeth {}", doc->objects.at(2).N)));
     EXPECT_TRUE(has(out, "stopped still"));
     EXPECT_TRUE(has(out, "started moving"));

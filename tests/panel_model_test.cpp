@@ -20,7 +20,9 @@ using namespace tw;
 
 namespace {
 
-model::Document reduction() { return tw::testing::loadDesign("reduction-rack.tw"); }
+model::Document reduction() {
+    return tw::testing::loadDesign("reduction-rack.tw");
+}
 
 struct Laid {
     model::Document doc = reduction();
@@ -47,7 +49,8 @@ TEST(PanelModel, ObjectListRowsGiveRatiosAndSpeeds) {
     // The rack travels at the pitch-circle speed of its 40-tooth module 1.5 pinion:
     // 2π · 30 mm · (6 · 12/48 · 14/42 · 16/40) rpm.
     const double v = 2 * std::numbers::pi * 30 * (6.0 * 12 / 48 * 14 / 42 * 16 / 40);
-    EXPECT_EQ(rows.back().text, "#7 - L24 - ratio: — - RPM: -" + mechanics::formatNumber(v, 1) + " mm/min - Rack Gear");
+    EXPECT_EQ(rows.back().text, "#7 - L24 - ratio: — - RPM: -" + mechanics::formatNumber(v, 1) +
+                                    " mm/min - Rack Gear");
     EXPECT_EQ(views::ratioToDrive1(-24, t.kin), "4:1");
     t.doc.drives[0].rpm = 0;
     t.kin = mechanics::placeObjects(t.doc, t.geo);
@@ -62,7 +65,8 @@ TEST(PanelModel, InfoRowsOfAMeshingGear) {
     EXPECT_EQ(valueOf(rows, "Speed"), "-1.5 rpm ↻ CW");
     EXPECT_EQ(valueOf(rows, "Ratio to drive 1"), "1:4");
     EXPECT_EQ(valueOf(rows, "Reference Ø"), "72 mm");  // 48 teeth of module 1.5
-    EXPECT_EQ(valueOf(rows, "Circular pitch"), mechanics::formatNumber(1.5 * std::numbers::pi, 3) + " mm");
+    EXPECT_EQ(valueOf(rows, "Circular pitch"),
+              mechanics::formatNumber(1.5 * std::numbers::pi, 3) + " mm");
     EXPECT_EQ(valueOf(rows, "Center distance"), "45 mm");  // (12 + 48) · 1.5 / 2
     bool meshHeading = false;
     for (const auto& r : rows) meshHeading |= r.heading && r.term == "Mesh with parent #1";

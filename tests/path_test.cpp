@@ -15,7 +15,9 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-Segment seg(Point a, Point b, Point c, Point d) { return {a, b, c, d}; }
+Segment seg(Point a, Point b, Point c, Point d) {
+    return {a, b, c, d};
+}
 
 // Distance from p to the polygon (closed) made of pts.
 double distanceToPolygon(Point p, const Polyline& pts) {
@@ -60,7 +62,8 @@ TEST(PathText, CircleAndPolygon) {
               "-1C0.5523 -1 1 -0.5523 1 0Z");
     EXPECT_EQ(pathText({polygonSegments({{0, 0}, {2, 0}, {2, 1}})}), "M0 0L2 0L2 1L0 0Z");
     // Several loops follow each other; an empty loop writes nothing.
-    EXPECT_EQ(pathText({polygonSegments({{0, 0}, {1, 0}, {0, 1}}), {},
+    EXPECT_EQ(pathText({polygonSegments({{0, 0}, {1, 0}, {0, 1}}),
+                        {},
                         polygonSegments({{5, 5}, {6, 5}, {5, 6}})}),
               "M0 0L1 0L0 1L0 0ZM5 5L6 5L5 6L5 5Z");
     // A zero-sweep arc is a line to its own start point.
@@ -73,11 +76,23 @@ TEST(PathText, NumberForm) {
         const char* text;
     };
     const Case cases[] = {
-        {2.50000, "2.5"},     {17.00001, "17"},     {-0.55228, "-0.5523"}, {0, "0"},
-        {4.9e-5, "0"},        {-4.9e-5, "0"},       {5.1e-5, "0.0001"},    {-5.1e-5, "-0.0001"},
-        {1e6, "1000000"},     {-123.45678, "-123.4568"}, {0.1, "0.1"},    {9.99996, "10"},
+        {2.50000, "2.5"},
+        {17.00001, "17"},
+        {-0.55228, "-0.5523"},
+        {0, "0"},
+        {4.9e-5, "0"},
+        {-4.9e-5, "0"},
+        {5.1e-5, "0.0001"},
+        {-5.1e-5, "-0.0001"},
+        {1e6, "1000000"},
+        {-123.45678, "-123.4568"},
+        {0.1, "0.1"},
+        {9.99996, "10"},
         // Exact halves go up towards +inf.
-        {0.03125, "0.0313"},  {-0.03125, "-0.0312"}, {1.28125, "1.2813"}, {kNaN, "0"},
+        {0.03125, "0.0313"},
+        {-0.03125, "-0.0312"},
+        {1.28125, "1.2813"},
+        {kNaN, "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(coordText(c.v), c.text) << c.v;
     EXPECT_EQ(coordText(2.0000151, 5), "2.00002");
@@ -148,12 +163,26 @@ TEST(FitCurve, CurvesStayWithinTolerance) {
         double t0, t1, tol;
     };
     const Case cases[] = {
-        {"half circle", [](double t) { return Point{5 * std::cos(t), 5 * std::sin(t)}; }, 0, kPi,
-         1e-4},
-        {"sine", [](double t) { return Point{t, std::sin(t)}; }, 0, 4 * kPi, 1e-3},
+        {"half circle",
+         [](double t) {
+             return Point{5 * std::cos(t), 5 * std::sin(t)};
+         },
+         0, kPi, 1e-4},
+        {"sine",
+         [](double t) {
+             return Point{t, std::sin(t)};
+         },
+         0, 4 * kPi, 1e-3},
         {"backwards spiral",
-         [](double t) { return Point{t * std::cos(t), t * std::sin(t)}; }, 6, 1, 2e-3},
-        {"cusp", [](double t) { return Point{t * t, t * t * t}; }, -1, 1.5, 1e-3},
+         [](double t) {
+             return Point{t * std::cos(t), t * std::sin(t)};
+         },
+         6, 1, 2e-3},
+        {"cusp",
+         [](double t) {
+             return Point{t * t, t * t * t};
+         },
+         -1, 1.5, 1e-3},
     };
     for (const auto& c : cases) {
         const auto fit = fitCurve(c.f, c.t0, c.t1, c.tol);
@@ -253,8 +282,8 @@ TEST(SampleSegments, CountsAndSpacing) {
 
     const auto arc = arcSegments(10, 0, kPi / 2);
     const Segment& s = arc[0];
-    const double slack = length(s.p1 - s.p0) + length(s.p2 - s.p1) + length(s.p3 - s.p2) -
-                         length(s.p3 - s.p0);
+    const double slack =
+        length(s.p1 - s.p0) + length(s.p2 - s.p1) + length(s.p3 - s.p2) - length(s.p3 - s.p0);
     for (double step : {0.5, 0.002, 1e-3}) {
         const Polyline pts = sampleSegments(arc, step);
         EXPECT_EQ(pts.size(), size_t(std::ceil(std::sqrt(slack / step))));

@@ -120,9 +120,10 @@ TEST(Planetary, TheSetRecordIsCachedUnderItsInputs) {
     const Geo c = computeLayout(doc, cache);
     EXPECT_NE(c.objects.at(1).set, a.objects.at(1).set);
     const auto& missed = cache.missedKeys();
-    EXPECT_EQ(std::count_if(missed.begin(), missed.end(),
-                            [](const std::string& k) { return k.rfind("planetary|12|9|30|3|", 0) == 0; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(missed.begin(), missed.end(),
+                      [](const std::string& k) { return k.rfind("planetary|12|9|30|3|", 0) == 0; }),
+        1);
 }
 
 TEST(Planetary, PlanetsSitOnWholeToothSteps) {
@@ -133,10 +134,11 @@ TEST(Planetary, PlanetsSitOnWholeToothSteps) {
         std::vector<int> steps;
         bool equal;
     };
-    for (const Case& c : {Case{12, 30, 3, {0, 14, 28}, true}, Case{12, 30, 4, {0, 11, 21, 32}, false},
-                          Case{12, 30, 8, {0, 5, 11, 16, 21, 26, 32, 37}, false},
-                          Case{20, 52, 12, {0, 6, 12, 18, 24, 30, 36, 42, 48, 54, 60, 66}, true},
-                          Case{13, 31, 5, {0, 9, 18, 26, 35}, false}, Case{12, 30, 1, {0}, true}}) {
+    for (const Case& c :
+         {Case{12, 30, 3, {0, 14, 28}, true}, Case{12, 30, 4, {0, 11, 21, 32}, false},
+          Case{12, 30, 8, {0, 5, 11, 16, 21, 26, 32, 37}, false},
+          Case{20, 52, 12, {0, 6, 12, 18, 24, 30, 36, 42, 48, 54, 60, 66}, true},
+          Case{13, 31, 5, {0, 9, 18, 26, 35}, false}, Case{12, 30, 1, {0}, true}}) {
         SCOPED_TRACE(fmt::format("{}+{} teeth, {} planets", c.Ns, c.Nr, c.n));
         const PlanetAngles pa = planetAngles(c.Ns, c.Nr, c.n);
         ASSERT_EQ(pa.angles.size(), c.steps.size());
@@ -159,15 +161,29 @@ TEST(Planetary, WarningsInOrder) {
         "Planets can't be equally spaced: (Ns+Nr)/n = 10.50 is not a whole number";
     const std::string ring = "Ring teeth must equal sun + 2 × planet teeth";
     const std::string collide = "Planets collide with each other";
-    for (const Case& c : {Case{12, 9, 30, 4, {spacing}}, Case{12, 9, 31, 3, {"Planets can't be equally spaced: (Ns+Nr)/n = 14.33 is not a "
-                                               "whole number", ring}},
+    for (const Case& c : {Case{12, 9, 30, 4, {spacing}},
+                          Case{12,
+                               9,
+                               31,
+                               3,
+                               {"Planets can't be equally spaced: (Ns+Nr)/n = 14.33 is not a "
+                                "whole number",
+                                ring}},
                           Case{12, 9, 31, 1, {ring}},
-                          Case{12, 9, 30, 8, {"Planets can't be equally spaced: (Ns+Nr)/n = 5.25 "
-                                              "is not a whole number",
-                                              collide}},
-                          Case{12, 9, 31, 4, {"Planets can't be equally spaced: (Ns+Nr)/n = 10.75 "
-                                              "is not a whole number",
-                                              ring}},
+                          Case{12,
+                               9,
+                               30,
+                               8,
+                               {"Planets can't be equally spaced: (Ns+Nr)/n = 5.25 "
+                                "is not a whole number",
+                                collide}},
+                          Case{12,
+                               9,
+                               31,
+                               4,
+                               {"Planets can't be equally spaced: (Ns+Nr)/n = 10.75 "
+                                "is not a whole number",
+                                ring}},
                           Case{12, 9, 30, 6, {collide}}, Case{20, 16, 52, 4, {}}}) {
         SCOPED_TRACE(fmt::format("{}/{}/{} × {}", c.Ns, c.Np, c.Nr, c.n));
         Laid t(setDoc(c.Ns, c.Np, c.Nr, c.n));
@@ -328,13 +344,12 @@ TEST(Planetary, LoadDirectionAndPlay) {
         std::optional<DriveHand> hand;
         int loadDir;
     };
-    for (const Case& c : {Case{"input", "output", "fixed", {}, 1},
-                          Case{"fixed", "output", "input", {}, 1},
-                          Case{"input", "fixed", "output", {}, 1},
-                          Case{"output", "input", "fixed", {}, -1},
-                          Case{"fixed", "input", "output", {}, -1},
-                          Case{"input", "output", "fixed", DriveHand{1, "carrier"}, -1},
-                          Case{"input", "output", "fixed", DriveHand{1, "ring"}, 1}}) {
+    for (const Case& c :
+         {Case{"input", "output", "fixed", {}, 1}, Case{"fixed", "output", "input", {}, 1},
+          Case{"input", "fixed", "output", {}, 1}, Case{"output", "input", "fixed", {}, -1},
+          Case{"fixed", "input", "output", {}, -1},
+          Case{"input", "output", "fixed", DriveHand{1, "carrier"}, -1},
+          Case{"input", "output", "fixed", DriveHand{1, "ring"}, 1}}) {
         SCOPED_TRACE(fmt::format("{} {} {} hand {}", c.sun, c.carrier, c.ring,
                                  c.hand ? c.hand->member : "none"));
         model::Document d = setDoc();
@@ -539,8 +554,8 @@ TEST(Planetary, EveryPlanetMeshesWithSunAndRingAtEveryAngle) {
 // limits (76.6 for 4-4-400); the ring is cut with a shift within them, so its
 // outline stays a ring and its solid can be built.
 TEST(Planetary, AutomaticRingShiftStaysWithinTheEditingLimits) {
-    for (const auto& [s, p, r] : {std::tuple{4, 4, 400}, std::tuple{4, 4, 12}, std::tuple{12, 9, 30},
-                                  std::tuple{300, 4, 12}}) {
+    for (const auto& [s, p, r] : {std::tuple{4, 4, 400}, std::tuple{4, 4, 12},
+                                  std::tuple{12, 9, 30}, std::tuple{300, 4, 12}}) {
         SCOPED_TRACE(fmt::format("{}-{}-{}", s, p, r));
         Laid t(setDoc(s, p, r));
         EXPECT_GE(t.g().xr, model::limits::kShiftMin);

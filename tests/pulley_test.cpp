@@ -24,13 +24,21 @@ PulleyProfile pulley(const BeltRow& row, int N, std::optional<double> flare = {}
     return pulleyProfile(N, row.p, row.a, row.profile, *row.groove, flare);
 }
 
-double polarAngle(Point p) { return std::atan2(p.y, p.x); }
+double polarAngle(Point p) {
+    return std::atan2(p.y, p.x);
+}
 
-Point unit(Point v) { return (1 / length(v)) * v; }
+Point unit(Point v) {
+    return (1 / length(v)) * v;
+}
 
 // Direction of travel at the start and at the end of a segment.
-Point startDirection(const Segment& s) { return unit(length(s.p1 - s.p0) > 1e-12 ? s.p1 - s.p0 : s.p2 - s.p0); }
-Point endDirection(const Segment& s) { return unit(length(s.p3 - s.p2) > 1e-12 ? s.p3 - s.p2 : s.p3 - s.p1); }
+Point startDirection(const Segment& s) {
+    return unit(length(s.p1 - s.p0) > 1e-12 ? s.p1 - s.p0 : s.p2 - s.p0);
+}
+Point endDirection(const Segment& s) {
+    return unit(length(s.p3 - s.p2) > 1e-12 ? s.p3 - s.p2 : s.p3 - s.p1);
+}
 
 }  // namespace
 
@@ -91,8 +99,9 @@ TEST(Pulley, CatalogueDiameters) {
         const char* key;
         int N;
         double pd, od;
-    } parts[] = {{"HTD5M", 20, 31.83, 30.69}, {"HTD5M", 40, 63.66, 62.52}, {"GT2_2", 20, 12.73, 12.22},
-                 {"GT2_2", 16, 10.19, 9.68},  {"GT2_3", 20, 19.10, 18.34}, {"HTD8M", 22, 56.02, 54.65},
+    } parts[] = {{"HTD5M", 20, 31.83, 30.69}, {"HTD5M", 40, 63.66, 62.52},
+                 {"GT2_2", 20, 12.73, 12.22}, {"GT2_2", 16, 10.19, 9.68},
+                 {"GT2_3", 20, 19.10, 18.34}, {"HTD8M", 22, 56.02, 54.65},
                  {"HTD3M", 24, 22.92, 22.16}};
     for (const auto& part : parts) {
         const PulleyProfile w = pulley(beltRow(part.key), part.N);
@@ -130,7 +139,8 @@ TEST(Pulley, EveryOutlineIsOneSimpleLoop) {
             EXPECT_EQ(types[0], SegType::Tip) << what;
             EXPECT_EQ(types[1], SegType::Flank) << what;
             EXPECT_EQ(types[2], SegType::Root) << what;
-            const int upperFlank = int(std::find(types.begin() + 2, types.end(), SegType::Flank) - types.begin());
+            const int upperFlank =
+                int(std::find(types.begin() + 2, types.end(), SegType::Flank) - types.begin());
             ASSERT_LT(upperFlank + 2, per) << what;
             for (int k = 2; k < upperFlank; ++k) EXPECT_EQ(types[k], SegType::Root) << what;
             for (int k = upperFlank + 1; k < per; ++k) EXPECT_EQ(types[k], SegType::Tip) << what;
@@ -141,7 +151,8 @@ TEST(Pulley, EveryOutlineIsOneSimpleLoop) {
                 const bool corner = row.profile == BeltProfile::Trapezoid &&
                                     (types[k] == SegType::Root || types[k + 1] == SegType::Root);
                 if (corner) continue;
-                EXPECT_NEAR(cross(endDirection(w.outline[k]), startDirection(w.outline[k + 1])), 0, 1e-9)
+                EXPECT_NEAR(cross(endDirection(w.outline[k]), startDirection(w.outline[k + 1])), 0,
+                            1e-9)
                     << what << " joint " << k;
                 EXPECT_GT(dot(endDirection(w.outline[k]), startDirection(w.outline[k + 1])), 0)
                     << what << " joint " << k;
@@ -207,9 +218,10 @@ TEST(Pulley, InputsThatMakeNoWheel) {
         {20, 5, 0.5715, BeltProfile::Round, noDepth, {}},
         {20, 5, 0.5715, BeltProfile::Round, nanFillet, {}},
         {20, 5, 0.5715, BeltProfile::Round, g, kNaN},
-        {20, 5, 0.5715, BeltProfile::Round, g, 2.0},   // flanks past the tangent
+        {20, 5, 0.5715, BeltProfile::Round, g, 2.0},       // flanks past the tangent
         {20, 5, 0.5715, BeltProfile::Round, tooDeep, {}},  // groove deeper than the wheel
-        {3, 2, 0.254, BeltProfile::Round, *beltRow("GT2_2").groove, {}},  // groove wider than the pitch
+        {3, 2, 0.254, BeltProfile::Round, *beltRow("GT2_2").groove, {}},  // groove wider than the
+                                                                          // pitch
         {20, 5, 0.5, BeltProfile::Trapezoid, noWidth, {}},
         {20, 5, 0.5, BeltProfile::Trapezoid, flatAngle, {}},
     };
@@ -223,7 +235,8 @@ TEST(Pulley, InputsThatMakeNoWheel) {
     const PulleyProfile big = pulley(beltRow("T10"), 2000);
     ASSERT_FALSE(big.outline.empty());
     ASSERT_EQ(big.outline.size(), size_t(2000 * big.stats.segmentsPerTooth));
-    for (const auto& seg : big.outline) ASSERT_TRUE(std::isfinite(seg.p3.x) && std::isfinite(seg.p3.y));
+    for (const auto& seg : big.outline)
+        ASSERT_TRUE(std::isfinite(seg.p3.x) && std::isfinite(seg.p3.y));
 }
 
 TEST(FlatWheel, OneCircle) {
@@ -259,8 +272,10 @@ TEST(FlatWheel, FlatBeltSet) {
     for (size_t i = 0; i < pts.size(); ++i) len += length(pts[(i + 1) % pts.size()] - pts[i]);
     EXPECT_NEAR(len, 313.0591, 1e-4 * 313);  // cubic arcs run a little long
     // One unit of the path parameter is 2 mm of belt, on the wheels and on the runs.
-    EXPECT_NEAR(length(g.path.pos(1).point - g.path.pos(0).point), 2 * 16 * std::sin(1.0 / 16), 1e-12);
-    EXPECT_NEAR(length(g.path.pos(g.path.WA + 2).point - g.path.pos(g.path.WA + 1).point), 2, 1e-12);
+    EXPECT_NEAR(length(g.path.pos(1).point - g.path.pos(0).point), 2 * 16 * std::sin(1.0 / 16),
+                1e-12);
+    EXPECT_NEAR(length(g.path.pos(g.path.WA + 2).point - g.path.pos(g.path.WA + 1).point), 2,
+                1e-12);
 
     // A target below the wheels is raised to leave 2 mm between them.
     for (double target : {0.0, 10.0, 41.9, kNaN})
@@ -295,5 +310,6 @@ TEST(BeltTooth, OutlinesOfEveryBelt) {
     }
     // The trapezoid tooth's flanks lean by half the included angle.
     const Loop t5 = beltTooth(beltRow("T5"));
-    EXPECT_NEAR(std::atan2(t5[2].p3.x - t5[2].p0.x, t5[2].p3.y - t5[2].p0.y), 20 * kPi / 180, 1e-12);
+    EXPECT_NEAR(std::atan2(t5[2].p3.x - t5[2].p0.x, t5[2].p3.y - t5[2].p0.y), 20 * kPi / 180,
+                1e-12);
 }

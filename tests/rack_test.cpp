@@ -42,8 +42,8 @@ TEST(RackOutline, OneToothIsEightSegmentsClockwise) {
     const RackOutline o = r.outline(3, 3);
     ASSERT_EQ(o.segs.size(), 8u);
     using T = SegType;
-    EXPECT_EQ(o.types, (std::vector<T>{T::Rim, T::Root, T::Line, T::Tip, T::Line, T::Root, T::Rim,
-                                      T::Rim}));
+    EXPECT_EQ(o.types,
+              (std::vector<T>{T::Rim, T::Root, T::Line, T::Tip, T::Line, T::Root, T::Rim, T::Rim}));
     EXPECT_TRUE(closed(o.segs));
     const double c = 3.5 * r.p;
     EXPECT_EQ(o.segs[0].p0, (Point{3 * r.p, -2.5 - 6}));
@@ -104,7 +104,7 @@ TEST(RackWindow, LengthModeTwelveTeethAroundOnePinion) {
     // Period 10p around 0.
     struct Case {
         double t, shown;
-    } cases[] = {{0, 0}, {4.9 * p, 4.9 * p}, {5.1 * p, -4.9 * p}, {-5.2 * p, 4.8 * p},
+    } cases[] = {{0, 0},          {4.9 * p, 4.9 * p}, {5.1 * p, -4.9 * p}, {-5.2 * p, 4.8 * p},
                  {23 * p, 3 * p}, {-23 * p, -3 * p}};
     for (const auto& c : cases) EXPECT_NEAR(wrapRackTravel(w, p, c.t), c.shown, 1e-9) << c.t;
 }

@@ -17,11 +17,13 @@ struct RandomTrainOptions {
     double maxBacklash = 0;  // each gear, ring gear and planetary set gets a backlash up to this
     bool chains = false;     // chain sets, whose power ratio is not their speed ratio
     bool planetary = false;
-    bool helical = false;    // one helix for the whole train
+    bool helical = false;  // one helix for the whole train
 };
 
 inline model::Document randomTrain(std::mt19937& rng, const RandomTrainOptions& opt) {
-    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    auto uniform = [&](double a, double b) {
+        return std::uniform_real_distribution<double>(a, b)(rng);
+    };
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     model::Document doc = trainWithRoot();
     auto setup = [&](model::DesignObject& o) -> model::DesignObject& {
@@ -46,8 +48,10 @@ inline model::Document randomTrain(std::mt19937& rng, const RandomTrainOptions& 
         const model::DesignObject& p = doc.objects.at(ids[pick(static_cast<int>(ids.size()))]);
         const model::ObjectId pid = p.id;
         if (p.type == "internal") {
-            if (pick(2)) gear(pid, "mesh", 12, p.N - 12);
-            else gear(pid, "axle", 12, 40);
+            if (pick(2))
+                gear(pid, "mesh", 12, p.N - 12);
+            else
+                gear(pid, "axle", 12, 40);
             continue;
         }
         if (p.type == "rack") {
@@ -60,8 +64,12 @@ inline model::Document randomTrain(std::mt19937& rng, const RandomTrainOptions& 
         }
         switch (pick(opt.planetary ? 8 : 7)) {
             case 0:
-            case 1: gear(pid, "mesh", 12, 45); break;
-            case 2: gear(pid, "axle", 12, 45); break;
+            case 1:
+                gear(pid, "mesh", 12, 45);
+                break;
+            case 2:
+                gear(pid, "axle", 12, 45);
+                break;
             case 3: {
                 model::DesignObject& r = setup(hang(doc, "internal", pid, "mesh", uniform(-3, 3)));
                 r.N = p.N + 12 + pick(30);
@@ -77,7 +85,8 @@ inline model::Document randomTrain(std::mt19937& rng, const RandomTrainOptions& 
             }
             case 5: {
                 const bool chain = opt.chains && pick(2);
-                model::DesignObject& s = hang(doc, chain ? "chain" : "belt", pid, "axle", uniform(-3, 3));
+                model::DesignObject& s =
+                    hang(doc, chain ? "chain" : "belt", pid, "axle", uniform(-3, 3));
                 s.wheels[0].N = 14 + pick(20);
                 s.wheels[1].N = 14 + pick(30);
                 if (!chain && pick(2)) {
@@ -88,7 +97,9 @@ inline model::Document randomTrain(std::mt19937& rng, const RandomTrainOptions& 
                 gear(s.id, "axle", 12, 40);
                 break;
             }
-            case 6: gear(pid, "mesh", 12, 45); break;
+            case 6:
+                gear(pid, "mesh", 12, 45);
+                break;
             default: {
                 const model::ObjectId set = setup(hang(doc, "planetary", pid, "axle")).id;
                 gear(set, "axle", 12, 40);

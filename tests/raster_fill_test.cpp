@@ -245,8 +245,8 @@ std::string firstDifference(const Coverage& got, const Coverage& want) {
         const auto &g = got.spans[i], &w = want.spans[i];
         if (g.y != w.y || g.x != w.x || g.n != w.n || g.solid != w.solid || g.at != w.at) {
             s << "span " << i << ": got (y " << g.y << ", x " << g.x << ", n " << g.n << ", solid "
-              << int(g.solid) << ", at " << g.at << "), want (y " << w.y << ", x " << w.x
-              << ", n " << w.n << ", solid " << int(w.solid) << ", at " << w.at << ")";
+              << int(g.solid) << ", at " << g.at << "), want (y " << w.y << ", x " << w.x << ", n "
+              << w.n << ", solid " << int(w.solid) << ", at " << w.at << ")";
             return s.str();
         }
         for (int x = g.x; x < g.x + g.n; ++x)

@@ -79,7 +79,8 @@ TEST(Raster, FilledAreaIsTheShapesArea) {
     const Case cases[] = {
         {"fractional rectangle", rect(10.25, 5.5, 20.5, 15.0), 20.5 * 15.0},
         {"circle", circle, geometry::kPi * 40.7 * 40.7},
-        {"triangle", triangle, 0.5 * std::abs((150.5 - 10.2) * (170.3 - 10.9) - (60.7 - 10.2) * (30.1 - 10.9))},
+        {"triangle", triangle,
+         0.5 * std::abs((150.5 - 10.2) * (170.3 - 10.9) - (60.7 - 10.2) * (30.1 - 10.9))},
         {"open sub-path", open, 1800},
     };
     // Curves are flattened to chords within 0.1 px: at most that much short along an arc.
@@ -123,7 +124,8 @@ TEST(Raster, EdgesFarOutsideTheBoundsLeaveTheInsideRight) {
     const Coverage cut = filled(slanted, FillRule::NonZero, {0, 0, 200, 200});
     const Coverage whole = filled(slanted, FillRule::NonZero, {-600, 0, 200, 200});
     for (int y = 0; y < 200; y += 7)
-        for (int x = 0; x < 200; x += 5) ASSERT_EQ(alphaAt(cut, x, y), alphaAt(whole, x, y)) << x << "," << y;
+        for (int x = 0; x < 200; x += 5)
+            ASSERT_EQ(alphaAt(cut, x, y), alphaAt(whole, x, y)) << x << "," << y;
     // Coordinates no surface could hold, or none at all, end without harm.
     const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
     Path wild;
@@ -191,7 +193,8 @@ TEST(Raster, HairlinesPaintTheirLengthWithoutGaps) {
         int best = 0;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
-                best = std::max(best, alphaAt(c, static_cast<int>(q.x) + dx, static_cast<int>(q.y) + dy));
+                best = std::max(best,
+                                alphaAt(c, static_cast<int>(q.x) + dx, static_cast<int>(q.y) + dy));
         ASSERT_GE(best, 125) << a;
     }
     EXPECT_EQ(alphaAt(c, 100, 100), 0);
@@ -252,10 +255,10 @@ TEST(Raster, PaintsOverPremultipliedPixels) {
     c.add(0, 0, 1, 128);
     c.add(0, 1, 2, 255);
     raster::paint(target, c, Colour{1, 1, 1, 1}, {0, 0, 4, 1});
-    EXPECT_EQ(px[0], 0xff808080u);          // half white over black
-    EXPECT_EQ(px[1], 0xffffffffu);          // opaque white replaces
-    EXPECT_EQ(px[2], 0xffffffffu);          // over transparent
-    EXPECT_EQ(px[3], 0xff204060u);          // not covered
+    EXPECT_EQ(px[0], 0xff808080u);  // half white over black
+    EXPECT_EQ(px[1], 0xffffffffu);  // opaque white replaces
+    EXPECT_EQ(px[2], 0xffffffffu);  // over transparent
+    EXPECT_EQ(px[3], 0xff204060u);  // not covered
     raster::paint(target, run(0, 3, 1, 255), Colour{1, 0, 0, 0.5}, {0, 0, 4, 1});
     // 50 % red over (0x20, 0x40, 0x60): premultiplied sum, alpha stays full.
     EXPECT_EQ(px[3], 0xff902030u);
@@ -276,16 +279,19 @@ TEST(Raster, WideSpansPaintWhatSinglePixelsPaint) {
         under[x] = x % 5 == 0 ? 0u : 0xff000000u | static_cast<std::uint32_t>(x * 0x050311);
     Coverage wide;
     wide.add(0, 0, 3, 0);  // blank pixels at the start are painted through
-    for (int x = 3; x < 30; ++x) wide.add(0, x, 1, static_cast<std::uint8_t>(x % 3 == 0 ? 255 : x * 9));
+    for (int x = 3; x < 30; ++x)
+        wide.add(0, x, 1, static_cast<std::uint8_t>(x % 3 == 0 ? 255 : x * 9));
     wide.add(0, 34, 7, 200);  // after a gap short enough to bridge
     ASSERT_EQ(wide.spans.size(), 1u);
-    for (const Colour& colour : {Colour{1, 1, 1, 0.8}, Colour{0.2, 0.5, 0.9, 1}, Colour{1, 0, 0.5, 0.3}}) {
+    for (const Colour& colour :
+         {Colour{1, 1, 1, 0.8}, Colour{0.2, 0.5, 0.9, 1}, Colour{1, 0, 0.5, 0.3}}) {
         std::vector<std::uint32_t> fast = under, slow = under;
         raster::Pixels ft{fast.data(), W, W, 1}, st{slow.data(), W, W, 1};
         raster::paint(ft, wide, colour, {0, 0, W, 1});
         for (int x = 0; x < W; ++x) {
             const int a = alphaAt(wide, x, 0);
-            if (a > 0) raster::paint(st, run(0, x, 1, static_cast<std::uint8_t>(a)), colour, {0, 0, W, 1});
+            if (a > 0)
+                raster::paint(st, run(0, x, 1, static_cast<std::uint8_t>(a)), colour, {0, 0, W, 1});
         }
         for (int x = 0; x < W; ++x) EXPECT_EQ(fast[x], slow[x]) << "pixel " << x;
         // A long stretch of one alpha is kept as that alpha alone, and paints the same.
@@ -356,7 +362,8 @@ std::vector<std::uint32_t> drawnByCairoAlone(int W, int H, Draw&& draw) {
     const int stride = cairo_image_surface_get_stride(img);
     std::vector<std::uint32_t> out(static_cast<std::size_t>(W) * H);
     for (int y = 0; y < H; ++y)
-        std::memcpy(&out[static_cast<std::size_t>(y) * W], data + y * stride, 4 * static_cast<std::size_t>(W));
+        std::memcpy(&out[static_cast<std::size_t>(y) * W], data + y * stride,
+                    4 * static_cast<std::size_t>(W));
     cairo_surface_destroy(img);
     cairo_surface_destroy(rec);
     return out;
@@ -497,8 +504,10 @@ TEST(Raster, AFrameSlowToAskStillGetsEveryDrawing) {
             Path p;
             p.addCircle({10.0 + 11 * i, 12.0 + 7 * i}, 9.5);
             c.fill(p, Paint{Colour{1, 0.2 * i, 0.5, 0.6}, std::nullopt}, FillRule::NonZero);
-            if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            else c.finish();
+            if (slow)
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            else
+                c.finish();
         }
         c.finish();
     };
@@ -519,8 +528,10 @@ TEST(Raster, GroupsAreLaidOnAsCairoLaysThem) {
         c.save();
         c.clipRect(10, 6, 44, 36);
         c.beginGroup();
-        c.fill(rect(8, 8, 40, 30), Paint{Colour{0, 0.8, 0.3, 0.9}, std::nullopt}, FillRule::NonZero);
-        c.fill(rect(20, 2, 12, 40), Paint{Colour{0.9, 0.1, 0.9, 1}, std::nullopt}, FillRule::NonZero);
+        c.fill(rect(8, 8, 40, 30), Paint{Colour{0, 0.8, 0.3, 0.9}, std::nullopt},
+               FillRule::NonZero);
+        c.fill(rect(20, 2, 12, 40), Paint{Colour{0.9, 0.1, 0.9, 1}, std::nullopt},
+               FillRule::NonZero);
         c.endGroup(0.4);
         c.restore();
         c.finish();
@@ -534,8 +545,9 @@ TEST(Raster, GroupsAreLaidOnAsCairoLaysThem) {
         for (int x = 0; x < W; ++x) {
             const std::uint32_t p = theirs[static_cast<std::size_t>(y) * W + x];
             for (int k = 0; k < 3; ++k)
-                worst = std::max(worst, std::abs(static_cast<int>(p >> (16 - 8 * k) & 255) -
-                                                 a.rgba[(static_cast<std::size_t>(y) * W + x) * 4 + k]));
+                worst = std::max(worst,
+                                 std::abs(static_cast<int>(p >> (16 - 8 * k) & 255) -
+                                          a.rgba[(static_cast<std::size_t>(y) * W + x) * 4 + k]));
         }
     EXPECT_LE(worst, 2);
 }
@@ -578,12 +590,14 @@ TEST(Raster, DrawingsLandOnThePutBackBackdrop) {
     };
     auto backdrop = [&](Canvas& c) {
         c.clear(Colour{0.9, 0.2, 0.1, 1});
-        c.fill(rect(10, 5, 60, 280), Paint{Colour{0.1, 0.6, 0.3, 1}, std::nullopt}, FillRule::NonZero);
+        c.fill(rect(10, 5, 60, 280), Paint{Colour{0.1, 0.6, 0.3, 1}, std::nullopt},
+               FillRule::NonZero);
     };
     auto frame = [&](Canvas& c, int shapes, bool gradient) {
         const FillRule nz = FillRule::NonZero;
         for (int i = 0; i < shapes; ++i)
-            c.fill(rect(3 + 4.3 * i, 7.5 * i, 40, 90), Paint{Colour{0.2, 0.3, 1, 0.4}, std::nullopt}, nz);
+            c.fill(rect(3 + 4.3 * i, 7.5 * i, 40, 90),
+                   Paint{Colour{0.2, 0.3, 1, 0.4}, std::nullopt}, nz);
         if (gradient) {
             const LinearGradient g{{50, 0}, {110, 0}, {{0, {1, 1, 0, 0.8}}, {1, {0, 1, 1, 0.3}}}};
             c.fill(rect(50, 100, 60, 60), Paint{Colour{}, g}, nz);
@@ -601,7 +615,8 @@ TEST(Raster, DrawingsLandOnThePutBackBackdrop) {
             frame(kept.canvas(), shapes, gradient);  // a frame drawn over it first
             ASSERT_TRUE(kept.canvas().restoreBackdrop(3));
             frame(kept.canvas(), shapes, gradient);
-            EXPECT_EQ(kept.image().rgba, fresh.image().rgba) << shapes << " shapes, gradient " << gradient;
+            EXPECT_EQ(kept.image().rgba, fresh.image().rgba)
+                << shapes << " shapes, gradient " << gradient;
         }
 }
 
@@ -615,7 +630,8 @@ TEST(Raster, AFillAndItsOutlineDrawAsIfEachWalkedThePathItself) {
     auto wheel = [](Point c, double r, int teeth) {
         Path p;
         for (int i = 0; i < teeth; ++i) {
-            const double a0 = 2 * geometry::kPi * i / teeth, a1 = 2 * geometry::kPi * (i + 0.5) / teeth;
+            const double a0 = 2 * geometry::kPi * i / teeth,
+                         a1 = 2 * geometry::kPi * (i + 0.5) / teeth;
             const Point tip{c.x + 1.2 * r * std::cos(a0), c.y + 1.2 * r * std::sin(a0)};
             const Point root{c.x + r * std::cos(a1), c.y + r * std::sin(a1)};
             if (i == 0) p.moveTo(tip);
@@ -631,7 +647,8 @@ TEST(Raster, AFillAndItsOutlineDrawAsIfEachWalkedThePathItself) {
         q.setMemo(nullptr);
         return q;
     };
-    const Paint body{Colour{0.9, 0.9, 1, 0.4}, std::nullopt}, line{Colour{1, 1, 1, 0.9}, std::nullopt};
+    const Paint body{Colour{0.9, 0.9, 1, 0.4}, std::nullopt},
+        line{Colour{1, 1, 1, 0.9}, std::nullopt};
     StrokeStyle thin, wide;
     thin.width = 0.7;
     wide.width = 3;

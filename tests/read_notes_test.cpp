@@ -20,7 +20,8 @@ Document read(const std::string& text, ReadNotes& notes) {
 // The notes as "id|name|text" lines, for one comparison per case.
 std::string lines(const ReadNotes& notes) {
     std::string out;
-    for (const auto& n : notes.notes) out += std::to_string(n.id) + "|" + n.name + "|" + n.text + "\n";
+    for (const auto& n : notes.notes)
+        out += std::to_string(n.id) + "|" + n.name + "|" + n.text + "\n";
     return out;
 }
 
@@ -53,9 +54,9 @@ TEST(ReadNotes, DroppedObjectsAreNamedWithWhy) {
     };
     for (const Case& c : cases) {
         ReadNotes notes;
-        const Document doc = read(std::string(R"({"rootId":1,"objects":{"1":{"type":"gear"},)") +
-                                      c.objects + "}}",
-                                  notes);
+        const Document doc =
+            read(std::string(R"({"rootId":1,"objects":{"1":{"type":"gear"},)") + c.objects + "}}",
+                 notes);
         EXPECT_EQ(lines(notes), c.notes) << c.what;
         EXPECT_EQ(doc.objects.size(), c.kept) << c.what;
     }
@@ -63,22 +64,23 @@ TEST(ReadNotes, DroppedObjectsAreNamedWithWhy) {
 
 TEST(ReadNotes, ForbiddenConnectionsTakeTheDefaultOrGoWithTheirSubtree) {
     ReadNotes notes;
-    const Document doc = read(
-        R"({"rootId":1,"objects":{"1":{"type":"gear"},)"
-        // Two internal gears only share an axle.
-        R"("2":{"type":"internal","parentId":1,"connection":"axle","N":60},)"
-        R"("3":{"type":"internal","name":"Ring","parentId":2,"connection":"mesh","N":80},)"
-        // A rack meshes; it has no axle.
-        R"("4":{"type":"rack","parentId":1,"connection":"axle"},)"
-        // A rack cannot hang on an internal gear at all: it goes, with what hangs on it.
-        R"("5":{"type":"rack","parentId":2,"connection":"mesh"},)"
-        R"("6":{"type":"gear","parentId":5,"connection":"mesh"}}})",
-        notes);
+    const Document doc =
+        read(R"({"rootId":1,"objects":{"1":{"type":"gear"},)"
+             // Two internal gears only share an axle.
+             R"("2":{"type":"internal","parentId":1,"connection":"axle","N":60},)"
+             R"("3":{"type":"internal","name":"Ring","parentId":2,"connection":"mesh","N":80},)"
+             // A rack meshes; it has no axle.
+             R"("4":{"type":"rack","parentId":1,"connection":"axle"},)"
+             // A rack cannot hang on an internal gear at all: it goes, with what hangs on it.
+             R"("5":{"type":"rack","parentId":2,"connection":"mesh"},)"
+             R"("6":{"type":"gear","parentId":5,"connection":"mesh"}}})",
+             notes);
     // Told top down: the root's children, then theirs.
-    EXPECT_EQ(lines(notes),
-              "4||a Rack Gear can't share an axle with a Spur Gear; it now joins #1 by \"mesh\"\n"
-              "3|Ring|an Internal Gear can't mesh with an Internal Gear; it now joins #2 by \"axle\"\n"
-              "5||dropped with the 1 object below it: a Rack Gear can't connect to an Internal Gear\n");
+    EXPECT_EQ(
+        lines(notes),
+        "4||a Rack Gear can't share an axle with a Spur Gear; it now joins #1 by \"mesh\"\n"
+        "3|Ring|an Internal Gear can't mesh with an Internal Gear; it now joins #2 by \"axle\"\n"
+        "5||dropped with the 1 object below it: a Rack Gear can't connect to an Internal Gear\n");
     EXPECT_EQ(doc.objects.at(3).connection, "axle");
     EXPECT_EQ(doc.objects.at(4).connection, "mesh");
     EXPECT_FALSE(doc.objects.count(5));

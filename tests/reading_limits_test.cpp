@@ -32,9 +32,12 @@ TEST(ReadingLimits, LoneSurrogateEscapesReadAsTheReplacementCharacter) {
     };
     for (const Case& c : {
              Case{R"(["\udc00"])", "\xEF\xBF\xBD"},
-             Case{R"(["a\ud800b"])", "a\xEF\xBF\xBD" "b"},
+             Case{R"(["a\ud800b"])",
+                  "a\xEF\xBF\xBD"
+                  "b"},
              Case{R"(["\ud800\ud800\udc00"])", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
-             Case{R"(["\ud83d\ude00", "\\udc00"])", "\xF0\x9F\x98\x80"},  // a pair, and an escaped backslash
+             Case{R"(["\ud83d\ude00", "\\udc00"])",
+                  "\xF0\x9F\x98\x80"},  // a pair, and an escaped backslash
          }) {
         const auto r = parseJson(c.text);
         ASSERT_TRUE(r.ok()) << c.text << ": " << r.error();

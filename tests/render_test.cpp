@@ -43,15 +43,16 @@ Rgb over(Colour top, Colour under, double opacity = 1) {
     Rgb out;
     const double a = top.a * opacity;
     const double t[3] = {top.r, top.g, top.b}, u[3] = {under.r, under.g, under.b};
-    for (int k = 0; k < 3; ++k) out[k] = static_cast<int>(std::lround(255 * (u[k] + a * (t[k] - u[k]))));
+    for (int k = 0; k < 3; ++k)
+        out[k] = static_cast<int>(std::lround(255 * (u[k] + a * (t[k] - u[k]))));
     return out;
 }
 
 void expectNear(const Rgb& got, const Rgb& want, int tol, const std::string& what) {
     for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(got[k], want[k], tol) << what << " channel " << k << " got (" << got[0] << ","
-                                          << got[1] << "," << got[2] << ") want (" << want[0]
-                                          << "," << want[1] << "," << want[2] << ")";
+        EXPECT_NEAR(got[k], want[k], tol)
+            << what << " channel " << k << " got (" << got[0] << "," << got[1] << "," << got[2]
+            << ") want (" << want[0] << "," << want[1] << "," << want[2] << ")";
 }
 
 // The world-to-pixel map of a render, found the way the render fits the view.
@@ -150,12 +151,15 @@ TEST(RenderPixels, EachHiddenFlagHidesOnlyItsElement) {
          }},
         {"centre marks", &model::Settings::centerMarks,
          [&](Point p) {
-             // The cross and circle of the centre mark, or the first-tooth marker near the pitch circle.
+             // The cross and circle of the centre mark, or the first-tooth marker near the pitch
+             // circle.
              return geometry::length(p) < 1.8 + slack ||
                     std::abs(geometry::length(p) - gear.r) < 2 + slack;
          }},
         {"labels", &model::Settings::labels,
-         [&](Point p) { return geometry::length(p) > 2.5 - slack && geometry::length(p) < gear.rf; }},
+         [&](Point p) {
+             return geometry::length(p) > 2.5 - slack && geometry::length(p) < gear.rf;
+         }},
         {"grid", &model::Settings::grid, [&](Point) { return true; }},
     };
     for (const auto& c : cases) {
@@ -257,7 +261,8 @@ int compareImages(const Image& want, const Image& got, Image& diff) {
     int bad = 0;
     for (std::size_t i = 0; i < got.rgba.size(); i += 4) {
         int worst = 0;
-        for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(int(got.rgba[i + k]) - int(want.rgba[i + k])));
+        for (int k = 0; k < 4; ++k)
+            worst = std::max(worst, std::abs(int(got.rgba[i + k]) - int(want.rgba[i + k])));
         const bool off = worst > 4;
         bad += off;
         diff.rgba[i] = off ? 255 : got.rgba[i] / 4;
@@ -305,8 +310,9 @@ model::Document goldenDocument(const std::string& name) {
 TEST(RenderGolden, PicturesMatchTheirGoldens) {
     const bool accept = std::getenv("TW_ACCEPT") != nullptr;
     const std::string dir = TW_GOLDEN_DIR;
-    for (const std::string name : {"default", "reduction-rack", "mixed-100", "chain-belt-light",
-                                   "ring-pinion-loa-dark", "rack-length-level", "planetary-light"}) {
+    for (const std::string name :
+         {"default", "reduction-rack", "mixed-100", "chain-belt-light", "ring-pinion-loa-dark",
+          "rack-length-level", "planetary-light"}) {
         const model::Document doc = goldenDocument(name);
         ASSERT_FALSE(doc.objects.empty()) << name;
         RenderOptions o;
@@ -370,10 +376,12 @@ TEST(RenderTool, HeadlessRunsLoadNoGuiLibrary) {
     // What the loader really opens while the commands run.
     const std::string doc = std::string(TW_DESIGNS_DIR) + "/reduction-rack.tw";
     const std::string png = ::testing::TempDir() + "tw_render_libs.png";
-    for (const std::string& args : std::vector<std::string>{"--version", "report " + doc, "render " + doc + " -o " + png}) {
+    for (const std::string& args :
+         std::vector<std::string>{"--version", "report " + doc, "render " + doc + " -o " + png}) {
         const ToolRun r = run("LD_DEBUG=libs " + tool + " " + args);
         EXPECT_EQ(r.status, 0) << args << "\n" << r.output.substr(0, 2000);
-        EXPECT_NE(r.output.find("calling init"), std::string::npos) << "no loader trace for " << args;
+        EXPECT_NE(r.output.find("calling init"), std::string::npos)
+            << "no loader trace for " << args;
         EXPECT_FALSE(namesGuiLibrary(r.output)) << args;
     }
     std::remove(png.c_str());

@@ -103,11 +103,13 @@ TEST(ReportLoads, SweepCarriesThePlayFromAngleToAngle) {
 
 TEST(ReportLoads, SweepFromTheCommandLine) {
     namespace fs = std::filesystem;
-    const fs::path file = fs::temp_directory_path() / ("tw_sweep_" + std::to_string(::getpid()) + ".tw");
+    const fs::path file =
+        fs::temp_directory_path() / ("tw_sweep_" + std::to_string(::getpid()) + ".tw");
     std::ofstream(file) << tw::model::documentText(twoGears(0.2));
     auto run = [&](const std::string& args) {
         std::string out;
-        FILE* p = ::popen((std::string(TW_TOOL) + " report " + file.string() + args + " 2>&1").c_str(), "r");
+        FILE* p = ::popen(
+            (std::string(TW_TOOL) + " report " + file.string() + args + " 2>&1").c_str(), "r");
         std::array<char, 4096> buf{};
         size_t n;
         while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "design_fixtures.h"
 #include "app/report.h"
+#include "design_fixtures.h"
 #include "output/labels.h"
 #include "train_fixtures.h"
 
@@ -113,12 +113,13 @@ TEST(ReportGeometry, ChainSetWheelsAndPathClose) {
     const Json& path = g.at("path");
     EXPECT_DOUBLE_EQ(path.at("RA").get<double>(), A.at("R").get<double>());
     EXPECT_DOUBLE_EQ(path.at("RB").get<double>(), B.at("R").get<double>());
-    EXPECT_NEAR(std::sin(path.at("beta").get<double>()),
-                (path.at("RA").get<double>() - path.at("RB").get<double>()) / g.at("d").get<double>(),
-                1e-12);
-    EXPECT_NEAR(path.at("WA").get<double>() + path.at("WB").get<double>() +
-                    2 * path.at("L").get<double>(),
-                path.at("total").get<double>(), 1e-9);
+    EXPECT_NEAR(
+        std::sin(path.at("beta").get<double>()),
+        (path.at("RA").get<double>() - path.at("RB").get<double>()) / g.at("d").get<double>(),
+        1e-12);
+    EXPECT_NEAR(
+        path.at("WA").get<double>() + path.at("WB").get<double>() + 2 * path.at("L").get<double>(),
+        path.at("total").get<double>(), 1e-9);
     EXPECT_NEAR(path.at("total").get<double>(), 38, 1e-6);
 }
 
@@ -213,7 +214,8 @@ TEST(ReportGeometry, PlanetarySetMembersMeshesAndSpeeds) {
     const Json& ring = g.at("ring");
     const double a = g.at("a").get<double>();
     const double alphaW = g.at("sunPlanet").at("alphaW").get<double>();
-    EXPECT_NEAR(a, (sun.at("rb").get<double>() + planet.at("rb").get<double>()) / std::cos(alphaW), 1e-9);
+    EXPECT_NEAR(a, (sun.at("rb").get<double>() + planet.at("rb").get<double>()) / std::cos(alphaW),
+                1e-9);
     EXPECT_NEAR(g.at("planetRing").at("alphaW").get<double>(), alphaW, 1e-9);
     EXPECT_NEAR(g.at("planetRing").at("a").get<double>(), a, 1e-9);
     EXPECT_GT(g.at("sunPlanet").at("contactRatio").get<double>(), 1);
@@ -236,8 +238,9 @@ TEST(ReportGeometry, PlanetarySetMembersMeshesAndSpeeds) {
     EXPECT_DOUBLE_EQ(o.at("members").at("ring").at("rpm").get<double>(), 0);
     EXPECT_NEAR(o.at("members").at("carrier").at("rpm").get<double>(), 6 * 12.0 / 42, 1e-12);
     EXPECT_NEAR(o.at("rpm").get<double>(), 6 * 12.0 / 42, 1e-12);
-    EXPECT_EQ(o.at("warnings"),
-              Json::array({"Planets can't be equally spaced: (Ns+Nr)/n = 10.50 is not a whole number"}));
+    EXPECT_EQ(
+        o.at("warnings"),
+        Json::array({"Planets can't be equally spaced: (Ns+Nr)/n = 10.50 is not a whole number"}));
 
     // The readable report keeps the members on one line each, without path texts.
     const std::string text = record.toText(tw::mechanics::UnitSystem::Metric);
@@ -266,8 +269,8 @@ TEST(ReportSelection, OneObjectsLinesMatchTheWholeTrains) {
     for (const double time : {0.0, 2.7}) {
         for (const auto& [id, o] : doc.objects) {
             const std::vector<std::string> expected = buildReport(doc, {time, id}).hud;
-            EXPECT_EQ(tw::app::selectionHud(doc, id, time), expected) << "#" << id << " " << o.type
-                                                                      << " at " << time << " s";
+            EXPECT_EQ(tw::app::selectionHud(doc, id, time), expected)
+                << "#" << id << " " << o.type << " at " << time << " s";
         }
     }
 }
@@ -284,7 +287,8 @@ TEST(ReportText, EveryFigureIsInTheDocumentsUnits) {
     }
     const auto count = [](const std::string& text, const std::string& unit) {
         size_t n = 0;
-        for (size_t at = text.find(unit); at != std::string::npos; at = text.find(unit, at + 1)) ++n;
+        for (size_t at = text.find(unit); at != std::string::npos; at = text.find(unit, at + 1))
+            ++n;
         return n;
     };
     EXPECT_GT(count(metric, " mm"), 500u);
@@ -311,7 +315,8 @@ TEST(ReportText, HasALineForEveryFigureTheJsonHolds) {
         const std::string text = record.toText(tw::mechanics::UnitSystem::Metric);
         const auto lines = [&](const std::string& start) {
             size_t n = 0;
-            for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1))
+            for (size_t at = text.find(start); at != std::string::npos;
+                 at = text.find(start, at + 1))
                 n += at == 0 || text[at - 1] == '\n';
             return n;
         };

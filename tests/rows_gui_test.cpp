@@ -25,7 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using tw::testing::run;
 
-bool has(const std::string& out, const std::string& line) { return out.find(line + "\n") != std::string::npos; }
+bool has(const std::string& out, const std::string& line) {
+    return out.find(line + "\n") != std::string::npos;
+}
 
 std::string valueAfter(const std::string& out, const std::string& head) {
     const auto at = out.find(head + " ");

@@ -6,10 +6,10 @@
 
 #include <cmath>
 
+#include "app/controller.h"
 #include "mechanics/kinematics.h"
 #include "output/wheel_set.h"
 #include "tests/train_fixtures.h"
-#include "app/controller.h"
 #include "views/scene.h"
 
 namespace tw::views {
@@ -38,13 +38,13 @@ struct Stage {
 };
 
 model::Document mixedTrain() {
-    auto doc = testing::trainWithRoot("gear");          // 1
-    testing::hang(doc, "gear", 1, "mesh", 0);           // 2
-    testing::hang(doc, "gear", 2, "axle").N = 9;        // 3, a layer up
-    testing::hang(doc, "rack", 1, "mesh", -1.2);        // 4
+    auto doc = testing::trainWithRoot("gear");             // 1
+    testing::hang(doc, "gear", 1, "mesh", 0);              // 2
+    testing::hang(doc, "gear", 2, "axle").N = 9;           // 3, a layer up
+    testing::hang(doc, "rack", 1, "mesh", -1.2);           // 4
     auto& chain = testing::hang(doc, "chain", 2, "axle");  // 5, a layer up
     chain.angle = 2;
-    testing::hang(doc, "belt", 1, "axle");              // 6
+    testing::hang(doc, "belt", 1, "axle");  // 6
     return doc;
 }
 
@@ -114,7 +114,9 @@ TEST(SceneMarks, SelectionRelationAndVisibility) {
     for (model::ObjectId id : {3, 5, 6}) EXPECT_TRUE(s.scene.isDimmed(id)) << id;
     // Objects on higher layers are drawn later.
     const auto order = s.scene.drawOrder();
-    const auto pos = [&](model::ObjectId id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+    const auto pos = [&](model::ObjectId id) {
+        return std::find(order.begin(), order.end(), id) - order.begin();
+    };
     EXPECT_LT(pos(4), pos(3));
 
     s.doc.selectedId.reset();  // nothing selected: layer 0 is the one shown
@@ -168,9 +170,8 @@ TEST(SceneHit, MarkersCarryTheirMembers) {
     s.doc = testing::trainWithRoot("chain");
     s.refresh();
     const auto& st = s.kin.states.at(1);
-    const auto decor = output::decorations(s.doc.objects.at(1),
-                                           output::wheelSetGeometry(s.geo.objects.at(1)),
-                                           s.doc.settings);
+    const auto decor = output::decorations(
+        s.doc.objects.at(1), output::wheelSetGeometry(s.geo.objects.at(1)), s.doc.settings);
     ASSERT_EQ(decor.size(), 2u);
     const Point centres[2] = {{st.x, st.y}, {st.bx, st.by}};
     const double angles[2] = {mech::evalForm(st.A, s.thetas), mech::evalForm(st.B, s.thetas)};
@@ -191,9 +192,8 @@ TEST(SceneHit, StoppedMarkersGrabWithinTheirRing) {
     s.doc = testing::trainWithRoot("gear");
     s.refresh();
     const auto& st = s.kin.states.at(1);
-    const auto decor = output::decorations(s.doc.objects.at(1),
-                                           output::wheelSetGeometry(s.geo.objects.at(1)),
-                                           s.doc.settings);
+    const auto decor = output::decorations(
+        s.doc.objects.at(1), output::wheelSetGeometry(s.geo.objects.at(1)), s.doc.settings);
     ASSERT_FALSE(decor.empty());
     const auto& m = decor[0].marker;
     const double a = mech::evalForm(st.rot, s.thetas);
@@ -208,8 +208,9 @@ TEST(SceneHit, StoppedMarkersGrabWithinTheirRing) {
         double gap;
         ElementKind kind;
     };
-    for (const Case& c : {Case{false, 5, ElementKind::Body}, Case{true, 5, ElementKind::Marker},
-                          Case{true, 6.9, ElementKind::Marker}, Case{true, 7.5, ElementKind::Body}}) {
+    for (const Case& c :
+         {Case{false, 5, ElementKind::Body}, Case{true, 5, ElementKind::Marker},
+          Case{true, 6.9, ElementKind::Marker}, Case{true, 7.5, ElementKind::Body}}) {
         s.scene.setHandles(c.handles);
         const auto h = s.scene.hitTest(beyond(c.gap), px);
         ASSERT_TRUE(h) << c.handles << " " << c.gap;
@@ -226,10 +227,10 @@ TEST(SceneClick, SelectToggleAndClear) {
         std::optional<ObjectId> after;
     };
     const Case cases[] = {
-        {std::nullopt, gear, 7},         // click selects
-        {3, gear, 7},                    // another object switches the selection
-        {7, gear, std::nullopt},         // clicking the selected object clears
-        {7, std::nullopt, std::nullopt}, // empty space clears
+        {std::nullopt, gear, 7},          // click selects
+        {3, gear, 7},                     // another object switches the selection
+        {7, gear, std::nullopt},          // clicking the selected object clears
+        {7, std::nullopt, std::nullopt},  // empty space clears
         {std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(clickSelection(c.selected, c.hit), c.after);
@@ -298,9 +299,9 @@ TEST(GuideClip, PolylinesClipAndAnchor) {
     const Path p = clipPolyline(Affine{}, line, false, W, H);
     ASSERT_EQ(p.ops().front(), Path::Op::Move);
     const Point start = p.points().front(), end = p.points().back();
-    EXPECT_LE(start.x, -24);                                  // moved back before the clip edge …
-    EXPECT_GT(start.x, -24 - 180);                            // … by less than one anchor step
-    EXPECT_NEAR(std::fmod(start.x + 10000, 180), 0, 1e-6);   // to a whole multiple of 180 px
+    EXPECT_LE(start.x, -24);                                // moved back before the clip edge …
+    EXPECT_GT(start.x, -24 - 180);                          // … by less than one anchor step
+    EXPECT_NEAR(std::fmod(start.x + 10000, 180), 0, 1e-6);  // to a whole multiple of 180 px
     EXPECT_NEAR(end.x, W + 24, 1e-9);
     // Wholly outside: nothing.
     EXPECT_TRUE(clipPolyline(Affine{}, {{-500, -500}, {-400, -600}}, false, W, H).empty());
@@ -310,11 +311,10 @@ TEST(GuideClip, PolylinesClipAndAnchor) {
     EXPECT_EQ(std::count(q.ops().begin(), q.ops().end(), Path::Op::Move), 1);
 }
 
-
 // The same promise through the application controller, as the window runs it:
 // an edit rebuilds the edited object's drawing only, frames rebuild nothing.
 class SceneView final : public tw::app::View2d {
-public:
+  public:
     Scene scene;
     void sync(const tw::app::SceneState& s) override {
         scene.sync(s.doc, s.geo, s.kin, context(s.ctx));
@@ -329,7 +329,7 @@ public:
     bool restore(double, double, double) override { return true; }
     void fitAll(bool) override {}
 
-private:
+  private:
     static DisplayContext context(const tw::app::DisplayContext& c) {
         return {c.unitSystem, c.pxPerMm, c.labels, c.lineOfAction};
     }
@@ -364,7 +364,7 @@ namespace {
 
 // A canvas that only counts the path operations it is asked to draw.
 class CountingCanvas final : public Canvas {
-public:
+  public:
     std::size_t ops = 0;
     int width() const override { return 1280; }
     int height() const override { return 820; }
@@ -383,7 +383,7 @@ public:
     void beginGroup() override {}
     void endGroup(double) override {}
 
-private:
+  private:
     Affine m_;
     std::vector<Affine> stack_;
 };

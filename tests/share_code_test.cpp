@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "design_fixtures.h"
 #include "app/share_code.h"
 #include "app/share_link.h"
+#include "design_fixtures.h"
 #include "fakes.h"
 #include "model/json_text.h"
 
@@ -17,7 +17,9 @@ using namespace tw::app;
 
 namespace {
 
-model::Document designFile(const char* name) { return tw::testing::loadDesign(name); }
+model::Document designFile(const char* name) {
+    return tw::testing::loadDesign(name);
+}
 
 // A code made by hand from any text, as a stranger might.
 std::string codeOf(std::string_view json) {
@@ -154,14 +156,16 @@ TEST(ShareCode, NoAddressIsMadeThatImportWouldRefuse) {
     longCode.extra["notes"] = noise;
     auto refusedCode = importableShareAddress(longCode);
     ASSERT_FALSE(refusedCode.ok());
-    EXPECT_NE(refusedCode.error().find("its address would be"), std::string::npos) << refusedCode.error();
+    EXPECT_NE(refusedCode.error().find("its address would be"), std::string::npos)
+        << refusedCode.error();
     EXPECT_FALSE(readShareLink(shareAddress(longCode))->ok()) << "import does refuse it";
 
     model::Document bigText = mixed;
     bigText.extra["notes"] = std::string(kMaxShareInflatedBytes, 'a');
     auto refusedText = importableShareAddress(bigText);
     ASSERT_FALSE(refusedText.ok());
-    EXPECT_NE(refusedText.error().find("its text is 16.0 MiB"), std::string::npos) << refusedText.error();
+    EXPECT_NE(refusedText.error().find("its text is 16.0 MiB"), std::string::npos)
+        << refusedText.error();
     EXPECT_FALSE(readShareLink(shareAddress(bigText))->ok()) << "import does refuse it";
 }
 

@@ -131,7 +131,9 @@ TEST(SheetLayout, FootprintsKeepTheGapAndStayOnTheirSheets) {
     };
     std::vector<Case> cases;
     std::mt19937 rng(7);
-    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    auto uniform = [&](double a, double b) {
+        return std::uniform_real_distribution<double>(a, b)(rng);
+    };
     for (int k = 0; k < 4; ++k) {
         Case c{fmt::format("random mix {}", k), {}, {600, 400, k * 1.5}};
         for (int i = 0; i < 60; ++i) {
@@ -229,7 +231,9 @@ std::vector<SheetRead> readSheetSvg(const std::string& svg, const SheetPlan& s, 
         const int sheet = static_cast<int>(std::floor(top / (s.h + kSheetSpacing)));
         const double base = sheet * (s.h + kSheetSpacing) + s.h;
         for (auto& loop : loops)
-            loop = geometry::mapPath(loop, [&](geometry::Point p) { return geometry::Point{p.x, base - p.y}; });
+            loop = geometry::mapPath(loop, [&](geometry::Point p) {
+                return geometry::Point{p.x, base - p.y};
+            });
         out.push_back({id, sheet, test::materialOf(loops, tol), loops.size()});
     }
     return out;
@@ -240,7 +244,8 @@ double evenOddArea(const test::Material& m) {
     for (size_t i = 0; i < m.loops.size(); ++i) {
         const auto& pts = m.loops[i];
         double a = 0;
-        for (size_t k = 0; k < pts.size(); ++k) a += geometry::cross(pts[k], pts[(k + 1) % pts.size()]);
+        for (size_t k = 0; k < pts.size(); ++k)
+            a += geometry::cross(pts[k], pts[(k + 1) % pts.size()]);
         int depth = 0;
         for (size_t j = 0; j < m.loops.size(); ++j) {
             if (j == i) continue;
@@ -334,13 +339,14 @@ TEST(SheetExport, CommandWritesFilesThatOtherProgramsRead) {
     auto [svgStatus, svgSays] = tw("export " + in + " --layout sheet --kerf 0.15 -o sheet.svg");
     ASSERT_EQ(svgStatus, 0) << svgSays;
     EXPECT_NE(svgSays.find("% of the sheet area used"), std::string::npos) << svgSays;
-    auto [rsvg, rsvgSays] = run("rsvg-convert -o " + (dir / "sheet.png").string() + " " +
-                                (dir / "sheet.svg").string());
+    auto [rsvg, rsvgSays] =
+        run("rsvg-convert -o " + (dir / "sheet.png").string() + " " + (dir / "sheet.svg").string());
     EXPECT_EQ(rsvg, 0) << rsvgSays;
 
     // ezdxf reads a hundred parts' polylines slowly: the three-stage train will do.
     const std::string small = std::string(TW_DESIGNS_DIR) + "/reduction-rack.tw";
-    auto [dxfStatus, dxfSays] = tw("export " + small + " --layout sheet --sheet 500x300 --gap 3 -o sheet.dxf");
+    auto [dxfStatus, dxfSays] =
+        tw("export " + small + " --layout sheet --sheet 500x300 --gap 3 -o sheet.dxf");
     ASSERT_EQ(dxfStatus, 0) << dxfSays;
     const std::string script = R"(
 import sys, ezdxf
@@ -355,16 +361,19 @@ for name in ("CUT", "ENGRAVE", "SHEET"):
     print(name, colours.get(name), count.get(name, 0))
 )";
     std::ofstream(dir / "read.py") << script;
-    auto [py, pySays] = run("/usr/bin/python3 " + (dir / "read.py").string() + " " + (dir / "sheet.dxf").string());
+    auto [py, pySays] =
+        run("/usr/bin/python3 " + (dir / "read.py").string() + " " + (dir / "sheet.dxf").string());
     ASSERT_EQ(py, 0) << pySays;
     EXPECT_NE(pySays.find("errors 0\n"), std::string::npos) << pySays;
     EXPECT_NE(pySays.find("CUT 1 "), std::string::npos) << pySays;
     EXPECT_NE(pySays.find("ENGRAVE 5 "), std::string::npos) << pySays;
     EXPECT_NE(pySays.find("SHEET 8 "), std::string::npos) << pySays;
-    EXPECT_EQ(pySays.find(" 0\n", pySays.find("CUT")), std::string::npos) << "every layer is used\n" << pySays;
+    EXPECT_EQ(pySays.find(" 0\n", pySays.find("CUT")), std::string::npos) << "every layer is used\n"
+                                                                          << pySays;
 
     // A plate of the second object and its subtree, checked by admesh.
-    auto [stl, stlSays] = tw("export " + small + " --select 2 --layout plate --plate 250x210 -o plate.stl");
+    auto [stl, stlSays] =
+        tw("export " + small + " --select 2 --layout plate --plate 250x210 -o plate.stl");
     ASSERT_EQ(stl, 0) << stlSays;
     auto [admesh, admeshSays] = run("admesh " + (dir / "plate.stl").string());
     EXPECT_EQ(admesh, 0) << admeshSays;
@@ -399,7 +408,8 @@ TEST(SheetExport, PlateBodiesStandApartOnTheirBeds) {
     const Laid laid(tw::testing::loadDesign("reduction-rack.tw"));
     const SheetPlan bed{220, 220, 2};
     int plates = 0;
-    const auto bodies = layOutPlates(gatherShapes(laid.scene(), {}, PoseMode::Rest), bed, 0.05, &plates);
+    const auto bodies =
+        layOutPlates(gatherShapes(laid.scene(), {}, PoseMode::Rest), bed, 0.05, &plates);
     ASSERT_TRUE(bodies) << bodies.error();
     ASSERT_GE(plates, 1);
     struct Extent {
@@ -434,7 +444,8 @@ TEST(SheetExport, PlateBodiesStandApartOnTheirBeds) {
             if (extents[i].plate != extents[j].plate) continue;
             double closest = 1e9;
             for (const Vec3& a : extents[i].flat)
-                for (const Vec3& b : extents[j].flat) closest = std::min(closest, std::hypot(a.x - b.x, a.y - b.y));
+                for (const Vec3& b : extents[j].flat)
+                    closest = std::min(closest, std::hypot(a.x - b.x, a.y - b.y));
             EXPECT_GE(closest, bed.gap - 1e-6) << (*bodies)[i].name << " and " << (*bodies)[j].name;
         }
 }

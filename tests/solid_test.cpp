@@ -4,8 +4,8 @@
 // geometry puts them, and the sprocket's chamfer and hubs where they belong.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <fmt/format.h>
+#include <cmath>
 
 #include "geometry/external_gear.h"
 #include "geometry/internal_gear.h"
@@ -90,7 +90,8 @@ double exactArea(const CurvePath& loops) {
     double a = 0;
     for (const auto& loop : loops) a -= std::fabs(parts::signedArea(flattenLoop(loop, 1e-5)));
     double outer = 0;
-    for (const auto& loop : loops) outer = std::max(outer, std::fabs(parts::signedArea(flattenLoop(loop, 1e-5))));
+    for (const auto& loop : loops)
+        outer = std::max(outer, std::fabs(parts::signedArea(flattenLoop(loop, 1e-5))));
     return a + 2 * outer;  // the largest loop is the boundary, every other a hole in it
 }
 
@@ -151,7 +152,8 @@ TEST(Solid, EveryExtrusionIsClosedAndHoldsItsVolume) {
             EXPECT_NEAR(meshVolume(m), A * T, slack);
         }
         EXPECT_GT(meshVolume(m), 0);
-        for (double z : {-3.37, 1.41, 2.93}) EXPECT_NEAR(sliceAt(m, z).area, A, 2 * perimeter(loops) * kTol);
+        for (double z : {-3.37, 1.41, 2.93})
+            EXPECT_NEAR(sliceAt(m, z).area, A, 2 * perimeter(loops) * kTol);
         EXPECT_EQ(m.form, c.input.helix.form);
     }
 }
@@ -159,7 +161,8 @@ TEST(Solid, EveryExtrusionIsClosedAndHoldsItsVolume) {
 TEST(Solid, HelicalSectionsAreTheProfileTurned) {
     const ExternalProfile p = defaultGear();
     const double b = 10;
-    const Polyline teeth = flattenLoop(p.loops[0], 1e-4), bore = flattenLoop(circleSegments(3), 1e-4);
+    const Polyline teeth = flattenLoop(p.loops[0], 1e-4),
+                   bore = flattenLoop(circleSegments(3), 1e-4);
     const Polyline coarse = flattenLoop(p.loops[0], kTol);
     double longest = 0;
     for (size_t i = 0; i < coarse.size(); ++i)
@@ -176,7 +179,8 @@ TEST(Solid, HelicalSectionsAreTheProfileTurned) {
             double worst = 0;
             for (const auto& seg : s.segments) {
                 const Point q = rotatePoint(seg.first, -m.twistAt(z));
-                worst = std::max(worst, std::min(distanceToPolygon(q, teeth), distanceToPolygon(q, bore)));
+                worst = std::max(worst,
+                                 std::min(distanceToPolygon(q, teeth), distanceToPolygon(q, bore)));
             }
             // Flattening and the chord between two layers each stay within the
             // tolerance; a wall's diagonal joins neighbouring points of layers turned
@@ -209,7 +213,8 @@ TEST(Solid, HerringboneTurnsBothHalvesTheSameWay) {
     const size_t ringSize = parts::flattenOriented(p.loops[0], kTol, true).size();
     const bool midRing = std::any_of(m.edges.begin(), m.edges.end(), [&](const MeshEdge& e) {
         return e.closed && e.ids.size() == ringSize &&
-               std::all_of(e.ids.begin(), e.ids.end(), [&](auto i) { return m.positions[i].z == 0; });
+               std::all_of(e.ids.begin(), e.ids.end(),
+                           [&](auto i) { return m.positions[i].z == 0; });
     });
     EXPECT_TRUE(midRing);
 }
@@ -260,13 +265,15 @@ TEST(Solid, GrooveKeepsClearOfTheBore) {
     SolidPlan s = gearSolid(helix("double"));
     const double rMid = (p.rf + p.ra) / 2;
     const Polyline teeth = flattenLoop(p.loops[0], kTol);
-    const Point inTooth = parts::contains(teeth, {rMid, 0}) ? Point{rMid, 0} : rotatePoint({rMid, 0}, kPi / p.N);
+    const Point inTooth =
+        parts::contains(teeth, {rMid, 0}) ? Point{rMid, 0} : rotatePoint({rMid, 0}, kPi / p.N);
     ASSERT_TRUE(parts::contains(teeth, inTooth));
     s.plain.push_back(circleSegments(0.3, inTooth));
     s.helix.angle = 0.5 * kPi / 180;  // little enough that the hole stays inside its tooth
     const Mesh straight = extrudeSolid(s, T, kTol);
     ASSERT_EQ(closedMeshFault(straight), "");
-    EXPECT_NEAR(sliceAt(straight, 0.2).area, exactArea(allLoops(s)), 2 * perimeter(allLoops(s)) * kTol);
+    EXPECT_NEAR(sliceAt(straight, 0.2).area, exactArea(allLoops(s)),
+                2 * perimeter(allLoops(s)) * kTol);
 }
 
 TEST(Solid, RackShiftsAlongItsLengthAndGroovesBelowTheRoot) {
@@ -297,7 +304,8 @@ TEST(Solid, SpurGearWithBoreIsWallsAndTwoRingFaces) {
     const size_t teeth = flattenLoop(defaultGear().loops[0], kTol).size();
     const size_t bore = flattenLoop(circleSegments(3), kTol).size();
     EXPECT_EQ(m.positions.size(), 2 * (teeth + bore));
-    // Walls are two triangles per point; a ring face with h holes and n corners has n + 2h - 2 triangles.
+    // Walls are two triangles per point; a ring face with h holes and n corners has n + 2h - 2
+    // triangles.
     EXPECT_EQ(m.triangles.size(), 2 * (teeth + bore) + 2 * (teeth + bore));
 }
 
@@ -329,8 +337,8 @@ TEST(Solid, EmptyAndDefaultInputs) {
     // past any use still gives a closed solid of a few points.
     const Mesh steep = extrudeSolid(gearSolid({"helical", 1.5707, "right", NAN}), 6, 0.2);
     EXPECT_EQ(closedMeshFault(steep), "");
-    EXPECT_EQ(steep.positions.size(),
-              401 * flattenLoop(defaultGear().loops[0], 0.2).size() + 2 * flattenLoop(circleSegments(3), 0.2).size());
+    EXPECT_EQ(steep.positions.size(), 401 * flattenLoop(defaultGear().loops[0], 0.2).size() +
+                                          2 * flattenLoop(circleSegments(3), 0.2).size());
     EXPECT_EQ(closedMeshFault(extrudeSolid(gearSolid(helix("double")), 6, 1e9)), "");
 }
 
@@ -378,7 +386,8 @@ TEST(SprocketSolid, ChamferIsAConeFromTheSeatsOutward) {
     const Mesh prism = sprocketSolid(defaultSprocket(0), kTol);
     ASSERT_EQ(closedMeshFault(prism), "");
     for (const Vec3& v : prism.positions) EXPECT_EQ(std::fabs(v.z), w / 2);
-    EXPECT_NEAR(meshVolume(prism), parts::signedArea(parts::flattenOriented(p.loops[0], kTol, true)) * w, 1e-9);
+    EXPECT_NEAR(meshVolume(prism),
+                parts::signedArea(parts::flattenOriented(p.loops[0], kTol, true)) * w, 1e-9);
     // Past 1.4 rad the chamfer stays at 1.4 rad.
     EXPECT_EQ(sprocketSolid(defaultSprocket(2.5), kTol).positions,
               sprocketSolid(defaultSprocket(1.4), kTol).positions);
@@ -408,7 +417,8 @@ TEST(SprocketSolid, HubsAndHoles) {
         // The bore runs the hub's whole length, the screw holes only through the body.
         const auto slice = sliceAt(m, (w / 2 + c.z1) / 2);
         for (const auto& seg : slice.segments) EXPECT_LE(length(seg.first), hubR + 1e-9);
-        const double ring = parts::signedArea(parts::circlePolygon(hubR, parts::circleCount(hubR, kTol, kPi, 24, 360))) -
+        const double ring = parts::signedArea(parts::circlePolygon(
+                                hubR, parts::circleCount(hubR, kTol, kPi, 24, 360))) -
                             parts::signedArea(flattenLoop(circleSegments(3), kTol));
         EXPECT_NEAR(slice.area, ring, 1e-9);
     }
@@ -464,11 +474,13 @@ TEST(BeltStrip, PeriodsWithTeethAndOpenEnds) {
         if (use.count({e.second, e.first})) continue;
         const Vec3 &a = m.positions[e.first], &c = m.positions[e.second];
         EXPECT_EQ(a.x, c.x);
-        EXPECT_TRUE(std::fabs(a.x + row.p / 2) < 1e-12 || std::fabs(a.x - 5.5 * row.p) < 1e-9) << a.x;
+        EXPECT_TRUE(std::fabs(a.x + row.p / 2) < 1e-12 || std::fabs(a.x - 5.5 * row.p) < 1e-9)
+            << a.x;
     }
     // Its side is six teeth standing on the band: the tooth loop less the dip below the land.
     const double r = row.tooth->r, f = row.tooth->fillet;
-    const double toothArea = std::fabs(parts::signedArea(flattenLoop(beltTooth(row), 1e-5))) - 2 * (r + f) * 0.35;
+    const double toothArea =
+        std::fabs(parts::signedArea(flattenLoop(beltTooth(row), 1e-5))) - 2 * (r + f) * 0.35;
     double faceArea = 0;
     for (const auto& t : m.triangles) {
         const Vec3 &a = m.positions[t[0]], &c = m.positions[t[1]], &d = m.positions[t[2]];
@@ -491,7 +503,10 @@ TEST(Triangulate, RingFaceCoversTheRingOnly) {
     for (int k = 0; k < 16; ++k) {
         const int side = k / 4, s = k % 4;
         const double t = -2 + s;
-        const Vec3 p = side == 0 ? Vec3{t, -2, 0} : side == 1 ? Vec3{2, t, 0} : side == 2 ? Vec3{-t, 2, 0} : Vec3{-2, -t, 0};
+        const Vec3 p = side == 0   ? Vec3{t, -2, 0}
+                       : side == 1 ? Vec3{2, t, 0}
+                       : side == 2 ? Vec3{-t, 2, 0}
+                                   : Vec3{-2, -t, 0};
         outer.push_back(uint32_t(pos.size()));
         pos.push_back(p);
     }
@@ -544,19 +559,22 @@ TEST(MovingShapes, LinksFollowThePitchPolygonAndCloseTheLoop) {
 }
 
 TEST(MovingShapes, BeltStripOfTheFlatBeltSet) {
-    const BeltSetGeometry set = beltSetGeometry("FLAT", {BeltWheelSize{0, 30}, BeltWheelSize{0, 50}}, 90);
+    const BeltSetGeometry set =
+        beltSetGeometry("FLAT", {BeltWheelSize{0, 30}, BeltWheelSize{0, 50}}, 90);
     const ExportShape belt = beltShape(set, 12, {3, "Belt Set 3", 0, 0, 0, 5});
     ASSERT_TRUE(belt.belt);
     EXPECT_EQ(belt.name, "Belt Set 3 belt");
     EXPECT_EQ(belt.belt->count, 16);
     EXPECT_NEAR(belt.belt->pitch * 16, 313.0591, 1e-4);
     EXPECT_EQ(belt.pose.bend->s0, 0);  // a flat belt has no teeth to keep in phase
-    EXPECT_EQ(belt.key, "belt|FLAT|16|313.0591|12|" + fmt::format("{:.4f}", std::min(set.path.RA, set.path.RB)));
+    EXPECT_EQ(belt.key, "belt|FLAT|16|313.0591|12|" +
+                            fmt::format("{:.4f}", std::min(set.path.RA, set.path.RB)));
     const Mesh m = build(belt);
     EXPECT_EQ(m.y0, -1);
     EXPECT_EQ(m.y1, 1);
 
-    const BeltSetGeometry toothed = beltSetGeometry("HTD5M", {BeltWheelSize{20, 0}, BeltWheelSize{32, 0}}, 90);
+    const BeltSetGeometry toothed =
+        beltSetGeometry("HTD5M", {BeltWheelSize{20, 0}, BeltWheelSize{32, 0}}, 90);
     const ExportShape strip = beltShape(toothed, 15, {3, "Belt Set 3", 0, 0, 0, 2.5});
     EXPECT_EQ(strip.belt->count, 62);
     EXPECT_NEAR(strip.belt->pitch, 5, 1e-9);

@@ -96,7 +96,8 @@ TEST(SolidView, DrawsTheLayerLikeItsGoldenPicture) {
         {"solid-helical", helicalPair()},
         {"solid-planetary", trainWithRoot("planetary")},
         {"solid-chain", chain},
-        {"solid-loa-dark", [] {
+        {"solid-loa-dark",
+         [] {
              model::Document d = helicalPair();
              d.settings.lineOfAction = true;
              d.settings.theme = "dark";
@@ -163,7 +164,8 @@ TEST(SolidView, APlanetarySetIsPickedAndHighlightedWhole) {
         views::themeColour(views::themeFromName(d.settings.theme), views::Role::SelectedFill);
     for (const auto& m : draw.meshes) EXPECT_EQ(m.colour, selected);
     const auto& s = run.c->kin().states.at(1);
-    // The sun in the middle and a point between sun and ring, on a planet or the carrier, pick the set.
+    // The sun in the middle and a point between sun and ring, on a planet or the carrier, pick the
+    // set.
     const auto centre = run.at(s.x, s.y, 0);
     EXPECT_EQ(run.scene.pick(centre[0], centre[1]), std::optional<model::ObjectId>(1));
     EXPECT_EQ(run.scene.pick(1, 1), std::nullopt);
@@ -197,8 +199,10 @@ TEST(SolidView, TheLineOfActionLiesOnTheLowerTopFaceWithItsContacts) {
         }
         for (const auto& f : list.flats) dots += f.overAll;
         EXPECT_EQ(lines, on ? 1 : 0);
-        if (on) EXPECT_GE(dots, 1);
-        else EXPECT_EQ(dots, 0);
+        if (on)
+            EXPECT_GE(dots, 1);
+        else
+            EXPECT_EQ(dots, 0);
     }
 }
 
@@ -248,12 +252,14 @@ TEST(SolidView, DraggingAMarkerHandleTurnsTheGearOnItsTopFace) {
         for (int px = 0; px < kW && !grab; ++px)
             if (auto h = run.scene.handleAt(px, py); h && h->id == 1) grab = h, gx = px, gy = py;
     ASSERT_TRUE(grab);
-    const mechanics::ObjectState s = run.c->kin().states.at(1);  // a copy: turning re-places the train
+    const mechanics::ObjectState s =
+        run.c->kin().states.at(1);  // a copy: turning re-places the train
     const double before = mechanics::evalForm(s.rot, run.c->thetas());
     const auto press = *run.scene.onPlane(gx, gy, grab->z);
     ASSERT_TRUE(run.c->startTurn(grab->id, grab->member, press[0], press[1]));
     // The pointer sweeps a quarter turn about the gear's centre, as seen on the screen.
-    const double a0 = std::atan2(press[1] - s.y, press[0] - s.x), r = std::hypot(press[0] - s.x, press[1] - s.y);
+    const double a0 = std::atan2(press[1] - s.y, press[0] - s.x),
+                 r = std::hypot(press[0] - s.x, press[1] - s.y);
     for (int i = 1; i <= 24; ++i) {
         const double a = a0 + M_PI / 2 * i / 24;
         const auto screen = run.at(s.x + r * std::cos(a), s.y + r * std::sin(a), grab->z);
@@ -272,7 +278,9 @@ TEST(SolidView, TurningReusesEveryMeshAndUpload) {
     auto gl = renderer();
     if (!gl) return;
     model::Document d = trainWithRoot("gear");
-    for (model::ObjectId parent = 1; parent < 8; ++parent) hang(d, "gear", parent, "mesh", parent % 2 ? 0.4 : -0.4).N = 18 + 2 * static_cast<int>(parent);
+    for (model::ObjectId parent = 1; parent < 8; ++parent)
+        hang(d, "gear", parent, "mesh", parent % 2 ? 0.4 : -0.4).N =
+            18 + 2 * static_cast<int>(parent);
     hang(d, "chain", 3, "axle");
     Running run(d);
     if (run.c->isStopped()) run.c->togglePlay();

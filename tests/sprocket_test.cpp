@@ -20,7 +20,9 @@ namespace {
 constexpr double kDeg = kPi / 180;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-double polarAngle(Point p) { return std::atan2(p.y, p.x); }
+double polarAngle(Point p) {
+    return std::atan2(p.y, p.x);
+}
 
 }  // namespace
 
@@ -34,21 +36,23 @@ TEST(ChainTable, RowsAndDerivedValues) {
     }
     EXPECT_EQ(chainRow("04C").name, "04C / ANSI 25");
     // Unknown keys fall back to 08A, and the row says so.
-    for (const char* unknown : {"", "08a", "ANSI 40", "99Z"}) EXPECT_EQ(chainRow(unknown).key, "08A");
+    for (const char* unknown : {"", "08a", "ANSI 40", "99Z"})
+        EXPECT_EQ(chainRow(unknown).key, "08A");
 
     EXPECT_NEAR(chainBodyWidth(chainRow("08A")), 7.3005, 1e-12);  // p 12.7 still takes 0.93
     EXPECT_NEAR(chainBodyWidth(chainRow("10A")), 8.93, 1e-12);
     EXPECT_NEAR(chainLinkWidth(chainRow("04C")), 3.1 + 4 * 0.76, 1e-12);
 
     EXPECT_NEAR(chainHubRadiusLimit(chainRow("04C"), 6), 1.9993, 5e-5);
-    EXPECT_NEAR(chainHubRadiusLimit(chainRow("04C"), 18),
-                (6.35 / std::tan(kPi / 18) - 1 - 6) / 2, 1e-12);
+    EXPECT_NEAR(chainHubRadiusLimit(chainRow("04C"), 18), (6.35 / std::tan(kPi / 18) - 1 - 6) / 2,
+                1e-12);
     // Never negative: a 3-tooth 16A wheel has no room for a hub.
     EXPECT_EQ(chainHubRadiusLimit(chainRow("16A"), 3), 0);
     // Fewer than 3 teeth count as 3 (a chain with plates far thinner than its pitch).
     const ChainRow thin{"x", "x", 100, 10, 5, 5, 3, 10, 1};
     EXPECT_NEAR(chainHubRadiusLimit(thin, 3), (100 / std::sqrt(3.0) - 6) / 2, 1e-12);
-    for (int N : {2, 0, -7}) EXPECT_EQ(chainHubRadiusLimit(thin, N), chainHubRadiusLimit(thin, 3)) << N;
+    for (int N : {2, 0, -7})
+        EXPECT_EQ(chainHubRadiusLimit(thin, N), chainHubRadiusLimit(thin, 3)) << N;
 }
 
 TEST(Sprocket, DefaultSprocket) {
@@ -98,7 +102,8 @@ TEST(Sprocket, EveryChainSeatsItsRollers) {
             for (int k = 0; k < per; ++k) {
                 if (s.types[k] != SegType::Root) continue;
                 for (double t : {0.0, 0.3, 0.5, 1.0})
-                    EXPECT_NEAR(length(bezierPoint(s.outline[k], t) - c0), s.ri, 1e-4 * s.ri) << what;
+                    EXPECT_NEAR(length(bezierPoint(s.outline[k], t) - c0), s.ri, 1e-4 * s.ri)
+                        << what;
             }
             // The deepest point is the seat bottom, the outermost the tip (as
             // closely as cubic arcs follow their circles).
@@ -128,10 +133,12 @@ TEST(Sprocket, InputsThatMakeNoWheel) {
     const struct {
         int N;
         double p, d1;
-    } none[] = {{2, 6.35, 3.3},   {0, 6.35, 3.3},     {-4, 6.35, 3.3}, {kMaxSprocketTeeth + 1, 6.35, 3.3},
-                {18, kNaN, 3.3},  {18, 6.35, kNaN},   {18, 0, 3.3},    {18, -6.35, 3.3},
-                {18, 6.35, 0},    {18, 6.35, 6.35},   {18, INFINITY, 3.3},
-                {3, 0.1, 0.095}};  // the seat would reach past the centre
+    } none[] = {{2, 6.35, 3.3},      {0, 6.35, 3.3},
+                {-4, 6.35, 3.3},     {kMaxSprocketTeeth + 1, 6.35, 3.3},
+                {18, kNaN, 3.3},     {18, 6.35, kNaN},
+                {18, 0, 3.3},        {18, -6.35, 3.3},
+                {18, 6.35, 0},       {18, 6.35, 6.35},
+                {18, INFINITY, 3.3}, {3, 0.1, 0.095}};  // the seat would reach past the centre
     for (const auto& c : none) {
         const SprocketProfile s = sprocketProfile(c.N, c.p, c.d1);
         EXPECT_TRUE(s.outline.empty()) << c.N << " " << c.p << " " << c.d1;
@@ -168,8 +175,8 @@ TEST(Sprocket, RollerTooLargeForThePitchGivesAPointedTooth) {
 
 TEST(LinkPlate, OuterAndInnerPlates) {
     for (const ChainRow& row : chainTable())
-        for (const auto& [depth, waist] : {std::pair{row.hOuter, kOuterLinkWaist},
-                                           std::pair{row.hInner, kInnerLinkWaist}}) {
+        for (const auto& [depth, waist] :
+             {std::pair{row.hOuter, kOuterLinkWaist}, std::pair{row.hInner, kInnerLinkWaist}}) {
             const std::string what = std::string(row.key) + " waist " + std::to_string(waist);
             const Loop plate = linkPlate(row.p, depth, waist);
             ASSERT_FALSE(plate.empty()) << what;
@@ -180,7 +187,8 @@ TEST(LinkPlate, OuterAndInnerPlates) {
             for (const Point q : pts) {
                 xMin = std::min(xMin, q.x), xMax = std::max(xMax, q.x);
                 yMax = std::max(yMax, q.y);
-                if (std::fabs(q.x - row.p / 2) < row.p / 200) waistY = std::min(waistY, std::fabs(q.y));
+                if (std::fabs(q.x - row.p / 2) < row.p / 200)
+                    waistY = std::min(waistY, std::fabs(q.y));
             }
             EXPECT_NEAR(xMin, -depth / 2, 1e-9) << what;
             EXPECT_NEAR(xMax, row.p + depth / 2, 1e-9) << what;
@@ -197,8 +205,8 @@ TEST(LinkPlate, OuterAndInnerPlates) {
 }
 
 TEST(LinkPlate, NumbersThatMakeNoPlate) {
-    EXPECT_TRUE(linkPlate(6.35, 20, kOuterLinkWaist).empty());  // ends wider than the pin spacing
-    EXPECT_TRUE(linkPlate(6.35, 0.5, kOuterLinkWaist).empty()); // the waist arcs would cross
+    EXPECT_TRUE(linkPlate(6.35, 20, kOuterLinkWaist).empty());   // ends wider than the pin spacing
+    EXPECT_TRUE(linkPlate(6.35, 0.5, kOuterLinkWaist).empty());  // the waist arcs would cross
     EXPECT_TRUE(linkPlate(0, 6, kOuterLinkWaist).empty());
     EXPECT_TRUE(linkPlate(6.35, kNaN, kInnerLinkWaist).empty());
     EXPECT_TRUE(linkPlate(6.35, 6, 0).empty());
@@ -207,9 +215,9 @@ TEST(LinkPlate, NumbersThatMakeNoPlate) {
 
 TEST(ChainHub, BetweenTheBoreAndTheChain) {
     const ChainRow& row = chainRow("04C");
-    const double body = chainBodyWidth(row);                  // 2.883
-    const double a = chainHubRadiusLimit(row, 18);            // 14.5065
-    const double wall = std::max(0.8, 0.4 * row.p / kPi);     // 0.8085
+    const double body = chainBodyWidth(row);               // 2.883
+    const double a = chainHubRadiusLimit(row, 18);         // 14.5065
+    const double wall = std::max(0.8, 0.4 * row.p / kPi);  // 0.8085
     HoleLimits limits;
     limits.rMax = a;
     BorePlan round;
@@ -234,7 +242,13 @@ TEST(ChainHub, BetweenTheBoreAndTheChain) {
         {"unknown side word", {"left", 20, 10}, true, 10, "one", false, false},
         {"exactly the limit", {"one", 2 * a, 10}, true, a, "one", false, false},
         {"wider than the chain allows", {"one", 40, 10}, true, a, "one", true, false},
-        {"no thicker than bore and wall", {"one", 2 * (centre + wall), 10}, false, 0, "", false, true},
+        {"no thicker than bore and wall",
+         {"one", 2 * (centre + wall), 10},
+         false,
+         0,
+         "",
+         false,
+         true},
         {"no diameter", {"both", 0, 10}, false, 0, "", false, true},
         {"not a number", {"one", std::nan(""), std::nan("")}, false, 0, "", false, false},
     };
@@ -251,14 +265,16 @@ TEST(ChainHub, BetweenTheBoreAndTheChain) {
         EXPECT_EQ(h.hub->side, c.side) << c.what;
     }
     // A wheel whose chain leaves no room at all (3 teeth of 16A): any hub is too small.
-    const ChainHub none = chainHub({"one", 30, 20}, 3, chainRow("16A"), HoleSet{}, chainBodyWidth(chainRow("16A")));
+    const ChainHub none =
+        chainHub({"one", 30, 20}, 3, chainRow("16A"), HoleSet{}, chainBodyWidth(chainRow("16A")));
     EXPECT_EQ(none.rMax, 0);
     EXPECT_FALSE(none.hub);
     EXPECT_TRUE(none.tooSmall);
     // Larger pitches take a thicker wall: 0.4·p/π beyond the bore.
     HoleSet keyed;
     keyed.centre = 5;
-    EXPECT_NEAR(chainHub({"one", 30, 20}, 18, chainRow("16A"), keyed, 1).rMin, 5 + 0.4 * 25.4 / kPi, 1e-12);
+    EXPECT_NEAR(chainHub({"one", 30, 20}, 18, chainRow("16A"), keyed, 1).rMin, 5 + 0.4 * 25.4 / kPi,
+                1e-12);
     // Without a bore the hub only has to clear the wall.
     EXPECT_NEAR(chainHub({"one", 20, 10}, 18, row, HoleSet{}, body).rMin, wall, 1e-12);
 }

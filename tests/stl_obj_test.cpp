@@ -3,6 +3,7 @@
 // text's names, numbers and indices.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include <map>
 #include <regex>
 #include <sstream>
-#include <unistd.h>
 
 #include "geometry/external_gear.h"
 #include "geometry/internal_gear.h"
@@ -25,8 +25,8 @@ using namespace tw::geometry;
 
 namespace {
 
-ExportShape gearShape(const std::string& name, int N, double thickness, const std::string& form = "spur",
-                      double bore = 3) {
+ExportShape gearShape(const std::string& name, int N, double thickness,
+                      const std::string& form = "spur", double bore = 3) {
     ExternalInput in;
     in.N = N;
     in.m = 2;
@@ -100,7 +100,8 @@ ExportShape sprocketShape(const std::string& side) {
 // The default planetary set: ring, sun and three planets, in that order.
 std::vector<ExportShape> planetarySet() {
     std::vector<ExportShape> set{ringShape(30, "spur"), gearShape("Planetary Set 1 sun", 12, 8)};
-    for (int k = 1; k <= 3; ++k) set.push_back(gearShape("Planetary Set 1 planet " + std::to_string(k), 9, 8));
+    for (int k = 1; k <= 3; ++k)
+        set.push_back(gearShape("Planetary Set 1 planet " + std::to_string(k), 9, 8));
     return set;
 }
 
@@ -111,7 +112,8 @@ struct StlFacet {
 
 float readFloat(const std::string& s, size_t at) {
     std::uint32_t u = 0;
-    for (int k = 0; k < 4; ++k) u |= std::uint32_t(static_cast<unsigned char>(s[at + k])) << (8 * k);
+    for (int k = 0; k < 4; ++k)
+        u |= std::uint32_t(static_cast<unsigned char>(s[at + k])) << (8 * k);
     float f;
     std::memcpy(&f, &u, 4);
     return f;
@@ -119,21 +121,24 @@ float readFloat(const std::string& s, size_t at) {
 
 std::vector<StlFacet> readStl(const std::string& s) {
     std::uint32_t n = 0;
-    for (int k = 0; k < 4; ++k) n |= std::uint32_t(static_cast<unsigned char>(s[80 + k])) << (8 * k);
+    for (int k = 0; k < 4; ++k)
+        n |= std::uint32_t(static_cast<unsigned char>(s[80 + k])) << (8 * k);
     std::vector<StlFacet> out;
     for (std::uint32_t k = 0; k < n && 84 + 50 * (k + 1) <= s.size(); ++k) {
         const size_t at = 84 + 50 * size_t(k);
         StlFacet f;
         f.n = {readFloat(s, at), readFloat(s, at + 4), readFloat(s, at + 8)};
         for (int v = 0; v < 3; ++v)
-            f.v[v] = {readFloat(s, at + 12 + 12 * v), readFloat(s, at + 16 + 12 * v), readFloat(s, at + 20 + 12 * v)};
+            f.v[v] = {readFloat(s, at + 12 + 12 * v), readFloat(s, at + 16 + 12 * v),
+                      readFloat(s, at + 20 + 12 * v)};
         out.push_back(f);
     }
     return out;
 }
 
 std::string tempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name)).string();
+    return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name))
+        .string();
 }
 
 // admesh's report on an STL file, as "field" → original count.
@@ -158,7 +163,8 @@ std::map<std::string, std::string> admesh(const std::string& stl) {
 bool objNumber(const std::string& n) {
     const size_t start = n.rfind('-', 0) == 0 ? 1 : 0;
     const size_t dot = n.find('.');
-    const std::string whole = n.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    const std::string whole =
+        n.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     if (whole.empty() || whole.find_first_not_of("0123456789") != std::string::npos) return false;
     if (whole.size() > 1 && whole[0] == '0') return false;
     if (dot != std::string::npos) {
@@ -204,8 +210,9 @@ TEST(MeshExport, AdmeshFindsEverySolidClosed) {
         const auto r = admesh(*stl);
         ASSERT_FALSE(r.empty()) << "admesh failed";
         EXPECT_EQ(r.at("Number of parts"), std::to_string(c.shapes.size()));
-        for (const char* field : {"Total disconnected facets", "Degenerate facets", "Edges fixed", "Facets removed",
-                                  "Facets added", "Facets reversed", "Backwards edges", "Normals fixed"})
+        for (const char* field :
+             {"Total disconnected facets", "Degenerate facets", "Edges fixed", "Facets removed",
+              "Facets added", "Facets reversed", "Backwards edges", "Normals fixed"})
             EXPECT_EQ(r.at(field), "0") << field;
         EXPECT_EQ(r.at("Header"), "Toothwright");
         EXPECT_GT(std::stod(r.at("Volume")), 0);
@@ -306,7 +313,8 @@ TEST(MeshExport, ObjTextNamesNumbersAndIndices) {
             if (tag == "v") v.push_back({std::stod(a), std::stod(b), std::stod(c)});
             if (tag == "vn") {
                 ++vn;
-                if (std::fabs(std::hypot(std::stod(a), std::stod(b), std::stod(c)) - 1) > 2e-5) ADD_FAILURE() << l[i];
+                if (std::fabs(std::hypot(std::stod(a), std::stod(b), std::stod(c)) - 1) > 2e-5)
+                    ADD_FAILURE() << l[i];
             }
         } else if (tag == "f") {
             ++f;
@@ -315,7 +323,8 @@ TEST(MeshExport, ObjTextNamesNumbersAndIndices) {
                 size_t pi = 0, ni = 0;
                 char tail = 0;
                 ASSERT_EQ(std::sscanf(c.c_str(), "%zu//%zu%c", &pi, &ni, &tail), 2) << l[i];
-                // Only positions already given, of this or an earlier body; one normal per face, in order.
+                // Only positions already given, of this or an earlier body; one normal per face, in
+                // order.
                 if (pi < 1 || pi > v.size() || ni != f) ADD_FAILURE() << l[i];
             }
             EXPECT_EQ(corners, 3);
@@ -324,14 +333,16 @@ TEST(MeshExport, ObjTextNamesNumbersAndIndices) {
         }
     }
     EXPECT_EQ(vn, f);
-    EXPECT_EQ(objects, (std::vector<std::string>{"Planetary_Set_1_ring", "Planetary_Set_1_sun",
-                                                  "Planetary_Set_1_planet_1", "Planetary_Set_1_planet_2",
-                                                  "Planetary_Set_1_planet_3"}));
+    EXPECT_EQ(objects,
+              (std::vector<std::string>{"Planetary_Set_1_ring", "Planetary_Set_1_sun",
+                                        "Planetary_Set_1_planet_1", "Planetary_Set_1_planet_2",
+                                        "Planetary_Set_1_planet_3"}));
     // The OBJ holds the same bodies as the STL, at the same places.
     const auto facets = readStl(*writeStl(set));
     EXPECT_EQ(facets.size(), f);
     size_t total = 0;
-    for (const Body& b : placeBodies(set, exportTolerance(std::nullopt))) total += b.positions.size();
+    for (const Body& b : placeBodies(set, exportTolerance(std::nullopt)))
+        total += b.positions.size();
     EXPECT_EQ(v.size(), total);
 
     const auto one = lines(*writeObj({gearShape("Spur  Gear\t1", 15, 6)}));

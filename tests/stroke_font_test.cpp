@@ -122,8 +122,12 @@ std::vector<TableGlyph> readTable() {
     return out;
 }
 
-double angleOf(Point p) { return std::atan2(p.y, p.x); }
-double radiusOf(Point p) { return std::hypot(p.x, p.y); }
+double angleOf(Point p) {
+    return std::atan2(p.y, p.x);
+}
+double radiusOf(Point p) {
+    return std::hypot(p.x, p.y);
+}
 
 }  // namespace
 
@@ -191,7 +195,11 @@ TEST(StrokeText, LaysGlyphsOutLeftToRight) {
     EXPECT_EQ(aa.strokes[3].back(), (Point{10, 4}));
     // After "1" (width 2) and a space (3), each followed by spacing 1, "2" starts at 7.
     EXPECT_EQ(strokeText("1 2", 1).strokes[2].front(), (Point{11, 2}));
-    EXPECT_EQ(strokeText("A\xC3\xA9" "B", 1).strokes, strokeText("AB", 1).strokes);
+    EXPECT_EQ(strokeText("A\xC3\xA9"
+                         "B",
+                         1)
+                  .strokes,
+              strokeText("AB", 1).strokes);
 }
 
 TEST(StrokeText, AHugeTextIsCutToTheLongestDrawn) {
@@ -290,8 +298,9 @@ TEST(ArcText, DrawsNothingOnACircleThatIsNotThere) {
     struct Case {
         double radius, size, maxAngle;
     };
-    for (const Case c : {Case{0, 1, 5}, Case{-3, 1, 5}, Case{nan, 1, 5}, Case{10, 0, 5},
-                         Case{10, -1, 5}, Case{10, INFINITY, 5}, Case{10, 1, 0}, Case{10, 1, nan}}) {
+    for (const Case c :
+         {Case{0, 1, 5}, Case{-3, 1, 5}, Case{nan, 1, 5}, Case{10, 0, 5}, Case{10, -1, 5},
+          Case{10, INFINITY, 5}, Case{10, 1, 0}, Case{10, 1, nan}}) {
         ArcOptions o;
         o.maxAngle = c.maxAngle;
         const ArcText t = arcText("*1 M2", c.radius, c.size, o);
@@ -307,7 +316,9 @@ TEST(HudLine, NormalisesTheText) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"20\xC2\xB0", "20 DEG"},
         {"#3 \xC2\xB7 10%", "*3 - 10%"},
-        {"a\xC2\xB7" "b", "A - B"},
+        {"a\xC2\xB7"
+         "b",
+         "A - B"},
         {"rpm \t\xC2\xB7\xC2\xA0 x", "RPM - X"},
         {"Gear  1", "GEAR  1"},
         {"\xC3\xA9t\xC3\xA9", "\xC3\xA9T\xC3\xA9"},
@@ -329,7 +340,7 @@ TEST(HudLine, DrawsGlyphsAndTheAddedPercentInPixels) {
 
     EXPECT_EQ(hudLine("").width, 1);
     EXPECT_TRUE(hudLine("").strokes.empty());
-    EXPECT_EQ(hudLine("A B").width, 17);  // 6 + a space of 5 + 6
+    EXPECT_EQ(hudLine("A B").width, 17);       // 6 + a space of 5 + 6
     EXPECT_EQ(hudLine("\xC3\xA9#").width, 6);  // é skipped, # drawn as *
     EXPECT_EQ(hudLine("20\xC2\xB0").text, "20 DEG");
     EXPECT_EQ(hudLine("Gear \"A\" 5%").label, "Gear A 5%");

@@ -29,8 +29,13 @@ ExternalInput gear(int N, double m, double alphaDeg, double x = 0, double backla
 // Transverse values of a helical gear given in the normal plane.
 ExternalInput helical(int N, double mn, double alphaNDeg, double x, double betaDeg) {
     const double b = betaDeg * kDeg;
-    return {N, mn / std::cos(b), std::atan(std::tan(alphaNDeg * kDeg) / std::cos(b)), x * std::cos(b),
-            0, 0, 0.001 * mn};
+    return {N,
+            mn / std::cos(b),
+            std::atan(std::tan(alphaNDeg * kDeg) / std::cos(b)),
+            x * std::cos(b),
+            0,
+            0,
+            0.001 * mn};
 }
 
 std::string describe(const ExternalInput& in) {
@@ -38,17 +43,26 @@ std::string describe(const ExternalInput& in) {
                        in.x, in.backlash * in.m);
 }
 
-long countType(const WheelProfile& p, SegType t) { return std::count(p.types.begin(), p.types.end(), t); }
+long countType(const WheelProfile& p, SegType t) {
+    return std::count(p.types.begin(), p.types.end(), t);
+}
 
-double polarAngle(Point p) { return std::atan2(p.y, p.x); }
+double polarAngle(Point p) {
+    return std::atan2(p.y, p.x);
+}
 
 }  // namespace
 
 TEST(ToothOutline, NeighbouringFilletsMeetOnTheSpaceCentreLine) {
     const ExternalInput cases[] = {
-        gear(15, 2, 35),           gear(4, 1, 35),      gear(40, 1, 35, 1),
-        gear(200, 0.5, 35, -0.5),  gear(12, 1, 33),     helical(20, 2, 28, 0, 35),
-        helical(9, 1, 28, 0.4, 35), gear(400, 0.05, 34),
+        gear(15, 2, 35),
+        gear(4, 1, 35),
+        gear(40, 1, 35, 1),
+        gear(200, 0.5, 35, -0.5),
+        gear(12, 1, 33),
+        helical(20, 2, 28, 0, 35),
+        helical(9, 1, 28, 0.4, 35),
+        gear(400, 0.05, 34),
     };
     for (const ExternalInput& in : cases) {
         SCOPED_TRACE(describe(in));
@@ -73,7 +87,7 @@ TEST(ToothOutline, FilletsThatMeetBelowTheTipMakeAPointedTooth) {
         int N;
         double x, alphaDeg;
     };
-    const Case cases[] = {{8, -1, 20}, {5, -0.5, 20}, {4, -0.75, 20}, {4, -1, 20},
+    const Case cases[] = {{8, -1, 20},   {5, -0.5, 20}, {4, -0.75, 20}, {4, -1, 20},
                           {6, -1, 14.5}, {4, -0.8, 35}, {10, -1, 10}};
     for (const Case& c : cases) {
         const ExternalInput in = gear(c.N, 2, c.alphaDeg, c.x);
@@ -137,7 +151,9 @@ TEST(ToothOutline, BacklashIsCappedWhereTheToothWouldVanish) {
 // and for a ring a tooth loop inside its rim.
 TEST(ToothOutlineProperty, RandomGearsWithinThePanelLimitsGiveSimpleLoops) {
     std::mt19937 rng(22);
-    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto uniform = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng);
+    };
     const double modules[] = {0.05, 0.1, 0.5, 1, 2, 5, 20, 100};
     for (int trial = 0; trial < 400; ++trial) {
         const int N = trial % 4 == 0 ? std::uniform_int_distribution<int>(4, 12)(rng)

@@ -14,9 +14,9 @@ TEST(ViewFrame, GridSpacingForBothUnitSystems) {
         double major;
         int sub;
     } cases[] = {
-        {kRealSize, false, 10, 4},  {kRealSize, true, 25.4, 8}, {0.01, false, 1, 10},
-        {100, false, 1000, 4},      {3.0, true, 304.8, 8},      {40, true, 3657.6, 8},
-        {0.02, true, 6.35, 8},      {0.05, true, 12.7, 8},
+        {kRealSize, false, 10, 4}, {kRealSize, true, 25.4, 8}, {0.01, false, 1, 10},
+        {100, false, 1000, 4},     {3.0, true, 304.8, 8},      {40, true, 3657.6, 8},
+        {0.02, true, 6.35, 8},     {0.05, true, 12.7, 8},
     };
     for (const auto& c : cases) {
         const GridSpacing g = gridSpacing(c.s, c.imperial);

@@ -89,7 +89,8 @@ TEST(WorkBudget, AFaceWhoseRingsCrossIsRefusedAndASoundOneIsNot) {
     EXPECT_THROW(tw::output::triangulateFace(pos, {{0, 1, 3, 2}}, true), Refused);
     // A hole that pokes out through the boundary.
     std::vector<Vec3> holed = pos;
-    for (const Vec3 p : {Vec3{0.5, 0.5, 0}, Vec3{1.5, 0.5, 0}, Vec3{1.5, 0.7, 0}, Vec3{0.5, 0.7, 0}})
+    for (const Vec3 p :
+         {Vec3{0.5, 0.5, 0}, Vec3{1.5, 0.5, 0}, Vec3{1.5, 0.7, 0}, Vec3{0.5, 0.7, 0}})
         holed.push_back(p);
     EXPECT_THROW(tw::output::triangulateFace(holed, {{0, 1, 2, 3}, {7, 6, 5, 4}}, true), Refused);
     // A many-toothed star: no crossing, and many edges side by side.

@@ -70,8 +70,8 @@ std::optional<std::string> iconFromDrawing(const std::string& drawing) {
         } else if (line.starts_with("<g id=\"parts\"")) {
             // An edge about 1 px wide at 48 px.
             const std::string edge = fmt::format("{:.3f}", pageWidth / 48);
-            parts = root && setAttribute(line, "fill", kBody) && setAttribute(line, "stroke", kEdge) &&
-                    setAttribute(line, "stroke-width", edge);
+            parts = root && setAttribute(line, "fill", kBody) &&
+                    setAttribute(line, "stroke", kEdge) && setAttribute(line, "stroke-width", edge);
             line.insert(line.size() - 1, " fill-rule=\"evenodd\" stroke-linejoin=\"round\"");
         }
         out += line;

@@ -41,7 +41,8 @@ std::unique_ptr<Laid> layOut(model::Document doc) {
 }
 
 std::vector<ExportShape> shapesOf(const Laid& laid) {
-    const output::Scene scene{laid.doc, laid.geo, laid.kin, std::vector<double>(laid.doc.drives.size(), 0.0)};
+    const output::Scene scene{laid.doc, laid.geo, laid.kin,
+                              std::vector<double>(laid.doc.drives.size(), 0.0)};
     return output::gatherShapes(scene, {}, output::PoseMode::Rest);
 }
 
@@ -53,7 +54,9 @@ model::Document single(const std::string& type, double x) {
     return doc;
 }
 
-model::DesignObject& root(model::Document& doc) { return doc.objects.at(doc.rootId); }
+model::DesignObject& root(model::Document& doc) {
+    return doc.objects.at(doc.rootId);
+}
 
 model::DesignObject& child(model::Document& doc, model::ObjectId parent, const std::string& type) {
     const auto id = model::addChildObject(doc, parent, type);
@@ -156,7 +159,8 @@ std::string chainBeltFigure() {
 // One gear per bore type, left to right in the order of the panel's list.
 std::string holesFigure() {
     std::vector<ExportShape> shapes;
-    const std::vector<std::string> types = {"round", "dflat", "doubleD", "keyway", "hex", "square", "nutTrap"};
+    const std::vector<std::string> types = {"round", "dflat",  "doubleD", "keyway",
+                                            "hex",   "square", "nutTrap"};
     double x = 0;
     for (const std::string& type : types) {
         model::Document doc = single("gear", x);
@@ -180,9 +184,12 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     const std::vector<std::pair<const char*, std::string (*)()>> figures = {
-        {"shift", shiftFigure},         {"undercut", undercutFigure},
-        {"line_of_action", lineOfActionFigure}, {"lost_motion", lostMotionFigure},
-        {"planetary", planetaryFigure}, {"chain_belt", chainBeltFigure},
+        {"shift", shiftFigure},
+        {"undercut", undercutFigure},
+        {"line_of_action", lineOfActionFigure},
+        {"lost_motion", lostMotionFigure},
+        {"planetary", planetaryFigure},
+        {"chain_belt", chainBeltFigure},
         {"holes", holesFigure},
     };
     try {

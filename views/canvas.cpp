@@ -30,7 +30,9 @@ Affine inverse(const Affine& m) {
     return r;
 }
 
-Affine translation(double x, double y) { return Affine{1, 0, 0, 1, x, y}; }
+Affine translation(double x, double y) {
+    return Affine{1, 0, 0, 1, x, y};
+}
 
 Affine placement(double x, double y, double angle) {
     const double c = geometry::exactCos(angle), s = geometry::exactSin(angle);

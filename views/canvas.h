@@ -69,8 +69,8 @@ struct Paint {
 };
 
 struct StrokeStyle {
-    double width = 1;           // user units
-    std::vector<double> dash;   // user units; empty: solid
+    double width = 1;          // user units
+    std::vector<double> dash;  // user units; empty: solid
     double dashOffset = 0;
     LineCap cap = LineCap::Butt;
     LineJoin join = LineJoin::Miter;
@@ -85,7 +85,7 @@ struct PathMemo {
 
 /// A path of sub-paths made of straight lines and cubic Béziers.
 class Path {
-public:
+  public:
     enum class Op : unsigned char { Move, Line, Curve, Close };
 
     void moveTo(Point p);
@@ -101,7 +101,8 @@ public:
     /// A polyline, closed when asked.
     void addPolyline(const geometry::Polyline& pts, bool closed = false);
     /// An arc from angle a0 to a1 (radians, counter-clockwise when a1 > a0); starts a
-    /// new sub-path unless `join` and a sub-path is open, in which case it draws a line to its start.
+    /// new sub-path unless `join` and a sub-path is open, in which case it draws a line to its
+    /// start.
     void addArc(Point centre, double r, double a0, double a1, bool join = false);
     /// A zero-length segment at p, which a round-capped stroke shows as a dot.
     void addDot(Point p);
@@ -116,7 +117,7 @@ public:
     const std::shared_ptr<const PathMemo>& memo() const { return memo_; }
     void setMemo(std::shared_ptr<const PathMemo> m) const { memo_ = std::move(m); }
 
-private:
+  private:
     std::vector<Op> ops_;
     std::vector<Point> pts_;
     bool open_ = false;
@@ -125,7 +126,7 @@ private:
 
 /// The drawing surface. Coordinates start as device pixels (y down) until transformed.
 class Canvas {
-public:
+  public:
     virtual ~Canvas() = default;
     /// Surface size in device pixels.
     virtual int width() const = 0;

@@ -49,9 +49,13 @@ double builtinStep(Quantity q, mech::UnitSystem system, bool shift) {
 
 FieldLogic::FieldLogic(FieldOptions options) : o_(std::move(options)) {}
 
-mech::UnitContext FieldLogic::context() const { return o_.context ? o_.context() : mech::UnitContext{}; }
+mech::UnitContext FieldLogic::context() const {
+    return o_.context ? o_.context() : mech::UnitContext{};
+}
 
-double FieldLogic::current() const { return o_.get ? o_.get() : std::nan(""); }
+double FieldLogic::current() const {
+    return o_.get ? o_.get() : std::nan("");
+}
 
 std::string FieldLogic::text() const {
     const double v = current();
@@ -127,7 +131,8 @@ double FieldLogic::stepValue(double v, int dir, bool shift) const {
         return o_.view->fromDisplay(d);
     }
     const mech::UnitContext ctx = context();
-    const double d = mech::toDisplay(v, o_.quantity, ctx) + dir * builtinStep(o_.quantity, ctx.system, shift);
+    const double d =
+        mech::toDisplay(v, o_.quantity, ctx) + dir * builtinStep(o_.quantity, ctx.system, shift);
     return mech::fromDisplay(d, o_.quantity, ctx);
 }
 

@@ -52,7 +52,8 @@ struct FieldOptions {
     std::function<std::string()> suffix;
     std::function<double(double value, int dir, bool shift)> step;
     std::optional<DragRange> drag;
-    std::function<std::optional<DragRange>()> dragRange;  // when set, read at each drag instead of `drag`
+    std::function<std::optional<DragRange>()>
+        dragRange;  // when set, read at each drag instead of `drag`
     bool readOnly = false;
     bool noSteps = false;
     std::function<std::optional<std::string>()> disabled;

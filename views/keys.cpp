@@ -15,7 +15,8 @@ bool is(std::string_view key, char lower) {
 KeyAction keyAction(const KeyPress& k) {
     if (k.modalOpen || k.ctrl || k.alt || k.textFocus) return KeyAction::None;
     const std::string_view key = k.key;
-    if (key == "Delete" || key == "BackSpace" || key == "KP_Delete") return KeyAction::RemoveSelected;
+    if (key == "Delete" || key == "BackSpace" || key == "KP_Delete")
+        return KeyAction::RemoveSelected;
     if (key == "space" || key == "KP_Space") return KeyAction::TogglePlay;
     const auto zoom = [&](KeyAction twoD) { return k.threeD ? KeyAction::FitLayer : twoD; };
     if (is(key, 'f')) return zoom(KeyAction::ZoomAll);

@@ -24,13 +24,13 @@ enum class KeyAction {
 };
 
 struct KeyPress {
-    std::string_view key;      // the key's name as GDK gives it ("space", "Delete", "f", "F", "1")
-    bool ctrl = false;         // Ctrl, or the command key
+    std::string_view key;  // the key's name as GDK gives it ("space", "Delete", "f", "F", "1")
+    bool ctrl = false;     // Ctrl, or the command key
     bool alt = false;
-    bool modalOpen = false;    // a message, prompt or share dialog is up
-    bool textFocus = false;    // focus in a text field, text area or list box
-    bool helpShown = false;    // the embedded manual is showing
-    bool threeD = false;       // the view mode is 3D
+    bool modalOpen = false;  // a message, prompt or share dialog is up
+    bool textFocus = false;  // focus in a text field, text area or list box
+    bool helpShown = false;  // the embedded manual is showing
+    bool threeD = false;     // the view mode is 3D
 };
 
 /// The action of a key press; None leaves the key to whoever has the focus.

@@ -52,7 +52,8 @@ mechanics::UnitContext RowContext::units() const {
 std::string editKey(std::string_view key, ObjectId id) {
     string k(key);
     const string idText = std::to_string(id);
-    for (std::size_t at = k.find("{id}"); at != string::npos; at = k.find("{id}", at + idText.size()))
+    for (std::size_t at = k.find("{id}"); at != string::npos;
+         at = k.find("{id}", at + idText.size()))
         k.replace(at, 4, idText);
     return k;
 }
@@ -82,9 +83,12 @@ ScrewPlacement proposeScrews(double m, double bound, double floor) {
     return p;
 }
 
-std::optional<ScrewPlacement> screwPlacement(const DesignObject& o, const mechanics::ObjectGeometry& g,
+std::optional<ScrewPlacement> screwPlacement(const DesignObject& o,
+                                             const mechanics::ObjectGeometry& g,
                                              std::string_view which) {
-    const auto centre = [](const std::shared_ptr<const geometry::HoleSet>& h) { return h ? h->centre : 0.0; };
+    const auto centre = [](const std::shared_ptr<const geometry::HoleSet>& h) {
+        return h ? h->centre : 0.0;
+    };
     if (which == "screws" && o.type == "gear") {
         if (!g.gear) return std::nullopt;
         return proposeScrews(o.module, g.gear->rf, centre(g.holes[0]));
@@ -168,7 +172,8 @@ RowPlan numberRow(string label, string key, Quantity q, Get get,
     r.quantity = q;
     r.number = std::move(get);
     if (set)
-        r.setNumber = [set = std::move(set)](Document& d, const RowContext& c, double v, FieldFlags) {
+        r.setNumber = [set = std::move(set)](Document& d, const RowContext& c, double v,
+                                             FieldFlags) {
             if (auto it = d.objects.find(c.id); it != d.objects.end()) set(it->second, v);
         };
     if (q == Quantity::Length) r.max = constant(lim::kMaxLength);
@@ -177,7 +182,8 @@ RowPlan numberRow(string label, string key, Quantity q, Get get,
 
 RowPlan lengthRow(string label, string key, double min, DragRange drag, Get get,
                   std::function<void(DesignObject&, double)> set) {
-    RowPlan r = numberRow(std::move(label), std::move(key), Quantity::Length, std::move(get), std::move(set));
+    RowPlan r = numberRow(std::move(label), std::move(key), Quantity::Length, std::move(get),
+                          std::move(set));
     r.min = constant(min);
     r.drag = [drag](const RowContext&) { return std::optional<DragRange>(drag); };
     return r;
@@ -185,7 +191,8 @@ RowPlan lengthRow(string label, string key, double min, DragRange drag, Get get,
 
 RowPlan intRow(string label, string key, int min, int max, DragRange drag, Get get,
                std::function<void(DesignObject&, double)> set) {
-    RowPlan r = numberRow(std::move(label), std::move(key), Quantity::Plain, std::move(get), std::move(set));
+    RowPlan r = numberRow(std::move(label), std::move(key), Quantity::Plain, std::move(get),
+                          std::move(set));
     r.integer = true;
     r.min = constant(min);
     r.max = constant(max);
@@ -193,9 +200,13 @@ RowPlan intRow(string label, string key, int min, int max, DragRange drag, Get g
     return r;
 }
 
-RowPlan angleRow(string label, string key, Get get, std::function<void(DesignObject&, double)> set) {
-    RowPlan r = numberRow(std::move(label), std::move(key), Quantity::Angle, std::move(get), std::move(set));
-    r.drag = [](const RowContext&) { return std::optional<DragRange>(DragRange{-180 * kDeg, 180 * kDeg, false, 0.5 * kDeg}); };
+RowPlan angleRow(string label, string key, Get get,
+                 std::function<void(DesignObject&, double)> set) {
+    RowPlan r = numberRow(std::move(label), std::move(key), Quantity::Angle, std::move(get),
+                          std::move(set));
+    r.drag = [](const RowContext&) {
+        return std::optional<DragRange>(DragRange{-180 * kDeg, 180 * kDeg, false, 0.5 * kDeg});
+    };
     r.min = constant(-lim::kMaxAngle);
     r.max = constant(lim::kMaxAngle);
     return r;
@@ -232,20 +243,27 @@ RowPlan textRow(string label, string key) {
     return r;
 }
 
-string s(std::string_view v) { return string(v); }
+string s(std::string_view v) {
+    return string(v);
+}
 
-bool imperialOf(const Document& doc) { return doc.settings.unitSystem == "imperial"; }
+bool imperialOf(const Document& doc) {
+    return doc.settings.unitSystem == "imperial";
+}
 
 RowPlan moduleRow(bool imperial) {
-    RowPlan r = numberRow(s(imperial ? T::kDiametralPitch : T::kModule), "f:{id}:module", Quantity::Plain,
-                          [](const RowContext& c) { return obj(c).module; }, {});
+    RowPlan r = numberRow(s(imperial ? T::kDiametralPitch : T::kModule), "f:{id}:module",
+                          Quantity::Plain, [](const RowContext& c) { return obj(c).module; }, {});
     if (imperial)
-        r.view = FieldView{[](double m) { return 25.4 / m; }, [](double p) { return 25.4 / p; }, "1/in"};
+        r.view =
+            FieldView{[](double m) { return 25.4 / m; }, [](double p) { return 25.4 / p; }, "1/in"};
     else
         r.view = FieldView{[](double m) { return m; }, [](double m) { return m; }, "mm"};
     r.min = constant(lim::kModuleMin);
     r.max = constant(lim::kModuleMax);
-    r.drag = [](const RowContext&) { return std::optional<DragRange>(DragRange{0.2, 12, true, 0}); };
+    r.drag = [](const RowContext&) {
+        return std::optional<DragRange>(DragRange{0.2, 12, true, 0});
+    };
     r.tooltip = s(T::kModuleTip);
     r.step = [imperial](double m, int dir, bool, const RowContext&) {
         if (imperial) {
@@ -254,8 +272,10 @@ RowPlan moduleRow(bool imperial) {
             return 25.4 / std::max(0.5, p - dir * step);  // "+" lowers P: larger teeth
         }
         double next = m;
-        if (dir > 0) next = m + (m < 1 ? 0.1 : m < 2 ? 0.2 : 1);
-        else next = m - (m > 2 ? 1 : m > 1 ? 0.2 : 0.1);
+        if (dir > 0)
+            next = m + (m < 1 ? 0.1 : m < 2 ? 0.2 : 1);
+        else
+            next = m - (m > 2 ? 1 : m > 1 ? 0.2 : 0.1);
         return std::max(0.05, std::round(next * 100) / 100);
     };
     r.setNumber = [](Document& d, const RowContext& c, double v, FieldFlags) {
@@ -272,20 +292,26 @@ RowPlan pressureAngleRow() {
     r.drag = [](const RowContext&) {
         return std::optional<DragRange>(DragRange{14.5 * kDeg, 30 * kDeg, false, 0.5 * kDeg});
     };
-    r.step = [](double v, int dir, bool shift, const RowContext&) { return v + dir * (shift ? 5 : 0.5) * kDeg; };
+    r.step = [](double v, int dir, bool shift, const RowContext&) {
+        return v + dir * (shift ? 5 : 0.5) * kDeg;
+    };
     r.setNumber = [](Document& d, const RowContext& c, double v, FieldFlags) {
-        if (d.objects.count(c.id)) model::setOnMeshGroup(d, c.id, model::MeshValue::PressureAngle, v);
+        if (d.objects.count(c.id))
+            model::setOnMeshGroup(d, c.id, model::MeshValue::PressureAngle, v);
     };
     return r;
 }
 
 RowPlan backlashRow(std::string_view tip) {
-    RowPlan r = numberRow(s(T::kBacklash), "f:{id}:backlash", Quantity::Length,
-                          [](const RowContext& c) { return obj(c).backlash; },
-                          [](DesignObject& o, double v) { o.backlash = v; });
+    RowPlan r = numberRow(
+        s(T::kBacklash), "f:{id}:backlash", Quantity::Length,
+        [](const RowContext& c) { return obj(c).backlash; },
+        [](DesignObject& o, double v) { o.backlash = v; });
     r.min = constant(0);
     r.max = constant(lim::kBacklashMax);
-    r.drag = [](const RowContext& c) { return std::optional<DragRange>(DragRange{0, 0.5 * obj(c).module, false, 0}); };
+    r.drag = [](const RowContext& c) {
+        return std::optional<DragRange>(DragRange{0, 0.5 * obj(c).module, false, 0});
+    };
     r.tooltip = s(tip);
     return r;
 }
@@ -306,13 +332,13 @@ RowPlan helixWarning() {
 }
 
 void gearRows(std::vector<RowPlan>& rows, const DesignObject& o, bool imperial) {
-    RowPlan teeth = intRow(s(T::kTeeth), "f:{id}:N", 0, lim::kGearTeethMax, {}, [](const RowContext& c) {
-        return double(obj(c).N);
-    }, {});
+    RowPlan teeth = intRow(s(T::kTeeth), "f:{id}:N", 0, lim::kGearTeethMax, {},
+                           [](const RowContext& c) { return double(obj(c).N); }, {});
     teeth.min = [](const RowContext& c) { return double(model::teethRange(*c.doc, c.id).min); };
     teeth.max = [](const RowContext& c) { return double(model::teethRange(*c.doc, c.id).max); };
     teeth.drag = [](const RowContext& c) {
-        return std::optional<DragRange>(DragRange{double(model::teethRange(*c.doc, c.id).min), 200, false, 1});
+        return std::optional<DragRange>(
+            DragRange{double(model::teethRange(*c.doc, c.id).min), 200, false, 1});
     };
     teeth.tooltip = s(T::kTeethTip);
     teeth.setNumber = [](Document& d, const RowContext& c, double v, FieldFlags f) {
@@ -321,10 +347,12 @@ void gearRows(std::vector<RowPlan>& rows, const DesignObject& o, bool imperial) 
     rows.push_back(std::move(teeth));
     rows.push_back(moduleRow(imperial));
 
-    RowPlan diameter = numberRow(s(T::kPitchDiameter), "f:{id}:D", Quantity::Length, [](const RowContext& c) {
-        const DesignObject& ob = obj(c);
-        return model::transverse(ob).m * ob.N;
-    }, {});
+    RowPlan diameter = numberRow(s(T::kPitchDiameter), "f:{id}:D", Quantity::Length,
+                                 [](const RowContext& c) {
+                                     const DesignObject& ob = obj(c);
+                                     return model::transverse(ob).m * ob.N;
+                                 },
+                                 {});
     diameter.min = constant(1);
     diameter.tooltip = s(T::kPitchDiameterTip);
     diameter.setNumber = [](Document& d, const RowContext& c, double v, FieldFlags f) {
@@ -334,27 +362,33 @@ void gearRows(std::vector<RowPlan>& rows, const DesignObject& o, bool imperial) 
     rows.push_back(note(s(imperial ? T::kShiftEnterPitch : T::kShiftEnterModule)));
     rows.push_back(pressureAngleRow());
 
-    RowPlan shift = numberRow(s(T::kShift), "f:{id}:shift", Quantity::Plain,
-                              [](const RowContext& c) { return obj(c).shift; },
-                              [](DesignObject& ob, double v) { ob.shift = v; });
+    RowPlan shift = numberRow(
+        s(T::kShift), "f:{id}:shift", Quantity::Plain,
+        [](const RowContext& c) { return obj(c).shift; },
+        [](DesignObject& ob, double v) { ob.shift = v; });
     shift.min = constant(lim::kShiftMin);
     shift.max = constant(lim::kShiftMax);
     shift.decimals = 3;
-    shift.drag = [](const RowContext&) { return std::optional<DragRange>(DragRange{-0.5, 1.2, false, 0}); };
-    shift.buttons.push_back({s(T::kNoUndercut), s(T::kNoUndercutTip), "f:{id}:shift", [](Document& d, const RowContext& c) {
-                                 auto it = d.objects.find(c.id);
-                                 if (it == d.objects.end()) return;
-                                 DesignObject& ob = it->second;
-                                 const model::Transverse t = model::transverse(ob);
-                                 const double x = geometry::noUndercutShift(ob.N, t.alpha / kDeg) / std::cos(t.beta);
-                                 ob.shift = std::clamp(std::round(x * 1000) / 1000, lim::kShiftMin, lim::kShiftMax);
-                             }});
+    shift.drag = [](const RowContext&) {
+        return std::optional<DragRange>(DragRange{-0.5, 1.2, false, 0});
+    };
+    shift.buttons.push_back(
+        {s(T::kNoUndercut), s(T::kNoUndercutTip), "f:{id}:shift",
+         [](Document& d, const RowContext& c) {
+             auto it = d.objects.find(c.id);
+             if (it == d.objects.end()) return;
+             DesignObject& ob = it->second;
+             const model::Transverse t = model::transverse(ob);
+             const double x = geometry::noUndercutShift(ob.N, t.alpha / kDeg) / std::cos(t.beta);
+             ob.shift = std::clamp(std::round(x * 1000) / 1000, lim::kShiftMin, lim::kShiftMax);
+         }});
     rows.push_back(std::move(shift));
     rows.push_back(backlashRow(T::kBacklashTip));
     if (o.type == "internal")
-        rows.push_back(lengthRow(s(T::kRimThickness), "f:{id}:rim", lim::kRimMin, {1, 30, false, 0},
-                                 [](const RowContext& c) { return obj(c).rim; },
-                                 [](DesignObject& ob, double v) { ob.rim = v; }));
+        rows.push_back(lengthRow(
+            s(T::kRimThickness), "f:{id}:rim", lim::kRimMin, {1, 30, false, 0},
+            [](const RowContext& c) { return obj(c).rim; },
+            [](DesignObject& ob, double v) { ob.rim = v; }));
 }
 
 const geometry::RackWindow* rackWindowOf(const RowContext& c) {
@@ -364,45 +398,51 @@ const geometry::RackWindow* rackWindowOf(const RowContext& c) {
 }
 
 void rackRows(std::vector<RowPlan>& rows, const DesignObject& o, bool imperial) {
-    rows.push_back(choiceRow(RowKind::Choice, s(T::kRackEnds), "f:{id}:rackDisplay",
-                             {{"fade", s(T::kFade), s(T::kFadeTip)},
-                              {"cut", s(T::kCut), s(T::kCutTip)},
-                              {"length", s(T::kLength), s(T::kLengthTip)}},
-                             [](const RowContext& c) {
-                                 const string& d = obj(c).display;
-                                 return d == "cut" || d == "length" ? d : string("fade");
-                             },
-                             [](Document& d, const RowContext& c, const string& v) {
-                                 if (auto it = d.objects.find(c.id); it != d.objects.end()) it->second.display = v;
-                             }));
+    rows.push_back(choiceRow(
+        RowKind::Choice, s(T::kRackEnds), "f:{id}:rackDisplay",
+        {{"fade", s(T::kFade), s(T::kFadeTip)},
+         {"cut", s(T::kCut), s(T::kCutTip)},
+         {"length", s(T::kLength), s(T::kLengthTip)}},
+        [](const RowContext& c) {
+            const string& d = obj(c).display;
+            return d == "cut" || d == "length" ? d : string("fade");
+        },
+        [](Document& d, const RowContext& c, const string& v) {
+            if (auto it = d.objects.find(c.id); it != d.objects.end()) it->second.display = v;
+        }));
     if (o.display == "length") {
-        rows.push_back(intRow(s(T::kLengthTeeth), "f:{id}:teeth", lim::kRackTeethMin, lim::kRackTeethMax, {1, 200, false, 1},
-                              [](const RowContext& c) { return double(obj(c).teeth); },
-                              [](DesignObject& ob, double v) { ob.teeth = static_cast<int>(v); }));
+        rows.push_back(intRow(
+            s(T::kLengthTeeth), "f:{id}:teeth", lim::kRackTeethMin, lim::kRackTeethMax,
+            {1, 200, false, 1}, [](const RowContext& c) { return double(obj(c).teeth); },
+            [](DesignObject& ob, double v) { ob.teeth = static_cast<int>(v); }));
     } else {
-        RowPlan margin = lengthRow(s(T::kEndMargin), "f:{id}:endMargin", 0, {0, 200, false, 0},
-                                   [](const RowContext& c) {
-                                       const DesignObject& ob = obj(c);
-                                       if (ob.endMargin) return *ob.endMargin;
-                                       const geometry::RackWindow* w = rackWindowOf(c);
-                                       return w ? w->autoMargin : kNaN;
-                                   },
-                                   [](DesignObject& ob, double v) { ob.endMargin = v; });
+        RowPlan margin = lengthRow(
+            s(T::kEndMargin), "f:{id}:endMargin", 0, {0, 200, false, 0},
+            [](const RowContext& c) {
+                const DesignObject& ob = obj(c);
+                if (ob.endMargin) return *ob.endMargin;
+                const geometry::RackWindow* w = rackWindowOf(c);
+                return w ? w->autoMargin : kNaN;
+            },
+            [](DesignObject& ob, double v) { ob.endMargin = v; });
         margin.suffix = [](const RowContext& c) {
             const geometry::RackWindow* w = rackWindowOf(c);
             return w ? fmt::format("{} teeth", w->teeth) : string();
         };
         margin.tooltip = s(T::kEndMarginTip);
-        margin.buttons.push_back({s(T::kAuto), s(T::kEndMarginAutoTip), "f:{id}:endMargin", [](Document& d, const RowContext& c) {
-                                      if (auto it = d.objects.find(c.id); it != d.objects.end()) it->second.endMargin.reset();
+        margin.buttons.push_back({s(T::kAuto), s(T::kEndMarginAutoTip), "f:{id}:endMargin",
+                                  [](Document& d, const RowContext& c) {
+                                      if (auto it = d.objects.find(c.id); it != d.objects.end())
+                                          it->second.endMargin.reset();
                                   }});
         rows.push_back(std::move(margin));
     }
     rows.push_back(moduleRow(imperial));
     rows.push_back(pressureAngleRow());
-    rows.push_back(lengthRow(s(T::kBodyHeight), "f:{id}:bodyHeight", lim::kBodyHeightMin, {1, 40, false, 0},
-                             [](const RowContext& c) { return obj(c).bodyHeight; },
-                             [](DesignObject& ob, double v) { ob.bodyHeight = v; }));
+    rows.push_back(lengthRow(
+        s(T::kBodyHeight), "f:{id}:bodyHeight", lim::kBodyHeightMin, {1, 40, false, 0},
+        [](const RowContext& c) { return obj(c).bodyHeight; },
+        [](DesignObject& ob, double v) { ob.bodyHeight = v; }));
 }
 
 void planetaryRows(std::vector<RowPlan>& rows, bool imperial) {
@@ -416,29 +456,38 @@ void planetaryRows(std::vector<RowPlan>& rows, bool imperial) {
     };
     constexpr Member kTeethRows[] = {
         {T::kSunTeeth, "sunN", "sun", lim::kSunTeethMin, lim::kSunTeethMax, 4, &DesignObject::sunN},
-        {T::kPlanetTeeth, "planetN", "planet", lim::kPlanetTeethMin, lim::kPlanetTeethMax, 4, &DesignObject::planetN},
-        {T::kRingTeeth, "ringN", "ring", lim::kRingTeethMin, lim::kRingTeethMax, 12, &DesignObject::ringN}};
+        {T::kPlanetTeeth, "planetN", "planet", lim::kPlanetTeethMin, lim::kPlanetTeethMax, 4,
+         &DesignObject::planetN},
+        {T::kRingTeeth, "ringN", "ring", lim::kRingTeethMin, lim::kRingTeethMax, 12,
+         &DesignObject::ringN}};
     for (const Member& m : kTeethRows) {
-        RowPlan r = intRow(s(m.label), fmt::format("f:{{id}}:{}", m.key), m.min, m.max, {m.dragMin, 200, false, 1},
-                           [field = m.field](const RowContext& c) { return double(obj(c).*field); }, {});
-        r.setNumber = [member = string(m.member)](Document& d, const RowContext& c, double v, FieldFlags) {
-            // The coupled count follows; a count that would take another past its limits changes nothing.
-            if (d.objects.count(c.id)) model::setPlanetaryTeeth(d, c.id, member, static_cast<int>(v));
+        RowPlan r = intRow(
+            s(m.label), fmt::format("f:{{id}}:{}", m.key), m.min, m.max, {m.dragMin, 200, false, 1},
+            [field = m.field](const RowContext& c) { return double(obj(c).*field); }, {});
+        r.setNumber = [member = string(m.member)](Document& d, const RowContext& c, double v,
+                                                  FieldFlags) {
+            // The coupled count follows; a count that would take another past its limits changes
+            // nothing.
+            if (d.objects.count(c.id))
+                model::setPlanetaryTeeth(d, c.id, member, static_cast<int>(v));
         };
         rows.push_back(std::move(r));
     }
-    rows.push_back(intRow(s(T::kPlanets), "f:{id}:planets", lim::kPlanetsMin, lim::kPlanetsMax, {1, 8, false, 1},
-                          [](const RowContext& c) { return double(obj(c).planets); },
-                          [](DesignObject& ob, double v) { ob.planets = static_cast<int>(v); }));
-    RowPlan tick = numberRow(s(T::kAutoShift), "f:{id}:autoShift", Quantity::Plain,
-                             [](const RowContext& c) { return obj(c).autoShift ? 1.0 : 0.0; },
-                             [](DesignObject& ob, double v) { ob.autoShift = v != 0; });
+    rows.push_back(intRow(
+        s(T::kPlanets), "f:{id}:planets", lim::kPlanetsMin, lim::kPlanetsMax, {1, 8, false, 1},
+        [](const RowContext& c) { return double(obj(c).planets); },
+        [](DesignObject& ob, double v) { ob.planets = static_cast<int>(v); }));
+    RowPlan tick = numberRow(
+        s(T::kAutoShift), "f:{id}:autoShift", Quantity::Plain,
+        [](const RowContext& c) { return obj(c).autoShift ? 1.0 : 0.0; },
+        [](DesignObject& ob, double v) { ob.autoShift = v != 0; });
     tick.kind = RowKind::Tick;
     rows.push_back(std::move(tick));
     rows.push_back(backlashRow(T::kBacklashSetTip));
-    rows.push_back(lengthRow(s(T::kRingRim), "f:{id}:rim", lim::kRimMin, {1, 30, false, 0},
-                             [](const RowContext& c) { return obj(c).rim; },
-                             [](DesignObject& ob, double v) { ob.rim = v; }));
+    rows.push_back(lengthRow(
+        s(T::kRingRim), "f:{id}:rim", lim::kRimMin, {1, 30, false, 0},
+        [](const RowContext& c) { return obj(c).rim; },
+        [](DesignObject& ob, double v) { ob.rim = v; }));
     rows.push_back(note(s(T::kPlanetarySetup), RowKind::SubHeading));
     const std::vector<RowChoice> roles = {{"input", s(T::kRoleInput), s(T::kRoleInputTip)},
                                           {"fixed", s(T::kRoleFixed), ""},
@@ -446,23 +495,27 @@ void planetaryRows(std::vector<RowPlan>& rows, bool imperial) {
                                           {"output", s(T::kRoleOutput), s(T::kRoleOutputTip)}};
     for (const T::Named& m : T::kMemberNames) {
         const string member(m.key);
-        rows.push_back(choiceRow(RowKind::Choice, string(m.text) + ":", "f:{id}:roles", roles,
-                                 [member](const RowContext& c) {
-                                     const model::Roles& r = obj(c).roles;
-                                     return member == "sun" ? r.sun : member == "carrier" ? r.carrier : r.ring;
-                                 },
-                                 [member](Document& d, const RowContext& c, const string& v) {
-                                     if (d.objects.count(c.id)) model::setRole(d, c.id, member, v);
-                                 }));
+        rows.push_back(choiceRow(
+            RowKind::Choice, string(m.text) + ":", "f:{id}:roles", roles,
+            [member](const RowContext& c) {
+                const model::Roles& r = obj(c).roles;
+                return member == "sun" ? r.sun : member == "carrier" ? r.carrier : r.ring;
+            },
+            [member](Document& d, const RowContext& c, const string& v) {
+                if (d.objects.count(c.id)) model::setRole(d, c.id, member, v);
+            }));
     }
 }
 
-string wheelWord(int i) { return i == 0 ? "Primary" : "Secondary"; }
+string wheelWord(int i) {
+    return i == 0 ? "Primary" : "Secondary";
+}
 
 RowPlan distanceRow(std::string_view tip) {
-    RowPlan r = lengthRow(s(T::kWheelDistance), "f:{id}:distanceTarget", lim::kDistanceMin, {20, 1000, false, 0},
-                          [](const RowContext& c) { return obj(c).distanceTarget; },
-                          [](DesignObject& ob, double v) { ob.distanceTarget = v; });
+    RowPlan r = lengthRow(
+        s(T::kWheelDistance), "f:{id}:distanceTarget", lim::kDistanceMin, {20, 1000, false, 0},
+        [](const RowContext& c) { return obj(c).distanceTarget; },
+        [](DesignObject& ob, double v) { ob.distanceTarget = v; });
     r.decimals = 2;
     r.tooltip = s(tip);
     r.suffix = [](const RowContext& c) {
@@ -476,32 +529,39 @@ RowPlan swapRow() {
     RowPlan r;
     r.kind = RowKind::Button;
     r.key = "f:{id}:swap";
-    r.buttons.push_back({s(T::kSwapWheels), "", "f:{id}:swap", [](Document& d, const RowContext& c) {
-                             if (auto it = d.objects.find(c.id); it != d.objects.end())
-                                 std::swap(it->second.wheels[0], it->second.wheels[1]);
-                         }});
+    r.buttons.push_back(
+        {s(T::kSwapWheels), "", "f:{id}:swap", [](Document& d, const RowContext& c) {
+             if (auto it = d.objects.find(c.id); it != d.objects.end())
+                 std::swap(it->second.wheels[0], it->second.wheels[1]);
+         }});
     return r;
 }
 
 void wheelTeethRows(std::vector<RowPlan>& rows, int min, int max, double dragMax) {
     for (int i = 0; i < 2; ++i)
-        rows.push_back(intRow(s(i == 0 ? T::kPrimaryWheelN : T::kSecondaryWheelN), fmt::format("f:{{id}}:w{}N", i), min,
-                              max, {double(min), dragMax, false, 1},
-                              [i](const RowContext& c) { return double(obj(c).wheels[i].N); },
-                              [i](DesignObject& ob, double v) { ob.wheels[i].N = static_cast<int>(v); }));
+        rows.push_back(intRow(
+            s(i == 0 ? T::kPrimaryWheelN : T::kSecondaryWheelN), fmt::format("f:{{id}}:w{}N", i),
+            min, max, {double(min), dragMax, false, 1},
+            [i](const RowContext& c) { return double(obj(c).wheels[i].N); },
+            [i](DesignObject& ob, double v) { ob.wheels[i].N = static_cast<int>(v); }));
 }
 
-bool flatBelt(const DesignObject& o) { return geometry::beltRow(o.belt).profile == geometry::BeltProfile::Flat; }
+bool flatBelt(const DesignObject& o) {
+    return geometry::beltRow(o.belt).profile == geometry::BeltProfile::Flat;
+}
 
 void chainRows(std::vector<RowPlan>& rows) {
     std::vector<RowChoice> chains;
     for (const geometry::ChainRow& row : geometry::chainTable())
-        chains.push_back({string(row.key), fmt::format("{} — p {}", row.name, mechanics::formatNumber(row.p, 2)), ""});
-    rows.push_back(choiceRow(RowKind::List, s(T::kChain), "f:{id}:chain", std::move(chains),
-                             [](const RowContext& c) { return string(geometry::chainRow(obj(c).chain).key); },
-                             [](Document& d, const RowContext& c, const string& v) {
-                                 if (auto it = d.objects.find(c.id); it != d.objects.end()) it->second.chain = v;
-                             }));
+        chains.push_back({string(row.key),
+                          fmt::format("{} — p {}", row.name, mechanics::formatNumber(row.p, 2)),
+                          ""});
+    rows.push_back(choiceRow(
+        RowKind::List, s(T::kChain), "f:{id}:chain", std::move(chains),
+        [](const RowContext& c) { return string(geometry::chainRow(obj(c).chain).key); },
+        [](Document& d, const RowContext& c, const string& v) {
+            if (auto it = d.objects.find(c.id); it != d.objects.end()) it->second.chain = v;
+        }));
     wheelTeethRows(rows, lim::kChainTeethMin, lim::kChainTeethMax, 120);
     rows.push_back(swapRow());
     rows.push_back(distanceRow(T::kChainDistanceTip));
@@ -509,19 +569,22 @@ void chainRows(std::vector<RowPlan>& rows) {
 
 void beltRows(std::vector<RowPlan>& rows, const DesignObject& o) {
     std::vector<RowChoice> belts;
-    for (const geometry::BeltRow& row : geometry::beltTable()) belts.push_back({string(row.key), string(row.name), ""});
-    rows.push_back(choiceRow(RowKind::List, s(T::kBelt), "f:{id}:belt", std::move(belts),
-                             [](const RowContext& c) { return string(geometry::beltRow(obj(c).belt).key); },
-                             [](Document& d, const RowContext& c, const string& v) {
-                                 if (auto it = d.objects.find(c.id); it != d.objects.end()) it->second.belt = v;
-                             }));
+    for (const geometry::BeltRow& row : geometry::beltTable())
+        belts.push_back({string(row.key), string(row.name), ""});
+    rows.push_back(choiceRow(
+        RowKind::List, s(T::kBelt), "f:{id}:belt", std::move(belts),
+        [](const RowContext& c) { return string(geometry::beltRow(obj(c).belt).key); },
+        [](Document& d, const RowContext& c, const string& v) {
+            if (auto it = d.objects.find(c.id); it != d.objects.end()) it->second.belt = v;
+        }));
     const bool flat = flatBelt(o);
     if (flat) {
         for (int i = 0; i < 2; ++i)
-            rows.push_back(lengthRow(s(i == 0 ? T::kPrimaryWheelD : T::kSecondaryWheelD), fmt::format("f:{{id}}:w{}D", i),
-                                     lim::kFlatWheelMin, {5, 400, false, 0},
-                                     [i](const RowContext& c) { return obj(c).wheels[i].D; },
-                                     [i](DesignObject& ob, double v) { ob.wheels[i].D = v; }));
+            rows.push_back(lengthRow(
+                s(i == 0 ? T::kPrimaryWheelD : T::kSecondaryWheelD),
+                fmt::format("f:{{id}}:w{}D", i), lim::kFlatWheelMin, {5, 400, false, 0},
+                [i](const RowContext& c) { return obj(c).wheels[i].D; },
+                [i](DesignObject& ob, double v) { ob.wheels[i].D = v; }));
     } else {
         wheelTeethRows(rows, lim::kBeltTeethMin, lim::kBeltTeethMax, 120);
     }
@@ -541,18 +604,19 @@ void holeEditor(std::vector<RowPlan>& rows, const string& title, const model::Bo
     rows.push_back(note(title, RowKind::SubHeading));
     std::vector<RowChoice> types;
     for (const T::Named& t : T::kHoleTypes) types.push_back({string(t.key), string(t.text), ""});
-    rows.push_back(choiceRow(RowKind::List, s(T::kHoleType), key, std::move(types),
-                             [cbind](const RowContext& c) {
-                                 const model::Bore* b = cbind(c);
-                                 return b ? b->type : string("none");
-                             },
-                             [bind](Document& d, const RowContext& c, const string& v) {
-                                 if (auto it = d.objects.find(c.id); it != d.objects.end())
-                                     if (model::Bore* b = bind(it->second)) setHoleType(*b, v);
-                             }));
+    rows.push_back(choiceRow(
+        RowKind::List, s(T::kHoleType), key, std::move(types),
+        [cbind](const RowContext& c) {
+            const model::Bore* b = cbind(c);
+            return b ? b->type : string("none");
+        },
+        [bind](Document& d, const RowContext& c, const string& v) {
+            if (auto it = d.objects.find(c.id); it != d.objects.end())
+                if (model::Bore* b = bind(it->second)) setHoleType(*b, v);
+        }));
     const auto length = [&](std::string_view label, std::optional<double> model::Bore::*field,
-                            std::function<double(const model::Bore&)> start, std::optional<DragRange> drag,
-                            Quantity q = Quantity::Length) {
+                            std::function<double(const model::Bore&)> start,
+                            std::optional<DragRange> drag, Quantity q = Quantity::Length) {
         RowPlan r = numberRow(s(label), key, q,
                               [cbind, field, start](const RowContext& c) {
                                   const model::Bore* b = cbind(c);
@@ -572,45 +636,62 @@ void holeEditor(std::vector<RowPlan>& rows, const string& title, const model::Bo
     const string& type = current.type;
     const auto dOf = [](const model::Bore& b) { return b.d.value_or(5); };
     if (type == "round" || type == "dflat" || type == "doubleD" || type == "keyway")
-        length(T::kDiameter, &model::Bore::d, [](const model::Bore&) { return 5.0; }, DragRange{1, 60, false, 0});
+        length(
+            T::kDiameter, &model::Bore::d, [](const model::Bore&) { return 5.0; },
+            DragRange{1, 60, false, 0});
     if (type == "dflat")
-        length(T::kAcrossD, &model::Bore::flat, [dOf](const model::Bore& b) { return 0.85 * dOf(b); }, std::nullopt);
+        length(
+            T::kAcrossD, &model::Bore::flat, [dOf](const model::Bore& b) { return 0.85 * dOf(b); },
+            std::nullopt);
     if (type == "doubleD")
-        length(T::kAcrossFlats, &model::Bore::flat, [dOf](const model::Bore& b) { return 0.7 * dOf(b); }, std::nullopt);
+        length(
+            T::kAcrossFlats, &model::Bore::flat,
+            [dOf](const model::Bore& b) { return 0.7 * dOf(b); }, std::nullopt);
     if (type == "hex" || type == "square")
-        length(T::kAcrossFlats, &model::Bore::af, [](const model::Bore&) { return 6.0; }, DragRange{1, 40, false, 0});
+        length(
+            T::kAcrossFlats, &model::Bore::af, [](const model::Bore&) { return 6.0; },
+            DragRange{1, 40, false, 0});
     if (type == "nutTrap") {
         std::vector<RowChoice> nuts;
         for (const geometry::NutSize& n : geometry::nutTable())
-            nuts.push_back({string(n.size), fmt::format("{} (s {})", n.size, mechanics::formatNumber(n.s, 2)), ""});
-        rows.push_back(choiceRow(RowKind::List, s(T::kNutSize), key, std::move(nuts),
-                                 [cbind](const RowContext& c) {
-                                     const model::Bore* b = cbind(c);
-                                     return b ? string(geometry::nutForSize(b->size.value_or("M3")).size) : string("M3");
-                                 },
-                                 [bind](Document& d, const RowContext& c, const string& v) {
-                                     if (auto it = d.objects.find(c.id); it != d.objects.end())
-                                         if (model::Bore* b = bind(it->second)) b->size = v;
-                                 }));
-        RowPlan count = intRow(s(T::kCount), key, lim::kNutCountMin, lim::kNutCountMax, {1, 24, false, 1},
-                               [cbind](const RowContext& c) {
-                                   const model::Bore* b = cbind(c);
-                                   return b ? double(b->count.value_or(1)) : kNaN;
-                               },
-                               {});
+            nuts.push_back({string(n.size),
+                            fmt::format("{} (s {})", n.size, mechanics::formatNumber(n.s, 2)), ""});
+        rows.push_back(choiceRow(
+            RowKind::List, s(T::kNutSize), key, std::move(nuts),
+            [cbind](const RowContext& c) {
+                const model::Bore* b = cbind(c);
+                return b ? string(geometry::nutForSize(b->size.value_or("M3")).size) : string("M3");
+            },
+            [bind](Document& d, const RowContext& c, const string& v) {
+                if (auto it = d.objects.find(c.id); it != d.objects.end())
+                    if (model::Bore* b = bind(it->second)) b->size = v;
+            }));
+        RowPlan count =
+            intRow(s(T::kCount), key, lim::kNutCountMin, lim::kNutCountMax, {1, 24, false, 1},
+                   [cbind](const RowContext& c) {
+                       const model::Bore* b = cbind(c);
+                       return b ? double(b->count.value_or(1)) : kNaN;
+                   },
+                   {});
         count.setNumber = [bind](Document& d, const RowContext& c, double v, FieldFlags) {
             if (auto it = d.objects.find(c.id); it != d.objects.end())
                 if (model::Bore* b = bind(it->second)) b->count = static_cast<int>(v);
         };
         rows.push_back(std::move(count));
-        length(T::kBoltCircle, &model::Bore::bcd, [](const model::Bore&) { return 0.0; }, std::nullopt)->tooltip =
-            s(T::kBoltCircleTip);
-        length(T::kCentreBore, &model::Bore::bore, [](const model::Bore&) { return 0.0; }, std::nullopt);
-        length(T::kClearance, &model::Bore::clearance, [](const model::Bore&) { return 0.2; }, std::nullopt);
+        length(
+            T::kBoltCircle, &model::Bore::bcd, [](const model::Bore&) { return 0.0; }, std::nullopt)
+            ->tooltip = s(T::kBoltCircleTip);
+        length(
+            T::kCentreBore, &model::Bore::bore, [](const model::Bore&) { return 0.0; },
+            std::nullopt);
+        length(
+            T::kClearance, &model::Bore::clearance, [](const model::Bore&) { return 0.2; },
+            std::nullopt);
     }
     if (type != "none" && type != "round") {
-        RowPlan* r = length(T::kRotation, &model::Bore::angle, [](const model::Bore&) { return 0.0; },
-                            DragRange{-180 * kDeg, 180 * kDeg, false, 0.5 * kDeg}, Quantity::Angle);
+        RowPlan* r = length(
+            T::kRotation, &model::Bore::angle, [](const model::Bore&) { return 0.0; },
+            DragRange{-180 * kDeg, 180 * kDeg, false, 0.5 * kDeg}, Quantity::Angle);
         r->min = constant(-lim::kMaxAngle);
         r->max = constant(lim::kMaxAngle);
     }
@@ -646,9 +727,12 @@ void screwEditor(std::vector<RowPlan>& rows, const string& title, const string& 
         if (it == d.objects.end()) return;
         model::Screws* sc = bind(it->second);
         if (!sc) return;
-        const std::optional<ScrewPlacement> p = before && g ? screwPlacement(*before, *g, which) : std::nullopt;
-        if (p) setScrewCount(*sc, static_cast<int>(v), *p);
-        else sc->count = std::clamp(static_cast<int>(v), 0, lim::kScrewCountMax);
+        const std::optional<ScrewPlacement> p =
+            before && g ? screwPlacement(*before, *g, which) : std::nullopt;
+        if (p)
+            setScrewCount(*sc, static_cast<int>(v), *p);
+        else
+            sc->count = std::clamp(static_cast<int>(v), 0, lim::kScrewCountMax);
     };
     rows.push_back(std::move(count));
 
@@ -700,14 +784,19 @@ void screwEditor(std::vector<RowPlan>& rows, const string& title, const string& 
 // ---------------------------------------------------------------------------
 // 3D rows
 
-string sharedBy(const DesignObject& o) { return s(o.type == "planetary" ? T::kWholeSet : T::kEveryMeshingGear); }
+string sharedBy(const DesignObject& o) {
+    return s(o.type == "planetary" ? T::kWholeSet : T::kEveryMeshingGear);
+}
 
 void hubRows(std::vector<RowPlan>& rows, const DesignObject& o, int i) {
     const string hubKey = fmt::format("hub:{{id}}:{}:", i);
-    rows.push_back(note(fmt::format(fmt::runtime(T::kWheelHub), wheelWord(i)), RowKind::SubHeading));
+    rows.push_back(
+        note(fmt::format(fmt::runtime(T::kWheelHub), wheelWord(i)), RowKind::SubHeading));
     rows.push_back(choiceRow(
         RowKind::Choice, s(T::kHub), hubKey + "side",
-        {{"none", s(T::kHubNone), s(T::kHubNoneTip)}, {"one", s(T::kHubOne), s(T::kHubOneTip)}, {"both", s(T::kHubBoth), s(T::kHubBothTip)}},
+        {{"none", s(T::kHubNone), s(T::kHubNoneTip)},
+         {"one", s(T::kHubOne), s(T::kHubOneTip)},
+         {"both", s(T::kHubBoth), s(T::kHubBothTip)}},
         [i](const RowContext& c) {
             const string& side = obj(c).wheels[i].hub.side;
             return side == "one" || side == "both" ? side : string("none");
@@ -726,13 +815,16 @@ void hubRows(std::vector<RowPlan>& rows, const DesignObject& o, int i) {
         const mechanics::ObjectGeometry* g = c.geometry();
         return g ? 2 * g->hubLimits[i].rMax : 0.0;
     };
-    RowPlan d = numberRow(s(T::kHubDiameter), hubKey + "d", Quantity::Length,
-                          [i](const RowContext& c) { return obj(c).wheels[i].hub.d; },
-                          [i](DesignObject& ob, double v) { ob.wheels[i].hub.d = v; });
+    RowPlan d = numberRow(
+        s(T::kHubDiameter), hubKey + "d", Quantity::Length,
+        [i](const RowContext& c) { return obj(c).wheels[i].hub.d; },
+        [i](DesignObject& ob, double v) { ob.wheels[i].hub.d = v; });
     d.decimals = 2;
     d.min = constant(0);
     d.max = maxD;
-    d.drag = [maxD](const RowContext& c) { return std::optional<DragRange>(DragRange{0, maxD(c), false, 0}); };
+    d.drag = [maxD](const RowContext& c) {
+        return std::optional<DragRange>(DragRange{0, maxD(c), false, 0});
+    };
     d.suffix = [maxD](const RowContext& c) {
         return "max " + mechanics::formatQuantity(maxD(c), Quantity::Length, c.units(), 2);
     };
@@ -742,9 +834,10 @@ void hubRows(std::vector<RowPlan>& rows, const DesignObject& o, int i) {
         const mechanics::ObjectGeometry* g = c.geometry();
         return g ? g->body : 0.0;
     };
-    RowPlan w = numberRow(s(T::kHubWidth), hubKey + "w", Quantity::Length,
-                          [i, body](const RowContext& c) { return std::max(body(c), obj(c).wheels[i].hub.w); },
-                          [i](DesignObject& ob, double v) { ob.wheels[i].hub.w = v; });
+    RowPlan w = numberRow(
+        s(T::kHubWidth), hubKey + "w", Quantity::Length,
+        [i, body](const RowContext& c) { return std::max(body(c), obj(c).wheels[i].hub.w); },
+        [i](DesignObject& ob, double v) { ob.wheels[i].hub.w = v; });
     w.decimals = 2;
     w.min = body;
     w.drag = [](const RowContext&) { return std::optional<DragRange>(DragRange{0, 60, false, 0}); };
@@ -764,24 +857,27 @@ void helixRows(std::vector<RowPlan>& rows, const DesignObject& o) {
             if (d.objects.count(c.id)) model::applyHelix(d, c.id, ch);
         };
     };
-    rows.push_back(choiceRow(RowKind::Choice, s(T::kToothForm), "f:{id}:helix:form",
-                             {{"spur", s(T::kSpur), s(T::kSpurTip)},
-                              {"helical", s(T::kHelical), s(T::kHelicalTip)},
-                              {"double", s(T::kDouble), s(T::kDoubleTip)},
-                              {"herringbone", s(T::kHerringbone), s(T::kHerringboneTip)}},
-                             [](const RowContext& c) { return obj(c).helix.form; },
-                             [helixEdit](Document& d, const RowContext& c, const string& v) {
-                                 model::HelixChanges ch;
-                                 ch.form = v;
-                                 helixEdit(ch)(d, c);
-                             }));
+    rows.push_back(choiceRow(
+        RowKind::Choice, s(T::kToothForm), "f:{id}:helix:form",
+        {{"spur", s(T::kSpur), s(T::kSpurTip)},
+         {"helical", s(T::kHelical), s(T::kHelicalTip)},
+         {"double", s(T::kDouble), s(T::kDoubleTip)},
+         {"herringbone", s(T::kHerringbone), s(T::kHerringboneTip)}},
+        [](const RowContext& c) { return obj(c).helix.form; },
+        [helixEdit](Document& d, const RowContext& c, const string& v) {
+            model::HelixChanges ch;
+            ch.form = v;
+            helixEdit(ch)(d, c);
+        }));
     const string shared = sharedBy(o);
     if (o.helix.form != "spur") {
         RowPlan angle = numberRow(s(T::kHelixAngle), "f:{id}:helix:angle", Quantity::Angle,
                                   [](const RowContext& c) { return obj(c).helix.angle; }, {});
         angle.min = constant(lim::kHelixAngleMin);
         angle.max = constant(lim::kHelixAngleMax);
-        angle.drag = [](const RowContext&) { return std::optional<DragRange>(DragRange{0, 45 * kDeg, false, 0.5 * kDeg}); };
+        angle.drag = [](const RowContext&) {
+            return std::optional<DragRange>(DragRange{0, 45 * kDeg, false, 0.5 * kDeg});
+        };
         angle.tooltip = fmt::format(fmt::runtime(T::kHelixAngleTip), shared);
         angle.setNumber = [helixEdit](Document& d, const RowContext& c, double v, FieldFlags) {
             model::HelixChanges ch;
@@ -789,21 +885,23 @@ void helixRows(std::vector<RowPlan>& rows, const DesignObject& o) {
             helixEdit(ch)(d, c);
         };
         rows.push_back(std::move(angle));
-        rows.push_back(choiceRow(RowKind::Choice, s(o.type == "planetary" ? T::kHandSun : T::kHand), "f:{id}:helix:hand",
-                                 {{"right", s(T::kRight), ""}, {"left", s(T::kLeft), ""}},
-                                 [](const RowContext& c) { return obj(c).helix.hand; },
-                                 [helixEdit](Document& d, const RowContext& c, const string& v) {
-                                     model::HelixChanges ch;
-                                     ch.hand = v;
-                                     helixEdit(ch)(d, c);
-                                 }));
+        rows.push_back(choiceRow(
+            RowKind::Choice, s(o.type == "planetary" ? T::kHandSun : T::kHand), "f:{id}:helix:hand",
+            {{"right", s(T::kRight), ""}, {"left", s(T::kLeft), ""}},
+            [](const RowContext& c) { return obj(c).helix.hand; },
+            [helixEdit](Document& d, const RowContext& c, const string& v) {
+                model::HelixChanges ch;
+                ch.hand = v;
+                helixEdit(ch)(d, c);
+            }));
     }
     if (o.helix.form == "double") {
         RowPlan gap = numberRow(s(T::kGrooveWidth), "f:{id}:helix:gap", Quantity::Length,
                                 [](const RowContext& c) { return model::grooveWidth(obj(c)); }, {});
         gap.min = constant(0);
         gap.drag = [](const RowContext& c) {
-            return std::optional<DragRange>(DragRange{0, std::max(1.0, obj(c).thickness), false, 0});
+            return std::optional<DragRange>(
+                DragRange{0, std::max(1.0, obj(c).thickness), false, 0});
         };
         gap.setNumber = [helixEdit](Document& d, const RowContext& c, double v, FieldFlags) {
             model::HelixChanges ch;
@@ -812,7 +910,8 @@ void helixRows(std::vector<RowPlan>& rows, const DesignObject& o) {
         };
         model::HelixChanges automatic;
         automatic.gap.emplace();  // set, to none: the groove follows the face width again
-        gap.buttons.push_back({s(T::kAuto), s(T::kGrooveAutoTip), "f:{id}:helix:gap", helixEdit(automatic)});
+        gap.buttons.push_back(
+            {s(T::kAuto), s(T::kGrooveAutoTip), "f:{id}:helix:gap", helixEdit(automatic)});
         rows.push_back(std::move(gap));
     }
     rows.push_back(note(fmt::format(fmt::runtime(T::kToothFormNote), shared)));
@@ -820,9 +919,10 @@ void helixRows(std::vector<RowPlan>& rows, const DesignObject& o) {
 
 RowPlan faceWidthRow(const DesignObject& o) {
     const bool all = o.type == "planetary" || o.type == "belt";
-    RowPlan r = lengthRow(s(all ? T::kFaceWidthAll : T::kFaceWidth), "f:{id}:thickness", lim::kThicknessMin,
-                          {1, 80, false, 0}, [](const RowContext& c) { return obj(c).thickness; },
-                          [](DesignObject& ob, double v) { ob.thickness = v; });
+    RowPlan r = lengthRow(
+        s(all ? T::kFaceWidthAll : T::kFaceWidth), "f:{id}:thickness", lim::kThicknessMin,
+        {1, 80, false, 0}, [](const RowContext& c) { return obj(c).thickness; },
+        [](DesignObject& ob, double v) { ob.thickness = v; });
     r.tooltip = s(T::kFaceWidthTip);
     return r;
 }
@@ -836,11 +936,16 @@ std::vector<RowPlan> objectSectionRows(const Document& doc, const mechanics::Geo
     const DesignObject& o = it->second;
     const bool imperial = imperialOf(doc);
     rows.push_back(textRow(s(T::kName), "f:{id}:name"));
-    if (o.type == "gear" || o.type == "internal") gearRows(rows, o, imperial);
-    else if (o.type == "rack") rackRows(rows, o, imperial);
-    else if (o.type == "planetary") planetaryRows(rows, imperial);
-    else if (o.type == "chain") chainRows(rows);
-    else if (o.type == "belt") beltRows(rows, o);
+    if (o.type == "gear" || o.type == "internal")
+        gearRows(rows, o, imperial);
+    else if (o.type == "rack")
+        rackRows(rows, o, imperial);
+    else if (o.type == "planetary")
+        planetaryRows(rows, imperial);
+    else if (o.type == "chain")
+        chainRows(rows);
+    else if (o.type == "belt")
+        beltRows(rows, o);
     rows.push_back(helixWarning());
     return rows;
 }
@@ -854,16 +959,20 @@ std::vector<RowPlan> holeSectionRows(const Document& doc, const mechanics::Geo&,
         holeEditor(rows, s(T::kCenterHole), o.hole, [](DesignObject& ob) { return &ob.hole; });
         screwEditor(rows, s(T::kScrewHoles), "screws", [](DesignObject& ob) { return &ob.screws; });
     } else if (o.type == "internal") {
-        screwEditor(rows, s(T::kRimScrewHoles), "screws", [](DesignObject& ob) { return &ob.screws; });
+        screwEditor(rows, s(T::kRimScrewHoles), "screws",
+                    [](DesignObject& ob) { return &ob.screws; });
     } else if (o.type == "planetary") {
         holeEditor(rows, s(T::kSunHole), o.sunHole, [](DesignObject& ob) { return &ob.sunHole; });
-        holeEditor(rows, s(T::kPlanetHoles), o.planetHole, [](DesignObject& ob) { return &ob.planetHole; });
-        screwEditor(rows, s(T::kRingScrewHoles), "ringScrews", [](DesignObject& ob) { return &ob.ringScrews; });
+        holeEditor(rows, s(T::kPlanetHoles), o.planetHole,
+                   [](DesignObject& ob) { return &ob.planetHole; });
+        screwEditor(rows, s(T::kRingScrewHoles), "ringScrews",
+                    [](DesignObject& ob) { return &ob.ringScrews; });
     } else if (model::isWheelSet(o.type)) {
         for (int i = 0; i < 2; ++i) {
-            holeEditor(rows, fmt::format(fmt::runtime(T::kWheelHole), wheelWord(i)), o.wheels[i].hole,
-                       [i](DesignObject& ob) { return &ob.wheels[i].hole; });
-            screwEditor(rows, fmt::format(fmt::runtime(T::kWheelScrewHoles), wheelWord(i)), fmt::format("wheel{}", i),
+            holeEditor(rows, fmt::format(fmt::runtime(T::kWheelHole), wheelWord(i)),
+                       o.wheels[i].hole, [i](DesignObject& ob) { return &ob.wheels[i].hole; });
+            screwEditor(rows, fmt::format(fmt::runtime(T::kWheelScrewHoles), wheelWord(i)),
+                        fmt::format("wheel{}", i),
                         [i](DesignObject& ob) { return &ob.wheels[i].screws; });
             if (o.type == "chain") {
                 RowPlan hub = note("");
@@ -871,7 +980,8 @@ std::vector<RowPlan> holeSectionRows(const Document& doc, const mechanics::Geo&,
                     const mechanics::ObjectGeometry* g = c.geometry();
                     if (!g || !g->hubs[i]) return string();
                     return fmt::format(fmt::runtime(T::kHubReachNote),
-                                       mechanics::formatQuantity(2 * g->hubs[i]->r, Quantity::Length, c.units(), 2));
+                                       mechanics::formatQuantity(2 * g->hubs[i]->r,
+                                                                 Quantity::Length, c.units(), 2));
                 };
                 hub.visible = [i](const RowContext& c) {
                     const mechanics::ObjectGeometry* g = c.geometry();
@@ -896,18 +1006,24 @@ std::vector<RowPlan> threeDSectionRows(const Document& doc, const mechanics::Geo
             const mechanics::ObjectGeometry* g = c.geometry();
             if (!g || !g->chain) return string();
             return fmt::format(fmt::runtime(T::kChainBodyNote),
-                               mechanics::formatQuantity(g->body, Quantity::Length, c.units(), 2), g->chain->name);
+                               mechanics::formatQuantity(g->body, Quantity::Length, c.units(), 2),
+                               g->chain->name);
         };
         rows.push_back(std::move(body));
-        RowPlan chamfer = numberRow(s(T::kToothChamfer), "f:{id}:chamfer", Quantity::Angle,
-                                    [](const RowContext& c) { return obj(c).chamfer.value_or(10 * kDeg); },
-                                    [](DesignObject& ob, double v) { ob.chamfer = v; });
+        RowPlan chamfer = numberRow(
+            s(T::kToothChamfer), "f:{id}:chamfer", Quantity::Angle,
+            [](const RowContext& c) { return obj(c).chamfer.value_or(10 * kDeg); },
+            [](DesignObject& ob, double v) { ob.chamfer = v; });
         chamfer.min = constant(0);
         chamfer.max = constant(lim::kChamferMax);
-        chamfer.drag = [](const RowContext&) { return std::optional<DragRange>(DragRange{0, 45 * kDeg, false, 0.5 * kDeg}); };
+        chamfer.drag = [](const RowContext&) {
+            return std::optional<DragRange>(DragRange{0, 45 * kDeg, false, 0.5 * kDeg});
+        };
         chamfer.tooltip = s(T::kChamferTip);
-        chamfer.buttons.push_back({s(T::kAuto), s(T::kChamferAutoTip), "f:{id}:chamfer", [](Document& d, const RowContext& c) {
-                                       if (auto i = d.objects.find(c.id); i != d.objects.end()) i->second.chamfer.reset();
+        chamfer.buttons.push_back({s(T::kAuto), s(T::kChamferAutoTip), "f:{id}:chamfer",
+                                   [](Document& d, const RowContext& c) {
+                                       if (auto i = d.objects.find(c.id); i != d.objects.end())
+                                           i->second.chamfer.reset();
                                    }});
         rows.push_back(std::move(chamfer));
         for (int i = 0; i < 2; ++i) hubRows(rows, o, i);

@@ -111,8 +111,10 @@ struct ScrewPlacement {
 /// m: the module or its equivalent; bound: the radius the holes stay inside;
 /// floor: the centre hole's radius, or for rims the root circle + 0.8·m.
 ScrewPlacement proposeScrews(double m, double bound, double floor);
-/// The placement for one of an object's screw-hole editors ("screws", "ringScrews", "wheel0", "wheel1").
-std::optional<ScrewPlacement> screwPlacement(const model::DesignObject& o, const mechanics::ObjectGeometry& g,
+/// The placement for one of an object's screw-hole editors ("screws", "ringScrews", "wheel0",
+/// "wheel1").
+std::optional<ScrewPlacement> screwPlacement(const model::DesignObject& o,
+                                             const mechanics::ObjectGeometry& g,
                                              std::string_view which);
 /// A new screw count, moving the ring to the proposed place when it no longer fits.
 void setScrewCount(model::Screws& s, int count, const ScrewPlacement& p);

@@ -11,11 +11,15 @@ constexpr double kOrbitRate = 0.008;  // radians per pixel
 constexpr double kPitchLimit = 1.5;
 constexpr double kGlideSeconds = 0.42;
 
-double smoothing(double dt) { return 1 - std::pow(0.5, 60 * dt); }
+double smoothing(double dt) {
+    return 1 - std::pow(0.5, 60 * dt);
+}
 
 }  // namespace
 
-double length(Vec3d a) { return std::sqrt(dot(a, a)); }
+double length(Vec3d a) {
+    return std::sqrt(dot(a, a));
+}
 
 Vec3d normalised(Vec3d a) {
     const double l = length(a);
@@ -46,15 +50,17 @@ Basis basis(double yaw, double pitch) {
     return {{cp * sy, -cp * cy, sp}, {cy, sy, 0}, {-sp * sy, sp * cy, cp}};
 }
 
-Vec3d eye(const Camera& c) { return c.target + basis(c.yaw, c.pitch).back * c.dist; }
+Vec3d eye(const Camera& c) {
+    return c.target + basis(c.yaw, c.pitch).back * c.dist;
+}
 
 Mat4 viewProjection(const Camera& c, double width, double height) {
     const Basis b = basis(c.yaw, c.pitch);
     const Vec3d e = eye(c);
     // Rows: right, up, back; the eye at the origin.
-    const Mat4 view{b.right.x, b.up.x, b.back.x, 0,  //
-                    b.right.y, b.up.y, b.back.y, 0,  //
-                    b.right.z, b.up.z, b.back.z, 0,  //
+    const Mat4 view{b.right.x,        b.up.x,        b.back.x,        0,  //
+                    b.right.y,        b.up.y,        b.back.y,        0,  //
+                    b.right.z,        b.up.z,        b.back.z,        0,  //
                     -dot(b.right, e), -dot(b.up, e), -dot(b.back, e), 1};
     const double aspect = height > 0 ? width / height : 1;
     const double k = std::tan(c.fov / 2);
@@ -66,8 +72,8 @@ Mat4 viewProjection(const Camera& c, double width, double height) {
         proj = {1 / w, 0, 0, 0, 0, 1 / h, 0, 0, 0, 0, -1 / range, 0, 0, 0, 0, 1};
     } else {
         const double n = 0.02 * c.dist, f = 40 * c.dist;
-        proj = {1 / (k * aspect), 0, 0, 0, 0, 1 / k, 0, 0, 0, 0, -(f + n) / (f - n), -1,
-                0, 0, -2 * f * n / (f - n), 0};
+        proj = {1 / (k * aspect),     0, 0, 0, 0, 1 / k, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0,
+                -2 * f * n / (f - n), 0};
     }
     return multiply(proj, view);
 }
@@ -87,7 +93,8 @@ Ray pointerRay(const Camera& c, double px, double py, double width, double heigh
     return {eye(c), normalised(b.back * -1 + b.right * (u * k * aspect) + b.up * (v * k))};
 }
 
-std::optional<std::array<double, 2>> project(const Camera& c, Vec3d p, double width, double height) {
+std::optional<std::array<double, 2>> project(const Camera& c, Vec3d p, double width,
+                                             double height) {
     if (!c.ortho && dot(p - eye(c), basis(c.yaw, c.pitch).back) >= 0) return std::nullopt;
     const Vec3d n = transformPoint(viewProjection(c, width, height), p);
     return std::array<double, 2>{(n.x + 1) / 2 * width, (1 - n.y) / 2 * height};
@@ -144,7 +151,9 @@ void OrbitControl::set(const Camera& c) {
     glide_.reset();
 }
 
-bool OrbitControl::moving() const { return goal_.has_value() || glide_.has_value(); }
+bool OrbitControl::moving() const {
+    return goal_.has_value() || glide_.has_value();
+}
 
 bool OrbitControl::step(double dt) {
     if (glide_) {

@@ -12,10 +12,18 @@ struct Vec3d {
     double x = 0, y = 0, z = 0;
     friend bool operator==(const Vec3d&, const Vec3d&) = default;
 };
-inline Vec3d operator+(Vec3d a, Vec3d b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3d operator-(Vec3d a, Vec3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3d operator*(Vec3d a, double k) { return {a.x * k, a.y * k, a.z * k}; }
-inline double dot(Vec3d a, Vec3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3d operator+(Vec3d a, Vec3d b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vec3d operator-(Vec3d a, Vec3d b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vec3d operator*(Vec3d a, double k) {
+    return {a.x * k, a.y * k, a.z * k};
+}
+inline double dot(Vec3d a, Vec3d b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 double length(Vec3d a);
 Vec3d normalised(Vec3d a);
 
@@ -63,7 +71,7 @@ std::pair<Vec3d, double> fitCamera(const FitBox& box, double fov, double width, 
 
 /// The camera with its orbit and pan goals, the wheel and the fit glide.
 class OrbitControl {
-public:
+  public:
     Camera cam;
 
     /// A drag of dx, dy pixels: orbits, or pans on a canvas `height` pixels high.
@@ -79,7 +87,7 @@ public:
     bool step(double dt);
     bool moving() const;
 
-private:
+  private:
     struct Goal {
         Vec3d target;
         double yaw = 0, pitch = 0;

@@ -42,7 +42,9 @@ double rackSpeed(const mech::ObjectState& s, const mech::Kin& kin) {
 
 // Two lengths sharing one unit: "a / b mm".
 std::string pair(double a, double b, const mech::UnitContext& u) {
-    const auto n = [&](double v) { return mech::formatNumber(mech::toDisplay(v, mech::Quantity::Length, u), 2); };
+    const auto n = [&](double v) {
+        return mech::formatNumber(mech::toDisplay(v, mech::Quantity::Length, u), 2);
+    };
     std::string text = n(a) + " / " + n(b);
     const std::string unit = mech::unitLabel(mech::Quantity::Length, u);
     return unit.empty() ? text : text + " " + unit;
@@ -56,7 +58,9 @@ std::string ratioForm(double r) {
     return "1:" + mech::formatNumber(1 / r, 2);
 }
 
-double drive1Rpm(const mech::Kin& kin) { return kin.rpms.empty() ? 0.0 : kin.rpms[0]; }
+double drive1Rpm(const mech::Kin& kin) {
+    return kin.rpms.empty() ? 0.0 : kin.rpms[0];
+}
 
 }  // namespace
 
@@ -83,10 +87,11 @@ std::vector<ObjectRow> objectRows(const Document& doc, const mech::Geo& geo, con
             speed = mech::formatNumber(rpm, 2);
         }
         auto w = geo.warnings.find(id);
-        rows.push_back({id,
-                        fmt::format("#{} - {} - ratio: {} - RPM: {} - {}", id, model::teethTag(o->second),
-                                    ratio, speed, model::displayName(o->second.type)),
-                        w != geo.warnings.end() && !w->second.empty()});
+        rows.push_back(
+            {id,
+             fmt::format("#{} - {} - ratio: {} - RPM: {} - {}", id, model::teethTag(o->second),
+                         ratio, speed, model::displayName(o->second.type)),
+             w != geo.warnings.end() && !w->second.empty()});
     }
     return rows;
 }
@@ -98,16 +103,17 @@ std::string rebuildKey(const Document& doc, std::string_view viewMode) {
     const model::DesignObject& o = sel->second;
     std::string parentType = "-";
     if (o.parentId)
-        if (auto p = doc.objects.find(*o.parentId); p != doc.objects.end()) parentType = p->second.type;
+        if (auto p = doc.objects.find(*o.parentId); p != doc.objects.end())
+            parentType = p->second.type;
     std::string drives;
     for (const model::Drive& d : doc.drives) drives += fmt::format("{}{},", d.id, d.load.mode);
     return fmt::format("{}|{}|{}|{}|{}/{}/{}|{}/{}/{}/{}/{}/{}|{}|{}/{}/{}|{}/{}|{}|{}|{}|{}|{}",
                        o.id, o.type, parentType, o.connection.value_or("-"), o.roles.sun,
-                       o.roles.carrier, o.roles.ring, o.hole.type, o.sunHole.type, o.planetHole.type,
-                       o.wheels[0].hole.type, o.wheels[1].hole.type, o.screws.count > 0,
-                       doc.settings.unitSystem, o.chain, o.belt, o.display, o.wheels[0].hub.side,
-                       o.wheels[1].hub.side, o.display, drives, doc.objects.size(), viewMode,
-                       o.helix.form);
+                       o.roles.carrier, o.roles.ring, o.hole.type, o.sunHole.type,
+                       o.planetHole.type, o.wheels[0].hole.type, o.wheels[1].hole.type,
+                       o.screws.count > 0, doc.settings.unitSystem, o.chain, o.belt, o.display,
+                       o.wheels[0].hub.side, o.wheels[1].hub.side, o.display, drives,
+                       doc.objects.size(), viewMode, o.helix.form);
 }
 
 std::string driveHeading(const Document& doc, std::size_t index) {
@@ -143,17 +149,23 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
     const auto row = [&](std::string term, std::string value, bool warn = false) {
         rows.push_back({false, std::move(term), std::move(value), warn});
     };
-    const auto heading = [&](std::string term) { rows.push_back({true, std::move(term), {}, false}); };
+    const auto heading = [&](std::string term) {
+        rows.push_back({true, std::move(term), {}, false});
+    };
 
     row("Object", fmt::format("#{} {}", id, model::displayName(o.type)));
-    row("Center", fmt::format("{}, {} {}", mech::formatNumber(mech::toDisplay(s.x, mech::Quantity::Length, u), 3),
-                              mech::formatNumber(mech::toDisplay(s.y, mech::Quantity::Length, u), 3),
-                              imperial ? "in" : "mm"));
+    row("Center",
+        fmt::format("{}, {} {}",
+                    mech::formatNumber(mech::toDisplay(s.x, mech::Quantity::Length, u), 3),
+                    mech::formatNumber(mech::toDisplay(s.y, mech::Quantity::Length, u), 3),
+                    imperial ? "in" : "mm"));
     if (o.type != "rack") {
         const double rpm = mech::objectRpm(s, kin.rpms);
         std::string speed = mech::formatNumber(rpm, 2) + " rpm";
-        if (rpm > 1e-9) speed += " ↺ CCW";
-        else if (rpm < -1e-9) speed += " ↻ CW";
+        if (rpm > 1e-9)
+            speed += " ↺ CCW";
+        else if (rpm < -1e-9)
+            speed += " ↻ CW";
         row("Speed", speed);
         if (drive1Rpm(kin) != 0) row("Ratio to drive 1", ratioToDrive1(rpm, kin));
     }
@@ -178,16 +190,19 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
         }
         row("Circular pitch", len(model::kPi * t.m, u));
         if (stats) {
-            row("Béziers per tooth", fmt::format("{} ({} total)", stats->segmentsPerTooth, stats->totalSegments));
+            row("Béziers per tooth",
+                fmt::format("{} ({} total)", stats->segmentsPerTooth, stats->totalSegments));
             row("Max fit error", mech::formatNumber(stats->maxFitError * 1000, 2) + " µm");
         }
     } else if (g && o.type == "rack") {
         heading("Geometry");
         row("Pitch (π·m)", len(model::kPi * t.m, u));
-        if (o.display == "length") row("Length", len(o.teeth * model::kPi * t.m, u));
+        if (o.display == "length")
+            row("Length", len(o.teeth * model::kPi * t.m, u));
         else if (s.rack)
-            row("Shown length", fmt::format("{} ({} teeth)", len(s.rack->window.x1 - s.rack->window.x0, u),
-                                            s.rack->window.teeth));
+            row("Shown length",
+                fmt::format("{} ({} teeth)", len(s.rack->window.x1 - s.rack->window.x0, u),
+                            s.rack->window.teeth));
         row("Speed", mech::formatNumber(rackSpeed(s, kin), 1) + " mm/min");
     } else if (g && o.type == "planetary" && s.planetary) {
         heading("Members");
@@ -203,11 +218,13 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
             if (role == "input") inRpm = rpm;
             if (role == "output") outRpm = rpm;
         }
-        if (inRpm && outRpm && std::fabs(*inRpm) > 1e-9) row("Output / input", ratioForm(*outRpm / *inRpm));
+        if (inRpm && outRpm && std::fabs(*inRpm) > 1e-9)
+            row("Output / input", ratioForm(*outRpm / *inRpm));
         heading("Geometry");
         row("Center distance", len(g->a, u));
-        row("Shift sun / planet / ring", fmt::format("{} / {} / {}", mech::formatNumber(g->xs, 3),
-                                                     mech::formatNumber(g->xp, 3), mech::formatNumber(g->xr, 3)));
+        row("Shift sun / planet / ring",
+            fmt::format("{} / {} / {}", mech::formatNumber(g->xs, 3), mech::formatNumber(g->xp, 3),
+                        mech::formatNumber(g->xr, 3)));
         if (g->set) {
             const double sp = g->set->sunPlanet.contactRatio, pr = g->set->planetRing.contactRatio;
             row("Contact ratio sun–planet", mech::formatNumber(sp, 3), sp < 1);
@@ -221,15 +238,17 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
         if (g->chain) row("Chain length", len(g->count * g->chain->p, u, 1));
         row("Wheel distance", len(g->d, u));
         if (g->sprockets[0] && g->sprockets[1])
-            row("Pitch Ø primary / secondary", pair(2 * g->sprockets[0]->R, 2 * g->sprockets[1]->R, u));
+            row("Pitch Ø primary / secondary",
+                pair(2 * g->sprockets[0]->R, 2 * g->sprockets[1]->R, u));
         heading("Sprockets");
         row("Body width (ISO 606)", len(g->body, u, 2));
         // The chamfer is cut no deeper than the solid cuts it: 0.45 of the body width.
         double depth = 0;
         if (const auto& sp = g->sprockets[0]) depth = (sp->ra - sp->rFlank) * std::tan(g->chamfer);
         depth = std::clamp(depth, 0.0, 0.45 * g->body);
-        row("Tooth chamfer", fmt::format("{}° ({} deep)", mech::formatNumber(g->chamfer * 180 / model::kPi, 1),
-                                         len(depth, u, 2)));
+        row("Tooth chamfer",
+            fmt::format("{}° ({} deep)", mech::formatNumber(g->chamfer * 180 / model::kPi, 1),
+                        len(depth, u, 2)));
         for (int i = 0; i < 2; ++i) {
             std::string value;
             if (const auto& h = g->hubs[i])
@@ -246,7 +265,8 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
             row("Belt teeth", std::to_string(g->count));
             if (g->belt) row("Pitch length", len(g->count * g->belt->p, u, 1));
             if (g->pulleys[0] && g->pulleys[1])
-                row("Pitch Ø primary / secondary", pair(2 * g->pulleys[0]->R, 2 * g->pulleys[1]->R, u));
+                row("Pitch Ø primary / secondary",
+                    pair(2 * g->pulleys[0]->R, 2 * g->pulleys[1]->R, u));
         }
         row("Wheel distance", len(g->d, u));
     }
@@ -268,7 +288,8 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
             row("Transverse module", mech::formatNumber(t.m, 4));
             row("Transverse pressure angle", deg(t.alpha, 3));
             const double b = o.helix.form == "helical" ? o.thickness : (o.thickness - groove) / 2;
-            row("Overlap ratio εβ", mech::formatNumber(b * std::sin(t.beta) / (model::kPi * o.module), 3));
+            row("Overlap ratio εβ",
+                mech::formatNumber(b * std::sin(t.beta) / (model::kPi * o.module), 3));
         }
     }
 
@@ -278,7 +299,8 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
         if (p == geo.pairs.end()) return;
         row("Center distance", len(p->second.a, u));
         row("Working pressure angle", deg(p->second.alphaW, 3));
-        row("Contact ratio", mech::formatNumber(p->second.contactRatio, 3), p->second.contactRatio < 1);
+        row("Contact ratio", mech::formatNumber(p->second.contactRatio, 3),
+            p->second.contactRatio < 1);
     };
     if (o.parentId) {
         if (o.connection == "mesh") {
@@ -294,12 +316,15 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
             heading(fmt::format("Mesh with child #{}", c));
             meshRows(c);
         } else {
-            const char* axle = model::isWheelSet(o.type) ? "secondary wheel" : o.type == "planetary" ? "output" : "same";
+            const char* axle = model::isWheelSet(o.type) ? "secondary wheel"
+                               : o.type == "planetary"   ? "output"
+                                                         : "same";
             heading(fmt::format("Child #{} on the {} axle", c, axle));
         }
     }
 
-    for (const mech::LoadRow& l : mech::loadRows(forces, o, u)) rows.push_back({l.heading, l.term, l.value, false});
+    for (const mech::LoadRow& l : mech::loadRows(forces, o, u))
+        rows.push_back({l.heading, l.term, l.value, false});
     return rows;
 }
 
@@ -312,7 +337,8 @@ void setTeeth(Document& doc, ObjectId id, int n, bool keepDiameter) {
     if (keepDiameter && n > 0) {
         const model::Transverse t = model::transverse(o);
         const double d = t.m * o.N;
-        const double m = std::clamp(d * std::cos(t.beta) / n, model::limits::kModuleMin, model::limits::kModuleMax);
+        const double m = std::clamp(d * std::cos(t.beta) / n, model::limits::kModuleMin,
+                                    model::limits::kModuleMax);
         model::setOnMeshGroup(doc, id, model::MeshValue::Module, m);
     }
     doc.objects.at(id).N = n;
@@ -325,7 +351,8 @@ void setPitchDiameter(Document& doc, ObjectId id, double d, bool keepTeeth) {
     const model::DesignObject& o = it->second;
     const double cb = std::cos(model::transverse(o).beta);
     if (keepTeeth) {
-        const double m = std::clamp(d * cb / o.N, model::limits::kModuleMin, model::limits::kModuleMax);
+        const double m =
+            std::clamp(d * cb / o.N, model::limits::kModuleMin, model::limits::kModuleMax);
         model::setOnMeshGroup(doc, id, model::MeshValue::Module, m);
         return;
     }

@@ -60,7 +60,8 @@ inline constexpr std::string_view kGearType = "Gear type:";
 
 // Connection.
 inline constexpr std::string_view kConnectionProperties = "Connection properties";
-inline constexpr std::string_view kDriverNote = "This is the driver: it can be changed but not removed.";
+inline constexpr std::string_view kDriverNote =
+    "This is the driver: it can be changed but not removed.";
 inline constexpr std::string_view kXPosition = "X position:";
 inline constexpr std::string_view kYPosition = "Y position:";
 inline constexpr std::string_view kDirection = "Direction:";
@@ -83,12 +84,14 @@ inline constexpr std::string_view kContactDistanceTip =
     "Distance along the rack from the parent gear's contact point (negative: the other side)";
 inline constexpr std::string_view kConnectionAngle = "Connection angle:";
 inline constexpr std::string_view kAxlePhase = "Axle phase:";
-inline constexpr std::string_view kAxlePhaseTip = "Rotation offset relative to the parent on the shared axle";
+inline constexpr std::string_view kAxlePhaseTip =
+    "Rotation offset relative to the parent on the shared axle";
 
 // Object rows the window needs before every type has its own.
 inline constexpr std::string_view kName = "Name (optional):";
 inline constexpr std::string_view kTeeth = "Number of teeth (N):";
-inline constexpr std::string_view kTeethTip = "Shift+Enter keeps the pitch diameter (changes the module)";
+inline constexpr std::string_view kTeethTip =
+    "Shift+Enter keeps the pitch diameter (changes the module)";
 inline constexpr std::string_view kPitchDiameter = "Pitch diameter (D):";
 inline constexpr std::string_view kPitchDiameterTip =
     "Enter: changes the teeth count, Shift+Enter: changes the module";
@@ -97,7 +100,8 @@ inline constexpr std::string_view kDiametralPitch = "Diametral pitch (P):";
 inline constexpr std::string_view kModuleTip = "Shared by all gears meshing together";
 inline constexpr std::string_view kPressureAngle = "Pressure angle (PA):";
 inline constexpr std::string_view kShiftEnterModule = "* Shift + Enter: modifies the module";
-inline constexpr std::string_view kShiftEnterPitch = "* Shift + Enter: modifies the diametral pitch";
+inline constexpr std::string_view kShiftEnterPitch =
+    "* Shift + Enter: modifies the diametral pitch";
 
 // Object section rows.
 inline constexpr std::string_view kShift = "Profile shift (x):";
@@ -105,7 +109,8 @@ inline constexpr std::string_view kNoUndercut = "No undercut";
 inline constexpr std::string_view kNoUndercutTip = "Minimum shift that avoids undercut";
 inline constexpr std::string_view kBacklash = "Backlash:";
 inline constexpr std::string_view kBacklashTip = "Circumferential tooth thinning of this gear";
-inline constexpr std::string_view kBacklashSetTip = "Circumferential tooth thinning, shared by both meshes of the set";
+inline constexpr std::string_view kBacklashSetTip =
+    "Circumferential tooth thinning, shared by both meshes of the set";
 inline constexpr std::string_view kRimThickness = "Rim thickness:";
 inline constexpr std::string_view kRackEnds = "Rack ends:";
 inline constexpr std::string_view kFade = "Fade";
@@ -145,12 +150,16 @@ inline constexpr std::string_view kSecondaryWheelD = "Secondary wheel Ø:";
 inline constexpr std::string_view kSwapWheels = "Swap wheels";
 inline constexpr std::string_view kWheelDistance = "Wheel distance (D):";
 inline constexpr std::string_view kChainDistanceTip =
-    "Target distance; the value in brackets is the real one, snapped to a whole, even number of links";
-inline constexpr std::string_view kFlatDistanceTip = "Target distance; the value in brackets is the real one";
+    "Target distance; the value in brackets is the real one, snapped to a whole, even number of "
+    "links";
+inline constexpr std::string_view kFlatDistanceTip =
+    "Target distance; the value in brackets is the real one";
 inline constexpr std::string_view kToothedDistanceTip =
-    "Target distance; the value in brackets is the real one, snapped to a whole number of belt teeth";
+    "Target distance; the value in brackets is the real one, snapped to a whole number of belt "
+    "teeth";
 inline constexpr std::string_view kHelixWarning =
-    "{} teeth (β = {}): every diameter and centre distance here is 1 / cos β larger than the normal "
+    "{} teeth (β = {}): every diameter and centre distance here is 1 / cos β larger than the "
+    "normal "
     "module gives. Tooth form and angle are 3D settings.";
 
 // Holes section.
@@ -184,7 +193,8 @@ inline constexpr std::string_view kBoltRadius = "Bolt circle radius:";
 inline constexpr std::string_view kBoltRadiusTip = "Radius of the circle the holes sit on";
 inline constexpr std::string_view kHoleDiameter = "Hole diameter:";
 inline constexpr std::string_view kScrewsDontFit =
-    "These holes don't fit: too close to the teeth, the centre hole or each other. They are left out.";
+    "These holes don't fit: too close to the teeth, the centre hole or each other. They are left "
+    "out.";
 
 /// Hole types in the order of the type list.
 inline constexpr std::array<Named, 8> kHoleTypes = {{{"none", "None"},
@@ -201,26 +211,32 @@ inline constexpr std::string_view kChainSpurNote =
     "Chain sprockets are always spur: a roller chain can't run on helical teeth.";
 inline constexpr std::string_view kChainBodyNote =
     "The toothed body is {} wide: the ISO 606 tooth width for {}, so it runs between the chain's "
-    "inner plates. The chain decides that much — the chamfer on the teeth and the hubs below are yours.";
+    "inner plates. The chain decides that much — the chamfer on the teeth and the hubs below are "
+    "yours.";
 inline constexpr std::string_view kToothChamfer = "Tooth chamfer:";
 inline constexpr std::string_view kChamferAutoTip = "10°, a workshop chamfer";
 inline constexpr std::string_view kChamferTip =
-    "The angle of the chamfer to the face. It is turned onto the outer edge of the wheel, from where "
-    "the roller seats end out to the tips, so the chain rolls on and off instead of catching a square "
+    "The angle of the chamfer to the face. It is turned onto the outer edge of the wheel, from "
+    "where "
+    "the roller seats end out to the tips, so the chain rolls on and off instead of catching a "
+    "square "
     "corner. 3D only";
 inline constexpr std::string_view kWheelHub = "{} wheel hub";
 inline constexpr std::string_view kHub = "Hub:";
 inline constexpr std::string_view kHubNone = "None";
 inline constexpr std::string_view kHubNoneTip = "The wheel is the toothed body alone";
 inline constexpr std::string_view kHubOne = "One side";
-inline constexpr std::string_view kHubOneTip = "The hub stands out on one face, the other flush with the teeth";
+inline constexpr std::string_view kHubOneTip =
+    "The hub stands out on one face, the other flush with the teeth";
 inline constexpr std::string_view kHubBoth = "Both sides";
 inline constexpr std::string_view kHubBothTip = "The hub is centred on the body";
 inline constexpr std::string_view kHubDiameter = "Hub Ø:";
 inline constexpr std::string_view kHubDiameterTip =
-    "The chain plates have to pass over it where they wrap on: ISO 606 puts the limit at p·cot(π/N) − 1 − h₂";
+    "The chain plates have to pass over it where they wrap on: ISO 606 puts the limit at "
+    "p·cot(π/N) − 1 − h₂";
 inline constexpr std::string_view kHubWidth = "Hub width:";
-inline constexpr std::string_view kHubWidthTip = "The whole width of the wheel at the hub, the toothed body included";
+inline constexpr std::string_view kHubWidthTip =
+    "The whole width of the wheel at the hub, the toothed body included";
 inline constexpr std::string_view kHubHolesNote =
     "Holes are set in the 2D view: the ones that fit inside the hub are bored through it, the rest "
     "through the body alone.";
@@ -232,19 +248,22 @@ inline constexpr std::string_view kSpurTip = "Straight teeth";
 inline constexpr std::string_view kHelical = "Helical";
 inline constexpr std::string_view kHelicalTip = "Teeth on a helix: quieter, with an axial force";
 inline constexpr std::string_view kDouble = "Double";
-inline constexpr std::string_view kDoubleTip = "Double helical: two opposite helices with a groove between them";
+inline constexpr std::string_view kDoubleTip =
+    "Double helical: two opposite helices with a groove between them";
 inline constexpr std::string_view kHerringbone = "Herringbone";
 inline constexpr std::string_view kHerringboneTip = "Two opposite helices meeting in the middle";
 inline constexpr std::string_view kHelixAngle = "Helix angle:";
 inline constexpr std::string_view kHelixAngleTip =
-    "Normal module and pressure angle are kept; the transverse profile widens by 1 / cos β. Shared by {}.";
+    "Normal module and pressure angle are kept; the transverse profile widens by 1 / cos β. Shared "
+    "by {}.";
 inline constexpr std::string_view kHand = "Hand:";
 inline constexpr std::string_view kHandSun = "Hand (sun):";
 inline constexpr std::string_view kRight = "Right";
 inline constexpr std::string_view kLeft = "Left";
 inline constexpr std::string_view kGrooveWidth = "Groove width:";
 inline constexpr std::string_view kGrooveAutoTip = "A quarter of the face width";
-inline constexpr std::string_view kToothFormNote = "The tooth form is shared by {}; hands follow the meshes.";
+inline constexpr std::string_view kToothFormNote =
+    "The tooth form is shared by {}; hands follow the meshes.";
 inline constexpr std::string_view kWholeSet = "the whole set";
 inline constexpr std::string_view kEveryMeshingGear = "every gear meshing with it";
 inline constexpr std::string_view kFaceWidth = "Face width:";
@@ -252,8 +271,10 @@ inline constexpr std::string_view kFaceWidthAll = "Face width (all):";
 inline constexpr std::string_view kFaceWidthTip = "Thickness of the part along its axis";
 
 /// Display names of the tooth forms, as the notes and the info box write them.
-inline constexpr std::array<Named, 4> kFormNames = {
-    {{"spur", "Spur"}, {"helical", "Helical"}, {"double", "Double helical"}, {"herringbone", "Herringbone"}}};
+inline constexpr std::array<Named, 4> kFormNames = {{{"spur", "Spur"},
+                                                     {"helical", "Helical"},
+                                                     {"double", "Double helical"},
+                                                     {"herringbone", "Herringbone"}}};
 
 // Document.
 inline constexpr std::string_view kDocument = "Document";
@@ -274,14 +295,17 @@ inline constexpr std::string_view kFit3dTip = "Fit the layer (F)";
 inline constexpr std::string_view kSelection = "Selection";
 inline constexpr std::string_view kSelectionTip = "Zoom to the selected object (S)";
 inline constexpr std::string_view k100 = "100%";
-inline constexpr std::string_view k100Tip = "Real size: 1 mm on screen is 1 mm at 96 px per inch (1)";
+inline constexpr std::string_view k100Tip =
+    "Real size: 1 mm on screen is 1 mm at 96 px per inch (1)";
 inline constexpr std::string_view kAxonometric = "Axonometric";
-inline constexpr std::string_view kAxonometricTip = "Parallel projection: sizes don't shrink with distance";
+inline constexpr std::string_view kAxonometricTip =
+    "Parallel projection: sizes don't shrink with distance";
 inline constexpr std::string_view kPerspective = "Perspective";
 inline constexpr std::string_view kUndoTip = "Undo (Ctrl/Cmd+Z)";
 inline constexpr std::string_view kRedoTip = "Redo (Ctrl/Cmd+Shift+Z)";
 inline constexpr std::string_view kHelp = "Help";
-inline constexpr std::string_view kHelpTip = "Show / hide the user manual (H) · Shift: open it in a new tab";
+inline constexpr std::string_view kHelpTip =
+    "Show / hide the user manual (H) · Shift: open it in a new tab";
 inline constexpr std::string_view kInfo = "Info";
 inline constexpr std::string_view kInfoTip = "Show / hide the details of the selected object (I)";
 
@@ -297,6 +321,8 @@ constexpr std::string_view lookup(const auto& table, std::string_view key) {
         if (n.key == key) return n.text;
     return key;
 }
-constexpr std::string_view memberName(std::string_view member) { return lookup(kMemberNames, member); }
+constexpr std::string_view memberName(std::string_view member) {
+    return lookup(kMemberNames, member);
+}
 
 }  // namespace tw::views::texts

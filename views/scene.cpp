@@ -181,8 +181,7 @@ bool insideEvenOdd(const std::vector<Polyline>& loops, Point p) {
         const std::size_t n = loop.size();
         for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
             const Point a = loop[i], b = loop[j];
-            if ((a.y > p.y) != (b.y > p.y) &&
-                p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
                 in = !in;
         }
     }
@@ -309,9 +308,13 @@ std::optional<WorldRect> objectBounds(const mech::ObjectState& st, const mech::O
     };
     auto square = [&](Point c, double h) { add(c.x - h, c.x + h, c.y - h, c.y + h); };
     switch (st.type) {
-        case mech::ObjKind::Gear: square({st.x, st.y}, g.ra); break;
+        case mech::ObjKind::Gear:
+            square({st.x, st.y}, g.ra);
+            break;
         case mech::ObjKind::Internal:
-        case mech::ObjKind::Planetary: square({st.x, st.y}, g.rOut); break;
+        case mech::ObjKind::Planetary:
+            square({st.x, st.y}, g.rOut);
+            break;
         case mech::ObjKind::Rack: {
             if (!st.rack || !g.rack) break;
             const auto& f = *st.rack;
@@ -329,7 +332,8 @@ std::optional<WorldRect> objectBounds(const mech::ObjectState& st, const mech::O
         case mech::ObjKind::Belt: {
             double ra[2] = {0, 0};
             for (std::size_t i = 0; i < 2; ++i) {
-                if (g.sprockets[i]) ra[i] = g.sprockets[i]->ra > 0 ? g.sprockets[i]->ra : g.sprockets[i]->R;
+                if (g.sprockets[i])
+                    ra[i] = g.sprockets[i]->ra > 0 ? g.sprockets[i]->ra : g.sprockets[i]->R;
                 if (g.pulleys[i]) ra[i] = g.pulleys[i]->ra > 0 ? g.pulleys[i]->ra : g.pulleys[i]->R;
             }
             square({st.x, st.y}, ra[0] + setMargin);

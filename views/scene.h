@@ -33,7 +33,15 @@ std::string_view themeName(Theme t);
 
 /// Colour roles of a theme.
 enum class Role {
-    Screen, Grid, GearFill, SelectedFill, HoverFill, Stroke, Accent, Dimension, Belt,
+    Screen,
+    Grid,
+    GearFill,
+    SelectedFill,
+    HoverFill,
+    Stroke,
+    Accent,
+    Dimension,
+    Belt,
     SelectedLinkFill
 };
 /// The colour of a role in a theme.
@@ -67,9 +75,27 @@ DisplayContext displayContext(const model::Document& doc);
 
 /// What each element of a drawing is, which decides its look and which flag hides it.
 enum class ElementKind {
-    Body, Hub, GuideRef, GuideBase, GuideTip, GuideRoot, CentreMark, Marker, Label, Curve,
-    NodeHandles, AnchorDots, ControlDots, CarrierArms, ChainLink, BeltBand, BeltEdge, BeltTooth,
-    BeltToothEdge, FlatStripe, PitchPath
+    Body,
+    Hub,
+    GuideRef,
+    GuideBase,
+    GuideTip,
+    GuideRoot,
+    CentreMark,
+    Marker,
+    Label,
+    Curve,
+    NodeHandles,
+    AnchorDots,
+    ControlDots,
+    CarrierArms,
+    ChainLink,
+    BeltBand,
+    BeltEdge,
+    BeltTooth,
+    BeltToothEdge,
+    FlatStripe,
+    PitchPath
 };
 
 /// A rack body's fade: a gradient along the rack from x0 to x1 with end fraction f.
@@ -81,11 +107,11 @@ struct Fade {
 /// origin, or a polyline in the frame. The screen path is kept until the
 /// transform or the surface size changes.
 struct Guide {
-    double radius = 0;                 // a circle when above 0
-    geometry::Polyline line;           // otherwise this polyline
+    double radius = 0;        // a circle when above 0
+    geometry::Polyline line;  // otherwise this polyline
     bool closed = false;
     struct Cache {
-        std::array<double, 8> key{};   // surface size and the six transform coefficients
+        std::array<double, 8> key{};  // surface size and the six transform coefficients
         bool valid = false;
         Path path;
     };
@@ -101,9 +127,9 @@ struct Element {
     std::string member;                                  // first-tooth markers
     Point markerAt;                                      // first-tooth markers: the dot
     double markerR = 0;
-    double widthMm = 0;                                  // belt band, edge and stripe
-    double dashOffset = 0;                               // flat-belt stripe, mm
-    std::optional<Fade> fade;                            // fading rack bodies
+    double widthMm = 0;        // belt band, edge and stripe
+    double dashOffset = 0;     // flat-belt stripe, mm
+    std::optional<Fade> fade;  // fading rack bodies
     /// Where copies of the path stand (chain links, belt teeth): drawn as one
     /// path of all copies; empty for a plain element.
     std::vector<Affine> instances;
@@ -130,11 +156,11 @@ struct Element {
 /// A group of elements and child groups with its own transform.
 struct Node {
     Affine local;
-    std::vector<Element> pre;   // drawn before the children
+    std::vector<Element> pre;  // drawn before the children
     std::vector<Node> kids;
-    std::vector<Element> post;  // drawn after the children
+    std::vector<Element> post;                  // drawn after the children
     std::optional<std::array<double, 4>> clip;  // x, y, w, h in this node's frame
-    bool beltGroup = false;     // drawn as one group at the belt opacity
+    bool beltGroup = false;                     // drawn as one group at the belt opacity
     bool visible = true;
 };
 
@@ -154,7 +180,7 @@ struct StageView {
     double s = 1;                    // mm per px
     double x0 = 0, y1 = 0;           // world coordinates of the surface's top left corner
     GridSpacing grid;
-    double scale = 1;                // device pixels per surface pixel
+    double scale = 1;  // device pixels per surface pixel
 };
 /// The stage view of a view frame on a surface of the given size.
 StageView stageView(const ViewFrame& frame, int width, int height);
@@ -167,7 +193,7 @@ Affine surfaceToDevice(const StageView& v);
 double strokeWidth(double w, const StageView& v);
 
 class Scene {
-public:
+  public:
     /// Brings the drawings in line with the document: builds what is new or
     /// changed, drops what is gone, orders by layer and marks the selection.
     void sync(const model::Document& doc, const mechanics::Geo& geo, const mechanics::Kin& kin,
@@ -208,7 +234,7 @@ public:
 
     struct Entry;
 
-private:
+  private:
     void drawEntry(Canvas& canvas, const Entry& e, const StageView& view) const;
     void drawNode(Canvas& canvas, const Node& n, const Entry& e, const StageView& view) const;
     void drawElement(Canvas& canvas, const Element& el, const Entry& e,

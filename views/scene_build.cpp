@@ -3,11 +3,11 @@
 // centre mark; chain links and belt teeth as instances of one shared shape per
 // set. Racks are in scene_rack.cpp. A drawing is built once per build key and
 // geometry identity; the frame only changes the transforms.
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
-#include <fmt/format.h>
 
 #include "geometry/wheel_sets.h"
 #include "model/json_text.h"
@@ -54,16 +54,17 @@ ElementKind guideKind(std::string_view name) {
 }  // namespace
 
 std::string buildKey(const model::DesignObject& obj, const DisplayContext& ctx) {
-    return model::writeJson(model::toJson(obj), model::JsonLayout::Compact) + "|" +
-           ctx.unitSystem + "|" + (ctx.labels ? "1" : "0");
+    return model::writeJson(model::toJson(obj), model::JsonLayout::Compact) + "|" + ctx.unitSystem +
+           "|" + (ctx.labels ? "1" : "0");
 }
 
 GeometryIdentity geometryIdentity(const mech::ObjectGeometry& g) {
     GeometryIdentity id;
-    id.outlines = {g.gear.get(), g.ring.get(), g.rack.get(), g.sprockets[0].get(),
-                   g.pulleys[0].get(), g.sprockets[1].get(), g.pulleys[1].get(),
-                   g.holes[0].get(), g.holes[1].get(), g.set.get(), g.ringHoles.get(),
-                   g.sunHoles.get(), g.planetHoles.get()};
+    id.outlines = {g.gear.get(),         g.ring.get(),       g.rack.get(),
+                   g.sprockets[0].get(), g.pulleys[0].get(), g.sprockets[1].get(),
+                   g.pulleys[1].get(),   g.holes[0].get(),   g.holes[1].get(),
+                   g.set.get(),          g.ringHoles.get(),  g.sunHoles.get(),
+                   g.planetHoles.get()};
     if (g.kind == mech::ObjKind::Chain || g.kind == mech::ObjKind::Belt) {
         const auto& p = g.path;
         id.path = {p.RA, p.RB, p.d, p.p, p.uA, p.uB, p.total, static_cast<double>(g.count)};
@@ -74,8 +75,8 @@ GeometryIdentity geometryIdentity(const mech::ObjectGeometry& g) {
 void addConstruction(std::vector<Element>& out, const std::vector<geometry::Segment>& segs,
                      const std::vector<SegType>& types) {
     // One path per segment type, in a fixed order so drawings compare equal.
-    constexpr SegType kOrder[] = {SegType::Tip,      SegType::Root,  SegType::Line,
-                                  SegType::Flank,    SegType::Trochoid, SegType::Involute};
+    constexpr SegType kOrder[] = {SegType::Tip,   SegType::Root,     SegType::Line,
+                                  SegType::Flank, SegType::Trochoid, SegType::Involute};
     std::vector<Path> byType(std::size(kOrder));
     std::vector<Point> last(std::size(kOrder), Point{NAN, NAN});
     Path handles, anchors, controls;
@@ -93,9 +94,8 @@ void addConstruction(std::vector<Element>& out, const std::vector<geometry::Segm
             controls.addDot(s.p2);
         }
         if (t == SegType::Rim) continue;
-        const std::size_t k =
-            static_cast<std::size_t>(std::find(std::begin(kOrder), std::end(kOrder), t) -
-                                     std::begin(kOrder));
+        const std::size_t k = static_cast<std::size_t>(
+            std::find(std::begin(kOrder), std::end(kOrder), t) - std::begin(kOrder));
         Path& p = byType[k];
         if (!(last[k] == s.p0)) p.moveTo(s.p0);
         if (straight)
@@ -234,13 +234,14 @@ Node wheelNode(const geometry::WheelProfile& profile, const geometry::HoleSet* h
             m.member = decor->member;
             m.markerAt = {decor->marker.x, decor->marker.y};
             m.markerR = decor->marker.r;
-            m.hitLines = flatLoops({geometry::circleSegments(
-                decor->marker.r, {decor->marker.x, decor->marker.y})});
+            m.hitLines = flatLoops(
+                {geometry::circleSegments(decor->marker.r, {decor->marker.x, decor->marker.y})});
             m.hitArea = true;
             spin.pre.push_back(std::move(m));
         }
         if (decor->label) {
-            auto strokes = std::make_shared<std::vector<Polyline>>(output::labelStrokes(*decor->label));
+            auto strokes =
+                std::make_shared<std::vector<Polyline>>(output::labelStrokes(*decor->label));
             Path text;
             for (const auto& line : *strokes) text.addPolyline(line);
             Element l = element(ElementKind::Label, std::move(text));
@@ -310,7 +311,8 @@ bool buildChain(Scene::Entry& e, const model::Document& doc, const model::Design
     const geometry::ChainRow& row = *g.chain;
     Path outer, inner;
     outer.addLoop(geometry::linkPlate(row.p, row.hOuter, geometry::kOuterLinkWaist));
-    const geometry::Loop innerPlate = geometry::linkPlate(row.p, row.hInner, geometry::kInnerLinkWaist);
+    const geometry::Loop innerPlate =
+        geometry::linkPlate(row.p, row.hInner, geometry::kInnerLinkWaist);
     inner.addLoop(innerPlate);
     for (double x : {0.0, row.p}) {
         inner.addCircle({x, 0}, row.d1 / 2);
@@ -481,11 +483,16 @@ bool buildEntry(Scene::Entry& e, const model::Document& doc, const mech::ObjectG
     e.kind = g.kind;
     switch (g.kind) {
         case mech::ObjKind::Gear:
-        case mech::ObjKind::Internal: return buildWheel(e, doc, obj, g, ctx);
-        case mech::ObjKind::Rack: return buildRack(e, g, st);
-        case mech::ObjKind::Planetary: return buildPlanetary(e, doc, obj, g, st, ctx);
-        case mech::ObjKind::Chain: return buildChain(e, doc, obj, g, ctx);
-        case mech::ObjKind::Belt: return buildBelt(e, doc, obj, g, ctx);
+        case mech::ObjKind::Internal:
+            return buildWheel(e, doc, obj, g, ctx);
+        case mech::ObjKind::Rack:
+            return buildRack(e, g, st);
+        case mech::ObjKind::Planetary:
+            return buildPlanetary(e, doc, obj, g, st, ctx);
+        case mech::ObjKind::Chain:
+            return buildChain(e, doc, obj, g, ctx);
+        case mech::ObjKind::Belt:
+            return buildBelt(e, doc, obj, g, ctx);
     }
     return false;
 }
@@ -499,10 +506,16 @@ void updateEntry(Scene::Entry& e, const mech::ObjectGeometry& g, const mech::Obj
             if (!e.root.kids.empty())
                 e.root.kids[0].local = placement(0, 0, mech::evalForm(st.rot, thetas));
             break;
-        case mech::ObjKind::Rack: updateRack(e, g, st, thetas); break;
-        case mech::ObjKind::Planetary: updatePlanetary(e, st, thetas); break;
+        case mech::ObjKind::Rack:
+            updateRack(e, g, st, thetas);
+            break;
+        case mech::ObjKind::Planetary:
+            updatePlanetary(e, st, thetas);
+            break;
         case mech::ObjKind::Chain:
-        case mech::ObjKind::Belt: updateSet(e, g, st, thetas); break;
+        case mech::ObjKind::Belt:
+            updateSet(e, g, st, thetas);
+            break;
     }
 }
 

@@ -16,8 +16,8 @@ using geometry::Polyline;
 
 namespace {
 
-constexpr double kClipMargin = 24;  // px beyond the surface that guides are still drawn
-constexpr double kDashAnchor = 180; // px of length that each guide stretch starts on a multiple of
+constexpr double kClipMargin = 24;   // px beyond the surface that guides are still drawn
+constexpr double kDashAnchor = 180;  // px of length that each guide stretch starts on a multiple of
 constexpr double kDimmed = 0.3;
 
 struct Rect {
@@ -101,8 +101,7 @@ Path clipCircle(const Affine& m, double r, double width, double height) {
     return out;
 }
 
-Path clipPolyline(const Affine& m, const Polyline& line, bool closed, double width,
-                  double height) {
+Path clipPolyline(const Affine& m, const Polyline& line, bool closed, double width, double height) {
     Path out;
     const std::size_t n = line.size();
     if (n < 2) return out;
@@ -158,19 +157,25 @@ void appendTransformed(Path& out, const Path& shape, const Affine& m) {
     std::size_t k = 0;
     for (Path::Op op : shape.ops()) {
         switch (op) {
-            case Path::Op::Move: out.moveTo(apply(m, pts[k++])); break;
-            case Path::Op::Line: out.lineTo(apply(m, pts[k++])); break;
+            case Path::Op::Move:
+                out.moveTo(apply(m, pts[k++]));
+                break;
+            case Path::Op::Line:
+                out.lineTo(apply(m, pts[k++]));
+                break;
             case Path::Op::Curve:
                 out.curveTo(apply(m, pts[k]), apply(m, pts[k + 1]), apply(m, pts[k + 2]));
                 k += 3;
                 break;
-            case Path::Op::Close: out.close(); break;
+            case Path::Op::Close:
+                out.close();
+                break;
         }
     }
 }
 
-void addDimensionText(Path& out, const std::string& text, Point anchor, Point dir,
-                      double offsetPx, double mmPerPx) {
+void addDimensionText(Path& out, const std::string& text, Point anchor, Point dir, double offsetPx,
+                      double mmPerPx) {
     const double unit = 1.7 * mmPerPx;
     const output::ScaledText t = output::scaledText(text, unit, 2);
     double a = std::atan2(dir.y, dir.x);
@@ -271,8 +276,11 @@ void Scene::draw(Canvas& canvas, const StageView& view) const {
     // The background and grid change only with the view and the theme: the
     // canvas may keep them as a backdrop.
     const std::array<double, 7> key{static_cast<double>(view.width),
-                                    static_cast<double>(view.height), view.s, view.x0,
-                                    view.y1, view.grid.major,
+                                    static_cast<double>(view.height),
+                                    view.s,
+                                    view.x0,
+                                    view.y1,
+                                    view.grid.major,
                                     static_cast<double>(view.grid.sub)};
     std::uint64_t backdrop = 1469598103934665603ull;  // FNV-1a over the key and the look
     auto mix = [&backdrop](const void* p, std::size_t n) {
@@ -418,13 +426,18 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
         const Affine m = onSurface(view, device);
         Guide::Cache& cache = *el.guide->cache;
         const std::array<double, 8> key{static_cast<double>(view.width),
-                                        static_cast<double>(view.height), m.xx, m.yx, m.xy, m.yy,
-                                        m.x0, m.y0};
+                                        static_cast<double>(view.height),
+                                        m.xx,
+                                        m.yx,
+                                        m.xy,
+                                        m.yy,
+                                        m.x0,
+                                        m.y0};
         if (!cache.valid || cache.key != key) {
-            cache.path = el.guide->radius > 0
-                             ? clipCircle(m, el.guide->radius, view.width, view.height)
-                             : clipPolyline(m, el.guide->line, el.guide->closed, view.width,
-                                            view.height);
+            cache.path =
+                el.guide->radius > 0
+                    ? clipCircle(m, el.guide->radius, view.width, view.height)
+                    : clipPolyline(m, el.guide->line, el.guide->closed, view.width, view.height);
             cache.key = key;
             cache.valid = true;
         }
@@ -514,8 +527,7 @@ void Scene::drawOverlays(Canvas& canvas, const StageView& view) const {
                                     : clipPolyline(m, g.line, g.closed, view.width, view.height);
         if (p.empty()) continue;
         canvas.setMatrix(surfaceToDevice(view));
-        strokeWith(canvas, p, dim, strokeWidth(1, view), {4, 3}, LineCap::Round,
-                   LineJoin::Round);
+        strokeWith(canvas, p, dim, strokeWidth(1, view), {4, 3}, LineCap::Round, LineJoin::Round);
         canvas.setMatrix(device);
     }
     if (!dimText_.empty())

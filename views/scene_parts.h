@@ -80,8 +80,8 @@ void addConstruction(std::vector<Element>& out, const std::vector<geometry::Segm
 struct ElementStyle {
     std::optional<Colour> fill;
     std::optional<Colour> stroke;
-    double width = 1;           // hairlines
-    std::vector<double> dash;   // hairlines (mm for the flat-belt stripe)
+    double width = 1;          // hairlines
+    std::vector<double> dash;  // hairlines (mm for the flat-belt stripe)
     bool dashInMm = false;
     LineCap cap = LineCap::Butt;
     LineJoin join = LineJoin::Miter;
@@ -98,14 +98,16 @@ std::optional<WorldRect> objectBounds(const mechanics::ObjectState& st,
                                       const mechanics::ObjectGeometry& g, double setMargin);
 
 /// Whether the flags show construction curves or nodes, which drawings then carry.
-inline bool showsConstruction(const ViewFlags& f) { return !f.hideCurves || !f.hideNodes; }
+inline bool showsConstruction(const ViewFlags& f) {
+    return !f.hideCurves || !f.hideNodes;
+}
 
 /// Appends a copy of `shape` mapped by m.
 void appendTransformed(Path& out, const Path& shape, const Affine& m);
 
 /// Texts of dimensions: stroke-font paths at 1.7 px per font unit, centred on
 /// `anchor`, along `dir` (turned to read upright), `offsetPx` to its left.
-void addDimensionText(Path& out, const std::string& text, Point anchor, Point dir,
-                      double offsetPx, double mmPerPx);
+void addDimensionText(Path& out, const std::string& text, Point anchor, Point dir, double offsetPx,
+                      double mmPerPx);
 
 }  // namespace tw::views

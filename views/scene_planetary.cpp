@@ -20,12 +20,14 @@ bool buildPlanetary(Scene::Entry& e, const model::Document& doc, const model::De
     if (!ctx.labels)
         for (auto& d : decor) d.label.reset();
     auto decorAt = [&](std::size_t i) { return i < decor.size() ? &decor[i] : nullptr; };
-    e.root.kids.push_back(wheelNode(*g.set->ring, g.ringHoles.get(), decorAt(0), 0, e.construction));
+    e.root.kids.push_back(
+        wheelNode(*g.set->ring, g.ringHoles.get(), decorAt(0), 0, e.construction));
     e.root.kids.push_back(wheelNode(*g.set->sun, g.sunHoles.get(), decorAt(1), 0, e.construction));
-    const std::size_t planets = std::min(st.planetary->planets.size(),
-                                         static_cast<std::size_t>(std::max(0, g.set->n)));
+    const std::size_t planets =
+        std::min(st.planetary->planets.size(), static_cast<std::size_t>(std::max(0, g.set->n)));
     for (std::size_t k = 0; k < planets; ++k)
-        e.root.kids.push_back(wheelNode(*g.set->planet, g.planetHoles.get(), decorAt(2 + k), 0, e.construction));
+        e.root.kids.push_back(
+            wheelNode(*g.set->planet, g.planetHoles.get(), decorAt(2 + k), 0, e.construction));
     e.planetOrbit = g.set->a;
     Node carrier;
     Element arms;

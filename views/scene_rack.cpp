@@ -3,9 +3,9 @@
 // back by whole pitches; a "fade" or "cut" rack looks endless: its body is a
 // plain polygon remade every frame for the teeth inside the shown window, and
 // a fading one goes transparent toward both ends through a gradient.
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "views/scene_parts.h"
 
@@ -49,8 +49,8 @@ Polyline windowBody(const geometry::RackProfile& r, double x0, double x1, double
     const double last = std::ceil((x1 - s - r.p / 2) / r.p) + 1;
     for (double k = first; k <= last; ++k) {
         const double c = r.p / 2 + k * r.p + s;
-        const Point corners[4] = {{c - r.wr, -r.hf}, {c - r.wt, r.ha}, {c + r.wt, r.ha},
-                                  {c + r.wr, -r.hf}};
+        const Point corners[4] = {
+            {c - r.wr, -r.hf}, {c - r.wt, r.ha}, {c + r.wt, r.ha}, {c + r.wr, -r.hf}};
         for (const Point& p : corners)
             if (p.x > x0 && p.x < x1) pts.push_back(p);
     }
@@ -69,11 +69,12 @@ void setupWindow(Scene::Entry& e, const geometry::RackWindow& w) {
     Node slide;
     std::optional<Fade> fade;
     if (w.mode == geometry::RackMode::Fade) {
-        const double f = std::min(w.margin, std::max(2 * r.p, w.margin / 2)) /
-                         std::max(0.000001, w.x1 - w.x0);
+        const double f =
+            std::min(w.margin, std::max(2 * r.p, w.margin / 2)) / std::max(0.000001, w.x1 - w.x0);
         fade = Fade{w.x0, w.x1, f};
     }
-    for (auto [kind, y] : {std::pair{ElementKind::GuideRef, 0.0}, {ElementKind::GuideTip, r.ha},
+    for (auto [kind, y] : {std::pair{ElementKind::GuideRef, 0.0},
+                           {ElementKind::GuideTip, r.ha},
                            {ElementKind::GuideRoot, -r.hf}}) {
         Element g = guideLine(kind, w.x0, w.x1, y);
         g.fade = fade;
@@ -89,7 +90,9 @@ void setupWindow(Scene::Entry& e, const geometry::RackWindow& w) {
     // halfway between their tips and roots.
     auto band = [&](double x0, double x1) {
         Path p;
-        p.addPolyline({{x0, -r.hf - r.body}, {x1, -r.hf - r.body}, {x1, 0.5 * (r.ha - r.hf)},
+        p.addPolyline({{x0, -r.hf - r.body},
+                       {x1, -r.hf - r.body},
+                       {x1, 0.5 * (r.ha - r.hf)},
                        {x0, 0.5 * (r.ha - r.hf)}},
                       true);
         body.coarse = std::make_shared<const Path>(std::move(p));

@@ -43,7 +43,8 @@ void addPolyline(LineSet& set, const std::vector<std::array<double, 3>>& pts, bo
     }
 }
 
-std::vector<std::array<double, 3>> circlePoints(double cx, double cy, double r, double z, double tol) {
+std::vector<std::array<double, 3>> circlePoints(double cx, double cy, double r, double z,
+                                                double tol) {
     const double ratio = std::max(-1.0, 1 - tol / std::max(r, tol));
     const int n = std::clamp(static_cast<int>(std::ceil(kPi / std::acos(ratio))), 24, 720);
     std::vector<std::array<double, 3>> pts;
@@ -108,7 +109,8 @@ std::optional<double> hitCylinder(const Ray& r, double radius, double z0, double
 }
 
 std::optional<double> hitBox(const Ray& r, Vec3d lo, Vec3d hi) {
-    double t0 = -std::numeric_limits<double>::infinity(), t1 = std::numeric_limits<double>::infinity();
+    double t0 = -std::numeric_limits<double>::infinity(),
+           t1 = std::numeric_limits<double>::infinity();
     const double o[3] = {r.origin.x, r.origin.y, r.origin.z}, d[3] = {r.dir.x, r.dir.y, r.dir.z};
     const double l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
     for (int i = 0; i < 3; ++i) {
@@ -135,10 +137,12 @@ void SolidScene::sync(const SceneInput& in) {
     tolerance_ = std::max(0.01, 5 * s.curveTolerance);
     selected_ = in.doc.selectedId;
     if (selected_)
-        if (auto it = in.kin.states.find(*selected_); it != in.kin.states.end()) layer_ = it->second.level;
+        if (auto it = in.kin.states.find(*selected_); it != in.kin.states.end())
+            layer_ = it->second.level;
     ids_.clear();
     for (model::ObjectId id : in.kin.order)
-        if (auto it = in.kin.states.find(id); it != in.kin.states.end() && it->second.level == layer_)
+        if (auto it = in.kin.states.find(id);
+            it != in.kin.states.end() && it->second.level == layer_)
             ids_.push_back(id);
     if (shownLayer_ != layer_) {
         shownLayer_ = layer_;
@@ -147,7 +151,9 @@ void SolidScene::sync(const SceneInput& in) {
     }
 }
 
-void SolidScene::fit(bool animate) { fitPending_ = animate; }
+void SolidScene::fit(bool animate) {
+    fitPending_ = animate;
+}
 
 void SolidScene::setCamera(const Camera& c) {
     orbit.set(c);
@@ -156,7 +162,8 @@ void SolidScene::setCamera(const Camera& c) {
 
 CachedMesh* SolidScene::meshFor(const output::ExportShape& shape) {
     const double tol = meshTolerance();
-    const std::string key = fmt::format("{}|{}", shape.key.empty() ? std::to_string(shape.id) + shape.member : shape.key, tol);
+    const std::string key = fmt::format(
+        "{}|{}", shape.key.empty() ? std::to_string(shape.id) + shape.member : shape.key, tol);
     auto& slot = meshes_[key];
     if (!slot) {
         slot = std::make_unique<CachedMesh>();
@@ -164,8 +171,9 @@ CachedMesh* SolidScene::meshFor(const output::ExportShape& shape) {
         m.mesh = output::build(shape, tol);
         ++built_;
         m.triangles = m.mesh.triangles.size();
-        const double th = std::isfinite(shape.thickness) && shape.thickness > 0 ? shape.thickness
-                                                                                 : output::defaultFaceWidth();
+        const double th = std::isfinite(shape.thickness) && shape.thickness > 0
+                              ? shape.thickness
+                              : output::defaultFaceWidth();
         if (m.mesh.positions.empty()) {
             m.z0 = -th / 2;
             m.z1 = th / 2;
@@ -278,7 +286,8 @@ const DrawList& SolidScene::frame(const SceneInput& in, double dt, int width, in
             part.ey = pose.ey;
             part.shift = pose.shift;
             const Point o = pose.origin + pose.shift * pose.ex;
-            part.model = {pose.ex.x, pose.ex.y, 0, 0, pose.ey.x, pose.ey.y, 0, 0, 0, 0, 1, 0, o.x, o.y, 0, 1};
+            part.model = {pose.ex.x, pose.ex.y, 0, 0, pose.ey.x, pose.ey.y, 0, 0,
+                          0,         0,         1, 0, o.x,       o.y,       0, 1};
         } else {
             part.model = placeAbout(pose.rot, pose.x, pose.y);
         }
@@ -294,8 +303,8 @@ const DrawList& SolidScene::frame(const SceneInput& in, double dt, int width, in
             const auto& p = pose.bend->path;
             part.path = p;
             part.s0 = pose.bend->s0;
-            dm.bend = BeltBendParams{p.RA, p.RB, p.d, p.p, p.uA, p.uB, p.beta, p.phiT,
-                                     p.WA, p.WB, p.L, p.total, pose.bend->s0};
+            dm.bend = BeltBendParams{p.RA,   p.RB, p.d,  p.p, p.uA,    p.uB,         p.beta,
+                                     p.phiT, p.WA, p.WB, p.L, p.total, pose.bend->s0};
         }
         list_.meshes.push_back(dm);
         if (!part.mesh->edges.segments.empty() && !part.belt)
@@ -329,13 +338,16 @@ const DrawList& SolidScene::frame(const SceneInput& in, double dt, int width, in
                 list_.lines.push_back({set, placeAbout(0, pose.x, pose.y), false, std::nullopt});
             }
             if (settings_.centerMarks && d.marker.r > 0) {
-                FlatSet* set = flatFor(fmt::format("m|{}|{}|{}|{}", base, d.marker.x, d.marker.y, d.marker.r));
-                if (set->triangles.empty()) addDisc(*set, d.marker.x, d.marker.y, d.marker.r, z, 24);
+                FlatSet* set =
+                    flatFor(fmt::format("m|{}|{}|{}|{}", base, d.marker.x, d.marker.y, d.marker.r));
+                if (set->triangles.empty())
+                    addDisc(*set, d.marker.x, d.marker.y, d.marker.r, z, 24);
                 list_.flats.push_back({set, turning, list_.stroke, false});
                 part.marker = d.marker;
             }
             if (settings_.labels && d.label) {
-                LineSet* set = linesFor(fmt::format("l|{}|{}|{}|{}", base, d.label->text, d.label->radius, d.label->size));
+                LineSet* set = linesFor(fmt::format("l|{}|{}|{}|{}", base, d.label->text,
+                                                    d.label->radius, d.label->size));
                 if (set->segments.empty())
                     for (const auto& line : output::labelStrokes(*d.label)) {
                         std::vector<std::array<double, 3>> pts;
@@ -351,8 +363,9 @@ const DrawList& SolidScene::frame(const SceneInput& in, double dt, int width, in
     if (triangles > kTriangleBudget && coarsen_ < kMaxCoarsen) coarsen_ *= 4;
 
     if (fitPending_) {
-        FitBox box{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                   std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0};
+        FitBox box{
+            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0};
         for (const Part& p : parts_) {
             const CachedMesh& m = *p.mesh;
             double x0 = m.x0, x1 = m.x1, y0 = m.y0, y1 = m.y1;
@@ -429,18 +442,21 @@ void SolidScene::lineOfAction(const SceneInput& in) {
         const Part* p = single(*o->second.parentId);
         if (!c || !p) continue;
         const double z = std::min(c->top, p->top);
-        const bool childFrame =
-            pair.kind == mechanics::PairKind::RingParent || pair.kind == mechanics::PairKind::RackParent;
+        const bool childFrame = pair.kind == mechanics::PairKind::RingParent ||
+                                pair.kind == mechanics::PairKind::RackParent;
         const Part* frameGear = childFrame ? c : p;
         double twist = 0;
-        if (!frameGear->rack && frameGear->mesh->mesh.twistAt) twist = frameGear->mesh->mesh.twistAt(z);
+        if (!frameGear->rack && frameGear->mesh->mesh.twistAt)
+            twist = frameGear->mesh->mesh.twistAt(z);
         const auto live = mechanics::liveContacts(in.doc, in.geo, in.kin, child, in.thetas, twist);
         if (!live) continue;
         const Point a = live->lineStart, b = live->lineEnd;
         const double dx = b.x - a.x, dy = b.y - a.y;
-        list_.lines.push_back({unit, Mat4{dx, dy, 0, 0, -dy, dx, 0, 0, 0, 0, 1, 0, a.x, a.y, z, 1}, true, accent});
+        list_.lines.push_back(
+            {unit, Mat4{dx, dy, 0, 0, -dy, dx, 0, 0, 0, 0, 1, 0, a.x, a.y, z, 1}, true, accent});
         for (const Point& q : live->points)
-            list_.flats.push_back({dot, Mat4{r, 0, 0, 0, 0, r, 0, 0, 0, 0, 1, 0, q.x, q.y, z, 1}, accent, true});
+            list_.flats.push_back(
+                {dot, Mat4{r, 0, 0, 0, 0, r, 0, 0, 0, 0, 1, 0, q.x, q.y, z, 1}, accent, true});
     }
 }
 
@@ -467,7 +483,8 @@ std::optional<model::ObjectId> SolidScene::pick(double px, double py) const {
                 if (std::abs(local.dir.z) < 1e-18) break;
                 const double tz = (z - local.origin.z) / local.dir.z;
                 if (tz < 0) continue;
-                const double x = local.origin.x + tz * local.dir.x, y = local.origin.y + tz * local.dir.y;
+                const double x = local.origin.x + tz * local.dir.x,
+                             y = local.origin.y + tz * local.dir.y;
                 double nearest = std::numeric_limits<double>::infinity();
                 const int n = static_cast<int>(std::min(200000.0, std::ceil(p.path->total * 4)));
                 for (int i = 0; i < n; ++i) {

@@ -65,7 +65,7 @@ struct DrawMesh {
 struct DrawLines {
     LineSet* lines = nullptr;
     Mat4 model{};
-    bool overAll = false;  // the line of action: over everything
+    bool overAll = false;          // the line of action: over everything
     std::optional<Colour> colour;  // none: the stroke colour
 };
 
@@ -117,7 +117,7 @@ struct Handle {
 };
 
 class SolidScene {
-public:
+  public:
     OrbitControl orbit;
 
     /// Re-reads colours, projection and the layer; a new layer is fitted at once.
@@ -130,7 +130,8 @@ public:
 
     /// Advances the camera by dt and lays out the frame for a canvas of
     /// `width` × `height` logical pixels at `pixelRatio`.
-    const DrawList& frame(const SceneInput& in, double dt, int width, int height, double pixelRatio);
+    const DrawList& frame(const SceneInput& in, double dt, int width, int height,
+                          double pixelRatio);
 
     /// The object under a canvas point (logical pixels) of the last frame.
     std::optional<model::ObjectId> pick(double px, double py) const;
@@ -148,7 +149,7 @@ public:
     /// layer would need more triangles than a frame can afford).
     double meshTolerance() const { return tolerance_ * coarsen_; }
 
-private:
+  private:
     struct Part {
         model::ObjectId id = 0;
         std::string member;

@@ -1,9 +1,9 @@
 // The 2D drawing surface's camera: panning, zooming, transitions and pointer gestures.
 #include "views/view_frame.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 
 namespace tw::views {
 

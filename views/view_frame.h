@@ -43,7 +43,7 @@ struct PointerEvent {
 };
 
 class ViewFrame {
-public:
+  public:
     /// Called after every recomputation with the visible world and the scale.
     std::function<void(const WorldRect&, double)> onView;
     std::function<void(int hit, const PointerEvent&)> onClick;
@@ -85,15 +85,15 @@ public:
     /// Client pixels to world millimetres.
     void clientToWorld(double cx, double cy, double& wx, double& wy) const;
 
-private:
+  private:
     struct Transition {
         ViewBox from, to;
         double start = 0;
     };
     struct Press {
-        ViewBox box;                   // the box at the press
-        double px = 0, py = 0;         // press point, view coordinates
-        double cx = 0, cy = 0;         // press position, client pixels
+        ViewBox box;            // the box at the press
+        double px = 0, py = 0;  // press point, view coordinates
+        double cx = 0, cy = 0;  // press position, client pixels
         int hit = 0;
         bool moved = false;
         bool turning = false;

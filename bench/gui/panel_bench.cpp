@@ -34,7 +34,8 @@ model::Document design(const std::string& name) {
     return *d;
 }
 
-model::ObjectId firstOf(const model::Document& doc, std::string_view type, model::ObjectId after = 0) {
+model::ObjectId firstOf(const model::Document& doc, std::string_view type,
+                        model::ObjectId after = 0) {
     for (const auto& [id, o] : doc.objects)
         if (o.type == type && id != doc.rootId && id > after && o.N > 12 && o.N < 60) return id;
     throw std::runtime_error("mixed-100.tw lacks an object of a needed type");
@@ -169,7 +170,9 @@ void BM_BuildSections(benchmark::State& state) {
     const std::string_view type = model::kObjectTypes[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(std::string(type));
     const bool rack = type == "rack";
-    if (rack) d.controller.replaceDocument(design("reduction-rack.tw"), {.resetHistory = true, .fit = true});
+    if (rack)
+        d.controller.replaceDocument(design("reduction-rack.tw"),
+                                     {.resetHistory = true, .fit = true});
     model::ObjectId id = 0;
     for (const auto& [oid, o] : d.controller.document().objects)
         if (o.type == type && oid != d.controller.document().rootId) id = oid;
@@ -195,7 +198,9 @@ void BM_FirstSelectionOfType(benchmark::State& state) {
     const std::string_view type = model::kObjectTypes[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(std::string(type));
     const bool rack = type == "rack";
-    if (rack) d.controller.replaceDocument(design("reduction-rack.tw"), {.resetHistory = true, .fit = true});
+    if (rack)
+        d.controller.replaceDocument(design("reduction-rack.tw"),
+                                     {.resetHistory = true, .fit = true});
     const model::Document& doc = d.controller.document();
     model::ObjectId id = 0, before = 0;
     for (const auto& [oid, o] : doc.objects)

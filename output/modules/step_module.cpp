@@ -29,7 +29,6 @@
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
-#include <TopoDS_Compound.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <Geom_Plane.hxx>
@@ -39,12 +38,12 @@
 #include <Message_PrinterOStream.hxx>
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Writer.hxx>
+#include <Standard_Failure.hxx>
 #include <StepBasic_Product.hxx>
 #include <StepData_Protocol.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_StepWriter.hxx>
 #include <StepShape_ManifoldSolidBrep.hxx>
-#include <Standard_Failure.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
@@ -52,6 +51,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 #include <gp_Ax2.hxx>
@@ -94,15 +94,20 @@ Point turn(Point p, double t, bool rack) {
     return {c * p.x - s * p.y, s * p.x + c * p.y};
 }
 
-gp_Pnt at(Point p, double z) { return gp_Pnt(p.x, p.y, z); }
+gp_Pnt at(Point p, double z) {
+    return gp_Pnt(p.x, p.y, z);
+}
 
 Point bezier(const Segment& s, double u) {
     const double v = 1 - u;
     const double a = v * v * v, b = 3 * v * v * u, c = 3 * v * u * u, d = u * u * u;
-    return {a * s.p0.x + b * s.p1.x + c * s.p2.x + d * s.p3.x, a * s.p0.y + b * s.p1.y + c * s.p2.y + d * s.p3.y};
+    return {a * s.p0.x + b * s.p1.x + c * s.p2.x + d * s.p3.x,
+            a * s.p0.y + b * s.p1.y + c * s.p2.y + d * s.p3.y};
 }
 
-double dist(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double dist(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 // The loop with every segment starting exactly where the one before ends, and
 // without segments of no extent.
@@ -112,7 +117,8 @@ Loop tidy(const Loop& loop) {
         const double reach = std::max({dist(s.p0, s.p1), dist(s.p0, s.p2), dist(s.p0, s.p3)});
         if (reach > 1e-9 && std::isfinite(reach)) out.push_back(s);
     }
-    for (std::size_t i = 0; i < out.size(); ++i) out[i].p0 = out[(i + out.size() - 1) % out.size()].p3;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i].p0 = out[(i + out.size() - 1) % out.size()].p3;
     return out;
 }
 
@@ -136,7 +142,8 @@ bool contains(const std::vector<Point>& poly, Point p) {
     bool in = false;
     for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
         const Point &a = poly[i], &b = poly[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
     }
     return in;
 }
@@ -147,7 +154,8 @@ TopoDS_Wire wireAt(const Loop& loop, double t, bool rack, double z) {
     for (const Segment& s : loop) {
         TColgp_Array1OfPnt poles(1, 4);
         int k = 1;
-        for (const Point& p : {s.p0, s.p1, s.p2, s.p3}) poles.SetValue(k++, at(turn(p, t, rack), z));
+        for (const Point& p : {s.p0, s.p1, s.p2, s.p3})
+            poles.SetValue(k++, at(turn(p, t, rack), z));
         wire.Add(BRepBuilderAPI_MakeEdge(new Geom_BezierCurve(poles)).Edge());
         if (!wire.IsDone()) throw Unbuildable("the outline does not close");
     }
@@ -159,8 +167,9 @@ TopoDS_Wire wireAt(const Loop& loop, double t, bool rack, double z) {
 // through the wire's points, and it faces the side from which the outer loop
 // runs anticlockwise, so the wire bounds the face's inside without the face
 // having to be classified; a hole runs the other way.
-TopoDS_Face planeFace(const Loop& outer, double t, const std::vector<std::pair<const Loop*, double>>& holes,
-                      bool rack, double z) {
+TopoDS_Face planeFace(const Loop& outer, double t,
+                      const std::vector<std::pair<const Loop*, double>>& holes, bool rack,
+                      double z) {
     const bool anticlockwise = area(sampled(outer)) > 0;
     const gp_Pln plane(gp_Pnt(0, 0, z), gp_Dir(0, 0, anticlockwise ? 1 : -1));
     BRepBuilderAPI_MakeFace face(plane, wireAt(outer, t, rack, z), false);
@@ -220,7 +229,7 @@ Fit fitHeights(double rMax, double dt, double z0, double z1, double tol) {
 }
 
 class Builder {
-public:
+  public:
     explicit Builder(double tol) : tol_(tol) {}
     double deviation() const { return deviation_; }
 
@@ -237,15 +246,19 @@ public:
             for (std::size_t k = 0; teeth && k + 1 < breaks.size(); ++k)
                 moving = moving || tw.at(breaks[k]) != tw.at(breaks[k + 1]);
             if (moving) {
-                for (std::size_t k = 0; k + 1 < breaks.size(); ++k) band(sew, *loop, tw, breaks[k], breaks[k + 1]);
+                for (std::size_t k = 0; k + 1 < breaks.size(); ++k)
+                    band(sew, *loop, tw, breaks[k], breaks[k + 1]);
             } else {
-                BRepPrimAPI_MakePrism side(wireAt(*loop, twistAt(teeth, z0), tw.rack, z0), gp_Vec(0, 0, z1 - z0));
-                for (TopExp_Explorer f(side.Shape(), TopAbs_FACE); f.More(); f.Next()) sew.Add(f.Current());
+                BRepPrimAPI_MakePrism side(wireAt(*loop, twistAt(teeth, z0), tw.rack, z0),
+                                           gp_Vec(0, 0, z1 - z0));
+                for (TopExp_Explorer f(side.Shape(), TopAbs_FACE); f.More(); f.Next())
+                    sew.Add(f.Current());
             }
         }
         for (const double z : {z0, z1}) {
             std::vector<std::pair<const Loop*, double>> holes;
-            for (std::size_t i = 1; i < loops.size(); ++i) holes.push_back({loops[i].first, twistAt(loops[i].second, z)});
+            for (std::size_t i = 1; i < loops.size(); ++i)
+                holes.push_back({loops[i].first, twistAt(loops[i].second, z)});
             sew.Add(planeFace(*loops[0].first, twistAt(loops[0].second, z), holes, tw.rack, z));
         }
         sew.Perform();
@@ -262,7 +275,7 @@ public:
         return p.Shape();
     }
 
-private:
+  private:
     // The swept faces of one band, one per segment.
     void band(BRepBuilderAPI_Sewing& sew, const Loop& loop, const Twist& tw, double z0, double z1) {
         const double t0 = tw.at(z0), t1 = tw.at(z1);
@@ -270,7 +283,8 @@ private:
         if (!tw.rack) {
             double rMax = 0;
             for (const Segment& s : loop)
-                for (const Point& p : {s.p0, s.p1, s.p2, s.p3}) rMax = std::max(rMax, std::hypot(p.x, p.y));
+                for (const Point& p : {s.p0, s.p1, s.p2, s.p3})
+                    rMax = std::max(rMax, std::hypot(p.x, p.y));
             const Fit fit = fitHeights(rMax, t1 - t0, z0, z1, tol_);
             deviation_ = std::max(deviation_, fit.error);
             zs = fit.z;
@@ -299,13 +313,16 @@ private:
                     poles.SetValue(i, 2, at(turn(p, t1, true), z1));
                 } else {
                     for (int k = 0; k < spans; ++k) {
-                        const double a = zs[static_cast<std::size_t>(k)], b = zs[static_cast<std::size_t>(k) + 1];
+                        const double a = zs[static_cast<std::size_t>(k)],
+                                     b = zs[static_cast<std::size_t>(k) + 1];
                         const double h = b - a, ta = tw.at(a), tb = tw.at(b);
                         const Point A = turn(p, ta, false), B = turn(p, tb, false);
                         const Point dA{-A.y * slope, A.x * slope}, dB{-B.y * slope, B.x * slope};
                         poles.SetValue(i, 3 * k + 1, gp_Pnt(A.x, A.y, a));
-                        poles.SetValue(i, 3 * k + 2, gp_Pnt(A.x + h / 3 * dA.x, A.y + h / 3 * dA.y, a + h / 3));
-                        poles.SetValue(i, 3 * k + 3, gp_Pnt(B.x - h / 3 * dB.x, B.y - h / 3 * dB.y, b - h / 3));
+                        poles.SetValue(i, 3 * k + 2,
+                                       gp_Pnt(A.x + h / 3 * dA.x, A.y + h / 3 * dA.y, a + h / 3));
+                        poles.SetValue(i, 3 * k + 3,
+                                       gp_Pnt(B.x - h / 3 * dB.x, B.y - h / 3 * dB.y, b - h / 3));
                         poles.SetValue(i, 3 * k + 4, gp_Pnt(B.x, B.y, b));
                     }
                 }
@@ -326,7 +343,8 @@ private:
         if (!shells.More()) throw Unbuildable("its faces do not close");
         TopoDS_Shell shell = TopoDS::Shell(shells.Current());
         shells.Next();
-        if (shells.More() || !BRep_Tool::IsClosed(shell)) throw Unbuildable("its faces do not close");
+        if (shells.More() || !BRep_Tool::IsClosed(shell))
+            throw Unbuildable("its faces do not close");
         for (TopExp_Explorer f(shell, TopAbs_FACE); f.More(); f.Next()) {
             const TopoDS_Face& face = TopoDS::Face(f.Current());
             const auto plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face));
@@ -417,7 +435,8 @@ TopoDS_Shape wheelSolid(const SolidPlan& plan, double T, Builder& b) {
             if (B.depth % 2 != 0) continue;
             std::vector<std::pair<const Loop*, bool>> members{{&B.loop, B.teeth}};
             for (const LoopInfo& H : loops)
-                if (H.depth == B.depth + 1 && contains(B.pts, H.pts.front())) members.push_back({&H.loop, H.teeth});
+                if (H.depth == B.depth + 1 && contains(B.pts, H.pts.front()))
+                    members.push_back({&H.loop, H.teeth});
             out.push_back(b.regionBody(members, tw, zs));
         }
         return out;
@@ -465,18 +484,21 @@ TopoDS_Shape wheelSolid(const SolidPlan& plan, double T, Builder& b) {
         const auto [rMin, rMax] = radii(L);
         const bool boundary = L.depth % 2 == 0;
         double K = plan.groove && plan.groove->r ? *plan.groove->r
-                   : boundary                   ? rMin - 0.15 * (rMax - rMin)
-                                                : rMax + 0.15 * (rMax - rMin);
+                   : boundary                    ? rMin - 0.15 * (rMax - rMin)
+                                                 : rMax + 0.15 * (rMax - rMin);
         // Kept clear of the loops on its other side, as the meshes keep it.
         double lo = boundary ? 0 : rMax, hi = boundary ? rMin : 1e300;
         for (const LoopInfo& o : loops) {
-            if (boundary && o.depth == L.depth + 1 && contains(L.pts, o.pts.front())) lo = std::max(lo, radii(o).second);
-            if (!boundary && o.depth == L.depth - 1 && contains(o.pts, L.pts.front())) hi = std::min(hi, radii(o).first);
+            if (boundary && o.depth == L.depth + 1 && contains(L.pts, o.pts.front()))
+                lo = std::max(lo, radii(o).second);
+            if (!boundary && o.depth == L.depth - 1 && contains(o.pts, L.pts.front()))
+                hi = std::min(hi, radii(o).first);
         }
         const auto inside = [&](double k) { return std::isfinite(k) && k > lo && k < hi; };
         if (!inside(K)) K = (lo + hi) / 2;
         if (!inside(K)) return b.prism(L.loop, 0, false, -g2, g2);
-        return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -g2), gp_Dir(0, 0, 1)), K, 2 * g2).Shape();
+        return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -g2), gp_Dir(0, 0, 1)), K, 2 * g2)
+            .Shape();
     };
     // Each loop's own body, the toothed ones in three pieces; bodies of holes
     // are cut from those of the loops around them. A hole's pieces are cut as
@@ -539,19 +561,26 @@ TopoDS_Shape sprocketSolid(const SprocketPlan& s, Builder& b) {
         // to rStart, then cones at angle c to each face, never deeper than 0.45 w.
         const double d = 0.45 * w, r1 = rStart + d / std::tan(c), R = std::max(rOut, r1) + 1;
         BRepBuilderAPI_MakePolygon section;
-        for (const auto& [r, z] : std::vector<std::pair<double, double>>{
-                 {0, -half}, {rStart, -half}, {r1, -half + d}, {R, -half + d}, {R, half - d}, {r1, half - d}, {rStart, half}, {0, half}})
+        for (const auto& [r, z] : std::vector<std::pair<double, double>>{{0, -half},
+                                                                         {rStart, -half},
+                                                                         {r1, -half + d},
+                                                                         {R, -half + d},
+                                                                         {R, half - d},
+                                                                         {r1, half - d},
+                                                                         {rStart, half},
+                                                                         {0, half}})
             section.Add(gp_Pnt(r, 0, z));
         section.Close();
         BRepBuilderAPI_MakeFace face(section.Wire(), true);
-        BRepPrimAPI_MakeRevol turned(face.Face(), gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 2 * kPi);
+        BRepPrimAPI_MakeRevol turned(face.Face(), gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)),
+                                     2 * kPi);
         BRepAlgoAPI_Common kept(body, turned.Shape());
         if (!kept.IsDone()) throw Unbuildable("its chamfer cannot be cut");
         body = kept.Shape();
     }
     double z0 = -half, z1 = half;
-    const bool hub = s.hub && s.hub->r > 0 && std::isfinite(s.hub->r) && std::isfinite(s.hub->width) &&
-                     s.hub->width > w + 1e-9;
+    const bool hub = s.hub && s.hub->r > 0 && std::isfinite(s.hub->r) &&
+                     std::isfinite(s.hub->width) && s.hub->width > w + 1e-9;
     if (hub) {
         if (s.hub->side == "both") {
             z0 = -s.hub->width / 2;
@@ -559,7 +588,9 @@ TopoDS_Shape sprocketSolid(const SprocketPlan& s, Builder& b) {
         } else {
             z1 = -half + s.hub->width;
         }
-        body = fuse(body, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, z0), gp_Dir(0, 0, 1)), s.hub->r, z1 - z0).Shape());
+        body = fuse(body, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, z0), gp_Dir(0, 0, 1)),
+                                                   s.hub->r, z1 - z0)
+                              .Shape());
     }
     TopTools_ListOfShape holes;
     for (const Loop& raw : s.holes) {
@@ -605,7 +636,8 @@ void write(const tw::output::StepJob& job, tw::output::StepFile& file) {
                 shape = single(wheelSolid(part.solid, part.thickness, builder));
             }
         } catch (const Unbuildable& e) {
-            throw Unbuildable(fmt::format("The solid of \"{}\" cannot be built: {}.", part.name, e.what()));
+            throw Unbuildable(
+                fmt::format("The solid of \"{}\" cannot be built: {}.", part.name, e.what()));
         } catch (const Standard_Failure& e) {
             throw Unbuildable(fmt::format("The solid of \"{}\" cannot be built: {}.", part.name,
                                           e.GetMessageString()));
@@ -619,7 +651,8 @@ void write(const tw::output::StepJob& job, tw::output::StepFile& file) {
         names.push_back(part.name);
         // No graph of the model after each part: nothing here walks it.
         if (writer.Transfer(shape, STEPControl_AsIs, Standard_False) != IFSelect_RetDone)
-            throw Unbuildable(fmt::format("The solid of \"{}\" cannot be written as STEP.", part.name));
+            throw Unbuildable(
+                fmt::format("The solid of \"{}\" cannot be written as STEP.", part.name));
     }
     if (names.empty()) throw Unbuildable(tw::output::kNothingToExport);
     // The writer numbers the products it makes; each keeps its part's name
@@ -628,11 +661,14 @@ void write(const tw::output::StepJob& job, tw::output::StepFile& file) {
     std::size_t product = 0, solid = 0;
     for (Standard_Integer i = 1; i <= model->NbEntities(); ++i) {
         const Handle(Standard_Transient) e = model->Value(i);
-        if (const auto p = Handle(StepBasic_Product)::DownCast(e); !p.IsNull() && product < names.size()) {
-            const Handle(TCollection_HAsciiString) name = new TCollection_HAsciiString(names[product++].c_str());
+        if (const auto p = Handle(StepBasic_Product)::DownCast(e);
+            !p.IsNull() && product < names.size()) {
+            const Handle(TCollection_HAsciiString) name =
+                new TCollection_HAsciiString(names[product++].c_str());
             p->SetName(name);
             p->SetId(name);
-        } else if (const auto m = Handle(StepShape_ManifoldSolidBrep)::DownCast(e); !m.IsNull() && solid < names.size()) {
+        } else if (const auto m = Handle(StepShape_ManifoldSolidBrep)::DownCast(e);
+                   !m.IsNull() && solid < names.size()) {
             m->SetName(new TCollection_HAsciiString(names[solid++].c_str()));
         }
     }
@@ -644,14 +680,18 @@ void write(const tw::output::StepJob& job, tw::output::StepFile& file) {
     header.SetAuthorValue(1, new TCollection_HAsciiString(""));
     header.SetOrganizationValue(1, new TCollection_HAsciiString(""));
     const std::string description =
-        swept ? fmt::format("Toothwright solids; helical tooth faces fitted within {:.2g} mm of the true helix",
-                            std::max(file.deviation, 1e-9))
-              : std::string("Toothwright solids; tooth faces are exact extrusions of the tooth curves");
+        swept ? fmt::format(
+                    "Toothwright solids; helical tooth faces fitted within {:.2g} mm of the true "
+                    "helix",
+                    std::max(file.deviation, 1e-9))
+              : std::string(
+                    "Toothwright solids; tooth faces are exact extrusions of the tooth curves");
     header.SetDescriptionValue(1, new TCollection_HAsciiString(description.c_str()));
 
     // Sent straight to a string: the writer's own Write goes through its work
     // session, which rebuilds the model's graph and copies it to a file.
-    const Handle(StepData_Protocol) protocol = Handle(StepData_Protocol)::DownCast(model->Protocol());
+    const Handle(StepData_Protocol) protocol =
+        Handle(StepData_Protocol)::DownCast(model->Protocol());
     if (protocol.IsNull()) throw Unbuildable("STEP cannot be written: the writer has no schema.");
     StepData_StepWriter out(model);
     out.SendModel(protocol);
@@ -663,8 +703,8 @@ void write(const tw::output::StepJob& job, tw::output::StepFile& file) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void toothwrightWriteStep(const tw::output::StepJob& job,
-                                                                           tw::output::StepFile& file) {
+extern "C" __attribute__((visibility("default"))) void toothwrightWriteStep(
+    const tw::output::StepJob& job, tw::output::StepFile& file) {
     try {
         write(job, file);
     } catch (const Unbuildable& e) {

@@ -21,7 +21,9 @@ struct Owned {
     }
 };
 
-bool ok(LIB3MFRESULT r) { return r == 0; }
+bool ok(LIB3MFRESULT r) {
+    return r == 0;
+}
 
 // Where the library's package writer puts its bytes: a string, written at a
 // position the writer may move back to. The callbacks answer 0 for done.
@@ -71,8 +73,9 @@ void write(const tw::output::ThreeMfJob& job, tw::output::ThreeMfFile& file) {
         triangles.resize(body.triangles.size());
         for (std::size_t i = 0; i < body.triangles.size(); ++i)
             for (int c = 0; c < 3; ++c) triangles[i].m_nIndices[c] = body.triangles[i][c];
-        if (!ok(lib3mf_meshobject_setgeometry(mesh.p, vertices.data(), static_cast<DWORD>(vertices.size()),
-                                              triangles.data(), static_cast<DWORD>(triangles.size())))) {
+        if (!ok(lib3mf_meshobject_setgeometry(mesh.p, vertices.data(),
+                                              static_cast<DWORD>(vertices.size()), triangles.data(),
+                                              static_cast<DWORD>(triangles.size())))) {
             file.error = "3MF cannot be written: lib3mf refused the mesh of \"" + body.name + "\".";
             return;
         }
@@ -86,9 +89,10 @@ void write(const tw::output::ThreeMfJob& job, tw::output::ThreeMfFile& file) {
     // in each entry's header, so the sink writes at a position it keeps.
     Owned writer;
     Sink sink{file.data};
-    const bool written = ok(lib3mf_model_querywriter(model.p, "3mf", &writer.p)) &&
-                         ok(lib3mf_writer_writetocallback(writer.p, reinterpret_cast<void*>(&Sink::write),
-                                                          reinterpret_cast<void*>(&Sink::seek), &sink));
+    const bool written =
+        ok(lib3mf_model_querywriter(model.p, "3mf", &writer.p)) &&
+        ok(lib3mf_writer_writetocallback(writer.p, reinterpret_cast<void*>(&Sink::write),
+                                         reinterpret_cast<void*>(&Sink::seek), &sink));
     if (!written || file.data.empty()) {
         file.data.clear();
         file.error = "3MF cannot be written: lib3mf could not pack the model.";
@@ -97,8 +101,8 @@ void write(const tw::output::ThreeMfJob& job, tw::output::ThreeMfFile& file) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void toothwrightWrite3mf(const tw::output::ThreeMfJob& job,
-                                                                          tw::output::ThreeMfFile& file) {
+extern "C" __attribute__((visibility("default"))) void toothwrightWrite3mf(
+    const tw::output::ThreeMfJob& job, tw::output::ThreeMfFile& file) {
     try {
         write(job, file);
     } catch (const std::exception& e) {

@@ -234,8 +234,8 @@ void askLayout(Gtk::Window& parent, const app::LayoutSettings& settings, bool ca
     };
     // A field in mm.
     auto number = [](double value, double lo, double hi, double step, int digits) {
-        auto* spin = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create(value, lo, hi, step, 10 * step),
-                                                      step, digits);
+        auto* spin = Gtk::make_managed<Gtk::SpinButton>(
+            Gtk::Adjustment::create(value, lo, hi, step, 10 * step), step, digits);
         spin->set_numeric(true);
         spin->set_activates_default(true);
         spin->set_value(value);
@@ -286,7 +286,8 @@ void askLayout(Gtk::Window& parent, const app::LayoutSettings& settings, bool ca
         *syncing = false;
     });
 
-    auto* only = Gtk::make_managed<Gtk::CheckButton>("_Only the selected object and what hangs on it", true);
+    auto* only =
+        Gtk::make_managed<Gtk::CheckButton>("_Only the selected object and what hangs on it", true);
     only->set_active(canSelect && settings.selectedOnly);
     only->set_sensitive(canSelect);
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/layout_settings.h"
-#include "app/shell.h"
 #include "app/share_link.h"
+#include "app/shell.h"
 
 namespace tw::gui {
 

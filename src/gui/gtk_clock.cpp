@@ -11,7 +11,9 @@ GtkClock::~GtkClock() {
     for (auto& [id, connection] : timers_) connection.disconnect();
 }
 
-double GtkClock::now() const { return static_cast<double>(g_get_monotonic_time()) / 1000.0; }
+double GtkClock::now() const {
+    return static_cast<double>(g_get_monotonic_time()) / 1000.0;
+}
 
 app::TimerId GtkClock::startTimer(double ms, bool repeat, std::function<void()> fire) {
     const app::TimerId id = nextId_++;

@@ -11,13 +11,13 @@
 namespace tw::gui {
 
 class GtkClock final : public app::Clock {
-public:
+  public:
     ~GtkClock() override;
     double now() const override;
     app::TimerId startTimer(double ms, bool repeat, std::function<void()> fire) override;
     void cancelTimer(app::TimerId id) override;
 
-private:
+  private:
     app::TimerId nextId_ = 1;
     std::map<app::TimerId, sigc::connection> timers_;
 };

@@ -4,8 +4,8 @@
 
 #include <gdkmm/window.h>
 #include <giomm/appinfo.h>
-#include <glibmm/main.h>
 #include <giomm/menu.h>
+#include <glibmm/main.h>
 #include <gtkmm/clipboard.h>
 #include <gtkmm/editable.h>
 #include <sys/stat.h>
@@ -166,14 +166,13 @@ void GtkShell::saveDocumentAs(const JsonIn& args, ShellReply reply) {
                [this, reply, body = text(args, "text")](std::optional<std::string> chosen) {
                    if (!chosen) return reply(JsonIn());
                    const std::string path = app::documentSavePath(*chosen);
-                   if (path == *chosen || !fileExists(path))
-                       return finishSaveAs(path, body, reply);
+                   if (path == *chosen || !fileExists(path)) return finishSaveAs(path, body, reply);
                    // The dialog asked about the name it was given, not about the one
                    // the extension made of it.
                    app::Question q{"A file named \"" + app::shownFileName(path) +
                                        "\" already exists. Do you want to replace it?",
-                                   "Replacing it will overwrite its contents.", "Replace",
-                                   "Cancel", "Cancel"};
+                                   "Replacing it will overwrite its contents.", "Replace", "Cancel",
+                                   "Cancel"};
                    askQuestion(window_, q, [this, reply, path, body](std::string answer) {
                        if (answer != "yes") return reply(JsonIn());
                        finishSaveAs(path, body, reply);
@@ -261,7 +260,8 @@ void GtkShell::buildMenu() {
         } else {
             action = Gio::SimpleAction::create(id);
         }
-        action->signal_activate().connect([this, id](const Glib::VariantBase&) { menuActivated(id); });
+        action->signal_activate().connect(
+            [this, id](const Glib::VariantBase&) { menuActivated(id); });
         app_.add_action(action);
         actions_[id] = action;
         section->append(std::string(row.label), "app." + id);

@@ -24,7 +24,7 @@
 namespace tw::gui {
 
 class GtkShell final : public app::Shell {
-public:
+  public:
     static constexpr unsigned kWatchdogMs = 4000;
 
     GtkShell(Gtk::Application& application, Gtk::Window& window);
@@ -54,7 +54,7 @@ public:
     void raise();
     bool ready() const { return ready_; }
 
-private:
+  private:
     void send(std::function<void(app::ShellEvents&)> event);
     void openPath(const std::string& path);
     void ask(const model::JsonIn& args, app::ShellReply reply);

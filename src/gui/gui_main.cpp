@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
     // not inherit it; a GDK_GL the user set is left alone.
     const bool quietGl = !g_getenv("GDK_GL");
     if (quietGl) g_setenv("GDK_GL", "disable", true);
-    auto app = Gtk::Application::create("org.toothwright.Desktop",
-                                        Gio::APPLICATION_HANDLES_COMMAND_LINE);
+    auto app =
+        Gtk::Application::create("org.toothwright.Desktop", Gio::APPLICATION_HANDLES_COMMAND_LINE);
     app->signal_startup().connect(
         [quietGl] {
             if (quietGl) g_unsetenv("GDK_GL");

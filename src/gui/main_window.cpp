@@ -10,16 +10,16 @@
 
 #include <fmt/format.h>
 
+#include <glibmm/main.h>
 #include <cstdlib>
 #include <iostream>
-#include <glibmm/main.h>
 #include <memory>
 
 #include "app/document_files.h"
+#include "src/gui/dialogs.h"
 #include "src/gui/panel_style.h"
 #include "views/keys.h"
 #include "views/scene_parts.h"
-#include "src/gui/dialogs.h"
 
 namespace tw::gui {
 
@@ -69,7 +69,9 @@ MainWindow::MainWindow() {
     root_.pack_start(stageOverlay_, Gtk::PACK_EXPAND_WIDGET);
     add(root_);
     controller_ = std::make_unique<app::Controller>(
-        clock_, app::Frontend{&view_, SolidArea::switchedOff() ? nullptr : &solid_, panel_.get(), this}, store_ ? &*store_ : nullptr);
+        clock_,
+        app::Frontend{&view_, SolidArea::switchedOff() ? nullptr : &solid_, panel_.get(), this},
+        store_ ? &*store_ : nullptr);
     panel_->attach(*controller_);
     solid_.attach(*controller_);
     solid_.tick = [this](double ms) { return controller_->frame(ms); };
@@ -165,8 +167,10 @@ MainWindow::MainWindow() {
     // The controller's frame asks the view to redraw; frames stop once nothing moves.
     stage_.tick = [this](double ms) { return controller_->frame(ms); };
     controller_->wantFrames = [this] {
-        if (controller_->viewMode() == "3d") solid_.wake();
-        else stage_.wake();
+        if (controller_->viewMode() == "3d")
+            solid_.wake();
+        else
+            stage_.wake();
     };
     // The controller starts before the window is shown, when the stage has no
     // size yet: the saved view is shown once it has one.
@@ -189,8 +193,10 @@ void MainWindow::setViewFlags(std::string_view flags) {
     auto style = get_style_context();
     for (const char* t : {"light", "blueprint", "dark"}) {
         const std::string cls = std::string("theme-") + t;
-        if (t == theme) style->add_class(cls);
-        else style->remove_class(cls);
+        if (t == theme)
+            style->add_class(cls);
+        else
+            style->remove_class(cls);
     }
     panel_->setTheme(theme);
     stage_.queue_draw();
@@ -203,8 +209,10 @@ void MainWindow::showViewMode(bool threeD, bool available) {
     readout_.set_visible(!threeD);
     solid_.set_visible(solids);
     notice_.set_visible(threeD && !solids);
-    if (threeD) solid_.wake();
-    else stage_.wake();
+    if (threeD)
+        solid_.wake();
+    else
+        stage_.wake();
 }
 
 void MainWindow::setStopped(bool stopped) {
@@ -266,14 +274,17 @@ bool MainWindow::on_key_press_event(GdkEventKey* event) {
         if (Gtk::ApplicationWindow::on_key_press_event(event)) return true;
         const guint key = gdk_keyval_to_lower(event->keyval);
         if (key == GDK_KEY_z) {
-            if (mods & GDK_SHIFT_MASK) controller_->redo();
-            else controller_->undo();
+            if (mods & GDK_SHIFT_MASK)
+                controller_->redo();
+            else
+                controller_->undo();
             return true;
         }
         return false;
     }
     Gtk::Widget* focus = get_focus();
-    const bool textFocus = dynamic_cast<Gtk::Entry*>(focus) || dynamic_cast<Gtk::TextView*>(focus) ||
+    const bool textFocus = dynamic_cast<Gtk::Entry*>(focus) ||
+                           dynamic_cast<Gtk::TextView*>(focus) ||
                            dynamic_cast<Gtk::ComboBox*>(focus);
     const char* name = gdk_keyval_name(event->keyval);
     views::KeyPress press;
@@ -284,19 +295,44 @@ bool MainWindow::on_key_press_event(GdkEventKey* event) {
     press.threeD = controller_->viewMode() == "3d";
     using A = views::KeyAction;
     switch (views::keyAction(press)) {
-        case A::None: return Gtk::ApplicationWindow::on_key_press_event(event);
-        case A::RemoveSelected: controller_->removeSelected(); break;
-        case A::TogglePlay: controller_->togglePlay(); break;
-        case A::ZoomAll: zoomTo("all"); break;
-        case A::ZoomSelection: zoomTo("selection"); break;
-        case A::ZoomConnection: zoomTo("connection"); break;
-        case A::Zoom100: zoomTo("100%"); break;
-        case A::FitLayer: zoomTo("all"); break;
-        case A::ToggleInfo: panel_->toggleInfo(); break;
-        case A::ToggleHelp: panel_->toggleHelp(); break;
-        case A::HideHelp: panel_->toggleHelp(false); break;
-        case A::Leave3d: controller_->setViewMode("2d"); break;
-        case A::ClearSelection: controller_->select(std::nullopt); break;
+        case A::None:
+            return Gtk::ApplicationWindow::on_key_press_event(event);
+        case A::RemoveSelected:
+            controller_->removeSelected();
+            break;
+        case A::TogglePlay:
+            controller_->togglePlay();
+            break;
+        case A::ZoomAll:
+            zoomTo("all");
+            break;
+        case A::ZoomSelection:
+            zoomTo("selection");
+            break;
+        case A::ZoomConnection:
+            zoomTo("connection");
+            break;
+        case A::Zoom100:
+            zoomTo("100%");
+            break;
+        case A::FitLayer:
+            zoomTo("all");
+            break;
+        case A::ToggleInfo:
+            panel_->toggleInfo();
+            break;
+        case A::ToggleHelp:
+            panel_->toggleHelp();
+            break;
+        case A::HideHelp:
+            panel_->toggleHelp(false);
+            break;
+        case A::Leave3d:
+            controller_->setViewMode("2d");
+            break;
+        case A::ClearSelection:
+            controller_->select(std::nullopt);
+            break;
     }
     return true;
 }
@@ -314,9 +350,11 @@ void MainWindow::zoomTo(const std::string& mode) {
     if (mode != "all" && doc.selectedId) {
         ids.push_back(*doc.selectedId);
         if (mode == "connection") {
-            if (auto it = doc.objects.find(*doc.selectedId); it != doc.objects.end() && it->second.parentId)
+            if (auto it = doc.objects.find(*doc.selectedId);
+                it != doc.objects.end() && it->second.parentId)
                 ids.push_back(*it->second.parentId);
-            for (model::ObjectId child : model::childrenOf(doc, *doc.selectedId)) ids.push_back(child);
+            for (model::ObjectId child : model::childrenOf(doc, *doc.selectedId))
+                ids.push_back(child);
         }
     }
     std::optional<views::WorldRect> box;
@@ -325,9 +363,11 @@ void MainWindow::zoomTo(const std::string& mode) {
         auto g = controller_->geo().objects.find(id);
         if (s == controller_->kin().states.end() || g == controller_->geo().objects.end()) continue;
         if (auto r = views::objectBounds(s->second, g->second, 0)) {
-            if (!box) box = r;
-            else box = views::WorldRect{std::min(box->x0, r->x0), std::max(box->x1, r->x1),
-                                        std::min(box->y0, r->y0), std::max(box->y1, r->y1)};
+            if (!box)
+                box = r;
+            else
+                box = views::WorldRect{std::min(box->x0, r->x0), std::max(box->x1, r->x1),
+                                       std::min(box->y0, r->y0), std::max(box->y1, r->y1)};
         }
     }
     if (box) {

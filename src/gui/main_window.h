@@ -29,7 +29,7 @@
 namespace tw::gui {
 
 class MainWindow : public Gtk::ApplicationWindow, public app::AppWindow {
-public:
+  public:
     /// Created hidden; the shell shows it once the user interface is ready.
     MainWindow();
     ~MainWindow() override;
@@ -58,12 +58,12 @@ public:
     void reveal() override {}
     void showMessage(std::string_view title, std::string_view text) override;
 
-protected:
+  protected:
     bool on_delete_event(GdkEventAny* event) override;
     void on_hide() override;
     bool on_key_press_event(GdkEventKey* event) override;
 
-private:
+  private:
     Gtk::Box root_{Gtk::ORIENTATION_HORIZONTAL};
     Gtk::Overlay stageOverlay_;
     std::unique_ptr<PropertiesPanel> panel_;

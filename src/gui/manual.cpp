@@ -1,9 +1,9 @@
 // Loading the manual's module, and the manual window.
 #include "src/gui/manual.h"
 
+#include <glibmm/main.h>
 #include <gmodule.h>
 #include <gtkmm/widget.h>
-#include <glibmm/main.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,7 +50,8 @@ bool Manual::load(std::string& error) {
             return false;
         }
         gpointer make = nullptr, theme = nullptr;
-        if (!g_module_symbol(m, kTwManualNewView, &make) || !g_module_symbol(m, kTwManualSetTheme, &theme)) {
+        if (!g_module_symbol(m, kTwManualNewView, &make) ||
+            !g_module_symbol(m, kTwManualSetTheme, &theme)) {
             error = "the manual module is not of this program";
             g_module_close(m);
             return false;

@@ -20,7 +20,7 @@ typedef struct _GModule GModule;
 namespace tw::gui {
 
 class Manual {
-public:
+  public:
     explicit Manual(std::string theme);
     ~Manual();
     Manual(const Manual&) = delete;
@@ -40,7 +40,7 @@ public:
     /// Whether the module with the web engine has been loaded (for the start-up check).
     bool loaded() const { return module_ != nullptr; }
 
-private:
+  private:
     bool load(std::string& error);
     static void hostOpenUrl(void* data, const char* url);
     static void hostOpenWindow(void* data);

@@ -70,7 +70,9 @@ bool ManualSheet::open() {
     return true;
 }
 
-void ManualSheet::close() { hide(); }
+void ManualSheet::close() {
+    hide();
+}
 
 void ManualSheet::fitStage(int stageWidth) {
     const int width = std::max(1, std::min(420, stageWidth - 32));

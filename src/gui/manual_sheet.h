@@ -14,7 +14,7 @@
 namespace tw::gui {
 
 class ManualSheet : public Gtk::Box {
-public:
+  public:
     explicit ManualSheet(Manual& manual);
 
     /// Shows the sheet, making its page the first time; false when the page cannot be made.
@@ -26,7 +26,7 @@ public:
     /// "open in new window": the manual window opens and the sheet closes.
     std::function<void()> moveToWindow;
 
-private:
+  private:
     Manual& manual_;
     Gtk::Box head_{Gtk::ORIENTATION_HORIZONTAL, 8};
     Gtk::Label title_;

@@ -100,7 +100,8 @@ void Section::dropBody(Gtk::Widget& body) {
 
 NumberField* Section::field(std::string_view label) {
     for (Updatable* u : updaters_)
-        if (auto* f = dynamic_cast<NumberField*>(u); f && f->logic().options().label == label) return f;
+        if (auto* f = dynamic_cast<NumberField*>(u); f && f->logic().options().label == label)
+            return f;
     return nullptr;
 }
 
@@ -120,7 +121,8 @@ PropertiesPanel::PropertiesPanel(app::KeyValueStore* store)
 PropertiesPanel::~PropertiesPanel() {
     graveyardIdle_.disconnect();
     // The kept row sets outlive the sections that show them: take them out first.
-    for (auto [s, b] : {std::pair{&object_, &objectRows_}, {&holes_, &holeRows_}, {&threeD_, &threeDRows_}})
+    for (auto [s, b] :
+         {std::pair{&object_, &objectRows_}, {&holes_, &holeRows_}, {&threeD_, &threeDRows_}})
         for (auto& [shape, set] : b->sets) s->dropBody(set->box);
 }
 
@@ -171,8 +173,8 @@ void PropertiesPanel::attach(app::Controller& controller) {
         const bool top = fade == &fadeTop_;
         fade->signal_draw().connect([this, fade, top](const Cairo::RefPtr<Cairo::Context>& cr) {
             auto adj = scroll_.get_vadjustment();
-            const double hidden = top ? adj->get_value()
-                                      : adj->get_upper() - adj->get_page_size() - adj->get_value();
+            const double hidden =
+                top ? adj->get_value() : adj->get_upper() - adj->get_page_size() - adj->get_value();
             const double alpha = std::min(32.0, std::max(0.0, hidden)) / 32;
             if (alpha <= 0) return true;
             const Rgb bg = backgroundOf(theme_);
@@ -202,7 +204,8 @@ void PropertiesPanel::buildTitle() {
     setAccessible(title_, string(T::kTitle));
     title_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
         string caps;
-        for (char ch : T::kTitle) caps += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (char ch : T::kTitle)
+            caps += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         const output::ScaledText t = output::scaledText(caps, 1);
         const double w = title_.get_allocated_width();
         const double unit = std::min(5.0, (w - 28) / std::max(1.0, t.width + 1));
@@ -215,8 +218,10 @@ void PropertiesPanel::buildTitle() {
         for (const auto& line : t.lines) {
             for (std::size_t i = 0; i < line.size(); ++i) {
                 const double x = x0 + line[i].x * unit, y = base - line[i].y * unit;
-                if (i == 0) cr->move_to(x, y);
-                else cr->line_to(x, y);
+                if (i == 0)
+                    cr->move_to(x, y);
+                else
+                    cr->line_to(x, y);
             }
             if (line.size() == 1) cr->line_to(x0 + line[0].x * unit, base - line[0].y * unit);
         }
@@ -230,17 +235,22 @@ void PropertiesPanel::buildHead() {
     Gtk::Box* head = headRow(T::kAnimation);
     auto* bar = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
     bar->get_style_context()->add_class("linked");
-    bar->pack_start(*toolButton(string(T::kStartStop), "", [this] { c().togglePlay(); }), Gtk::PACK_SHRINK);
-    bar->pack_start(*toolButton(string(T::kFreeze), "", [this] { c().freeze(); }), Gtk::PACK_SHRINK);
-    bar->pack_start(*toolButton(string(T::kReset), "", [this] { c().resetAnimation(); }), Gtk::PACK_SHRINK);
+    bar->pack_start(*toolButton(string(T::kStartStop), "", [this] { c().togglePlay(); }),
+                    Gtk::PACK_SHRINK);
+    bar->pack_start(*toolButton(string(T::kFreeze), "", [this] { c().freeze(); }),
+                    Gtk::PACK_SHRINK);
+    bar->pack_start(*toolButton(string(T::kReset), "", [this] { c().resetAnimation(); }),
+                    Gtk::PACK_SHRINK);
     head->pack_start(*bar, Gtk::PACK_SHRINK);
     content_.pack_start(*head, Gtk::PACK_SHRINK);
 }
 
 void PropertiesPanel::buildObjects() {
     Gtk::Box* head = headRow(T::kGears);
-    addNew_ = toolButton(string(T::kAddNew), string(T::kAddNewTip), [this] { c().addChild("gear"); });
-    remove_ = toolButton(string(T::kRemove), string(T::kRemoveTip), [this] { c().removeSelected(); });
+    addNew_ =
+        toolButton(string(T::kAddNew), string(T::kAddNewTip), [this] { c().addChild("gear"); });
+    remove_ =
+        toolButton(string(T::kRemove), string(T::kRemoveTip), [this] { c().removeSelected(); });
     clear_ = toolButton(string(T::kClear), string(T::kClearTip), [this] { c().clearAll(); });
     auto* bar = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
     bar->get_style_context()->add_class("linked");
@@ -267,7 +277,9 @@ void PropertiesPanel::buildObjects() {
          {"level", string(T::kVisLevel), string(T::kVisLevelTip)},
          {"object", string(T::kVisObject), string(T::kVisObjectTip)}},
         [this] { return c().document().settings.visibility; },
-        [this](const string& v) { c().editSettings("visibility", [v](model::Settings& s) { s.visibility = v; }); }));
+        [this](const string& v) {
+            c().editSettings("visibility", [v](model::Settings& s) { s.visibility = v; });
+        }));
     content_.pack_start(*visibility_, Gtk::PACK_SHRINK);
 
     std::vector<RadioGroup::Choice> types;
@@ -296,7 +308,8 @@ void PropertiesPanel::buildDocument() {
     document_.setTitle(string(T::kDocument));
     views::FieldOptions o;
     o.label = string(T::kCurvePrecision);
-    o.view = views::FieldView{[](double v) { return v * 1000; }, [](double v) { return v / 1000; }, "µm"};
+    o.view = views::FieldView{[](double v) { return v * 1000; }, [](double v) { return v / 1000; },
+                              "µm"};
     o.decimals = 2;
     o.min = views::fixedLimit(0.0001);
     o.max = views::fixedLimit(0.05);
@@ -320,12 +333,20 @@ void PropertiesPanel::buildTools() {
     toolUpdaters_.push_back(mode_);
 
     tools2d_.get_style_context()->add_class("linked");
-    tools2d_.pack_start(*toolButton(string(T::kFit), string(T::kFitTip), [this] { if (zoom) zoom("all"); }),
+    tools2d_.pack_start(*toolButton(string(T::kFit), string(T::kFitTip),
+                                    [this] {
+                                        if (zoom) zoom("all");
+                                    }),
                         Gtk::PACK_SHRINK);
-    tools2d_.pack_start(
-        *toolButton(string(T::kSelection), string(T::kSelectionTip), [this] { if (zoom) zoom("selection"); }),
-        Gtk::PACK_SHRINK);
-    tools2d_.pack_start(*toolButton(string(T::k100), string(T::k100Tip), [this] { if (zoom) zoom("100%"); }),
+    tools2d_.pack_start(*toolButton(string(T::kSelection), string(T::kSelectionTip),
+                                    [this] {
+                                        if (zoom) zoom("selection");
+                                    }),
+                        Gtk::PACK_SHRINK);
+    tools2d_.pack_start(*toolButton(string(T::k100), string(T::k100Tip),
+                                    [this] {
+                                        if (zoom) zoom("100%");
+                                    }),
                         Gtk::PACK_SHRINK);
     tools_.pack_start(tools2d_, Gtk::PACK_SHRINK);
 
@@ -334,10 +355,15 @@ void PropertiesPanel::buildTools() {
         {{"axonometric", string(T::kAxonometric), string(T::kAxonometricTip)},
          {"perspective", string(T::kPerspective), ""}},
         [this] { return c().document().settings.projection; },
-        [this](const string& p) { c().editSettings("projection", [p](model::Settings& s) { s.projection = p; }); }));
+        [this](const string& p) {
+            c().editSettings("projection", [p](model::Settings& s) { s.projection = p; });
+        }));
     toolUpdaters_.push_back(projection);
     tools3d_.pack_start(*projection, Gtk::PACK_SHRINK);
-    tools3d_.pack_start(*toolButton(string(T::kFit), string(T::kFit3dTip), [this] { if (zoom) zoom("all"); }),
+    tools3d_.pack_start(*toolButton(string(T::kFit), string(T::kFit3dTip),
+                                    [this] {
+                                        if (zoom) zoom("all");
+                                    }),
                         Gtk::PACK_SHRINK);
     tools3d_.set_no_show_all(true);
     tools_.pack_start(tools3d_, Gtk::PACK_SHRINK);
@@ -454,7 +480,8 @@ void PropertiesPanel::update() {
     const bool threeD = c().viewMode() == "3d";
 
     drives_.update();
-    const mechanics::UnitContext units{mechanics::unitSystemFromName(d.settings.unitSystem), d.settings.scale, {}};
+    const mechanics::UnitContext units{
+        mechanics::unitSystemFromName(d.settings.unitSystem), d.settings.scale, {}};
     for (std::size_t i = 0; i < driveNotes_.size(); ++i) {
         const string note = mechanics::driveNote(c().forces(), i, units);
         if (driveNotes_[i]->get_text() != note) driveNotes_[i]->set_text(note);
@@ -469,7 +496,8 @@ void PropertiesPanel::update() {
     document_.update();
 
     updateList();
-    const bool canAdd = !model::allowedConnections(sel ? sel->type : d.objects.at(d.rootId).type, "gear").empty();
+    const bool canAdd =
+        !model::allowedConnections(sel ? sel->type : d.objects.at(d.rootId).type, "gear").empty();
     addNew_->set_sensitive(canAdd);
     remove_->set_sensitive(sel && sel->parentId);
     for (Gtk::Button* b : {addNew_, remove_, clear_}) b->set_opacity(threeD ? 0 : 1);
@@ -486,7 +514,8 @@ void PropertiesPanel::update() {
 }
 
 void PropertiesPanel::updateList() {
-    const std::vector<views::ObjectRow> rows = views::objectRows(c().document(), c().geo(), c().kin());
+    const std::vector<views::ObjectRow> rows =
+        views::objectRows(c().document(), c().geo(), c().kin());
     const auto& sel = c().document().selectedId;
     if (rows.size() != listIds_.size()) {
         for (Gtk::Widget* w : list_.get_children()) list_.remove(*w);
@@ -515,15 +544,18 @@ void PropertiesPanel::updateList() {
         listIds_[i] = rows[i].id;
         if (listTexts_[i]->text() != rows[i].text) {
             listTexts_[i]->setText(rows[i].text);
-            if (auto* row = list_.get_row_at_index(static_cast<int>(i))) setAccessible(*row, rows[i].text);
+            if (auto* row = list_.get_row_at_index(static_cast<int>(i)))
+                setAccessible(*row, rows[i].text);
         }
         listMarks_[i]->set_visible(rows[i].warning);
         auto* row = list_.get_row_at_index(static_cast<int>(i));
         const bool chosen = sel && *sel == rows[i].id;
         auto style = row->get_style_context();
         if (style->has_class("chosen") != chosen) {
-            if (chosen) style->add_class("chosen");
-            else style->remove_class("chosen");
+            if (chosen)
+                style->add_class("chosen");
+            else
+                style->remove_class("chosen");
         }
     }
 }
@@ -537,10 +569,12 @@ void PropertiesPanel::updateInfo() {
     std::vector<InfoList::Row> rows;
     string warnings;
     if (sel) {
-        for (const views::InfoRow& r : views::infoRows(d, c().geo(), c().kin(), c().forces(), sel->id))
+        for (const views::InfoRow& r :
+             views::infoRows(d, c().geo(), c().kin(), c().forces(), sel->id))
             rows.push_back({r.heading, r.term, r.value, r.warn ? "warn" : ""});
         if (auto w = c().geo().warnings.find(sel->id); w != c().geo().warnings.end())
-            for (const string& line : w->second) warnings += (warnings.empty() ? "• " : "\n• ") + line;
+            for (const string& line : w->second)
+                warnings += (warnings.empty() ? "• " : "\n• ") + line;
     }
     infoList_.setRows(rows);
     if (infoWarnings_.get_text() != warnings) infoWarnings_.set_text(warnings);
@@ -556,7 +590,9 @@ NumberField* PropertiesPanel::field(std::string_view label) {
     for (BoundRows* b : {&objectRows_, &holeRows_, &threeDRows_})
         if (b->current && b->current->box.is_visible())
             for (Updatable* u : b->current->updaters)
-                if (auto* f = dynamic_cast<NumberField*>(u); f && f->logic().options().label == label) return f;
+                if (auto* f = dynamic_cast<NumberField*>(u);
+                    f && f->logic().options().label == label)
+                    return f;
     for (Section* s : {&drives_, &connection_, &document_})
         if (s->get_visible())
             if (NumberField* f = s->field(label)) return f;

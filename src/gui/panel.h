@@ -114,7 +114,8 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     app::Controller& c() { return *controller_; }
     const model::DesignObject* selected() const;
     /// An edit of the selected object under "f:{id}:{property}".
-    void editSelected(const std::string& property, std::function<void(model::Document&, model::ObjectId)> change);
+    void editSelected(const std::string& property,
+                      std::function<void(model::Document&, model::ObjectId)> change);
 
     void buildTitle();
     void buildHead();
@@ -195,8 +196,8 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     // The selected object.
     Section connection_;
     Section object_;
-    Section holes_;     // filled by the rows of each type
-    Section threeD_;    // filled once the 3D view lands
+    Section holes_;   // filled by the rows of each type
+    Section threeD_;  // filled once the 3D view lands
     Section document_;
 
     // Over the stage.

@@ -50,17 +50,26 @@ std::unique_ptr<Gtk::Widget> PropertiesPanel::rowWidget(RowSet& b, std::size_t i
             o.integer = plan.integer;
             o.decimals = plan.decimals;
             o.title = plan.tooltip;
-            if (plan.min) o.min = [this, row] { return row().min ? row().min(rowContext()) : -INFINITY; };
-            if (plan.max) o.max = [this, row] { return row().max ? row().max(rowContext()) : INFINITY; };
-            if (plan.suffix) o.suffix = [this, row] { return row().suffix ? row().suffix(rowContext()) : string(); };
+            if (plan.min)
+                o.min = [this, row] { return row().min ? row().min(rowContext()) : -INFINITY; };
+            if (plan.max)
+                o.max = [this, row] { return row().max ? row().max(rowContext()) : INFINITY; };
+            if (plan.suffix)
+                o.suffix = [this, row] {
+                    return row().suffix ? row().suffix(rowContext()) : string();
+                };
             if (plan.step)
-                o.step = [this, row](double v, int dir, bool shift) { return row().step(v, dir, shift, rowContext()); };
+                o.step = [this, row](double v, int dir, bool shift) {
+                    return row().step(v, dir, shift, rowContext());
+                };
             if (plan.drag)
                 o.dragRange = [this, row]() -> std::optional<views::DragRange> {
                     return row().drag ? row().drag(rowContext()) : std::nullopt;
                 };
             o.readOnly = !plan.setNumber;
-            o.get = [this, row] { return row().number ? row().number(rowContext()) : std::nan(""); };
+            o.get = [this, row] {
+                return row().number ? row().number(rowContext()) : std::nan("");
+            };
             o.set = [this, row](double v, views::FieldFlags f) {
                 const views::RowPlan& r = row();
                 editRow(r.key, [&r, v, f](model::Document& d, const views::RowContext& ctx) {
@@ -77,18 +86,24 @@ std::unique_ptr<Gtk::Widget> PropertiesPanel::rowWidget(RowSet& b, std::size_t i
         }
         case RowKind::Choice:
         case RowKind::List: {
-            const auto get = [this, row] { return row().word ? row().word(rowContext()) : string(); };
+            const auto get = [this, row] {
+                return row().word ? row().word(rowContext()) : string();
+            };
             const auto set = [this, row](const string& v) {
                 const views::RowPlan& r = row();
-                editRow(r.key, [&r, &v](model::Document& d, const views::RowContext& ctx) { r.setWord(d, ctx, v); });
+                editRow(r.key, [&r, &v](model::Document& d, const views::RowContext& ctx) {
+                    r.setWord(d, ctx, v);
+                });
             };
             if (plan.kind == RowKind::List) {
                 std::vector<std::pair<string, string>> items;
-                for (const views::RowChoice& ch : plan.choices) items.emplace_back(ch.value, ch.caption);
+                for (const views::RowChoice& ch : plan.choices)
+                    items.emplace_back(ch.value, ch.caption);
                 return std::make_unique<ChoiceRow>(plan.label, std::move(items), get, set);
             }
             std::vector<RadioGroup::Choice> choices;
-            for (const views::RowChoice& ch : plan.choices) choices.push_back({ch.value, ch.caption, ch.tooltip});
+            for (const views::RowChoice& ch : plan.choices)
+                choices.push_back({ch.value, ch.caption, ch.tooltip});
             std::function<std::optional<string>(const string&)> disabled;
             if (plan.disabled)
                 disabled = [this, row](const string& v) { return row().disabled(rowContext(), v); };
@@ -105,10 +120,13 @@ std::unique_ptr<Gtk::Widget> PropertiesPanel::rowWidget(RowSet& b, std::size_t i
                 });
         case RowKind::Text:
             return std::make_unique<TextRow>(
-                plan.label, [this, row] { return row().word ? row().word(rowContext()) : string(); },
+                plan.label,
+                [this, row] { return row().word ? row().word(rowContext()) : string(); },
                 [this, row](const string& v) {
                     const views::RowPlan& r = row();
-                    editRow(r.key, [&r, &v](model::Document& d, const views::RowContext& ctx) { r.setWord(d, ctx, v); });
+                    editRow(r.key, [&r, &v](model::Document& d, const views::RowContext& ctx) {
+                        r.setWord(d, ctx, v);
+                    });
                 });
         case RowKind::Button: {
             auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
@@ -148,7 +166,8 @@ void PropertiesPanel::placeRows(Section& section, BoundRows& b, std::vector<view
         if (b.sets.size() >= kKept) {
             auto oldest = b.sets.end();
             for (auto s = b.sets.begin(); s != b.sets.end(); ++s)
-                if (s->second.get() != b.current && (oldest == b.sets.end() || s->second->used < oldest->second->used))
+                if (s->second.get() != b.current &&
+                    (oldest == b.sets.end() || s->second->used < oldest->second->used))
                     oldest = s;
             if (oldest != b.sets.end()) {
                 section.dropBody(oldest->second->box);
@@ -172,7 +191,8 @@ void PropertiesPanel::placeRows(Section& section, BoundRows& b, std::vector<view
         set->box.show_all_children();
         it = b.sets.emplace(std::move(shape), std::move(set)).first;
     } else {
-        // The same rows for another object or another state: the widgets stay, their values are read again.
+        // The same rows for another object or another state: the widgets stay, their values are
+        // read again.
         it->second->plans = std::move(plans);
     }
     b.current = it->second.get();
@@ -246,7 +266,8 @@ string PropertiesPanel::driveShape() const {
     const model::Document& d = controller_->document();
     string shape = d.settings.unitSystem;
     for (std::size_t i = 0; i < d.drives.size(); ++i)
-        shape += fmt::format("|{}:{}:{}", d.drives[i].id, d.drives[i].load.mode, views::driveHeading(d, i));
+        shape += fmt::format("|{}:{}:{}", d.drives[i].id, d.drives[i].load.mode,
+                             views::driveHeading(d, i));
     return shape;
 }
 

@@ -52,11 +52,13 @@ void PropertiesPanel::rebuildDrives() {
                 if (d.id == driveId) return &d;
             return nullptr;
         };
-        const auto editDrive = [this, driveId](const string& part, std::function<void(model::Drive&)> change) {
-            c().edit(fmt::format("drive:{}:{}", driveId, part), [driveId, &change](model::Document& d) {
-                for (model::Drive& dr : d.drives)
-                    if (dr.id == driveId) change(dr);
-            });
+        const auto editDrive = [this, driveId](const string& part,
+                                               std::function<void(model::Drive&)> change) {
+            c().edit(fmt::format("drive:{}:{}", driveId, part),
+                     [driveId, &change](model::Document& d) {
+                         for (model::Drive& dr : d.drives)
+                             if (dr.id == driveId) change(dr);
+                     });
         };
         const string heading = views::driveHeading(doc, i);
         if (!heading.empty()) drives_.add(note(heading, "sub-heading"));
@@ -79,8 +81,9 @@ void PropertiesPanel::rebuildDrives() {
                 if (const model::DesignObject* o = selected()) {
                     auto s = c().kin().states.find(o->id);
                     if (s != c().kin().states.end()) {
-                        const mechanics::Form& form =
-                            s->second.type == mechanics::ObjKind::Rack ? s->second.travel : s->second.rot;
+                        const mechanics::Form& form = s->second.type == mechanics::ObjKind::Rack
+                                                          ? s->second.travel
+                                                          : s->second.rot;
                         const double factor = form.k.empty() ? 0 : form.k[0];
                         if (factor != 0) v /= factor;
                     }
@@ -88,17 +91,22 @@ void PropertiesPanel::rebuildDrives() {
             editDrive("rpm", [v](model::Drive& d) { d.rpm = v; });
         };
         drives_.add(std::make_unique<NumberField>(
-            std::move(speed), std::vector<ExtraButton>{{string(T::kRev), string(T::kRevTip), [editDrive] {
-                                                            editDrive("rev", [](model::Drive& d) { d.rpm = -d.rpm; });
-                                                        }}}));
+            std::move(speed),
+            std::vector<ExtraButton>{{string(T::kRev), string(T::kRevTip), [editDrive] {
+                                          editDrive("rev", [](model::Drive& d) { d.rpm = -d.rpm; });
+                                      }}}));
 
         auto* mode = Gtk::manage(new RadioGroup(
-            "", std::vector<RadioGroup::Choice>{{"torque", string(T::kTorque), ""}, {"power", string(T::kPower), ""}},
+            "",
+            std::vector<RadioGroup::Choice>{{"torque", string(T::kTorque), ""},
+                                            {"power", string(T::kPower), ""}},
             [drive] {
                 const model::Drive* d = drive();
                 return d ? d->load.mode : string("torque");
             },
-            [editDrive](const string& m) { editDrive("loadmode", [m](model::Drive& d) { d.load.mode = m; }); }));
+            [editDrive](const string& m) {
+                editDrive("loadmode", [m](model::Drive& d) { d.load.mode = m; });
+            }));
         views::FieldOptions load;
         load.label = string(T::kLoad);
         load.quantity = doc.drives[i].load.mode == "power" ? Quantity::Power : Quantity::Torque;
@@ -129,9 +137,11 @@ void PropertiesPanel::rebuildDrives() {
                                                   std::vector<Gtk::Widget*>{mode}));
         drives_.addUpdater(mode);
         if (i > 0) {
-            auto* button = toolButton(string(T::kRemoveDrive), string(T::kRemoveDriveTip), [this, driveId] {
-                c().edit("removeDrive", [driveId](model::Document& d) { model::removeDrive(d, driveId); });
-            });
+            auto* button =
+                toolButton(string(T::kRemoveDrive), string(T::kRemoveDriveTip), [this, driveId] {
+                    c().edit("removeDrive",
+                             [driveId](model::Document& d) { model::removeDrive(d, driveId); });
+                });
             auto row = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
             row->pack_start(*button, Gtk::PACK_SHRINK);
             drives_.add(std::move(row));
@@ -176,7 +186,9 @@ void PropertiesPanel::rebuildConnection() {
             return ob ? get(*ob) : std::nan("");
         };
         opt.set = [this, key, set](double v, views::FieldFlags) {
-            editSelected(key, [&set, v](model::Document& d, model::ObjectId oid) { set(d.objects.at(oid), v); });
+            editSelected(key, [&set, v](model::Document& d, model::ObjectId oid) {
+                set(d.objects.at(oid), v);
+            });
         };
         return opt;
     };
@@ -188,9 +200,9 @@ void PropertiesPanel::rebuildConnection() {
     const auto angleRow = [&](const string& label, const string& tip, ConnectionWhen when) {
         views::FieldOptions opt = angleOptions(label);
         opt.title = tip;
-        add(std::make_unique<NumberField>(
-                field(std::move(opt), "angle", [](const model::DesignObject& ob) { return ob.angle; },
-                      [](model::DesignObject& ob, double v) { ob.angle = views::normalAngle(v); })),
+        add(std::make_unique<NumberField>(field(
+                std::move(opt), "angle", [](const model::DesignObject& ob) { return ob.angle; },
+                [](model::DesignObject& ob, double v) { ob.angle = views::normalAngle(v); })),
             std::move(when));
     };
     using Ob = const model::DesignObject&;
@@ -204,12 +216,13 @@ void PropertiesPanel::rebuildConnection() {
         opt.context = context;
         opt.min = views::fixedLimit(-lim::kMaxLength);
         opt.max = views::fixedLimit(lim::kMaxLength);
-        add(std::make_unique<NumberField>(field(std::move(opt), isX ? "x" : "y",
-                                                [isX](Ob ob) { return isX ? ob.x : ob.y; },
-                                                [isX](model::DesignObject& ob, double v) { (isX ? ob.x : ob.y) = v; })),
+        add(std::make_unique<NumberField>(field(
+                std::move(opt), isX ? "x" : "y", [isX](Ob ob) { return isX ? ob.x : ob.y; },
+                [isX](model::DesignObject& ob, double v) { (isX ? ob.x : ob.y) = v; })),
             [](Ob o, Pt) { return !o.parentId; });
     }
-    angleRow(string(T::kDirection), string(T::kDirectionTip), [](Ob o, Pt) { return !o.parentId && model::isWheelSet(o.type); });
+    angleRow(string(T::kDirection), string(T::kDirectionTip),
+             [](Ob o, Pt) { return !o.parentId && model::isWheelSet(o.type); });
 
     const auto child = [](Ob o, Pt) { return o.parentId.has_value(); };
     {
@@ -220,7 +233,8 @@ void PropertiesPanel::rebuildConnection() {
         row->pack_start(*name, Gtk::PACK_SHRINK);
         row->pack_start(*toolButton(string(T::kSelect), "",
                                     [this] {
-                                        if (const model::DesignObject* ob = selected(); ob && ob->parentId)
+                                        if (const model::DesignObject* ob = selected();
+                                            ob && ob->parentId)
                                             c().select(*ob->parentId);
                                     }),
                         Gtk::PACK_SHRINK);
@@ -249,7 +263,8 @@ void PropertiesPanel::rebuildConnection() {
                 auto p = d.objects.find(*it->second.parentId);
                 if (p == d.objects.end()) return string(T::kNotForPair);
                 const auto allowed = model::allowedConnections(p->second.type, it->second.type);
-                if (std::find(allowed.begin(), allowed.end(), v) == allowed.end()) return string(T::kNotForPair);
+                if (std::find(allowed.begin(), allowed.end(), v) == allowed.end())
+                    return string(T::kNotForPair);
                 return std::nullopt;
             }),
         child);
@@ -273,11 +288,14 @@ void PropertiesPanel::rebuildConnection() {
             },
             [](model::DesignObject& ob, double v) { ob.loadShare = v; });
         add(std::make_unique<NumberField>(
-                std::move(opt), std::vector<ExtraButton>{{string(T::kAuto), string(T::kEqualSplitTip), [this] {
-                                                              editSelected("loadShare", [](model::Document& d, model::ObjectId oid) {
-                                                                  d.objects.at(oid).loadShare.reset();
-                                                              });
-                                                          }}}),
+                std::move(opt),
+                std::vector<ExtraButton>{{string(T::kAuto), string(T::kEqualSplitTip),
+                                          [this] {
+                                              editSelected("loadShare", [](model::Document& d,
+                                                                           model::ObjectId oid) {
+                                                  d.objects.at(oid).loadShare.reset();
+                                              });
+                                          }}}),
             child);
     }
     {
@@ -290,17 +308,21 @@ void PropertiesPanel::rebuildConnection() {
         opt.max = views::fixedLimit(lim::kMaxLength);
         opt.drag = views::DragRange{-200, 200, false, 0};
         opt.title = string(T::kContactDistanceTip);
-        add(std::make_unique<NumberField>(field(std::move(opt), "angle", [](Ob ob) { return ob.angle; },
-                                                [](model::DesignObject& ob, double v) { ob.angle = v; })),
+        add(std::make_unique<NumberField>(field(
+                std::move(opt), "angle", [](Ob ob) { return ob.angle; },
+                [](model::DesignObject& ob, double v) { ob.angle = v; })),
             [](Ob o, Pt parent) { return o.parentId && parent == "rack"; });
     }
-    angleRow(string(T::kConnectionAngle), "",
-             [](Ob o, Pt parent) { return o.parentId && parent != "rack" && o.connection == "mesh"; });
+    angleRow(string(T::kConnectionAngle), "", [](Ob o, Pt parent) {
+        return o.parentId && parent != "rack" && o.connection == "mesh";
+    });
     angleRow(string(T::kDirection), "", [](Ob o, Pt parent) {
-        return o.parentId && parent != "rack" && o.connection != "mesh" && model::isWheelSet(o.type);
+        return o.parentId && parent != "rack" && o.connection != "mesh" &&
+               model::isWheelSet(o.type);
     });
     angleRow(string(T::kAxlePhase), string(T::kAxlePhaseTip), [](Ob o, Pt parent) {
-        return o.parentId && parent != "rack" && o.connection != "mesh" && (o.type == "gear" || o.type == "internal");
+        return o.parentId && parent != "rack" && o.connection != "mesh" &&
+               (o.type == "gear" || o.type == "internal");
     });
 }
 
@@ -312,7 +334,8 @@ void PropertiesPanel::updateConnection() {
     const model::Document& d = c().document();
     string parentType;
     if (o->parentId)
-        if (auto p = d.objects.find(*o->parentId); p != d.objects.end()) parentType = p->second.type;
+        if (auto p = d.objects.find(*o->parentId); p != d.objects.end())
+            parentType = p->second.type;
     for (auto& [w, when] : connectionRows_) {
         const bool on = when(*o, parentType);
         if (w->get_visible() != on) {

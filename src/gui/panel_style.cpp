@@ -32,10 +32,10 @@ struct Palette {
 constexpr Palette kPalettes[] = {
     {"light", "#f8f8f8", "#444", "#ddd", "#444", "#ddd", "#666", "#f8f8f8", "#444", "#f8f8f8",
      "rgba(68, 68, 68, 0.55)", "#444", "#f8f8f8", "#9a6700"},
-    {"blueprint", "#0071b8", "#fefefe", "#3f8fd0", "#fefefe", "#377fc6", "#3f8fd0", "#fefefe", "#fefefe",
-     "#0071b8", "rgba(255, 255, 255, 0.55)", "#fefefe", "#0071b8", "#f5b301"},
-    {"dark", "#222", "#ccc", "#444", "#ccc", "#444", "#888", "#222", "#ccc", "#222", "#888", "#ccc", "#222",
-     "#f5b301"},
+    {"blueprint", "#0071b8", "#fefefe", "#3f8fd0", "#fefefe", "#377fc6", "#3f8fd0", "#fefefe",
+     "#fefefe", "#0071b8", "rgba(255, 255, 255, 0.55)", "#fefefe", "#0071b8", "#f5b301"},
+    {"dark", "#222", "#ccc", "#444", "#ccc", "#444", "#888", "#222", "#ccc", "#222", "#888", "#ccc",
+     "#222", "#f5b301"},
 };
 
 }  // namespace
@@ -83,8 +83,9 @@ std::string panelStyleSheet() {
 {0} .panel .warn, {0} .panel label.warn {{ color: {13}; }}
 {0} .panel .pictogram {{ color: {4}; }}
 )",
-                           t, p.background, p.text, p.control, p.controlText, p.choice, p.chosen, p.chosenText,
-                           p.hover, p.hoverText, p.listText, p.listSelected, p.listSelectedText, p.warning);
+                           t, p.background, p.text, p.control, p.controlText, p.choice, p.chosen,
+                           p.chosenText, p.hover, p.hoverText, p.listText, p.listSelected,
+                           p.listSelectedText, p.warning);
     }
     return css;
 }

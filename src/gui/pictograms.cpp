@@ -15,13 +15,16 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 
 // A toothed ring: n teeth between radii r0 (root) and r1 (tip).
-void teeth(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy, double r0, double r1, int n) {
+void teeth(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy, double r0, double r1,
+           int n) {
     for (int i = 0; i < 4 * n; ++i) {
         const double a = 2 * kPi * i / (4 * n);
         const double r = (i % 4 == 1 || i % 4 == 2) ? r1 : r0;
         const double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
-        if (i == 0) cr->move_to(x, y);
-        else cr->line_to(x, y);
+        if (i == 0)
+            cr->move_to(x, y);
+        else
+            cr->line_to(x, y);
     }
     cr->close_path();
 }
@@ -32,7 +35,8 @@ void circle(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy, doubl
     cr->close_path();
 }
 
-void stadium(const Cairo::RefPtr<Cairo::Context>& cr, double x0, double x1, double cy, double r0, double r1) {
+void stadium(const Cairo::RefPtr<Cairo::Context>& cr, double x0, double x1, double cy, double r0,
+             double r1) {
     // A band around two wheels: outer and inner outline of a belt.
     for (double r : {r0, r1}) {
         cr->move_to(x0, cy - r);
@@ -92,9 +96,11 @@ Gtk::Widget* pictogram(std::string_view type) {
     const std::string t(type);
     area->signal_draw().connect([area, t](const Cairo::RefPtr<Cairo::Context>& cr) {
         const Gdk::RGBA colour = area->get_style_context()->get_color(area->get_state_flags());
-        cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(), colour.get_alpha());
+        cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(),
+                            colour.get_alpha());
         cr->set_fill_rule(Cairo::FILL_RULE_EVEN_ODD);
-        cr->translate((area->get_allocated_width() - 40) / 2.0, (area->get_allocated_height() - 32) / 2.0);
+        cr->translate((area->get_allocated_width() - 40) / 2.0,
+                      (area->get_allocated_height() - 32) / 2.0);
         drawType(cr, t);
         cr->fill();
         return true;

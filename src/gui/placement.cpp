@@ -63,8 +63,8 @@ void savePlacement(Gtk::Window& window, const std::string& label) {
     const auto path = placementFilePath();
     if (!path) return;
     model::JsonIn all = readPlacements();
-    model::JsonIn old = all.contains(label) && all[label].is_object() ? all[label]
-                                                                      : model::JsonIn::object();
+    model::JsonIn old =
+        all.contains(label) && all[label].is_object() ? all[label] : model::JsonIn::object();
     const auto gdk = window.get_window();
     const auto state = gdk ? gdk->get_state() : Gdk::WindowState(0);
     const bool maximized = state & Gdk::WINDOW_STATE_MAXIMIZED;

@@ -1,7 +1,6 @@
 // The user interface's side of the shell protocol: file and menu actions, titles, start-up.
 #include "src/gui/shell_glue.h"
 
-
 #include <iostream>
 
 #include "app/share_link.h"
@@ -16,8 +15,9 @@ ShellGlue::ShellGlue(MainWindow& window, GtkShell& shell)
       controller_(window.controller()),
       shell_(shell),
       files_(controller_, shell_, [this](std::string line) { log(line); }),
-      actions_(controller_, files_, shell_, *this, [this](std::string line) { log(line); },
-               window.store()) {
+      actions_(
+          controller_, files_, shell_, *this, [this](std::string line) { log(line); },
+          window.store()) {
     shell_.setEvents(this);
     // The info box is the panel's; the menu's check mark follows it however
     // it was toggled (the menu, the panel's button, the I key).

@@ -18,7 +18,7 @@ namespace tw::gui {
 class MainWindow;
 
 class ShellGlue final : public app::ShellEvents, public app::MenuWindow {
-public:
+  public:
     static constexpr double kTitleMs = 250;
     static constexpr double kSessionMs = 1000;
 
@@ -47,7 +47,7 @@ public:
     void showMessage(std::string title, std::string text) override;
     void requestClose() override;
 
-private:
+  private:
     void changed();
     void log(const std::string& line) const;
 

@@ -42,9 +42,13 @@ bool SolidArea::ensureRenderer() {
     return gl_ != nullptr;
 }
 
-views::SceneInput SolidArea::input() const { return {*doc_, *geo_, *kin_, *thetas_}; }
+views::SceneInput SolidArea::input() const {
+    return {*doc_, *geo_, *kin_, *thetas_};
+}
 
-double SolidArea::pixelRatio() const { return std::clamp(get_scale_factor(), 1, 2); }
+double SolidArea::pixelRatio() const {
+    return std::clamp(get_scale_factor(), 1, 2);
+}
 
 void SolidArea::sync(const app::SceneState& s) {
     doc_ = &s.doc;
@@ -119,7 +123,8 @@ bool SolidArea::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
 bool SolidArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     const int w = get_allocated_width(), h = get_allocated_height();
     cairo_t* c = cr->cobj();
-    const views::Theme theme = doc_ ? views::themeFromName(doc_->settings.theme) : views::Theme::Blueprint;
+    const views::Theme theme =
+        doc_ ? views::themeFromName(doc_->settings.theme) : views::Theme::Blueprint;
     const views::Colour bg = views::themeColour(theme, views::Role::Screen);
     cairo_set_source_rgba(c, bg.r, bg.g, bg.b, bg.a);
     cairo_paint(c);
@@ -149,7 +154,8 @@ void SolidArea::on_realize() {
 
 void SolidArea::updateCursor(double x, double y) {
     const char* name = "grab";
-    if (drag_ != Drag::None && (moved_ || drag_ == Drag::Turn)) name = "grabbing";
+    if (drag_ != Drag::None && (moved_ || drag_ == Drag::Turn))
+        name = "grabbing";
     else if (drag_ == Drag::None && x >= 0 && scene_.handleAt(x, y) && controller_ &&
              controller_->isStopped())
         name = "pointer";
@@ -192,7 +198,8 @@ bool SolidArea::on_button_press_event(GdkEventButton* event) {
 
 bool SolidArea::on_motion_notify_event(GdkEventMotion* event) {
     if (drag_ == Drag::Turn) {
-        if (auto at = scene_.onPlane(event->x, event->y, turnZ_)) controller_->moveTurn((*at)[0], (*at)[1]);
+        if (auto at = scene_.onPlane(event->x, event->y, turnZ_))
+            controller_->moveTurn((*at)[0], (*at)[1]);
         wake();
     } else if (drag_ != Drag::None) {
         if (!moved_) {
@@ -206,8 +213,10 @@ bool SolidArea::on_motion_notify_event(GdkEventMotion* event) {
         const double dx = event->x - lastX_, dy = event->y - lastY_;
         lastX_ = event->x;
         lastY_ = event->y;
-        if (drag_ == Drag::Orbit) scene_.orbit.orbit(dx, dy);
-        else scene_.orbit.pan(dx, dy, get_allocated_height());
+        if (drag_ == Drag::Orbit)
+            scene_.orbit.orbit(dx, dy);
+        else
+            scene_.orbit.pan(dx, dy, get_allocated_height());
         wake();
     }
     updateCursor(event->x, event->y);
@@ -233,10 +242,17 @@ bool SolidArea::on_button_release_event(GdkEventButton* event) {
 bool SolidArea::on_scroll_event(GdkEventScroll* event) {
     double dy = 0;
     switch (event->direction) {
-        case GDK_SCROLL_UP: dy = -100; break;
-        case GDK_SCROLL_DOWN: dy = 100; break;
-        case GDK_SCROLL_SMOOTH: dy = event->delta_y * 100; break;
-        default: return true;
+        case GDK_SCROLL_UP:
+            dy = -100;
+            break;
+        case GDK_SCROLL_DOWN:
+            dy = 100;
+            break;
+        case GDK_SCROLL_SMOOTH:
+            dy = event->delta_y * 100;
+            break;
+        default:
+            return true;
     }
     scene_.orbit.wheel(dy, (event->state & GDK_CONTROL_MASK) != 0);
     queue_draw();

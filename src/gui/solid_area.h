@@ -19,7 +19,7 @@
 namespace tw::gui {
 
 class SolidArea final : public Gtk::DrawingArea, public app::View3d {
-public:
+  public:
     SolidArea();
     ~SolidArea() override;
 
@@ -45,7 +45,7 @@ public:
     const std::string& cursorName() const { return cursorName_; }
     views::SolidScene& scene() { return scene_; }
 
-protected:
+  protected:
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
     bool on_button_press_event(GdkEventButton* event) override;
     bool on_button_release_event(GdkEventButton* event) override;
@@ -54,7 +54,7 @@ protected:
     bool on_leave_notify_event(GdkEventCrossing* event) override;
     void on_realize() override;
 
-private:
+  private:
     bool onTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
     void updateCursor(double x, double y);
     views::SceneInput input() const;

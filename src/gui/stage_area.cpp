@@ -10,8 +10,7 @@ namespace tw::gui {
 
 StageArea::StageArea() {
     add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
-               Gdk::LEAVE_NOTIFY_MASK |
-               Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
+               Gdk::LEAVE_NOTIFY_MASK | Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
     set_can_focus(true);
 }
 
@@ -43,8 +42,10 @@ void StageArea::on_realize() {
 
 void StageArea::updateCursor() {
     const char* name = "grab";
-    if (frame_.turning() || frame_.grabbing()) name = "grabbing";
-    else if (inside_ && handleAt && handleAt(pointerX_, pointerY_)) name = "pointer";
+    if (frame_.turning() || frame_.grabbing())
+        name = "grabbing";
+    else if (inside_ && handleAt && handleAt(pointerX_, pointerY_))
+        name = "pointer";
     if (cursorName_ == name) return;
     auto window = get_window();
     if (!window) return;
@@ -113,10 +114,17 @@ bool StageArea::on_leave_notify_event(GdkEventCrossing*) {
 bool StageArea::on_scroll_event(GdkEventScroll* event) {
     double dy = 0;
     switch (event->direction) {
-        case GDK_SCROLL_UP: dy = -100; break;
-        case GDK_SCROLL_DOWN: dy = 100; break;
-        case GDK_SCROLL_SMOOTH: dy = event->delta_y * 100; break;
-        default: return false;
+        case GDK_SCROLL_UP:
+            dy = -100;
+            break;
+        case GDK_SCROLL_DOWN:
+            dy = 100;
+            break;
+        case GDK_SCROLL_SMOOTH:
+            dy = event->delta_y * 100;
+            break;
+        default:
+            return false;
     }
     frame_.wheel(event->x, event->y, dy, (event->state & GDK_CONTROL_MASK) != 0);
     changed();

@@ -13,7 +13,7 @@
 namespace tw::gui {
 
 class StageArea : public Gtk::DrawingArea {
-public:
+  public:
     StageArea();
 
     views::ViewFrame& frame() { return frame_; }
@@ -46,7 +46,7 @@ public:
     /// The name of the cursor shown ("grab", "grabbing" or "pointer").
     const std::string& cursorName() const { return cursorName_; }
 
-protected:
+  protected:
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
     void on_size_allocate(Gtk::Allocation& allocation) override;
     bool on_button_press_event(GdkEventButton* event) override;
@@ -56,7 +56,7 @@ protected:
     bool on_leave_notify_event(GdkEventCrossing* event) override;
     void on_realize() override;
 
-private:
+  private:
     bool onTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
     /// Draws again, and keeps frames coming while the view glides.
     void changed();

@@ -40,14 +40,18 @@ void StageView::frame(const app::SceneState& s) {
     area_.queue_draw();
 }
 
-void StageView::setUnitSystem(bool imperial) { area_.frame().setUnitSystem(imperial); }
+void StageView::setUnitSystem(bool imperial) {
+    area_.frame().setUnitSystem(imperial);
+}
 
 std::array<double, 3> StageView::pose() const {
     const views::WorldRect r = area_.frame().visibleWorld();
     return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, area_.frame().pxPerUnit()};
 }
 
-bool StageView::restore(double cx, double cy, double k) { return area_.frame().restore(cx, cy, k); }
+bool StageView::restore(double cx, double cy, double k) {
+    return area_.frame().restore(cx, cy, k);
+}
 
 void StageView::fitAll(bool animate) {
     // Before the first layout there is nothing to fit; fit once it arrives.

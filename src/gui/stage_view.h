@@ -20,7 +20,7 @@ enum class StagePath { Cpu, Gl };
 StagePath stagePath(const char* choice);
 
 class StageView final : public app::View2d {
-public:
+  public:
     explicit StageView(StageArea& area);
 
     void sync(const app::SceneState& scene) override;
@@ -39,7 +39,7 @@ public:
     /// Paints the stage on a surface of the given size.
     void paint(cairo_t* cr, int width, int height) const;
 
-private:
+  private:
     static views::DisplayContext context(const app::DisplayContext& c);
 
     StageArea& area_;

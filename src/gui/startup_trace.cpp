@@ -39,7 +39,8 @@ long residentKb() {
 double sinceStartMs() {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
-    const double nowMs = static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+    const double nowMs =
+        static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
     return nowMs - processStartMs();
 }
 
@@ -63,7 +64,8 @@ void traceFirstFrame() {
     if (done || !std::getenv("TOOTHWRIGHT_TRACE")) return;
     done = true;
     // The processor time too: on a busy machine the wall time mostly measures the others.
-    std::fprintf(stderr, "first frame: %.0f ms after start, %.0f ms of processor time, %ld kB resident\n",
+    std::fprintf(stderr,
+                 "first frame: %.0f ms after start, %.0f ms of processor time, %ld kB resident\n",
                  sinceStartMs(), processorMs(), residentKb());
 }
 

@@ -23,7 +23,9 @@ std::string nameOf(std::string label) {
     return label;
 }
 
-bool shiftHeld(guint state) { return (state & GDK_SHIFT_MASK) != 0; }
+bool shiftHeld(guint state) {
+    return (state & GDK_SHIFT_MASK) != 0;
+}
 
 bool currentShift() {
     GdkModifierType state{};
@@ -40,7 +42,8 @@ Gtk::Label* rowLabel(const std::string& text) {
     return l;
 }
 
-Gtk::Button* toolButton(const std::string& text, const std::string& tooltip, std::function<void()> onClick) {
+Gtk::Button* toolButton(const std::string& text, const std::string& tooltip,
+                        std::function<void()> onClick) {
     auto* b = Gtk::manage(new Gtk::Button(text));
     b->set_focus_on_click(false);
     if (!tooltip.empty()) b->set_tooltip_text(tooltip);
@@ -104,7 +107,8 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
     });
     entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
         // Only what was typed is committed: a text left from before an undo is not.
-        if (!logic_.options().readOnly && typed_ && entry_.get_text() != logic_.text()) commit(false);
+        if (!logic_.options().readOnly && typed_ && entry_.get_text() != logic_.text())
+            commit(false);
         typed_ = false;
         return false;
     });
@@ -170,10 +174,10 @@ Gtk::Button* NumberField::stepper(const char* text, int dir) {
             if (auto w = get_toplevel()->get_window()) w->set_cursor();
         return false;
     };
-    b->signal_button_release_event().connect([end](GdkEventButton* e) { return end(reinterpret_cast<GdkEvent*>(e)); },
-                                             false);
-    b->signal_grab_broken_event().connect([end](GdkEventGrabBroken* e) { return end(reinterpret_cast<GdkEvent*>(e)); },
-                                          false);
+    b->signal_button_release_event().connect(
+        [end](GdkEventButton* e) { return end(reinterpret_cast<GdkEvent*>(e)); }, false);
+    b->signal_grab_broken_event().connect(
+        [end](GdkEventGrabBroken* e) { return end(reinterpret_cast<GdkEvent*>(e)); }, false);
     b->signal_clicked().connect([this, dir] {
         if (endedDrag_) {  // the click that ends a drag is not a step
             endedDrag_ = false;
@@ -260,7 +264,8 @@ void NumberField::update(bool force) {
 // ---------------------------------------------------------------------------
 // Radio group
 
-RadioGroup::RadioGroup(std::string label, std::vector<Choice> choices, std::function<std::string()> get,
+RadioGroup::RadioGroup(std::string label, std::vector<Choice> choices,
+                       std::function<std::string()> get,
                        std::function<void(const std::string&)> set,
                        std::function<std::optional<std::string>(const std::string&)> disabled)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4),
@@ -280,8 +285,10 @@ RadioGroup::RadioGroup(std::string label, std::vector<Choice> choices, std::func
         setAccessibleName(*b, c.caption.empty() ? c.tooltip : c.caption);
         auto style = b->get_style_context();
         style->add_class("choice");
-        if (choices_.size() == 1) style->add_class("single");
-        else style->add_class(i == 0 ? "first" : i + 1 == choices_.size() ? "last" : "middle");
+        if (choices_.size() == 1)
+            style->add_class("single");
+        else
+            style->add_class(i == 0 ? "first" : i + 1 == choices_.size() ? "last" : "middle");
         b->signal_toggled().connect([this, i] {
             if (updating_) return;
             const std::string value = choices_[i].value;
@@ -365,7 +372,8 @@ void ChoiceRow::update(bool) {
     updating_ = false;
 }
 
-TextRow::TextRow(std::string label, std::function<std::string()> get, std::function<void(const std::string&)> set)
+TextRow::TextRow(std::string label, std::function<std::string()> get,
+                 std::function<void(const std::string&)> set)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), get_(std::move(get)), set_(std::move(set)) {
     pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
     entry_.set_size_request(180, -1);
@@ -461,10 +469,12 @@ InfoList::InfoList() {
 }
 
 void InfoList::setRows(const std::vector<Row>& rows) {
-    const bool same = rows.size() == shown_.size() &&
-                      std::equal(rows.begin(), rows.end(), shown_.begin(), [](const Row& a, const Row& b) {
-                          return a.heading == b.heading && a.term == b.term && a.value == b.value && a.mark == b.mark;
-                      });
+    const bool same =
+        rows.size() == shown_.size() &&
+        std::equal(rows.begin(), rows.end(), shown_.begin(), [](const Row& a, const Row& b) {
+            return a.heading == b.heading && a.term == b.term && a.value == b.value &&
+                   a.mark == b.mark;
+        });
     if (same) return;
     // Managed children die as they leave the grid.
     for (Gtk::Widget* w : get_children()) remove(*w);

@@ -40,7 +40,8 @@ inline constexpr int kFieldWidth = 124;
 Gtk::Label* rowLabel(const std::string& text);
 
 /// A button the keyboard focus never lands on, with a tooltip and a handler.
-Gtk::Button* toolButton(const std::string& text, const std::string& tooltip, std::function<void()> onClick);
+Gtk::Button* toolButton(const std::string& text, const std::string& tooltip,
+                        std::function<void()> onClick);
 
 struct ExtraButton {
     std::string text;
@@ -137,7 +138,8 @@ class ChoiceRow : public Gtk::Box, public Updatable {
 
 class TextRow : public Gtk::Box, public Updatable {
   public:
-    TextRow(std::string label, std::function<std::string()> get, std::function<void(const std::string&)> set);
+    TextRow(std::string label, std::function<std::string()> get,
+            std::function<void(const std::string&)> set);
     void update(bool force = false) override;
     Gtk::Entry& entry() { return entry_; }
 

@@ -33,11 +33,13 @@ void serveFile(WebKitURISchemeRequest* request, gpointer) {
     const std::string path = webkit_uri_scheme_request_get_path(request);
     GBytes* bytes = nullptr;
     if (tw::app::isManualInternal(uri) && path.find("..") == std::string::npos) {
-        const std::string name = kResourceRoot + (path.empty() || path == "/" ? "/help.html" : path);
+        const std::string name =
+            kResourceRoot + (path.empty() || path == "/" ? "/help.html" : path);
         bytes = g_resources_lookup_data(name.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
     }
     if (!bytes) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s is not part of the manual", uri);
+        GError* error =
+            g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s is not part of the manual", uri);
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
@@ -67,7 +69,8 @@ WebKitWebContext* manualContext() {
         webkit_web_context_register_uri_scheme(c, tw::app::kManualScheme.data(), serveFile, nullptr,
                                                nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(c);
-        webkit_security_manager_register_uri_scheme_as_secure(security, tw::app::kManualScheme.data());
+        webkit_security_manager_register_uri_scheme_as_secure(security,
+                                                              tw::app::kManualScheme.data());
         return c;
     }();
     return context;
@@ -81,28 +84,35 @@ void follow(WebKitWebView* view, ManualRoute route, const char* uri) {
     const TwManualHost* host = hostOf(view);
     if (!host) return;
     if (route == ManualRoute::Browser && host->openUrl) host->openUrl(host->data, uri);
-    if (route == ManualRoute::ManualWindow && host->openManualWindow) host->openManualWindow(host->data);
+    if (route == ManualRoute::ManualWindow && host->openManualWindow)
+        host->openManualWindow(host->data);
 }
 
 const char* routeName(ManualRoute route) {
     switch (route) {
-        case ManualRoute::Load: return "load";
-        case ManualRoute::Browser: return "browser";
-        case ManualRoute::ManualWindow: return "manual window";
-        case ManualRoute::Refuse: return "refused";
+        case ManualRoute::Load:
+            return "load";
+        case ManualRoute::Browser:
+            return "browser";
+        case ManualRoute::ManualWindow:
+            return "manual window";
+        case ManualRoute::Refuse:
+            return "refused";
     }
     return "refused";
 }
 
-gboolean decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                      gpointer) {
+gboolean decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                      WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // only our own files get here
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (!uri) uri = "";
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    const ManualRoute route = newWindow ? tw::app::manualNewWindow(uri) : tw::app::manualNavigation(uri);
+    const ManualRoute route =
+        newWindow ? tw::app::manualNewWindow(uri) : tw::app::manualNavigation(uri);
     g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "%s %s: %s", newWindow ? "new window" : "navigation", uri,
           routeName(route));
     if (route == ManualRoute::Load && !newWindow) {
@@ -138,7 +148,8 @@ gboolean refusePermission(WebKitWebView*, WebKitPermissionRequest* request, gpoi
 extern "C" {
 
 __attribute__((visibility("default"))) GtkWidget* tw_manual_new_view(const TwManualHost* host,
-                                                                      const char* theme, int embedded) {
+                                                                     const char* theme,
+                                                                     int embedded) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
@@ -153,7 +164,8 @@ __attribute__((visibility("default"))) GtkWidget* tw_manual_new_view(const TwMan
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     // A page of text and line drawings: drawn on the CPU, so the manual shows
     // the same on every machine, also where the GPU cannot be shared.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", manualContext(),
                                               "settings", settings, nullptr));
     g_object_unref(settings);
@@ -165,18 +177,19 @@ __attribute__((visibility("default"))) GtkWidget* tw_manual_new_view(const TwMan
     g_signal_connect(view, "resource-load-started", G_CALLBACK(resourceStarted), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(refusePermission), nullptr);
 
-    webkit_web_view_load_uri(view, tw::app::manualAddress(theme ? theme : "", embedded != 0).c_str());
+    webkit_web_view_load_uri(view,
+                             tw::app::manualAddress(theme ? theme : "", embedded != 0).c_str());
     return GTK_WIDGET(view);
 }
 
-__attribute__((visibility("default"))) void tw_manual_set_theme(GtkWidget* widget, const char* theme) {
+__attribute__((visibility("default"))) void tw_manual_set_theme(GtkWidget* widget,
+                                                                const char* theme) {
     if (!WEBKIT_IS_WEB_VIEW(widget) || !theme) return;
-    const std::string known = std::strcmp(theme, "light") == 0 || std::strcmp(theme, "dark") == 0
-                                  ? theme
-                                  : "blueprint";
+    const std::string known =
+        std::strcmp(theme, "light") == 0 || std::strcmp(theme, "dark") == 0 ? theme : "blueprint";
     // The page's own function, called with a fixed word: the name is never pasted as script.
     const std::string script = "window.twSetTheme && window.twSetTheme('" + known + "')";
-    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget), script.c_str(), -1, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget), script.c_str(), -1, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
 }
 }

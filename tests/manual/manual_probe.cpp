@@ -20,8 +20,12 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
-void openUrl(void*, const char* url) { say(std::string("open-url ") + url); }
-void openWindow(void*) { say("open-manual-window"); }
+void openUrl(void*, const char* url) {
+    say(std::string("open-url ") + url);
+}
+void openWindow(void*) {
+    say("open-manual-window");
+}
 
 void pump(int ms) {
     const gint64 end = g_get_monotonic_time() + gint64{ms} * 1000;
@@ -38,7 +42,8 @@ std::string evaluate(WebKitWebView* view, const std::string& script) {
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* w = static_cast<Wait*>(data);
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (value) {
                 char* text = jsc_value_to_string(value);
                 w->value = text ? text : "";
@@ -84,7 +89,8 @@ int main(int argc, char** argv) {
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     gtk_container_add(GTK_CONTAINER(window), widget);
     gtk_widget_show_all(window);
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
                          if (e == WEBKIT_LOAD_FINISHED) finished = true;
                      }),
                      nullptr);
@@ -92,10 +98,13 @@ int main(int argc, char** argv) {
     while (!finished && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
     sayUri(view, "loaded");
     say("classes " + evaluate(view, "document.documentElement.className"));
-    say("style-sheet " + evaluate(view, "String(document.styleSheets.length > 0 && "
-                                        "document.styleSheets[0].cssRules.length)"));
-    say("figures " + evaluate(view, "(function(){var n=0,a=document.images;for(var i=0;i<a.length;i++)"
-                                    "if(a[i].complete&&a[i].naturalWidth>0)n++;return n+'/'+a.length;})()"));
+    say("style-sheet " + evaluate(view,
+                                  "String(document.styleSheets.length > 0 && "
+                                  "document.styleSheets[0].cssRules.length)"));
+    say("figures " +
+        evaluate(view,
+                 "(function(){var n=0,a=document.images;for(var i=0;i<a.length;i++)"
+                 "if(a[i].complete&&a[i].naturalWidth>0)n++;return n+'/'+a.length;})()"));
 
     // The program's theme changes while the page shows; unknown names give the default.
     reinterpret_cast<TwManualSetTheme>(setTheme)(widget, "light");
@@ -125,10 +134,15 @@ int main(int argc, char** argv) {
     evaluate(view, "void window.open('https://example.org/opened')");
     pump(500);
     // Requests a page's script could make: all refused by the content policy.
-    evaluate(view, "fetch('" + local + "fetch').catch(function(){}); "
-                   "new Image().src='" + local + "image'; "
-                   "var s=document.createElement('script'); s.src='" + local + "script'; "
-                   "document.head.appendChild(s); void 0");
+    evaluate(view, "fetch('" + local +
+                       "fetch').catch(function(){}); "
+                       "new Image().src='" +
+                       local +
+                       "image'; "
+                       "var s=document.createElement('script'); s.src='" +
+                       local +
+                       "script'; "
+                       "document.head.appendChild(s); void 0");
     pump(1500);
     sayUri(view, "end");
     say("done");

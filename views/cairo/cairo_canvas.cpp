@@ -27,9 +27,13 @@ namespace {
 // A tenth of a pixel of flattening error: curves keep their area.
 constexpr double kTolerance = 0.1;
 
-bool axisAligned(const cairo_matrix_t& m) { return m.xy == 0 && m.yx == 0; }
+bool axisAligned(const cairo_matrix_t& m) {
+    return m.xy == 0 && m.yx == 0;
+}
 
-int toPixel(double v) { return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9))); }
+int toPixel(double v) {
+    return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9)));
+}
 
 // A user rectangle under an axis-aligned map, as whole device pixels.
 raster::IRect deviceRect(const cairo_matrix_t& m, double x, double y, double w, double h) {
@@ -51,8 +55,8 @@ bool plainImage(cairo_surface_t* s, raster::Pixels& px, int& dx, int& dy) {
     double sx = 1, sy = 1, ox = 0, oy = 0;
     cairo_surface_get_device_scale(s, &sx, &sy);
     cairo_surface_get_device_offset(s, &ox, &oy);
-    if (sx != 1 || sy != 1 || ox != std::round(ox) || oy != std::round(oy) ||
-        std::abs(ox) > 1e9 || std::abs(oy) > 1e9)
+    if (sx != 1 || sy != 1 || ox != std::round(ox) || oy != std::round(oy) || std::abs(ox) > 1e9 ||
+        std::abs(oy) > 1e9)
         return false;
     px.data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
     px.stride = cairo_image_surface_get_stride(s) / 4;
@@ -141,8 +145,8 @@ struct alignas(128) PendingDraw {
         if (backdrop) {
             box = {0, 0, target.width, target.height};
         } else if (layer) {
-            box = raster::intersect(box, {layerX, layerY, layerX + layerPixels.width,
-                                          layerY + layerPixels.height});
+            box = raster::intersect(
+                box, {layerX, layerY, layerX + layerPixels.width, layerY + layerPixels.height});
         } else {
             if (kept) {
                 top = kept->top;
@@ -222,7 +226,7 @@ struct alignas(128) PendingDraw {
 // order, each thread painting its own stripes of rows; so two cores share a
 // frame without any drawing landing out of order.
 class CairoCanvas::DrawQueue {
-public:
+  public:
     // The helper, declared last, is joined once it has stopped.
     ~DrawQueue() {
         if (helper_.joinable()) ask(Job::Stop);
@@ -308,8 +312,8 @@ public:
             for (std::size_t i = 0; i < count_; ++i)
                 if (items_[i]->needsRaster()) {
                     items_[i]->rasterize(own_);
-                    ownRows_.push_back({i, items_[i]->rows0, items_[i]->rows1,
-                                        items_[i]->result().spans.data()});
+                    ownRows_.push_back(
+                        {i, items_[i]->rows0, items_[i]->rows1, items_[i]->result().spans.data()});
                 }
             measure();
             paintShare(ownNext_);
@@ -329,7 +333,7 @@ public:
         next_.store(0);
     }
 
-private:
+  private:
     enum class Job { Raster, Paint, Stop };
     // The rows a drawing paints, noted by the thread that made it ready.
     struct Rows {
@@ -517,21 +521,21 @@ private:
     std::size_t count_ = 0;
     std::vector<cairo_surface_t*> surfaces_;  // drawn on by this batch, each run of them once
     std::vector<cairo_surface_t*> layers_;    // groups' surfaces the batch holds
-    bool streaming_ = false;                 // the helper is scan-converting this batch
-    std::atomic<std::size_t> published_{0};  // drawings filled in so far
-    std::atomic<bool> sealed_{false};        // no more drawings in this batch
+    bool streaming_ = false;                  // the helper is scan-converting this batch
+    std::atomic<std::size_t> published_{0};   // drawings filled in so far
+    std::atomic<bool> sealed_{false};         // no more drawings in this batch
     std::atomic<std::uint32_t> progress_{0};  // counts publishes, for a helper waiting on them
     // Each thread writes its rasterizer's bookkeeping for every edge: kept on
     // cache lines of their own, the two threads never fight over one.
     alignas(128) raster::Rasterizer own_;
     alignas(128) raster::Rasterizer theirs_;
     std::vector<Rows> ownRows_, theirRows_, askedRows_;
-    std::vector<std::pair<int, int>> rows_;  // each drawing's rows, in order
+    std::vector<std::pair<int, int>> rows_;             // each drawing's rows, in order
     std::vector<const raster::Coverage::Span*> spans_;  // and its spans
     // Band b (counting from firstBand_) paints bandItems_[bandAt_[b] … bandAt_[b + 1]).
     int firstBand_ = 0;
     std::vector<std::uint32_t> bandAt_, bandFill_, bandItems_;
-    alignas(128) std::atomic<int> band_{0};  // the next band not yet taken
+    alignas(128) std::atomic<int> band_{0};          // the next band not yet taken
     alignas(128) std::vector<std::size_t> ownNext_;  // each drawing's next span, per painter
     alignas(128) std::vector<std::size_t> theirNext_;
     std::atomic<std::size_t> next_{0};
@@ -543,7 +547,9 @@ private:
     std::jthread helper_;  // last: joined before anything it uses goes
 };
 
-CairoCanvas::~CairoCanvas() { finish(); }
+CairoCanvas::~CairoCanvas() {
+    finish();
+}
 
 void CairoCanvas::finish() {
     if (queue_) queue_->run();
@@ -752,7 +758,9 @@ void CairoCanvas::setPath(const Path& path) {
                                pts[k + 2].y);
                 k += 3;
                 break;
-            case Path::Op::Close: cairo_close_path(cr_); break;
+            case Path::Op::Close:
+                cairo_close_path(cr_);
+                break;
         }
     }
 }
@@ -777,8 +785,8 @@ void CairoCanvas::fill(const Path& path, const Paint& paint, FillRule rule) {
     finish();
     setPath(path);
     setPaint(paint);
-    cairo_set_fill_rule(cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                       : CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(
+        cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr_);
 }
 
@@ -881,8 +889,8 @@ void CairoCanvas::endGroup(double opacity) {
 raster::IRect CairoCanvas::clipOn(const raster::Pixels& target, int dx, int dy) const {
     const raster::IRect whole{0, 0, target.width, target.height};
     if (!clip_.bounded) return whole;
-    return raster::intersect(whole, {clip_.rect.x0 + dx, clip_.rect.y0 + dy, clip_.rect.x1 + dx,
-                                     clip_.rect.y1 + dy});
+    return raster::intersect(
+        whole, {clip_.rect.x0 + dx, clip_.rect.y0 + dy, clip_.rect.x1 + dx, clip_.rect.y1 + dy});
 }
 
 bool CairoCanvas::layGroup(cairo_pattern_t* group, double opacity) {

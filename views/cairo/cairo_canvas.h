@@ -26,7 +26,7 @@ namespace tw::views {
 /// drawings are put off until `finish` (or until Cairo must draw), then
 /// scan-converted on two threads and painted in the order they were asked for.
 class CairoCanvas final : public Canvas {
-public:
+  public:
     CairoCanvas(cairo_t* cr, int width, int height);
     /// Finishes what is still to be drawn; the context must still be alive.
     ~CairoCanvas() override;
@@ -56,7 +56,7 @@ public:
     /// every canvas (to count a frame's work, or to force the helper on).
     static int defaultThreads();
 
-private:
+  private:
     class DrawQueue;
     /// The whole target as an image surface when nothing narrows it (no group,
     /// no clip); null otherwise.
@@ -99,7 +99,7 @@ struct Image {
 
 /// An off-screen ARGB surface with a canvas drawing on it.
 class ImageCanvas {
-public:
+  public:
     ImageCanvas(int width, int height);
     ~ImageCanvas();
     ImageCanvas(const ImageCanvas&) = delete;
@@ -114,7 +114,7 @@ public:
     /// What has been drawn so far.
     Image image() const;
 
-private:
+  private:
     cairo_surface_t* surface_;
     cairo_t* cr_;
     std::unique_ptr<CairoCanvas> canvas_;
@@ -124,8 +124,8 @@ private:
 struct RenderOptions {
     int width = 1280;
     int height = 820;
-    double time = 0;                         // seconds at full speed from the rest pose
-    std::optional<model::ObjectId> select;   // none: the document's own selection
+    double time = 0;                        // seconds at full speed from the rest pose
+    std::optional<model::ObjectId> select;  // none: the document's own selection
 };
 
 /// The stage as the window shows it at start: theme, flags, the whole design fitted.

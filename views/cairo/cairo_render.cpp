@@ -31,7 +31,8 @@ Image fromSurface(cairo_surface_t* surface) {
             unsigned c[3] = {(px >> 16) & 0xff, (px >> 8) & 0xff, px & 0xff};
             unsigned char* out = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
             for (int k = 0; k < 3; ++k)
-                out[k] = static_cast<unsigned char>(a ? std::min(255u, (c[k] * 255 + a / 2) / a) : 0);
+                out[k] =
+                    static_cast<unsigned char>(a ? std::min(255u, (c[k] * 255 + a / 2) / a) : 0);
             out[3] = static_cast<unsigned char>(a);
         }
     return img;
@@ -96,7 +97,8 @@ Image ImageCanvas::image() const {
 Image renderImage(const model::Document& source, const RenderOptions& options) {
     model::Document doc = source;
     if (options.select) doc.selectedId = *options.select;
-    const int W = std::clamp(options.width, 1, kMaxSide), H = std::clamp(options.height, 1, kMaxSide);
+    const int W = std::clamp(options.width, 1, kMaxSide),
+              H = std::clamp(options.height, 1, kMaxSide);
 
     mech::GeometryCache cache;
     const mech::Geo geo = mech::computeLayout(doc, cache);
@@ -140,7 +142,8 @@ Result<Image> decodePng(const std::string& bytes) {
         return Error{"not a PNG picture"};
     }
     // Bring any stored format to ARGB32 by painting it.
-    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const int w = cairo_image_surface_get_width(surface),
+              h = cairo_image_surface_get_height(surface);
     cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(argb);
     cairo_set_source_surface(cr, surface, 0, 0);

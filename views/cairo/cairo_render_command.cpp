@@ -2,8 +2,8 @@
 // written as a PNG through a temporary file.
 #include "views/cairo/cairo_render_command.h"
 
-#include <charconv>
 #include <fmt/format.h>
+#include <charconv>
 #include <iostream>
 
 #include "app/document_files.h"
@@ -39,11 +39,11 @@ std::optional<std::pair<int, int>> parseSize(std::string_view text) {
 int runRender(const app::RenderRequest& r) {
     const auto size = parseSize(r.size);
     if (!size)
-        return fail(fmt::format("the size \"{}\" is not WxH with each side 1 to 16384 pixels.",
-                                r.size));
-    model::budget::require("This picture", model::budget::Work::PicturePixels,
-                           static_cast<std::uint64_t>(size->first) *
-                               static_cast<std::uint64_t>(size->second));
+        return fail(
+            fmt::format("the size \"{}\" is not WxH with each side 1 to 16384 pixels.", r.size));
+    model::budget::require(
+        "This picture", model::budget::Work::PicturePixels,
+        static_cast<std::uint64_t>(size->first) * static_cast<std::uint64_t>(size->second));
     auto doc = app::loadDocumentFile(r.file);
     if (!doc) return fail(doc.error());
     if (r.select && !doc->objects.count(*r.select))

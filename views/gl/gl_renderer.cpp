@@ -242,7 +242,8 @@ struct Renderer::Impl {
     bool open(std::string& error) {
         // The surfaceless platform needs no window system; elsewhere the default display.
         if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
-            display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+            display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
+                                               nullptr);
         EGLint major = 0, minor = 0;
         if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
             display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
@@ -260,10 +261,15 @@ struct Renderer::Impl {
         EGLConfig config = nullptr;
         EGLint n = 0;
         eglChooseConfig(display, configAttrs, &config, 1, &n);
-        const EGLint contextAttrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+        const EGLint contextAttrs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                       3,
+                                       EGL_CONTEXT_MINOR_VERSION,
+                                       3,
                                        EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                       EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        context = eglCreateContext(display, n > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttrs);
+                                       EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                       EGL_NONE};
+        context = eglCreateContext(display, n > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT,
+                                   contextAttrs);
         if (context == EGL_NO_CONTEXT) {
             error = "no OpenGL 3.3 core context";
             return false;
@@ -414,8 +420,9 @@ Buffer* flatBuffer(FlatSet& s, std::uint64_t& uploads) {
 }
 
 void setColour(GLuint prog, Colour c, double alphaScale = 1) {
-    glUniform4f(glGetUniformLocation(prog, "colour"), static_cast<float>(c.r), static_cast<float>(c.g),
-                static_cast<float>(c.b), static_cast<float>(c.a * alphaScale));
+    glUniform4f(glGetUniformLocation(prog, "colour"), static_cast<float>(c.r),
+                static_cast<float>(c.g), static_cast<float>(c.b),
+                static_cast<float>(c.a * alphaScale));
 }
 
 void setMatrix(GLuint prog, const char* name, const Mat4& m) {
@@ -464,8 +471,8 @@ void Renderer::draw(const DrawList& list) {
             if (m.bend) {
                 const BeltBendParams& p = *m.bend;
                 const std::pair<const char*, double> vals[] = {
-                    {"RA", p.RA}, {"RB", p.RB}, {"d", p.d},   {"p", p.p},   {"uA", p.uA},
-                    {"uB", p.uB}, {"beta", p.beta}, {"phiT", p.phiT}, {"WA", p.WA}, {"WB", p.WB},
+                    {"RA", p.RA}, {"RB", p.RB},       {"d", p.d},       {"p", p.p},   {"uA", p.uA},
+                    {"uB", p.uB}, {"beta", p.beta},   {"phiT", p.phiT}, {"WA", p.WA}, {"WB", p.WB},
                     {"L", p.L},   {"total", p.total}, {"s0", p.s0}};
                 for (const auto& [name, v] : vals)
                     glUniform1f(glGetUniformLocation(g.meshProg, name), static_cast<float>(v));
@@ -526,7 +533,8 @@ void Renderer::draw(const DrawList& list) {
             if (!b->count) continue;
             setMatrix(g.lineProg, "model", l.model);
             setColour(g.lineProg, l.colour ? *l.colour : list.stroke, l.lines->alpha * alphaScale);
-            glUniform1f(glGetUniformLocation(g.lineProg, "dash"), static_cast<float>(l.lines->dash));
+            glUniform1f(glGetUniformLocation(g.lineProg, "dash"),
+                        static_cast<float>(l.lines->dash));
             glUniform1f(glGetUniformLocation(g.lineProg, "gap"), static_cast<float>(l.lines->gap));
             glBindVertexArray(b->vao);
             glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, b->count);

@@ -14,7 +14,7 @@
 namespace tw::views::gl {
 
 class Renderer {
-public:
+  public:
     /// A renderer with its context, or none with the reason. TOOTHWRIGHT_NO_GL=1
     /// in the environment makes it fail, as a machine without OpenGL would.
     static std::unique_ptr<Renderer> create(std::string* error = nullptr);
@@ -34,7 +34,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     Renderer();
     std::unique_ptr<Impl> impl_;
     int width_ = 0, height_ = 0;

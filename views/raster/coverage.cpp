@@ -45,8 +45,7 @@ void Coverage::add(int y, int x, int n, std::uint8_t alpha) {
 }
 
 IRect intersect(const IRect& a, const IRect& b) {
-    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
-            std::min(a.y1, b.y1)};
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
 void Rasterizer::reset(const IRect& bounds) {
@@ -255,15 +254,20 @@ inline int firstOf(const std::uint8_t* m, int k, int n) {
         std::uint64_t w;
         std::memcpy(&w, m + k, 8);
         // For a zero byte: each zero byte's top bit set, the others clear.
-        if (Blank) w = ~(((w & 0x7f7f7f7f7f7f7f7fu) + 0x7f7f7f7f7f7f7f7fu) | w) & 0x8080808080808080u;
+        if (Blank)
+            w = ~(((w & 0x7f7f7f7f7f7f7f7fu) + 0x7f7f7f7f7f7f7f7fu) | w) & 0x8080808080808080u;
         if (w) return k + firstByteSet(w);
     }
     while (k < n && (m[k] == 0) != Blank) ++k;
     return k;
 }
 
-inline int firstCovered(const std::uint8_t* m, int k, int n) { return firstOf<false>(m, k, n); }
-inline int firstBlank(const std::uint8_t* m, int k, int n) { return firstOf<true>(m, k, n); }
+inline int firstCovered(const std::uint8_t* m, int k, int n) {
+    return firstOf<false>(m, k, n);
+}
+inline int firstBlank(const std::uint8_t* m, int k, int n) {
+    return firstOf<true>(m, k, n);
+}
 
 // n bytes from `from` to `to`, sixteen at a time: up to fifteen more past
 // either end must be there to read and to write.

@@ -137,8 +137,8 @@ inline void touch(std::uint64_t* blocks, int x) {
 
 // A piece across several columns of a row, from its left end xa (in column
 // c < width) to xb, x relative to the bounds.
-inline void Rasterizer::rowPiece(float* acc, std::uint64_t* blocks, double xa, double ya,
-                                 double xb, double yb, float dir) {
+inline void Rasterizer::rowPiece(float* acc, std::uint64_t* blocks, double xa, double ya, double xb,
+                                 double yb, float dir) {
     int c = static_cast<int>(xa);
     touch(blocks, c);
     const double slope = (yb - ya) / (xb - xa);
@@ -207,6 +207,5 @@ void addFill(Rasterizer& r, const Flattened& path) {
         if (curOk && startOk) r.edge(cur, start);
     }
 }
-
 
 }  // namespace tw::views::raster

@@ -75,10 +75,13 @@ namespace {
 // Four pixels at a time, the next three at t + ca, t + 2 ca and t + 3 ca,
 // each added in turn as a one-at-a-time walk adds them.
 class CrossSection {
-public:
+  public:
     CrossSection(float h, float ca)
-        : h_(_mm_set1_ps(h)), step1_(_mm_setr_ps(0, ca, ca, ca)), step2_(_mm_setr_ps(0, 0, ca, ca)),
-          step3_(_mm_setr_ps(0, 0, 0, ca)), ca_(ca) {}
+        : h_(_mm_set1_ps(h)),
+          step1_(_mm_setr_ps(0, ca, ca, ca)),
+          step2_(_mm_setr_ps(0, 0, ca, ca)),
+          step3_(_mm_setr_ps(0, 0, 0, ca)),
+          ca_(ca) {}
     // The alphas of four pixels from t on, the first in the lowest byte.
     // (minps and maxps give what std::min(0.5f, x) and the rest give.)
     template <bool Spanned>
@@ -101,20 +104,21 @@ public:
         return _mm_cvtss_f32(_mm_shuffle_ps(tv, tv, 3)) + ca_;
     }
 
-private:
+  private:
     __m128 h_, step1_, step2_, step3_;
     float ca_;
 };
 #else
 class CrossSection {
-public:
+  public:
     CrossSection(float h, float ca) : h_(h), ca_(ca) {}
     template <bool Spanned>
     std::uint32_t four(float t, float span) const {
         std::uint32_t out = 0;
         for (int i = 0; i < 4; ++i, t += ca_) {
             const float cov = std::max(0.0f, std::min(0.5f, t + h_) - std::max(-0.5f, t - h_));
-            out |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(cov * span * 255 + 0.5f)) << (8 * i);
+            out |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(cov * span * 255 + 0.5f))
+                   << (8 * i);
         }
         return out;
     }
@@ -123,7 +127,7 @@ public:
         return t;
     }
 
-private:
+  private:
     float h_, ca_;
 };
 #endif
@@ -235,18 +239,18 @@ void Rasterizer::hairlineAlong(Point a, Point b, double len, double half, End e0
     // end (as along most of a path), up to the end itself at an open one.
     if (e0 != End::Open && e1 != End::Open) {
         double cd = cFirst;
-        for (int c = cFirst; c <= cLast; ++c, cd += 1) column.template operator()<true>(c, cd, 1.0f);
+        for (int c = cFirst; c <= cLast; ++c, cd += 1)
+            column.template operator()<true>(c, cd, 1.0f);
         return;
     }
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const double spanFrom = e0 == End::Open ? p.x : -kInf, spanTo = e1 == End::Open ? q.x : kInf;
     for (int c = cFirst; c <= cLast; ++c) {
         const double cd = c;
-        const float span = static_cast<float>(
-            std::min(1.0, std::min(spanTo, cd + 1.0) - std::max(spanFrom, cd)));
+        const float span =
+            static_cast<float>(std::min(1.0, std::min(spanTo, cd + 1.0) - std::max(spanFrom, cd)));
         if (span > 0) column.template operator()<false>(c, cd, span);
     }
 }
-
 
 }  // namespace tw::views::raster

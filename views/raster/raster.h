@@ -53,7 +53,7 @@ struct Uninitialized : std::allocator<T> {
 struct Coverage {
     struct Span {
         int y = 0, x = 0, n = 0;
-        std::uint32_t at = 0;   // its first pixel's alpha in `alphas` (none if solid)
+        std::uint32_t at = 0;    // its first pixel's alpha in `alphas` (none if solid)
         std::uint8_t solid = 0;  // a solid span's alpha; 0: alphas of its own
         std::uint8_t alphaAt(const Coverage& c, int px) const {
             return solid ? solid : c.alphas[at + static_cast<std::uint32_t>(px - x)];
@@ -81,7 +81,7 @@ struct Flattened;
 /// Scan conversion of straight edges into exact-area coverage (each pixel gets
 /// the signed area the edges enclose in it), limited to a pixel rectangle.
 class Rasterizer {
-public:
+  public:
     /// Starts a new area; only pixels inside `bounds` are kept.
     void reset(const IRect& bounds);
     const IRect& bounds() const { return bounds_; }
@@ -103,7 +103,7 @@ public:
     /// rasterizer ready for the next reset.
     void sweep(FillRule rule, Coverage& out);
 
-private:
+  private:
     friend void addFill(Rasterizer& r, const Path& path, const Affine& m, double tolerance);
     friend void addFill(Rasterizer& r, const Flattened& path);
     void edge(Point a, Point b);
@@ -175,7 +175,6 @@ bool addStroke(Rasterizer& r, const Flattened& path, const Affine& m, const Stro
 /// Whether addStroke will take a stroke, told before any work: false where it
 /// could refuse (a map that is not even, a dash pattern too fine for the path).
 bool strokeTakes(const Path& path, const Affine& m, const StrokeStyle& style);
-
 
 /// Paints a straight-alpha colour through a coverage, OVER, inside `clip`
 /// (which is narrowed to the pixels).

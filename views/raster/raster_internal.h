@@ -26,7 +26,9 @@ inline constexpr double kHairline = 2.5;
 inline constexpr int kSolidRun = 32;
 inline constexpr int kBridgeGap = 8;
 
-inline bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+inline bool finite(Point p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 // Floor and ceiling of a number within ±kFar (so within int), without a
 // library call: the hot loops take them for every row and column.
@@ -47,8 +49,7 @@ inline Point clampFar(Point p) {
 // wholly outside the kept rows or columns only needs its chord: what it
 // encloses there is the same for every pixel inside.
 template <class Emit>
-void flattenCubic(Point p0, Point p1, Point p2, Point p3, double tol, const IRect& b,
-                  Emit&& emit) {
+void flattenCubic(Point p0, Point p1, Point p2, Point p3, double tol, const IRect& b, Emit&& emit) {
     const double minx = std::min({p0.x, p1.x, p2.x, p3.x}),
                  maxx = std::max({p0.x, p1.x, p2.x, p3.x});
     const double miny = std::min({p0.y, p1.y, p2.y, p3.y}),
@@ -78,8 +79,8 @@ void flattenCubic(Point p0, Point p1, Point p2, Point p3, double tol, const IRec
 
 // Walks a path's ops in pixel space: starts, straight pieces and closes.
 template <class Start, class To, class Close>
-void walkPath(const Path& path, const Affine& m, double tol, const IRect& b, Start&& start,
-              To&& to, Close&& close) {
+void walkPath(const Path& path, const Affine& m, double tol, const IRect& b, Start&& start, To&& to,
+              Close&& close) {
     const auto& pts = path.points();
     std::size_t k = 0;
     Point cur{0, 0};
@@ -101,7 +102,9 @@ void walkPath(const Path& path, const Affine& m, double tol, const IRect& b, Sta
                 cur = p;
                 break;
             }
-            case Path::Op::Close: close(); break;
+            case Path::Op::Close:
+                close();
+                break;
         }
     }
 }

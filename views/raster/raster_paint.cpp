@@ -65,7 +65,7 @@ inline void overSpan(std::uint32_t* d, int n, std::uint32_t s, std::uint32_t inv
 // pixel left alone), its constants worked out once for all the rows. The
 // four-pixel steps give exactly what the one-pixel tail gives.
 class MaskBlend {
-public:
+  public:
     explicit MaskBlend(std::uint32_t src) : src_(src) {
 #if defined(__SSE2__)
         s16_ = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), _mm_setzero_si128());
@@ -76,8 +76,7 @@ public:
 
     // n pixels d through n coverage bytes m, of which `readable` (at least n)
     // may be read; `room` pixels past the n are the row's too.
-    void row(std::uint32_t* d, const std::uint8_t* m, int n, int room,
-             std::size_t readable) const {
+    void row(std::uint32_t* d, const std::uint8_t* m, int n, int room, std::size_t readable) const {
         int i = 0;
 #if defined(__SSE2__)
         for (; i + 4 <= n; i += 4) {
@@ -94,7 +93,8 @@ public:
                 std::memcpy(&a4, m + i, 4);
                 a4 &= 0xffffffffu >> (8 * (4 - left));
             } else {
-                for (int k = 0; k < left; ++k) a4 |= static_cast<std::uint32_t>(m[i + k]) << (8 * k);
+                for (int k = 0; k < left; ++k)
+                    a4 |= static_cast<std::uint32_t>(m[i + k]) << (8 * k);
             }
             if (a4 != 0) four(d + i, a4);
             return;
@@ -110,7 +110,7 @@ public:
         }
     }
 
-private:
+  private:
 #if defined(__SSE2__)
     void four(std::uint32_t* p, std::uint32_t a4) const {
         const __m128i zero = _mm_setzero_si128();
@@ -130,10 +130,10 @@ private:
             const __m128i slo = div255(_mm_mullo_epi16(s16_, _mm_unpacklo_epi8(a, zero)));
             const __m128i shi = div255(_mm_mullo_epi16(s16_, _mm_unpackhi_epi8(a, zero)));
             // 255 less each pixel's alpha (lanes 3 and 7), spread over its lanes.
-            const __m128i ilo = _mm_sub_epi16(
-                c255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xff), 0xff));
-            const __m128i ihi = _mm_sub_epi16(
-                c255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xff), 0xff));
+            const __m128i ilo =
+                _mm_sub_epi16(c255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xff), 0xff));
+            const __m128i ihi =
+                _mm_sub_epi16(c255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xff), 0xff));
             dlo = _mm_add_epi16(slo, div255(_mm_mullo_epi16(dlo, ilo)));
             dhi = _mm_add_epi16(shi, div255(_mm_mullo_epi16(dhi, ihi)));
             out = _mm_packus_epi16(dlo, dhi);
@@ -178,10 +178,12 @@ inline void overPixels(std::uint32_t* d, const std::uint32_t* s, int n, std::uin
 
 // Paints one colour OVER premultiplied pixels through coverage, inside a clip.
 class Painter {
-public:
+  public:
     Painter(Pixels& target, const Colour& colour, const IRect& clip)
-        : t_(target), box_(intersect(clip, {0, 0, target.width, target.height})),
-          src_(premultiplied(colour)), blend_(src_) {}
+        : t_(target),
+          box_(intersect(clip, {0, 0, target.width, target.height})),
+          src_(premultiplied(colour)),
+          blend_(src_) {}
     bool active() const { return !box_.empty() && src_ != 0 && t_.data; }
     // n pixels from x, all of one coverage.
     void solid(int y, int x, int n, std::uint8_t alpha) const {
@@ -213,7 +215,7 @@ public:
                    readable - static_cast<std::size_t>(x0 - x));
     }
 
-private:
+  private:
     Pixels& t_;
     IRect box_;
     std::uint32_t src_;

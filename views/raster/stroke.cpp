@@ -25,7 +25,7 @@ constexpr double kMiterLimit = 10;
 // Adds polygons to a rasterizer, each turned the same way (negative shoelace
 // area), so overlapping pieces only ever add to the winding.
 class Pieces {
-public:
+  public:
     Pieces(Rasterizer& r, double tol) : r_(r), tol_(tol) {}
 
     void poly(std::initializer_list<Point> pts) { poly(pts.begin(), pts.size()); }
@@ -57,13 +57,15 @@ public:
         return c <= -1 ? geometry::kPi : std::max(0.05, 2 * std::acos(std::max(-1.0, c)));
     }
 
-private:
+  private:
     Rasterizer& r_;
     double tol_;
     std::vector<Point> buf_;
 };
 
-Point leftNormal(Point d) { return {-d.y, d.x}; }
+Point leftNormal(Point d) {
+    return {-d.y, d.x};
+}
 
 double shoelace(const std::vector<Point>& pts) {
     double a = 0;
@@ -76,8 +78,7 @@ double shoelace(const std::vector<Point>& pts) {
 // side takes the join and the inner side passes through the vertex itself, so
 // no part of the band ever winds the other way.
 void strokePolyline(Pieces& out, Rasterizer& r, std::vector<Point>& pts, bool closed, double h,
-                    const StrokeStyle& style, std::vector<Point>& left,
-                    std::vector<Point>& right) {
+                    const StrokeStyle& style, std::vector<Point>& left, std::vector<Point>& right) {
     // Drop repeated points: they have no direction.
     std::size_t n = 0;
     for (std::size_t i = 0; i < pts.size(); ++i)
@@ -91,7 +92,8 @@ void strokePolyline(Pieces& out, Rasterizer& r, std::vector<Point>& pts, bool cl
         const Point p = pts[0];
         if (style.cap == LineCap::Round) out.disc(p, h);
         if (style.cap == LineCap::Square)
-            out.poly({{p.x - h, p.y - h}, {p.x + h, p.y - h}, {p.x + h, p.y + h}, {p.x - h, p.y + h}});
+            out.poly(
+                {{p.x - h, p.y - h}, {p.x + h, p.y - h}, {p.x + h, p.y + h}, {p.x - h, p.y + h}});
         return;
     }
     const std::size_t segs = closed ? n : n - 1;
@@ -139,7 +141,8 @@ void strokePolyline(Pieces& out, Rasterizer& r, std::vector<Point>& pts, bool cl
                 if (len > 2 / kMiterLimit) outer.push_back(p + (s * h * 2 / (len * len)) * sum);
                 break;
             }
-            case LineJoin::Bevel: break;
+            case LineJoin::Bevel:
+                break;
         }
         outer.push_back(o1);
         // The inner side meets at its own miter point when that lies within
@@ -203,7 +206,7 @@ void strokePolyline(Pieces& out, Rasterizer& r, std::vector<Point>& pts, bool cl
 
 // Cuts polylines into the "on" stretches of a dash pattern (pixel lengths).
 class Dasher {
-public:
+  public:
     Dasher(std::vector<double> dash, double offset) : dash_(std::move(dash)) {
         if (dash_.size() % 2 == 1) {
             const auto copy = dash_;
@@ -256,7 +259,7 @@ public:
         if (on && !cur.empty()) piece(cur);
     }
 
-private:
+  private:
     std::vector<double> dash_;
     double period_ = 0, offset_ = 0;
     std::vector<Point> cur_;  // the stretch being cut
@@ -312,12 +315,11 @@ struct StrokeScratch {
 // nothing, a move and a line to the same point draws a dot, and drawing on
 // after a close starts again from the sub-path's start. Curves are flattened
 // into the same pieces as for a fill.
-void strokeSubPaths(const Path& path, const Affine& m, double tol, const IRect& b,
-                    Flattened& out) {
+void strokeSubPaths(const Path& path, const Affine& m, double tol, const IRect& b, Flattened& out) {
     auto& pts = out.pts;
     pts.clear();
     out.subs.clear();
-    std::size_t at = 0;             // the open sub-path's first point
+    std::size_t at = 0;                // the open sub-path's first point
     bool open = false, drawn = false;  // open: a sub-path has begun; drawn: past its start
     auto finish = [&](bool closed) {
         if (drawn)
@@ -469,6 +471,5 @@ void flatten(const Path& path, const Affine& m, double tolerance, const IRect& b
              Flattened& out) {
     strokeSubPaths(path, m, tolerance, bounds, out);
 }
-
 
 }  // namespace tw::views::raster
