@@ -470,6 +470,9 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
             canvas.stroke(*el.coarse, Paint{*colour, std::nullopt}, ss);
             return;
         }
+    } else if (el.instanced && canvas.drawsCopies()) {
+        // The canvas places the copies itself: it keeps the one path.
+        if (el.instances.empty()) return;
     } else if (el.instanced) {
         Element::Batch& b = *el.batch;
         if (b.at != el.instances || b.path.empty()) {
@@ -481,12 +484,18 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
         }
         if (b.path.empty()) return;
     }
-    const Path& path = coarse ? *el.coarse : el.instanced ? el.batch->path : *el.path;
+    const bool copies = !coarse && el.instanced && canvas.drawsCopies();
+    const Path& path = coarse || copies ? (coarse ? *el.coarse : *el.path)
+                       : el.instanced   ? el.batch->path
+                                        : *el.path;
     if (st.fill) {
         Paint paint{*st.fill, std::nullopt};
         if (el.fade) paint = fadePaint(*st.fill, *el.fade, {el.fade->x0, 0}, {el.fade->x1, 0});
         const FillRule rule = el.kind == ElementKind::Body ? FillRule::EvenOdd : FillRule::NonZero;
-        canvas.fill(path, paint, rule);
+        if (copies)
+            canvas.fillCopies(path, el.instances, paint, rule);
+        else
+            canvas.fill(path, paint, rule);
     }
     if (st.stroke) {
         double width = strokeWidth(st.width, view) * s;
@@ -503,7 +512,10 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
         ss.join = st.join;
         Paint paint{*st.stroke, std::nullopt};
         if (el.fade) paint = fadePaint(*st.stroke, *el.fade, {el.fade->x0, 0}, {el.fade->x1, 0});
-        canvas.stroke(path, paint, ss);
+        if (copies)
+            canvas.strokeCopies(path, el.instances, paint, ss);
+        else
+            canvas.stroke(path, paint, ss);
     }
 }
 
