@@ -548,9 +548,6 @@ struct GlCanvas::Impl {
         s.box = t.box;
         s.owner = path.memo();
         s.count = static_cast<GLsizei>(t.v.size() / 2);
-        fprintf(stderr, "upload ops=%zu kind=%d w=%g p0=%g,%g\n", path.ops().size(), kind,
-                st ? st->width : 0.0, path.points().empty() ? 0.0 : path.points()[0].x,
-                path.points().empty() ? 0.0 : path.points()[0].y);
         if (s.count > 0) {
             glGenVertexArrays(1, &s.vao);
             glBindVertexArray(s.vao);

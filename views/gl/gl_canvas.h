@@ -77,4 +77,8 @@ class GlCanvas final : public Canvas {
     std::vector<std::uint8_t> pixels_;
 };
 
+/// Whether a GL_RENDERER names one of Mesa's software rasterizers, on which
+/// our own scan converter draws the 2D stage faster than GL.
+bool isSoftwareRenderer(const std::string& name);
+
 }  // namespace tw::views::gl

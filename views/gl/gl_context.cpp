@@ -1,5 +1,7 @@
 #include "views/gl/gl_context.h"
 
+#include "views/gl/gl_canvas.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>

@@ -30,10 +30,6 @@ class Context {
     EGLContext context_ = EGL_NO_CONTEXT;
 };
 
-/// Whether a GL_RENDERER names one of Mesa's software rasterizers, on which
-/// our own scan converter draws the 2D stage faster than GL.
-bool isSoftwareRenderer(const std::string& name);
-
 /// A linked program of a vertex and a fragment shader; throws with the log.
 GLuint program(const char* vs, const char* fs);
 
