@@ -147,6 +147,11 @@ void StageView::paintCpu(cairo_t* cr, const views::StageView& view) {
 
 void StageView::paintGl(cairo_t* cr, const views::StageView& view) {
     const int k = static_cast<int>(view.scale);
+    if (!glShown_) {
+        glShown_ = true;
+        std::cerr << "stage: " << view.width * k << "x" << view.height * k
+                  << " device pixels by GL\n";
+    }
     gl_->begin(view.width * k, view.height * k);
     scene_.draw(*gl_, view);
     const auto& px = gl_->readPixels();

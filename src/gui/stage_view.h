@@ -59,6 +59,7 @@ class StageView final : public app::View2d {
     StageChoice choice_;
     StagePath path_ = StagePath::Cpu;
     bool probed_ = false;
+    bool glShown_ = false;  // the first GL frame is told on standard error
     bool fitPending_ = false;
     // The frame is drawn into an image of the surface's size in device pixels
     // and then painted on: onto an image our own rasterizer draws directly,
