@@ -113,14 +113,19 @@ struct Staged {
         mech::advanceDrives(doc, thetas, dt, 1);
         scene.frame(doc, geo, kin, thetas, ctx, frame.pxPerUnit());
     }
-    views::Image cpu() {
-        views::ImageCanvas image(W, H);
-        scene.draw(image.canvas(), views::stageView(frame, W, H));
+    views::StageView view(int scale) const {
+        views::StageView v = views::stageView(frame, W, H);
+        v.scale = scale;
+        return v;
+    }
+    views::Image cpu(int scale = 1) {
+        views::ImageCanvas image(W * scale, H * scale);
+        scene.draw(image.canvas(), view(scale));
         return image.image();
     }
-    views::Image gl(GlCanvas& c) {
-        c.begin(W, H);
-        scene.draw(c, views::stageView(frame, W, H));
+    views::Image gl(GlCanvas& c, int scale = 1) {
+        c.begin(W * scale, H * scale);
+        scene.draw(c, view(scale));
         return glImage(c);
     }
 };
@@ -312,6 +317,40 @@ TEST(GlStage, CanvasCallsMatchTheScanConverter) {
                 file.begin(), file.end(), [](char ch) { return !std::isalnum(ch); }, '-');
             keep(file, cpu, gl);
         }
+    }
+}
+
+// A HiDPI window's stage (scale 2): drawn at device pixels, its hairlines one
+// device pixel wide, as the scan converter draws it; and a lone hairline
+// holds one device pixel's ink wherever it falls.
+TEST(GlStage, AtScaleTwoHairlinesAreOneDevicePixel) {
+    auto canvas = glCanvas();
+    ASSERT_TRUE(canvas);
+    Staged s(model::defaultDocument(), 400, 260);
+    const views::Image cpu = s.cpu(2), gl = s.gl(*canvas, 2);
+    ASSERT_EQ(gl.width, 800);
+    const Difference d = difference(cpu, gl);
+    EXPECT_LT(d.mean, 1.5) << d.mean;
+    EXPECT_LT(d.far, 0.004) << d.far;
+    views::StageView view;
+    view.width = 40;
+    view.height = 20;
+    view.scale = 2;
+    for (double x : {10.0, 10.25, 10.5, 10.8}) {
+        SCOPED_TRACE(x);
+        canvas->begin(80, 40);
+        canvas->setMatrix(views::surfaceToDevice(view));
+        views::Path line;
+        line.moveTo({x, 0});
+        line.lineTo({x, 20});
+        views::StrokeStyle st;
+        st.width = views::strokeWidth(1, view);
+        canvas->stroke(line, {{0, 0, 0, 1}, {}}, st);
+        canvas->finish();
+        const auto& px = canvas->readPixels();
+        double ink = 0;
+        for (int col = 0; col < 80; ++col) ink += px[(20 * 80 + col) * 4 + 3] / 255.0;
+        EXPECT_NEAR(ink, 1.0, 0.2) << "device pixels of ink across the line";
     }
 }
 

@@ -446,7 +446,10 @@ struct GlCanvas::Impl {
     State state;
     std::vector<State> saved;
     std::vector<Layer> layers;  // 0: the frame; then one per open group
-    std::size_t depth = 0;      // open groups
+    Layer backdrop;             // the background and grid, kept under a key
+    std::uint64_t backdropKey = 0;
+    bool hasBackdrop = false;
+    std::size_t depth = 0;  // open groups
     std::vector<IRect> groupClips;
     std::map<ShapeKey, Shape> shapes;
     std::unordered_map<std::uint64_t, std::weak_ptr<const Identity>> byContent;
@@ -459,6 +462,7 @@ struct GlCanvas::Impl {
         gl.current();
         for (auto& [k, s] : shapes) drop(s);
         for (auto& l : layers) l.release();
+        backdrop.release();
         glDeleteBuffers(1, &quadVbo);
         glDeleteVertexArrays(1, &quadVao);
         for (GLuint p : {shapeProg, coverProg, layerProg}) glDeleteProgram(p);
@@ -492,7 +496,10 @@ struct GlCanvas::Impl {
             glGetUniformLocation(layerProg, "layer"), glGetUniformLocation(layerProg, "opacity")};
         GLint most = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &most);
-        samples = std::clamp(most, 1, 8);
+        // A software renderer pays for every sample on the processor: four
+        // there, eight on a GPU.
+        const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        samples = std::clamp(most, 1, name && isSoftwareRenderer(name) ? 4 : 8);
         const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
         glGenVertexArrays(1, &quadVao);
         glBindVertexArray(quadVao);
@@ -676,6 +683,12 @@ struct GlCanvas::Impl {
     }
 };
 
+bool isSoftwareRenderer(const std::string& name) {
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast"})
+        if (name.find(soft) != std::string::npos) return true;
+    return false;
+}
+
 GlCanvas::GlCanvas() : impl_(std::make_unique<Impl>()) {}
 GlCanvas::~GlCanvas() = default;
 
@@ -849,6 +862,41 @@ void GlCanvas::endGroup(double opacity) {
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     ++counters_.frameDraws;
     glEnable(GL_STENCIL_TEST);
+}
+
+namespace {
+
+void copyWhole(GLuint from, GLuint to, int w, int h) {
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+}  // namespace
+
+// The backdrop is the whole surface's first drawing: kept and put back only
+// outside groups and clips, where it is the whole frame so far.
+bool GlCanvas::restoreBackdrop(std::uint64_t key) {
+    Impl& g = *impl_;
+    if (!g.hasBackdrop || g.backdropKey != key || g.depth != 0 || g.backdrop.width != g.width ||
+        g.backdrop.height != g.height || g.state.clip.x0 != 0 || g.state.clip.y0 != 0 ||
+        g.state.clip.x1 != g.width || g.state.clip.y1 != g.height)
+        return false;
+    copyWhole(g.backdrop.msFbo, g.layers[0].msFbo, g.width, g.height);
+    g.bindLayer(0);
+    return true;
+}
+
+void GlCanvas::keepBackdrop(std::uint64_t key) {
+    Impl& g = *impl_;
+    if (g.depth != 0) return;
+    g.backdrop.size(g.width, g.height, g.samples);
+    copyWhole(g.layers[0].msFbo, g.backdrop.msFbo, g.width, g.height);
+    g.bindLayer(0);
+    g.backdropKey = key;
+    g.hasBackdrop = true;
 }
 
 void GlCanvas::finish() {

@@ -52,6 +52,8 @@ class GlCanvas final : public Canvas {
                     FillRule rule) override;
     void strokeCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
                       const StrokeStyle& style) override;
+    bool restoreBackdrop(std::uint64_t key) override;
+    void keepBackdrop(std::uint64_t key) override;
     /// Asks for the frame to be completed: everything drawn is submitted.
     void finish() override;
 

@@ -1,7 +1,5 @@
 #include "views/gl/gl_context.h"
 
-#include "views/gl/gl_canvas.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -71,12 +69,6 @@ std::string Context::rendererName() const {
     current();
     const auto* name = glGetString(GL_RENDERER);
     return name ? reinterpret_cast<const char*>(name) : "";
-}
-
-bool isSoftwareRenderer(const std::string& name) {
-    for (const char* soft : {"llvmpipe", "softpipe", "swrast"})
-        if (name.find(soft) != std::string::npos) return true;
-    return false;
 }
 
 namespace {
