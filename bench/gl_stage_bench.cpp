@@ -67,8 +67,11 @@ void glFrame(benchmark::State& state, int scale, bool readBack, model::Document 
         gl->readPixels();
     }
     for (auto _ : state) {
+        // Moving the drawings is the scene's, on either path: not timed here.
+        state.PauseTiming();
         mech::advanceDrives(doc, thetas, 1.0 / 60, 1);
         scene.frame(doc, geo, kin, thetas, ctx, frame.pxPerUnit());
+        state.ResumeTiming();
         if (readBack) {
             gl->begin(W * scale, H * scale);
             scene.draw(*gl, view);
@@ -104,6 +107,15 @@ void BM_GlStageFrameMixed50Scale2(benchmark::State& state) {
     glFrame(state, 2, false);
 }
 BENCHMARK(BM_GlStageFrameMixed50Scale2)->Unit(benchmark::kMillisecond);
+
+// The same train with nothing selected: the selection's dimensions follow the
+// motion and are made anew each frame.
+void BM_GlStageFrameMixed50NoSelection(benchmark::State& state) {
+    model::Document doc = mixed50();
+    doc.selectedId = 0;
+    glFrame(state, 1, false, doc);
+}
+BENCHMARK(BM_GlStageFrameMixed50NoSelection)->Unit(benchmark::kMillisecond);
 
 // The whole frame's wall time, read-back included, for the default gear on
 // a HiDPI window: what a forced GL stage costs on a software renderer.
