@@ -60,8 +60,8 @@ model::Document mixedDesign() {
 }
 
 TEST(DrawThreads, TwoThreadsPaintWhatOneDoes) {
-    // Each scene keeps its own memos on its paths, so each canvas sees a
-    // frame as the window would: the first frames scan-convert everything,
+    // Each canvas keeps its own coverage, so each sees a frame as the
+    // window would: the first frames scan-convert everything,
     // the later ones paint kept coverage for what stands still.
     Turning one(mixedDesign()), two(mixedDesign());
     ImageCanvas a(480, 320), b(480, 320);

@@ -378,8 +378,10 @@ class CountingCanvas final : public Canvas {
     void setMatrix(const Affine& m) override { m_ = m; }
     Affine matrix() const override { return m_; }
     void clipRect(double, double, double, double) override {}
-    void fill(const Path& p, const Paint&, FillRule) override { ops += p.ops().size(); }
-    void stroke(const Path& p, const Paint&, const StrokeStyle&) override { ops += p.ops().size(); }
+    void fill(const Path& p, const Paint&, FillRule, DrawKey) override { ops += p.ops().size(); }
+    void stroke(const Path& p, const Paint&, const StrokeStyle&, DrawKey) override {
+        ops += p.ops().size();
+    }
     void beginGroup() override {}
     void endGroup(double) override {}
 

@@ -102,6 +102,7 @@ void Scene::frame(const model::Document& doc, const mech::Geo& geo, const mech::
 
     loaLines_.clear();
     contactDots_.clear();
+    ++overlayVersion_;
     if (ctx.lineOfAction) {
         for (const auto& [child, pair] : geo.pairs) {
             const auto live = mech::liveContacts(doc, geo, kin, child, thetas);

@@ -70,7 +70,7 @@ std::optional<views::Hit> StageView::hitAt(double cx, double cy) const {
     return scene_.hitTest({wx, wy}, area_.frame().pxPerUnit());
 }
 
-void StageView::paint(cairo_t* cr, int width, int height) const {
+void StageView::paint(cairo_t* cr, int width, int height) {
     if (width <= 0 || height <= 0) return;
     // The picture is drawn at device pixels: on a HiDPI window (scale 2) the
     // image has twice the pixels each way, the scale folded into the map.
