@@ -25,7 +25,7 @@ class Turning {
         geo_ = mech::computeLayout(doc_, cache_);
         kin_ = mech::placeObjects(doc_, geo_);
         scene_.setFlags(viewFlags(doc_.settings));
-        ctx_ = displayContext(doc_);
+        ctx_ = displayContext(doc_.settings);
         scene_.sync(doc_, geo_, kin_, ctx_);
     }
     // Draws the next frame (a sixtieth of a second on) at `scale` device

@@ -334,7 +334,7 @@ void drawScene(model::Document doc, Canvas& canvas) {
     if (auto b = designBounds(geo, kin)) frame.setView(*b, false);
     Scene scene;
     scene.setFlags(viewFlags(doc.settings));
-    const auto ctx = displayContext(doc);
+    const auto ctx = displayContext(doc.settings);
     scene.sync(doc, geo, kin, ctx);
     std::vector<double> thetas;
     mech::advanceDrives(doc, thetas, 0.3, 1);

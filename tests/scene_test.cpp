@@ -31,9 +31,9 @@ struct Stage {
         geo = mech::computeLayout(doc, cache);
         kin = mech::placeObjects(doc, geo);
         scene.setFlags(viewFlags(doc.settings));
-        scene.sync(doc, geo, kin, displayContext(doc));
+        scene.sync(doc, geo, kin, displayContext(doc.settings));
         thetas.assign(doc.drives.size(), 0.3);
-        scene.frame(doc, geo, kin, thetas, displayContext(doc), 0.1);
+        scene.frame(doc, geo, kin, thetas, displayContext(doc.settings), 0.1);
     }
 };
 
@@ -392,7 +392,7 @@ class CountingCanvas final : public Canvas {
 
 // What drawing a stage costs at mm per pixel `s`, the view centred on the origin.
 std::size_t opsDrawn(Stage& st, double s) {
-    st.scene.frame(st.doc, st.geo, st.kin, st.thetas, displayContext(st.doc), s);
+    st.scene.frame(st.doc, st.geo, st.kin, st.thetas, displayContext(st.doc.settings), s);
     StageView v;
     v.s = s;
     v.x0 = -v.width / 2.0 * s;

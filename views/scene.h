@@ -19,6 +19,7 @@
 
 #include "mechanics/kinematics.h"
 #include "model/document.h"
+#include "model/view_flags.h"
 #include "views/canvas.h"
 #include "views/view_frame.h"
 
@@ -26,10 +27,9 @@ namespace tw::views {
 
 using model::ObjectId;
 
-enum class Theme { Light, Blueprint, Dark };
-/// "light", "dark" or (for anything else) "blueprint".
-Theme themeFromName(std::string_view name);
-std::string_view themeName(Theme t);
+using model::Theme;
+using model::themeFromName;
+using model::themeName;
 
 /// Colour roles of a theme.
 enum class Role {
@@ -49,29 +49,13 @@ Colour themeColour(Theme t, Role r);
 /// Opacity of the belt group, for a selected belt set or another.
 double beltOpacity(Theme t, bool selected);
 
-/// The theme and one hide flag per view setting that is off.
-struct ViewFlags {
-    Theme theme = Theme::Blueprint;
-    bool hideGrid = false, hideGuides = false, hideLabels = false, hideMarks = false,
-         hideCurves = true, hideNodes = true, hideLoa = true;
-    friend bool operator==(const ViewFlags&, const ViewFlags&) = default;
-};
-/// The flags of a document's view settings.
-ViewFlags viewFlags(const model::Settings& s);
-/// The flags as the store keeps them: the theme name and the set flags' names, space separated.
-std::string viewClassText(const ViewFlags& f);
-/// Flags read back from their stored text ("blueprint" and no flags when empty or unknown).
-ViewFlags parseViewClass(std::string_view text);
-
-/// What a drawing depends on besides its object: units, labels, line of action.
-struct DisplayContext {
-    std::string unitSystem = "metric";
-    double pxPerMm = 4;
-    bool labels = true;
-    bool lineOfAction = false;
-};
-/// The display context of a document's settings.
-DisplayContext displayContext(const model::Document& doc);
+// The view flags and the display context are the model's records.
+using model::DisplayContext;
+using model::displayContext;
+using model::parseViewClass;
+using model::viewClassText;
+using model::ViewFlags;
+using model::viewFlags;
 
 /// What each element of a drawing is, which decides its look and which flag hides it.
 enum class ElementKind {

@@ -42,8 +42,6 @@ class StageView final : public app::View2d {
     void paint(cairo_t* cr, int width, int height);
 
   private:
-    static views::DisplayContext context(const app::DisplayContext& c);
-
     StageArea& area_;
     views::Scene scene_;
     std::optional<views::WorldRect> bounds_;
