@@ -5,6 +5,8 @@
 // user space of the moment they are used.
 #include "views/cairo/cairo_canvas.h"
 
+#include "model/check.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -107,16 +109,17 @@ struct KeptPath {
     std::shared_ptr<const Path> shape;
 };
 
-// A direct drawing asked for and not yet done: kept coverage to paint, a path
-// to scan-convert first, or a group's pixels to lay on at an opacity.
+// A deferred direct drawing, asked for and not yet flushed: kept coverage to
+// paint, a path to scan-convert first, or a group's pixels to composite at an
+// opacity.
 // A cache line or two of its own: two threads scan-convert neighbouring
 // drawings at once, each growing its drawing's coverage.
 struct alignas(128) PendingDraw {
     // The backdrop's rows, copied over the target's before anything is
-    // painted on them (kept by the canvas, which finishes before changing it).
+    // painted on them (kept by the canvas, which is flushed before changing it).
     const unsigned char* backdrop = nullptr;
     std::shared_ptr<const CoverageMemo> kept;
-    cairo_surface_t* layer = nullptr;  // a group's surface, held until laid on
+    cairo_surface_t* layer = nullptr;  // a group's surface, held until composited
     raster::Pixels layerPixels;
     int layerX = 0, layerY = 0;
     double opacity = 1;
@@ -228,27 +231,30 @@ struct alignas(128) PendingDraw {
 
 }  // namespace
 
-// The direct drawings put off so far. Running them scan-converts them on this
-// thread and a helper, taking the next one not yet taken, then paints them in
+// The queue of deferred direct drawings. Flushing it (`run`) scan-converts them on this
+// thread and a worker, taking the next one not yet taken, then paints them in
 // order, each thread painting its own stripes of rows; so two cores share a
 // frame without any drawing landing out of order.
 class CairoCanvas::DrawQueue {
   public:
-    // The helper, declared last, is joined once it has stopped.
+    // The worker, declared last, is joined once it has stopped.
     ~DrawQueue() {
-        if (helper_.joinable()) ask(Job::Stop);
+        if (worker_.joinable()) ask(Job::Stop);
     }
 
     explicit DrawQueue(int threads) : threads_(threads) {}
 
-    // One thread, or this one and a helper.
+    // One thread, or this one and a worker.
     void setThreads(int n) { threads_ = std::clamp(n, 1, 2); }
 
     // A slot for the next drawing; its buffers are kept from earlier frames.
-    // It is handed to the helper only once `publish` says it is filled in.
+    // It is handed to the worker only once `publish` says it is filled in.
     PendingDraw& add() {
         if (count_ == kMostPending) run();
-        // The slots stay where they are, so the helper may read the ones
+        // The slots are a fixed array the worker reads while this thread
+        // fills the next: a flushed queue starts again from the first.
+        TW_CHECK(count_ < kMostPending, "the drawing queue has a free slot after a flush");
+        // The slots stay where they are, so the worker may read the ones
         // before while this one is made.
         if (!items_[count_]) items_[count_] = std::make_unique<PendingDraw>();
         PendingDraw& d = *items_[count_++];
@@ -266,13 +272,13 @@ class CairoCanvas::DrawQueue {
     }
 
     // The drawing before the last one added, while it is still held back
-    // from the helper: only a fill to scan-convert is.
+    // from the worker: only a fill to scan-convert is.
     PendingDraw* heldFill() {
         if (count_ < 2 || published_.load() > count_ - 2) return nullptr;
         return items_[count_ - 2].get();
     }
 
-    // The drawing last added is filled in. The helper starts scan-converting
+    // The drawing last added is filled in. The worker starts scan-converting
     // as soon as there is something to scan-convert, while the frame goes on.
     void publish() {
         PendingDraw& d = *items_[count_ - 1];
@@ -290,7 +296,7 @@ class CairoCanvas::DrawQueue {
         published_.store(hold ? count_ - 1 : count_);
         wake();
         if (!streaming_ && d.needsRaster() && twoThreads()) {
-            startHelper();
+            startWorker();
             streaming_ = true;
             ask(Job::Raster);
         }
@@ -300,10 +306,10 @@ class CairoCanvas::DrawQueue {
 
     void run() {
         if (count_ == 0) return;
-        // A helper pays from a drawing to scan-convert, or a good many to
+        // A worker pays from a drawing to scan-convert, or a good many to
         // paint, on, given a second core.
         if ((streaming_ || count_ >= 16) && twoThreads()) {
-            startHelper();
+            startWorker();
             if (streaming_) {
                 published_.store(count_);
                 sealed_.store(true);
@@ -327,13 +333,13 @@ class CairoCanvas::DrawQueue {
         }
         // The drawings' slots are cold by now: what they hold of the kept
         // coverage is let go when each slot is next used, and only the short
-        // lists of surfaces drawn on and layers laid on are walked here.
+        // lists of surfaces drawn on and layers composited are walked here.
         for (cairo_surface_t* t : surfaces_) cairo_surface_mark_dirty(t);
         for (cairo_surface_t* l : layers_) cairo_surface_destroy(l);
         surfaces_.clear();
         layers_.clear();
         count_ = 0;
-        // The helper is idle now: the next batch starts afresh.
+        // The worker is idle now: the next batch starts afresh.
         streaming_ = false;
         sealed_.store(false);
         published_.store(0);
@@ -351,12 +357,12 @@ class CairoCanvas::DrawQueue {
 
     bool twoThreads() const { return threads_ > 1; }
 
-    void startHelper() {
-        if (!helper_.joinable()) helper_ = std::jthread([this] { serve(); });
+    void startWorker() {
+        if (!worker_.joinable()) worker_ = std::jthread([this] { serve(); });
     }
 
     // Takes the next drawing not yet taken, as long as there are any; the
-    // helper waits for more until the batch is sealed, sleeping when the
+    // worker waits for more until the batch is sealed, sleeping when the
     // frame is slow to ask.
     void rasterizeShare(raster::Rasterizer& r, std::vector<Rows>& rows) {
         auto more = [this] { return sealed_.load() || next_.load() < published_.load(); };
@@ -398,7 +404,7 @@ class CairoCanvas::DrawQueue {
         }
     }
 
-    // Tells a helper waiting for drawings that there are more (or no more).
+    // Tells a worker waiting for drawings that there are more (or no more).
     void wake() {
         progress_.fetch_add(1);
         progress_.notify_one();
@@ -486,8 +492,8 @@ class CairoCanvas::DrawQueue {
         }
     }
 
-    // Hands the helper a job: the job is written before the count that
-    // announces it, and the helper reads it after seeing the count, so the
+    // Hands the worker a job: the job is written before the count that
+    // announces it, and the worker reads it after seeing the count, so the
     // count's release and acquire carry it across.
     void ask(Job job) {
         job_ = job;
@@ -495,7 +501,7 @@ class CairoCanvas::DrawQueue {
         asked_.notify_one();
     }
 
-    // Waits for the helper to finish the job asked last.
+    // Waits for the worker to finish the job asked last.
     void wait() {
         const std::uint32_t asked = asked_.load(std::memory_order_relaxed);
         auto ready = [&] { return done_.load(std::memory_order_acquire) == asked; };
@@ -522,16 +528,16 @@ class CairoCanvas::DrawQueue {
         }
     }
 
-    // Drawings put off before they are done anyway (a long frame).
+    // Drawings deferred at most: a long frame's queue is flushed when full.
     static constexpr std::size_t kMostPending = 8192;
     std::array<std::unique_ptr<PendingDraw>, kMostPending> items_;
     std::size_t count_ = 0;
     std::vector<cairo_surface_t*> surfaces_;  // drawn on by this batch, each run of them once
     std::vector<cairo_surface_t*> layers_;    // groups' surfaces the batch holds
-    bool streaming_ = false;                  // the helper is scan-converting this batch
+    bool streaming_ = false;                  // the worker is scan-converting this batch
     std::atomic<std::size_t> published_{0};   // drawings filled in so far
     std::atomic<bool> sealed_{false};         // no more drawings in this batch
-    std::atomic<std::uint32_t> progress_{0};  // counts publishes, for a helper waiting on them
+    std::atomic<std::uint32_t> progress_{0};  // counts publishes, for a worker waiting on them
     // Each thread writes its rasterizer's bookkeeping for every edge: kept on
     // cache lines of their own, the two threads never fight over one.
     alignas(128) raster::Rasterizer own_;
@@ -548,10 +554,10 @@ class CairoCanvas::DrawQueue {
     std::atomic<std::size_t> next_{0};
     int threads_ = 1;
     Job job_ = Job::Raster;
-    // Jobs asked of the helper so far, and done; each on a line of its own.
+    // Jobs asked of the worker so far, and done; each on a line of its own.
     alignas(128) std::atomic<std::uint32_t> asked_{0};
     alignas(128) std::atomic<std::uint32_t> done_{0};
-    std::jthread helper_;  // last: joined before anything it uses goes
+    std::jthread worker_;  // last: joined before anything it uses goes
 };
 
 // The keyed paths the canvas keeps, with the frames that drew them. Only

@@ -25,7 +25,7 @@ namespace tw::views {
 /// (the coverage of a keyed path drawn twice the same way is kept, until a
 /// frame ends without drawing it);
 /// gradients, turned clips and other surfaces go through Cairo. The direct
-/// drawings are put off until `finish` (or until Cairo must draw), then
+/// drawings are deferred until `finish` flushes them (or until Cairo must draw), then
 /// scan-converted on two threads and painted in the order they were asked for.
 class CairoCanvas final : public Canvas {
   public:
@@ -61,11 +61,11 @@ class CairoCanvas final : public Canvas {
     /// from kept coverage or left to Cairo.
     std::size_t scanConverted() const { return scanConverted_; }
 
-    /// Scan-converts on this many threads: 1, or 2 (this one and a helper).
+    /// Scan-converts on this many threads: 1, or 2 (this one and a worker).
     /// Finishes what is still to be drawn first.
     void setThreads(int n);
     /// Two given a second core; TOOTHWRIGHT_DRAW_THREADS=1 or 2 sets it for
-    /// every canvas (to count a frame's work, or to force the helper on).
+    /// every canvas (to count a frame's work, or to force the worker on).
     static int defaultThreads();
 
   private:
@@ -78,8 +78,8 @@ class CairoCanvas final : public Canvas {
     void setPaint(const Paint& paint);
     /// The clip in the pixels of a target whose pixel (dx, dy) is device (0, 0).
     raster::IRect clipOn(const raster::Pixels& target, int dx, int dy) const;
-    /// Lays a finished group on with our own painting when its surface and the
-    /// target allow (after whatever is still waiting); false otherwise.
+    /// Composites a finished group with our own painting when its surface and
+    /// the target allow (after whatever is still deferred); false otherwise.
     bool layGroup(cairo_pattern_t* group, double opacity);
     /// Draws with our rasterizer when the target and clip allow; false otherwise.
     bool drawDirect(const Path& path, const Colour& colour, const StrokeStyle* stroke,
