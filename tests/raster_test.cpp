@@ -65,6 +65,18 @@ Path rect(double x, double y, double w, double h) {
     return p;
 }
 
+TEST(RasterDeathTest, CoverageTakesSpansOnlyInRowOrder) {
+    // Painting walks the spans band by band: one out of order would be left out.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    raster::Coverage c;
+    c.add(5, 10, 3, 200);
+    c.add(5, 13, 40, 255);  // on from the last one's end
+    c.add(6, 0, 2, 90);     // the next row, from its start
+    EXPECT_EQ(c.spans.size(), 3u);
+    EXPECT_DEATH(c.add(6, 1, 1, 90), "row order");
+    EXPECT_DEATH(c.add(4, 30, 1, 90), "row order");
+}
+
 TEST(Raster, FilledAreaIsTheShapesArea) {
     struct Case {
         const char* name;
