@@ -7,21 +7,11 @@
 namespace tw::model {
 
 Theme themeFromName(std::string_view name) {
-    if (name == "light") return Theme::Light;
-    if (name == "dark") return Theme::Dark;
-    return Theme::Blueprint;
+    return fromWord<Theme>(name).value_or(Theme::Blueprint);
 }
 
 std::string_view themeName(Theme t) {
-    switch (t) {
-        case Theme::Light:
-            return "light";
-        case Theme::Blueprint:
-            return "blueprint";
-        case Theme::Dark:
-            return "dark";
-    }
-    return "blueprint";
+    return word(t);
 }
 
 ViewFlags viewFlags(const Settings& s) {
@@ -52,7 +42,7 @@ constexpr FlagName kFlagNames[] = {
 };
 
 bool isThemeName(std::string_view s) {
-    return s == "light" || s == "blueprint" || s == "dark";
+    return fromWord<Theme>(s).has_value();
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "model/document.h"
+#include "model/words.h"
 
 namespace tw::model {
 
-enum class Theme { Light, Blueprint, Dark };
-/// "light", "dark" or (for anything else) "blueprint".
+/// The theme of its word: "light", "dark" or (for anything else) "blueprint".
 Theme themeFromName(std::string_view name);
 std::string_view themeName(Theme t);
 

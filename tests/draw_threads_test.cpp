@@ -99,10 +99,12 @@ TEST(DrawThreads, TheThreadCountMayChangeBetweenFrames) {
 // kind of drawing, the overlays, and racks in each end mode (a cut rack's
 // body is remade each frame; a fading one paints through a gradient).
 void keyedFrames(const std::function<void(const std::string& what, Scene&, const StageView&)>& f) {
-    model::Document racks = tw::testing::trainWithRoot("gear");
-    tw::testing::hang(racks, "rack", 1, "mesh", -1.5707963);
-    tw::testing::hang(racks, "rack", 1, "mesh", 1.5707963).display = "length";
-    tw::testing::hang(racks, "rack", 1, "mesh", 0.4).display = "cut";
+    model::Document racks = tw::testing::trainWithRoot(model::ObjectType::Gear);
+    tw::testing::hang(racks, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.5707963);
+    tw::testing::hang(racks, model::ObjectType::Rack, 1, model::Connection::Mesh, 1.5707963)
+        .display = "length";
+    tw::testing::hang(racks, model::ObjectType::Rack, 1, model::Connection::Mesh, 0.4).display =
+        "cut";
     racks.settings.lineOfAction = true;
     racks.selectedId = 2;
     model::Document mixed = mixedDesign();
