@@ -318,22 +318,17 @@ class SceneView final : public tw::app::View2d {
   public:
     Scene scene;
     void sync(const tw::app::SceneState& s) override {
-        scene.sync(s.doc, s.geo, s.kin, context(s.ctx));
-        scene.frame(s.doc, s.geo, s.kin, s.thetas, context(s.ctx), 0.1);
+        scene.sync(s.doc, s.geo, s.kin, s.ctx);
+        scene.frame(s.doc, s.geo, s.kin, s.thetas, s.ctx, 0.1);
     }
     void step(double) override {}
     void frame(const tw::app::SceneState& s) override {
-        scene.frame(s.doc, s.geo, s.kin, s.thetas, context(s.ctx), 0.1);
+        scene.frame(s.doc, s.geo, s.kin, s.thetas, s.ctx, 0.1);
     }
     void setUnitSystem(bool) override {}
     std::array<double, 3> pose() const override { return {0, 0, 0.1}; }
     bool restore(double, double, double) override { return true; }
     void fitAll(bool) override {}
-
-  private:
-    static DisplayContext context(const tw::app::DisplayContext& c) {
-        return {c.unitSystem, c.pxPerMm, c.labels, c.lineOfAction};
-    }
 };
 
 TEST(SceneRebuild, ControllerEditsAndFramesRebuildOnlyWhatChanged) {
