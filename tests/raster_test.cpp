@@ -544,6 +544,30 @@ TEST(Raster, DrawingsPutOffToTheFrameEndLandInTheOrderAsked) {
     }
 }
 
+TEST(Raster, AFrameOfMoreDrawingsThanTheQueueHoldsLandsInOrder) {
+    // The deferred queue holds a few thousand drawings and is flushed when
+    // full, in the middle of the frame: what lands must be what drawing each
+    // at once lands, translucent shapes overlapping so that order shows.
+    constexpr int W = 64, H = 48, N = 20000;
+    auto frame = [](Canvas& c, bool now) {
+        c.clear(Colour{0, 0, 0, 1});
+        for (int i = 0; i < N; ++i) {
+            const double x = (i * 7) % (W - 6), y = (i * 13 / 5) % (H - 6);
+            c.fill(rect(x, y, 6.5, 5.5),
+                   Paint{Colour{(i % 7) / 6.0, (i % 5) / 4.0, (i % 3) / 2.0, 0.3}, std::nullopt},
+                   FillRule::NonZero);
+            if (now) c.finish();
+        }
+        c.endFrame();
+    };
+    ImageCanvas deferred(W, H), single(W, H);
+    deferred.setThreads(2);
+    single.setThreads(1);
+    frame(deferred.canvas(), false);
+    frame(single.canvas(), true);
+    EXPECT_EQ(deferred.image().rgba, single.image().rgba);
+}
+
 TEST(Raster, AFrameSlowToAskStillGetsEveryDrawing) {
     // The helper sleeps when drawings come slowly, and must wake for each.
     constexpr int W = 80, H = 60;
