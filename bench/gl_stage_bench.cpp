@@ -53,7 +53,7 @@ void glFrame(benchmark::State& state, int scale, bool readBack, model::Document 
     if (auto b = views::designBounds(geo, kin)) frame.setView(*b, false);
     views::Scene scene;
     scene.setFlags(views::viewFlags(doc.settings));
-    const auto ctx = views::displayContext(doc);
+    const auto ctx = views::displayContext(doc.settings);
     scene.sync(doc, geo, kin, ctx);
     views::StageView view = views::stageView(frame, W, H);
     view.scale = scale;

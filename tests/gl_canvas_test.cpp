@@ -105,7 +105,7 @@ struct Staged {
         frame.setUnitSystem(doc.settings.unitSystem == "imperial");
         if (auto b = views::designBounds(geo, kin)) frame.setView(*b, false);
         scene.setFlags(views::viewFlags(doc.settings));
-        ctx = views::displayContext(doc);
+        ctx = views::displayContext(doc.settings);
         scene.sync(doc, geo, kin, ctx);
         scene.frame(doc, geo, kin, thetas, ctx, frame.pxPerUnit());
     }
@@ -131,8 +131,8 @@ struct Staged {
 };
 
 model::Document rack(const std::string& display) {
-    model::Document d = trainWithRoot("gear");
-    auto& r = hang(d, "rack", 1, "mesh", -1.5707963);
+    model::Document d = trainWithRoot(model::ObjectType::Gear);
+    auto& r = hang(d, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.5707963);
     r.display = display;
     r.teeth = 12;
     return d;
@@ -146,9 +146,9 @@ TEST(GlStage, ScenesMatchTheScanConverter) {
         {"rack-fade", rack("fade")},
         {"rack-cut", rack("cut")},
         {"rack-length", rack("length")},
-        {"planetary", trainWithRoot("planetary")},
-        {"chain", trainWithRoot("chain")},
-        {"belt", trainWithRoot("belt")},
+        {"planetary", trainWithRoot(model::ObjectType::Planetary)},
+        {"chain", trainWithRoot(model::ObjectType::Chain)},
+        {"belt", trainWithRoot(model::ObjectType::Belt)},
     };
     for (const auto& [name, design] : designs)
         for (const char* theme : {"light", "blueprint", "dark"}) {
@@ -355,13 +355,13 @@ TEST(GlStage, AtScaleTwoHairlinesAreOneDevicePixel) {
 }
 
 model::Document busyTrain() {
-    model::Document d = trainWithRoot("gear");
-    hang(d, "gear", 1, "mesh", 0.5).N = 20;
-    hang(d, "chain", 2, "axle");
-    auto& belt = hang(d, "belt", 1, "axle", 2.6);
+    model::Document d = trainWithRoot(model::ObjectType::Gear);
+    hang(d, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.5).N = 20;
+    hang(d, model::ObjectType::Chain, 2, model::Connection::Axle);
+    auto& belt = hang(d, model::ObjectType::Belt, 1, model::Connection::Axle, 2.6);
     belt.wheels[0].N = 18;
     belt.wheels[1].N = 24;
-    hang(d, "internal", 2, "mesh", 1.2).N = 44;
+    hang(d, model::ObjectType::Internal, 2, model::Connection::Mesh, 1.2).N = 44;
     // The selection's dimensions follow the motion and are remade each frame.
     d.selectedId = 0;
     return d;

@@ -91,8 +91,8 @@ model::Document still(model::Document d, const char* theme) {
 }
 
 model::Document rack(const std::string& display) {
-    model::Document d = tw::testing::trainWithRoot("gear");
-    auto& r = tw::testing::hang(d, "rack", 1, "mesh", -1.5707963);
+    model::Document d = tw::testing::trainWithRoot(model::ObjectType::Gear);
+    auto& r = tw::testing::hang(d, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.5707963);
     r.display = display;
     r.teeth = 12;
     return d;
@@ -106,9 +106,9 @@ TEST(DesktopProgram, TheGlStageShowsWhatRenderDraws) {
         {"rack-fade", rack("fade")},
         {"rack-cut", rack("cut")},
         {"rack-length", rack("length")},
-        {"planetary", tw::testing::trainWithRoot("planetary")},
-        {"chain", tw::testing::trainWithRoot("chain")},
-        {"belt", tw::testing::trainWithRoot("belt")},
+        {"planetary", tw::testing::trainWithRoot(model::ObjectType::Planetary)},
+        {"chain", tw::testing::trainWithRoot(model::ObjectType::Chain)},
+        {"belt", tw::testing::trainWithRoot(model::ObjectType::Belt)},
     };
     std::map<std::string, model::Document> docs;
     std::string files;

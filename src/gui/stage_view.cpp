@@ -16,13 +16,9 @@ StageView::StageView(StageArea& area)
     if (choice_ == StageChoice::Gl) path_ = StagePath::Gl;
 }
 
-views::DisplayContext StageView::context(const app::DisplayContext& c) {
-    return {c.unitSystem, c.pxPerMm, c.labels, c.lineOfAction};
-}
-
 void StageView::sync(const app::SceneState& s) {
-    scene_.sync(s.doc, s.geo, s.kin, context(s.ctx));
-    scene_.frame(s.doc, s.geo, s.kin, s.thetas, context(s.ctx), area_.frame().pxPerUnit());
+    scene_.sync(s.doc, s.geo, s.kin, s.ctx);
+    scene_.frame(s.doc, s.geo, s.kin, s.thetas, s.ctx, area_.frame().pxPerUnit());
     bounds_ = views::designBounds(s.geo, s.kin);
     if (fitPending_ && bounds_) {
         fitPending_ = false;
@@ -40,7 +36,7 @@ void StageView::step(double nowMs) {
 }
 
 void StageView::frame(const app::SceneState& s) {
-    scene_.frame(s.doc, s.geo, s.kin, s.thetas, context(s.ctx), area_.frame().pxPerUnit());
+    scene_.frame(s.doc, s.geo, s.kin, s.thetas, s.ctx, area_.frame().pxPerUnit());
     area_.queue_draw();
 }
 

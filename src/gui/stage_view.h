@@ -40,7 +40,9 @@ class StageView final : public app::View2d {
     StagePath path() const { return path_; }
     /// The object under a surface point, if any.
     std::optional<views::Hit> hitAt(double cx, double cy) const;
-    /// Paints the stage on a surface of the given size.
+    /// Paints the stage on a surface of the given size. Not const: the image
+    /// drawn into, and what its canvas and the scene keep for the next frame,
+    /// change with every frame.
     void paint(cairo_t* cr, int width, int height);
 
   private:

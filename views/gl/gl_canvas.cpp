@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <compare>
 #include <cstring>
@@ -108,20 +107,12 @@ Box mapped(const Box& b, const Affine& m) {
     return out;
 }
 
-// What the backend keeps of a path: its identity. Copies of the path share
-// it; changing the path drops it, and with it every shape made of it.
-struct Identity final : PathMemo {
-    Identity(std::uint64_t c, std::uint64_t i) : canvas(c), id(i) {}
-    std::uint64_t canvas;  // which canvas numbered it
-    std::uint64_t id;
-};
-
-std::atomic<std::uint64_t> canvasSerial{0};
-
-// What one shape is made for: a path, a zoom band (the flattening is fine
-// enough for any scale within the band), a fill or a stroke of a style.
+// What one shape is made for: a path (by the caller's key, or else by what
+// it holds), a zoom band (the flattening is fine enough for any scale within
+// the band), a fill or a stroke of a style.
 struct ShapeKey {
-    std::uint64_t path = 0;
+    bool keyed = false;
+    std::uint64_t path = 0, version = 0;
     int band = 0;
     int kind = 0;  // 0 fill, 1 stroke
     double width = 0, dashOffset = 0;
@@ -133,8 +124,8 @@ struct ShapeKey {
 struct Shape {
     GLuint vao = 0, vbo = 0;
     GLsizei count = 0;
-    Box box;  // object frame
-    std::weak_ptr<const PathMemo> owner;
+    Box box;                  // object frame
+    std::uint64_t frame = 0;  // the last frame that drew it
 };
 
 // A zoom band is half an octave of scale; within it the flattening keeps to
@@ -452,10 +443,7 @@ struct GlCanvas::Impl {
     std::size_t depth = 0;  // open groups
     std::vector<IRect> groupClips;
     std::map<ShapeKey, Shape> shapes;
-    std::unordered_map<std::uint64_t, std::weak_ptr<const Identity>> byContent;
-    std::uint64_t serial = ++canvasSerial;
-    std::uint64_t nextId = 1;
-    std::uint64_t frames = 0;
+    std::uint64_t frame = 1;
 
     ~Impl() {
         if (!shapeProg) return;
@@ -518,26 +506,16 @@ struct GlCanvas::Impl {
         glScissor(r.x0, r.y0, std::max(0, r.x1 - r.x0), std::max(0, r.y1 - r.y0));
     }
 
-    std::uint64_t identity(const Path& path) {
-        if (const auto* memo = dynamic_cast<const Identity*>(path.memo().get());
-            memo && memo->canvas == serial)
-            return memo->id;
-        const std::uint64_t h = contentHash(path);
-        auto& slot = byContent[h];
-        auto memo = slot.lock();
-        if (!memo) {
-            memo = std::make_shared<const Identity>(serial, nextId++);
-            slot = memo;
-        }
-        path.setMemo(memo);
-        return memo->id;
-    }
-
-    Shape* shapeFor(const Path& path, int kind, const StrokeStyle* st, Counters& counters) {
+    Shape* shapeFor(const Path& path, DrawKey drawKey, int kind, const StrokeStyle* st,
+                    Counters& counters) {
         const Affine& m = state.m;
         const double scale = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
         ShapeKey key;
-        key.path = identity(path);
+        key.keyed = static_cast<bool>(drawKey);
+        // A path without a key is found again by what it holds: a guide
+        // clipped afresh for a turned map, an overlay remade each frame.
+        key.path = drawKey ? drawKey.id : contentHash(path);
+        key.version = drawKey.version;
         key.band = bandOf(scale);
         key.kind = kind;
         if (st) {
@@ -548,12 +526,15 @@ struct GlCanvas::Impl {
             key.join = static_cast<int>(st->join);
         }
         auto it = shapes.find(key);
-        if (it != shapes.end()) return &it->second;
+        if (it != shapes.end()) {
+            it->second.frame = frame;
+            return &it->second;
+        }
         const double tol = toleranceOf(key.band);
         const Triangles t = st ? strokeTriangles(path, *st, tol) : fillTriangles(path, tol);
         Shape s;
         s.box = t.box;
-        s.owner = path.memo();
+        s.frame = frame;
         s.count = static_cast<GLsizei>(t.v.size() / 2);
         if (s.count > 0) {
             glGenVertexArrays(1, &s.vao);
@@ -572,11 +553,11 @@ struct GlCanvas::Impl {
         return &shapes.emplace(std::move(key), s).first->second;
     }
 
-    // Drops the shapes of paths that are gone, now and then.
+    // Lets go of the shapes this frame did not draw: paths that are gone,
+    // older versions of a key, other zoom bands.
     void sweep(Counters& counters) {
-        if (++frames % 30 != 0) return;
         for (auto it = shapes.begin(); it != shapes.end();) {
-            if (it->second.owner.expired()) {
+            if (it->second.frame != frame) {
                 drop(it->second);
                 it = shapes.erase(it);
                 --counters.shapes;
@@ -584,7 +565,7 @@ struct GlCanvas::Impl {
                 ++it;
             }
         }
-        std::erase_if(byContent, [](const auto& kv) { return kv.second.expired(); });
+        ++frame;
     }
 
     // Puts the shape into the stencil at each placement, then covers the
@@ -787,33 +768,33 @@ void GlCanvas::clipRect(double x, double y, double w, double h) {
     g.state.clip = meet(g.state.clip, {px(b.x0), px(b.y0), px(b.x1), px(b.y1)});
 }
 
-void GlCanvas::fill(const Path& path, const Paint& paint, FillRule rule) {
+void GlCanvas::fill(const Path& path, const Paint& paint, FillRule rule, DrawKey key) {
     if (path.empty()) return;
     Impl& g = *impl_;
-    if (Shape* s = g.shapeFor(path, 0, nullptr, counters_))
+    if (Shape* s = g.shapeFor(path, key, 0, nullptr, counters_))
         g.draw(*s, nullptr, paint, false, rule, counters_);
 }
 
-void GlCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {
+void GlCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle& style, DrawKey key) {
     if (path.empty() || !(style.width > 0)) return;
     Impl& g = *impl_;
-    if (Shape* s = g.shapeFor(path, 1, &style, counters_))
+    if (Shape* s = g.shapeFor(path, key, 1, &style, counters_))
         g.draw(*s, nullptr, paint, true, FillRule::NonZero, counters_);
 }
 
 void GlCanvas::fillCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
-                          FillRule rule) {
+                          FillRule rule, DrawKey key) {
     if (path.empty() || at.empty()) return;
     Impl& g = *impl_;
-    if (Shape* s = g.shapeFor(path, 0, nullptr, counters_))
+    if (Shape* s = g.shapeFor(path, key, 0, nullptr, counters_))
         g.draw(*s, &at, paint, false, rule, counters_);
 }
 
 void GlCanvas::strokeCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
-                            const StrokeStyle& style) {
+                            const StrokeStyle& style, DrawKey key) {
     if (path.empty() || at.empty() || !(style.width > 0)) return;
     Impl& g = *impl_;
-    if (Shape* s = g.shapeFor(path, 1, &style, counters_))
+    if (Shape* s = g.shapeFor(path, key, 1, &style, counters_))
         g.draw(*s, &at, paint, true, FillRule::NonZero, counters_);
 }
 
@@ -912,7 +893,11 @@ void GlCanvas::finish() {
     glEnable(GL_SCISSOR_TEST);
     g.bindLayer(0);
     glFlush();
-    g.sweep(counters_);
+}
+
+void GlCanvas::endFrame() {
+    finish();
+    impl_->sweep(counters_);
 }
 
 const std::vector<std::uint8_t>& GlCanvas::readPixels() {

@@ -1,5 +1,6 @@
 // The 2D stage over OpenGL: a canvas that keeps each path it is asked to draw
-// as triangles in a GPU buffer, in the path's own frame, so that a frame in
+// as triangles in a GPU buffer, in the path's own frame, under the caller's
+// key (or, for a path drawn without one, under what the path holds), so that a frame in
 // which the drawings only move and turn sends the GPU transforms, colours and
 // opacities and nothing else. Fills by either rule go through the stencil
 // (every sub-path as a fan, the stencil counting or flipping, then one cover
@@ -43,19 +44,24 @@ class GlCanvas final : public Canvas {
     void setMatrix(const Affine& m) override;
     Affine matrix() const override;
     void clipRect(double x, double y, double w, double h) override;
-    void fill(const Path& path, const Paint& paint, FillRule rule) override;
-    void stroke(const Path& path, const Paint& paint, const StrokeStyle& style) override;
+    using Canvas::fill;
+    using Canvas::stroke;
+    void fill(const Path& path, const Paint& paint, FillRule rule, DrawKey key) override;
+    void stroke(const Path& path, const Paint& paint, const StrokeStyle& style,
+                DrawKey key) override;
     void beginGroup() override;
     void endGroup(double opacity) override;
     bool drawsCopies() const override { return true; }
     void fillCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
-                    FillRule rule) override;
+                    FillRule rule, DrawKey key) override;
     void strokeCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
-                      const StrokeStyle& style) override;
+                      const StrokeStyle& style, DrawKey key) override;
     bool restoreBackdrop(std::uint64_t key) override;
     void keepBackdrop(std::uint64_t key) override;
     /// Asks for the frame to be completed: everything drawn is submitted.
     void finish() override;
+    /// As finish, then lets go of the shapes the frame did not draw.
+    void endFrame() override;
 
     /// Waits for the frame and copies it out: width × height × 4 bytes,
     /// premultiplied BGRA (Cairo's ARGB32 on a little-endian machine).
