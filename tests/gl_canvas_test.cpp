@@ -362,7 +362,9 @@ model::Document busyTrain() {
     belt.wheels[0].N = 18;
     belt.wheels[1].N = 24;
     hang(d, model::ObjectType::Internal, 2, model::Connection::Mesh, 1.2).N = 44;
-    // The selection's dimensions follow the motion and are remade each frame.
+    hang(d, model::ObjectType::Planetary, 1, model::Connection::Axle, 4);
+    // The selection's dimensions follow the motion and are remade each frame,
+    // as are a sliding rack's guides, clipped to the surface.
     d.selectedId = 0;
     return d;
 }
@@ -394,7 +396,7 @@ TEST(GlStage, AChangedDrawingIsDrawnAnew) {
     ASSERT_TRUE(canvas);
     Staged s(busyTrain(), 640, 410);
     s.gl(*canvas);
-    s.gl(*canvas);
+    const views::Image before = s.gl(*canvas);
     const auto kept = canvas->counters().shapes;
     s.doc.objects.at(2).N = 31;
     s.geo = mech::computeLayout(s.doc, s.cache);
@@ -406,7 +408,14 @@ TEST(GlStage, AChangedDrawingIsDrawnAnew) {
     // The old wheel's shapes go once its paths are gone.
     for (int i = 0; i < 40; ++i) s.gl(*canvas);
     EXPECT_LE(canvas->counters().shapes, kept + 2);
-    EXPECT_LT(difference(s.cpu(), gl).mean, 1.5);
+    // The new wheel, not the old one: a stale drawing is far off; this
+    // dense picture's fine labels leave more edge pixels apart than the others.
+    const views::Image cpu = s.cpu();
+    const Difference d = difference(cpu, gl);
+    EXPECT_LT(d.mean, 2);
+    EXPECT_LT(d.far, 0.01);
+    if (d.mean >= 2 || d.far >= 0.01) keep("changed", cpu, gl);
+    EXPECT_GT(difference(cpu, before).far, 4 * d.far) << "the change shows";
 }
 
 }  // namespace
