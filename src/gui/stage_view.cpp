@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 
@@ -102,7 +103,21 @@ bool StageView::openGl(std::string& why) {
     return gl_ != nullptr;
 }
 
+namespace {
+
+// Whether the kernel offers a render node: without one there is no GPU to
+// draw on, and looking further would load the software renderer for nothing.
+bool hasRenderNode() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    return false;
+}
+
+}  // namespace
+
 void StageView::probe() {
+    if (!hasRenderNode()) return;
     std::string why;
     auto gl = views::gl::GlCanvas::create(&why);
     if (!gl) return;
