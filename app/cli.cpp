@@ -136,7 +136,7 @@ int cmdReport(const std::string& path, bool json, double time,
         if (json)
             std::cout << model::writeJson(out.toJson(), model::JsonLayout::File) << '\n';
         else
-            std::cout << out.toText(mechanics::unitSystemFromName(doc->settings.unitSystem));
+            std::cout << out.toText(doc->settings.unitSystem);
         return 0;
     }
     if (select && !doc->objects.count(*select))
@@ -150,7 +150,7 @@ int cmdReport(const std::string& path, bool json, double time,
     if (json) {
         std::cout << model::writeJson(report.toJson(), model::JsonLayout::File) << '\n';
     } else {
-        std::cout << report.toText(mechanics::unitSystemFromName(doc->settings.unitSystem));
+        std::cout << report.toText(doc->settings.unitSystem);
     }
     return 0;
 }

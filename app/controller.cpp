@@ -40,12 +40,11 @@ bool isHideFlag(std::string_view s) {
 }  // namespace
 
 DisplayContext displayContext(const model::Settings& s) {
-    return {s.unitSystem, s.scale, s.labels, s.lineOfAction};
+    return {std::string(model::word(s.unitSystem)), s.scale, s.labels, s.lineOfAction};
 }
 
 std::string viewFlags(const model::Settings& settings) {
-    // A theme the styles do not know would leave the window unstyled.
-    std::string out = isTheme(settings.theme) ? settings.theme : std::string(kDefaultViewClass);
+    std::string out(model::word(settings.theme));
     for (const auto& f : kHideFlags)
         if (!(settings.*f.setting)) {
             out += ' ';
@@ -214,7 +213,7 @@ void Controller::refresh() {
     applyViewFlags();
     const SceneState s = scene();
     if (ui_.view2d) {
-        ui_.view2d->setUnitSystem(doc_.settings.unitSystem == "imperial");
+        ui_.view2d->setUnitSystem(doc_.settings.unitSystem == model::UnitSystem::Imperial);
         ui_.view2d->sync(s);
     }
     if (viewMode_ == "3d" && ui_.view3d) ui_.view3d->sync(s);
@@ -257,7 +256,7 @@ void Controller::applyViewFlags() {
     const std::string flags = viewFlags(doc_.settings);
     if (ui_.window) {
         ui_.window->setViewFlags(flags);
-        ui_.window->setManualTheme(doc_.settings.theme);
+        ui_.window->setManualTheme(model::word(doc_.settings.theme));
     }
     if (flags != viewClass_) {
         viewClass_ = flags;

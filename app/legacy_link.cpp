@@ -378,9 +378,11 @@ Result<Document> convertLegacy(const LegacyRecord& r) {
 
     Document doc = model::defaultDocument();
     doc.objects.clear();
-    doc.settings.unitSystem = r.unit == 1 ? "imperial" : "metric";
+    doc.settings.unitSystem = r.unit == 1 ? model::UnitSystem::Imperial : model::UnitSystem::Metric;
     if (r.dpi > 0) doc.settings.scale = r.dpi / kMmPerInch;
-    doc.settings.visibility = r.visibility == 1 ? "level" : r.visibility == 2 ? "object" : "all";
+    doc.settings.visibility = r.visibility == 1   ? model::Visibility::Level
+                              : r.visibility == 2 ? model::Visibility::Object
+                                                  : model::Visibility::All;
     doc.drives.front().rpm = r.rpm != 0 ? r.rpm : 6;
 
     std::map<double, ObjectId> newId;
@@ -407,7 +409,7 @@ Result<Document> convertLegacy(const LegacyRecord& r) {
                 if (l.hole > 0) {
                     o.hole.d = l.hole;
                 } else {
-                    o.hole.type = "none";
+                    o.hole.type = model::BoreType::None;
                 }
             }
         } else if (*type == model::ObjectType::Rack) {

@@ -17,7 +17,7 @@ namespace {
 
 using Laid = testing::LaidDesign;
 
-std::unique_ptr<Laid> gear(int teeth, const std::string& form) {
+std::unique_ptr<Laid> gear(int teeth, model::HelixForm form) {
     model::Document doc = model::defaultDocument();
     auto& g = doc.objects.begin()->second;
     g.N = teeth;
@@ -46,20 +46,20 @@ void run(benchmark::State& state, const Laid& laid, const char* format, output::
 }
 
 void BM_StepDefaultGear(benchmark::State& state) {
-    const auto laid = gear(15, "spur");
+    const auto laid = gear(15, model::HelixForm::Spur);
     run(state, *laid, "step", output::Scope::Selected, false);
 }
 BENCHMARK(BM_StepDefaultGear)->Unit(benchmark::kMillisecond);
 
 void BM_StepHerringbone30(benchmark::State& state) {
-    const auto laid = gear(30, "herringbone");
+    const auto laid = gear(30, model::HelixForm::Herringbone);
     run(state, *laid, "step", output::Scope::Selected, false);
 }
 BENCHMARK(BM_StepHerringbone30)->Unit(benchmark::kMillisecond);
 
 // Argument 0: STL; 1: 3MF; the default gear alone.
 void BM_MeshDefaultGear(benchmark::State& state) {
-    const auto laid = gear(15, "spur");
+    const auto laid = gear(15, model::HelixForm::Spur);
     run(state, *laid, state.range(0) == 1 ? "3mf" : "stl", output::Scope::Selected, false);
 }
 BENCHMARK(BM_MeshDefaultGear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -198,8 +198,9 @@ struct LoadWalk {
         const double beta = model::transverse(m).beta;
         const double Ft = *l.Ft;
         l.Fr = Ft * std::tan(alphaW);
-        l.Fa = m.helix.form == "helical" ? Ft * std::tan(beta) : 0.0;
-        l.balanced = m.helix.form == "double" || m.helix.form == "herringbone";
+        l.Fa = m.helix.form == model::HelixForm::Helical ? Ft * std::tan(beta) : 0.0;
+        l.balanced = m.helix.form == model::HelixForm::Double ||
+                     m.helix.form == model::HelixForm::Herringbone;
         const double axial = Ft * std::tan(beta);
         l.Fn = std::sqrt(Ft * Ft + l.Fr * l.Fr + axial * axial);
     }
@@ -244,7 +245,7 @@ struct LoadWalk {
         if (drives > 0) {
             const model::Drive& d = doc.drives[0];
             w1 = std::abs(omega(d.rpm));
-            if (d.load.mode == "power")
+            if (d.load.mode == model::LoadMode::Power)
                 torque = w1 > 1e-12 && stateOf(kin, doc.rootId) ? d.load.value / w1 : 0.0;
             else
                 torque = d.load.value;

@@ -73,7 +73,7 @@ double freeDirection(const Document& doc, const DesignObject& parent) {
 // Tip radius as the rack sees it: transverse module times (N/2 + 1).
 double tipOnRack(const DesignObject& o, double module, const Helix& helix) {
     if (!isInvoluteGear(o.type)) return 0;
-    const double beta = helix.form != "spur" ? helix.angle : 0;
+    const double beta = helix.form != HelixForm::Spur ? helix.angle : 0;
     return module / std::cos(beta) * (o.N / 2.0 + 1);
 }
 
@@ -387,7 +387,7 @@ void applyHelix(Document& doc, ObjectId id, const HelixChanges& changes) {
     if (changes.angle) h.angle = *changes.angle;
     if (changes.hand) h.hand = *changes.hand;
     if (changes.gap) h.gap = *changes.gap;
-    if (isWheelSet(o->type)) h.form = "spur";
+    if (isWheelSet(o->type)) h.form = HelixForm::Spur;
     if (!isMeshingType(o->type)) return;
 
     const Helix start = h;
@@ -405,8 +405,8 @@ void applyHelix(Document& doc, ObjectId id, const HelixChanges& changes) {
             to.helix.angle = start.angle;
             to.helix.gap = start.gap;
             const bool external = from.type == ObjectType::Gear && to.type == ObjectType::Gear;
-            to.helix.hand =
-                external ? (from.helix.hand == "left" ? "right" : "left") : from.helix.hand;
+            to.helix.hand = external ? (from.helix.hand == Hand::Left ? Hand::Right : Hand::Left)
+                                     : from.helix.hand;
             queue.push_back(n);
         }
     }

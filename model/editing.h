@@ -74,9 +74,9 @@ void setOnMeshGroup(Document& doc, ObjectId id, MeshValue key, double value);
 
 /// Changes to a helix record; unset fields stay.
 struct HelixChanges {
-    std::optional<std::string> form;
+    std::optional<HelixForm> form;
     std::optional<double> angle;
-    std::optional<std::string> hand;
+    std::optional<Hand> hand;
     std::optional<std::optional<double>> gap;
 };
 /// Updates the helix of `id` and spreads form, angle, gap and alternating hands over its mesh

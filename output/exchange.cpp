@@ -112,8 +112,8 @@ Result<std::string> writeStep(const std::vector<ExportShape>& shapes,
         p.dz = -z0;
         X += (x1 - x0) + kBodyGap;
         // Both halves of a double or herringbone body: twice the faces.
-        const bool halves =
-            !p.sprocket && (p.solid.helix.form == "double" || p.solid.helix.form == "herringbone");
+        const bool halves = !p.sprocket && (p.solid.helix.form == model::HelixForm::Double ||
+                                            p.solid.helix.form == model::HelixForm::Herringbone);
         faces += segments * (halves ? 2 : 1);
         job.parts.push_back(std::move(p));
     }

@@ -75,7 +75,8 @@ ExportShape gearShape(const std::string& name, int N, double thickness, const st
     SolidPlan solid;
     solid.teeth = p.loops;
     if (bore > 0) solid.plain = {circleSegments(bore)};
-    solid.helix = {form, 20 * kDeg, "right", NAN};
+    solid.helix = {tw::model::fromWord<tw::model::HelixForm>(form).value(), 20 * kDeg,
+                   tw::model::Hand::Right, NAN};
     solid.radius = p.r;
     if (form == "double") solid.groove = Groove{p.rf - 0.25 * p.m, std::nullopt};
     s.solid = solid;
@@ -95,7 +96,8 @@ ExportShape ringShape(const std::string& form) {
     SolidPlan solid;
     solid.teeth = {p.loops[0]};
     solid.plain = {p.loops.begin() + 1, p.loops.end()};
-    solid.helix = {form, 20 * kDeg, "left", NAN};
+    solid.helix = {tw::model::fromWord<tw::model::HelixForm>(form).value(), 20 * kDeg,
+                   tw::model::Hand::Left, NAN};
     solid.radius = p.r;
     if (form == "double") solid.groove = Groove{p.rf + 0.25 * p.m, std::nullopt};
     s.solid = solid;
@@ -109,7 +111,8 @@ ExportShape rackShape(const std::string& form) {
     s.thickness = 10;
     SolidPlan solid;
     solid.teeth = {r.outline(-8, 7).segs};
-    solid.helix = {form, 25 * kDeg, "right", NAN};
+    solid.helix = {tw::model::fromWord<tw::model::HelixForm>(form).value(), 25 * kDeg,
+                   tw::model::Hand::Right, NAN};
     solid.rack = true;
     if (form == "double") solid.groove = Groove{std::nullopt, -r.hf - 0.25 * r.m};
     s.solid = solid;
@@ -363,7 +366,7 @@ TEST(StepExport, HostileSizesAreRefusedBeforeTheModuleRuns) {
     }
     SolidPlan solid;
     solid.teeth = {many};
-    solid.helix = {"herringbone", 20 * kDeg, "right", NAN};
+    solid.helix = {tw::model::HelixForm::Herringbone, 20 * kDeg, tw::model::Hand::Right, NAN};
     solid.radius = 50;
     s.solid = solid;
     tw::model::budget::Job job("This export");

@@ -169,7 +169,7 @@ model::Document externalTrain(const PairCase& c, double backlash = 0) {
         o.pressureAngle = c.alphaDeg * kDeg;
         o.backlash = backlash;
         if (c.helixDeg > 0) {
-            o.helix.form = "helical";
+            o.helix.form = model::HelixForm::Helical;
             o.helix.angle = c.helixDeg * kDeg;
         }
     };
@@ -327,7 +327,7 @@ TEST(Mesh, RackPairsMeshAtEveryTravel) {
             o.module = c.module;
             o.pressureAngle = c.alphaDeg * kDeg;
             if (c.helixDeg > 0) {
-                o.helix.form = "helical";
+                o.helix.form = model::HelixForm::Helical;
                 o.helix.angle = c.helixDeg * kDeg;
             }
         };
@@ -385,7 +385,7 @@ TEST(Mesh, RingPairsMeshAtEveryAngle) {
             o.module = c.module;
             o.pressureAngle = c.alphaDeg * kDeg;
             if (c.helixDeg > 0) {
-                o.helix.form = "helical";
+                o.helix.form = model::HelixForm::Helical;
                 o.helix.angle = c.helixDeg * kDeg;
             }
         };

@@ -201,9 +201,9 @@ TEST(Planetary, WarningsInOrder) {
 TEST(Planetary, HolesOfSunPlanetsAndRing) {
     model::Document doc = setDoc();
     model::DesignObject& o = doc.objects.at(1);
-    o.sunHole.type = "round";
+    o.sunHole.type = model::BoreType::Round;
     o.sunHole.d = 6;
-    o.planetHole.type = "round";
+    o.planetHole.type = model::BoreType::Round;
     o.planetHole.d = 4;
     o.ringScrews.count = 6;
     o.ringScrews.d = 2;
@@ -482,7 +482,7 @@ void checkSetMeshes(const MeshCase& c) {
     o.roles = c.roles;
     o.backlash = c.backlash;
     if (c.helixDeg > 0) {
-        o.helix.form = "helical";
+        o.helix.form = model::HelixForm::Helical;
         o.helix.angle = c.helixDeg * kDeg;
     }
     o.x = 5;

@@ -40,7 +40,8 @@ ExportShape gearShape(const std::string& name, int N, double thickness,
     SolidPlan solid;
     solid.teeth = p.loops;
     if (bore > 0) solid.plain = {circleSegments(bore)};
-    solid.helix = {form, 20 * kPi / 180, "right", NAN};
+    solid.helix = {tw::model::fromWord<tw::model::HelixForm>(form).value(), 20 * kPi / 180,
+                   tw::model::Hand::Right, NAN};
     solid.radius = p.r;
     solid.groove = Groove{p.rf - 0.25 * p.m, std::nullopt};
     s.solid = solid;
@@ -60,7 +61,8 @@ ExportShape ringShape(int N, const std::string& form) {
     SolidPlan solid;
     solid.teeth = {p.loops[0]};
     solid.plain = {p.loops.begin() + 1, p.loops.end()};
-    solid.helix = {form, 20 * kPi / 180, "left", NAN};
+    solid.helix = {tw::model::fromWord<tw::model::HelixForm>(form).value(), 20 * kPi / 180,
+                   tw::model::Hand::Left, NAN};
     solid.radius = p.r;
     solid.groove = Groove{p.rf + 0.25 * p.m, std::nullopt};
     s.solid = solid;
@@ -74,7 +76,8 @@ ExportShape rackShape(const std::string& form) {
     s.thickness = 10;
     SolidPlan solid;
     solid.teeth = {r.outline(-8, 7).segs};
-    solid.helix = {form, 25 * kPi / 180, "right", NAN};
+    solid.helix = {tw::model::fromWord<tw::model::HelixForm>(form).value(), 25 * kPi / 180,
+                   tw::model::Hand::Right, NAN};
     solid.rack = true;
     solid.groove = Groove{std::nullopt, -r.hf - 0.25 * r.m};
     s.solid = solid;

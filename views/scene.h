@@ -26,7 +26,7 @@ namespace tw::views {
 
 using model::ObjectId;
 
-enum class Theme { Light, Blueprint, Dark };
+using Theme = model::Theme;
 /// "light", "dark" or (for anything else) "blueprint".
 Theme themeFromName(std::string_view name);
 std::string_view themeName(Theme t);

@@ -20,21 +20,11 @@ constexpr Colour rgba(int r, int g, int b, double a) {
 }  // namespace
 
 Theme themeFromName(std::string_view name) {
-    if (name == "light") return Theme::Light;
-    if (name == "dark") return Theme::Dark;
-    return Theme::Blueprint;
+    return model::fromWord<Theme>(name).value_or(Theme::Blueprint);
 }
 
 std::string_view themeName(Theme t) {
-    switch (t) {
-        case Theme::Light:
-            return "light";
-        case Theme::Blueprint:
-            return "blueprint";
-        case Theme::Dark:
-            return "dark";
-    }
-    return "blueprint";
+    return model::word(t);
 }
 
 Colour themeColour(Theme t, Role r) {
@@ -68,7 +58,7 @@ double beltOpacity(Theme t, bool selected) {
 
 ViewFlags viewFlags(const model::Settings& s) {
     ViewFlags f;
-    f.theme = themeFromName(s.theme);
+    f.theme = s.theme;
     f.hideGrid = !s.grid;
     f.hideGuides = !s.guides;
     f.hideLabels = !s.labels;
@@ -115,7 +105,7 @@ ViewFlags parseViewClass(std::string_view text) {
 
 DisplayContext displayContext(const model::Document& doc) {
     DisplayContext c;
-    c.unitSystem = doc.settings.unitSystem;
+    c.unitSystem = model::word(doc.settings.unitSystem);
     c.pxPerMm = doc.settings.scale;
     c.labels = doc.settings.labels;
     c.lineOfAction = doc.settings.lineOfAction;

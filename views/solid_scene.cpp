@@ -132,8 +132,8 @@ std::optional<double> hitBox(const Ray& r, Vec3d lo, Vec3d hi) {
 void SolidScene::sync(const SceneInput& in) {
     const model::Settings& s = in.doc.settings;
     settings_ = s;
-    theme_ = themeFromName(s.theme);
-    orbit.cam.ortho = s.projection != "perspective";
+    theme_ = s.theme;
+    orbit.cam.ortho = s.projection != model::Projection::Perspective;
     tolerance_ = std::max(0.01, 5 * s.curveTolerance);
     selected_ = in.doc.selectedId;
     if (selected_)
@@ -406,7 +406,8 @@ const DrawList& SolidScene::frame(const SceneInput& in, double dt, int width, in
         g.z = lowest - 0.001 * h;
         g.centre = {cam.target.x, cam.target.y, g.z};
         g.radius = 3 * h * std::max(1.0, static_cast<double>(width) / height);
-        const GridSpacing sp = gridSpacing(2 * h / height, settings_.unitSystem == "imperial");
+        const GridSpacing sp =
+            gridSpacing(2 * h / height, settings_.unitSystem == model::UnitSystem::Imperial);
         g.major = sp.major;
         g.sub = sp.sub;
         g.pxWorld = list_.pxWorld;

@@ -95,7 +95,7 @@ void SolidArea::restore(const model::SavedView::View3& v) {
     c.yaw = v.y;
     c.pitch = std::clamp(v.p, -1.5, 1.5);
     if (std::isfinite(v.d) && v.d > 0) c.dist = std::clamp(v.d, 1.0, 100000.0);
-    if (doc_) c.ortho = doc_->settings.projection != "perspective";
+    if (doc_) c.ortho = doc_->settings.projection != model::Projection::Perspective;
     scene_.setCamera(c);
     queue_draw();
 }
@@ -123,8 +123,7 @@ bool SolidArea::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
 bool SolidArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     const int w = get_allocated_width(), h = get_allocated_height();
     cairo_t* c = cr->cobj();
-    const views::Theme theme =
-        doc_ ? views::themeFromName(doc_->settings.theme) : views::Theme::Blueprint;
+    const views::Theme theme = doc_ ? doc_->settings.theme : views::Theme::Blueprint;
     const views::Colour bg = views::themeColour(theme, views::Role::Screen);
     cairo_set_source_rgba(c, bg.r, bg.g, bg.b, bg.a);
     cairo_paint(c);
