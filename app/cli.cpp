@@ -18,6 +18,7 @@
 #include "app/document_files.h"
 #include "app/export_command.h"
 #include "app/file_io.h"
+#include "app/render_command.h"
 #include "app/report.h"
 #include "app/share_code.h"
 #include "model/document.h"
@@ -290,10 +291,10 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
     if (importCmd->parsed())
         return asJob("This document", [&] { return cmdImport(importCode, importOut); });
     if (renderCmd->parsed()) {
-        if (!hooks.render) return fail("this build cannot render pictures.");
+        if (!hooks.drawPicture) return fail("this build cannot render pictures.");
         if (!renderSelect.empty() && !(renderRequest.select = objectIdArg(renderSelect)))
             return fail(badIdSentence(renderSelect, false));
-        return asJob("This picture", [&] { return hooks.render(renderRequest); });
+        return asJob("This picture", [&] { return runRender(renderRequest, hooks.drawPicture); });
     }
     return fail("no subcommand given (see --help).");
 }
