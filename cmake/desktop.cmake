@@ -112,10 +112,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgeos-c1v5 (>= 3.8.0)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
 include(CPack)
 
-# The icon sizes are checked by tw_tests; only that file needs to know where they are.
+# The icon sizes are checked by tw_view_tests; only that file needs to know where they are.
 set_source_files_properties(tests/app_icon_test.cpp PROPERTIES
   COMPILE_DEFINITIONS "TW_ICON_DIR=\"${TW_ICON_DIR}\"")
-add_dependencies(tw_tests tw_desktop_files)
+add_dependencies(tw_view_tests tw_desktop_files)
 
 # The install tree and the package, checked as a desktop and dpkg see them.
 # They need the whole build and take a few seconds; the sanitizer build skips them.

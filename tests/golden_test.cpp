@@ -3,7 +3,7 @@
 // after every number is rounded to four decimals, so a change in what we write
 // shows up as a diff a reviewer can read. After a deliberate change, accept the
 // new output with
-//     TW_ACCEPT=1 ./build/tw_tests --gtest_filter='Golden*'
+//     TW_ACCEPT=1 ./build/tw_engine_tests --gtest_filter='Golden*'
 // Each drawing is also read back: rsvg-convert must paint it, ezdxf must audit
 // the DXF clean, and the numbers read from either file must be our outlines.
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // libraries checked for any GUI toolkit.
 //
 // To accept new golden pictures after an intended change of the drawing:
-//   TW_ACCEPT=1 ./build/tw_tests --gtest_filter='Render*'
+//   TW_ACCEPT=1 ./build/tw_view_tests --gtest_filter='Render*'
 // A mismatch leaves NAME.out.png and NAME.diff.png beside the golden for a look.
 #include <gtest/gtest.h>
 

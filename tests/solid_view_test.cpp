@@ -2,7 +2,7 @@
 // OpenGL and compared with small golden pictures, picking along the pointer
 // ray, the marker handles, and meshes built and uploaded once while the train
 // turns. After a deliberate change of the pictures, accept them with
-//     TW_ACCEPT=1 ./build/tw_tests --gtest_filter='SolidView.*'
+//     TW_ACCEPT=1 ./build/tw_view_tests --gtest_filter='SolidView.*'
 #include <gtest/gtest.h>
 
 #include <cairo.h>
