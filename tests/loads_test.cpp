@@ -22,16 +22,10 @@ namespace {
 constexpr double kPi = geometry::kPi;
 constexpr double kDeg = kPi / 180;
 
-struct Loaded {
-    model::Document doc;
-    GeometryCache cache;
-    Geo geo;
-    Kin kin;
+struct Loaded : tw::testing::LaidTrain {
     LoadRecord forces;
 
-    explicit Loaded(model::Document d) : doc(std::move(d)) {
-        geo = computeLayout(doc, cache);
-        kin = placeObjects(doc, geo);
+    explicit Loaded(model::Document d) : LaidTrain(std::move(d)) {
         forces = computeLoads(doc, geo, kin);
     }
     const LoadEntry& at(ObjectId id) const { return forces.byId.at(id); }

@@ -28,15 +28,8 @@ namespace {
 constexpr double kPi = geometry::kPi;
 constexpr double kDeg = kPi / 180;
 
-struct Laid {
-    model::Document doc;
-    GeometryCache cache;
-    Geo geo;
-    Kin kin;
-    explicit Laid(model::Document d, const Slack* slack = nullptr) : doc(std::move(d)) {
-        geo = computeLayout(doc, cache);
-        kin = placeObjects(doc, geo, {}, std::nullopt, slack);
-    }
+struct Laid : tw::testing::LaidTrain {
+    using LaidTrain::LaidTrain;
     const ObjectGeometry& g(ObjectId id = 1) const { return geo.objects.at(id); }
     const PlanetaryState& p(ObjectId id = 1) const { return *kin.states.at(id).planetary; }
     std::vector<std::string> warnings(ObjectId id = 1) const {
