@@ -38,6 +38,7 @@
 #include "mesh_checks.h"
 #include "model/work_budget.h"
 #include "output/exchange.h"
+#include "solid_shapes.h"
 
 using namespace tw::output;
 using namespace tw::geometry;
@@ -56,68 +57,17 @@ namespace {
 
 constexpr double kDeg = kPi / 180;
 
-ExternalProfile spurProfile(int N) {
-    ExternalInput in;
-    in.N = N;
-    in.m = 2;
-    in.alpha = 20 * kDeg;
-    in.tol = 0.002;
-    return externalProfile(in);
-}
-
+// The shared shapes with the 4 mm bore and the 40-tooth ring these checks were written for.
 ExportShape gearShape(const std::string& name, int N, double thickness, const std::string& form,
                       double bore = 4) {
-    const ExternalProfile p = spurProfile(N);
-    ExportShape s;
-    s.name = name;
-    s.thickness = thickness;
-    s.localLoops = p.loops;
-    SolidPlan solid;
-    solid.teeth = p.loops;
-    if (bore > 0) solid.plain = {circleSegments(bore)};
-    solid.helix = {tw::model::fromWord<tw::model::HelixForm>(form).value(), 20 * kDeg,
-                   tw::model::Hand::Right, NAN};
-    solid.radius = p.r;
-    if (form == "double") solid.groove = Groove{p.rf - 0.25 * p.m, std::nullopt};
-    s.solid = solid;
-    return s;
+    return tw::test::gearShape(name, N, thickness, form, bore);
 }
 
 ExportShape ringShape(const std::string& form) {
-    InternalInput in;
-    in.N = 40;
-    in.m = 2;
-    in.alpha = 20 * kDeg;
-    in.tol = 0.002;
-    const InternalProfile p = internalProfile(in);
-    ExportShape s;
-    s.name = "Ring 2";
-    s.thickness = 8;
-    SolidPlan solid;
-    solid.teeth = {p.loops[0]};
-    solid.plain = {p.loops.begin() + 1, p.loops.end()};
-    solid.helix = {tw::model::fromWord<tw::model::HelixForm>(form).value(), 20 * kDeg,
-                   tw::model::Hand::Left, NAN};
-    solid.radius = p.r;
-    if (form == "double") solid.groove = Groove{p.rf + 0.25 * p.m, std::nullopt};
-    s.solid = solid;
-    return s;
+    return tw::test::ringShape("Ring 2", 40, form);
 }
 
-ExportShape rackShape(const std::string& form) {
-    const RackProfile r = rackProfile(2, 20 * kDeg);
-    ExportShape s;
-    s.name = "Rack 3";
-    s.thickness = 10;
-    SolidPlan solid;
-    solid.teeth = {r.outline(-8, 7).segs};
-    solid.helix = {tw::model::fromWord<tw::model::HelixForm>(form).value(), 25 * kDeg,
-                   tw::model::Hand::Right, NAN};
-    solid.rack = true;
-    if (form == "double") solid.groove = Groove{std::nullopt, -r.hf - 0.25 * r.m};
-    s.solid = solid;
-    return s;
-}
+using tw::test::rackShape;
 
 ExportShape sprocketShape(bool hub, double chamfer) {
     const SprocketProfile p = sprocketProfile(18, 6.35, 3.3);
