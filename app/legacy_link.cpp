@@ -212,7 +212,7 @@ const char* memberName(double index, const char* fallback) {
     return fallback;
 }
 
-std::string& role(model::Roles& roles, std::string_view member) {
+model::Role& role(model::Roles& roles, std::string_view member) {
     if (member == "sun") return roles.sun;
     if (member == "carrier") return roles.carrier;
     return roles.ring;
@@ -434,11 +434,11 @@ Result<Document> convertLegacy(const LegacyRecord& r) {
             o.module = m;
             o.pressureAngle = radians(l.PA);
             o.autoShift = false;
-            o.roles.sun = o.roles.carrier = o.roles.ring = "output";
+            o.roles.sun = o.roles.carrier = o.roles.ring = model::Role::Output;
             // Later assignments win: a member both driven and fixed ends up fixed.
-            role(o.roles, memberName(l.parentConnected, "carrier")) = "input";
-            role(o.roles, memberName(l.fixed, "sun")) = "fixed";
-            role(o.roles, memberName(l.childsConnected, "ring")) = "output";
+            role(o.roles, memberName(l.parentConnected, "carrier")) = model::Role::Input;
+            role(o.roles, memberName(l.fixed, "sun")) = model::Role::Fixed;
+            role(o.roles, memberName(l.childsConnected, "ring")) = model::Role::Output;
         }
         o.connection = l.connectionType == 1 ? model::Connection::Mesh : model::Connection::Axle;
         o.angle = radians(l.connectionAngle);

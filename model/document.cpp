@@ -113,10 +113,10 @@ void normalizeDrives(Document& doc) {
     std::vector<Drive> next{doc.drives.front()};
     for (const auto& [id, obj] : doc.objects) {
         if (obj.type != ObjectType::Planetary) continue;
-        const std::pair<const char*, const std::string*> members[] = {
+        const std::pair<const char*, const Role*> members[] = {
             {"sun", &obj.roles.sun}, {"carrier", &obj.roles.carrier}, {"ring", &obj.roles.ring}};
         for (const auto& [member, role] : members) {
-            if (*role != "input2") continue;
+            if (*role != Role::Input2) continue;
             if (auto it = byTarget.find({id, member}); it != byTarget.end()) {
                 next.push_back(doc.drives[it->second]);
             } else {

@@ -140,9 +140,9 @@ struct Wheel {
 };
 
 struct Roles {
-    std::string sun = "input";
-    std::string carrier = "output";
-    std::string ring = "fixed";
+    Role sun = Role::Input;
+    Role carrier = Role::Output;
+    Role ring = Role::Fixed;
     JsonIn extra;  // keys we do not know, written back as they came
     friend bool operator==(const Roles&, const Roles&) = default;
 };

@@ -323,7 +323,7 @@ Roles readRoles(const JsonIn& v) {
     Fields f(v);
     for (auto [key, role] :
          {std::pair{"sun", &r.sun}, std::pair{"carrier", &r.carrier}, std::pair{"ring", &r.ring}})
-        f.choice(key, *role, {"input", "output", "fixed", "input2"});
+        f.choice(key, *role);
     r.extra = f.rest();
     return r;
 }

@@ -85,7 +85,7 @@ void applyHelix(Document& doc, ObjectId id, const HelixChanges& changes = {});
 
 /// Sets a planetary member's role ("sun", "carrier", "ring"), swapping to keep the roles
 /// consistent.
-void setRole(Document& doc, ObjectId planetaryId, std::string_view member, std::string_view role);
+void setRole(Document& doc, ObjectId planetaryId, std::string_view member, Role role);
 /// Removes an extra drive; a member it drove becomes "fixed".
 void removeDrive(Document& doc, std::int64_t driveId);
 

@@ -128,8 +128,8 @@ class ControllerTest : public ::testing::Test {
 model::Document threeDrives() {
     model::Document d = tw::testing::trainWithRoot(model::ObjectType::Planetary);
     tw::testing::hang(d, model::ObjectType::Planetary, 1, model::Connection::Axle);
-    model::setRole(d, 1, "ring", "input2");
-    model::setRole(d, 2, "ring", "input2");
+    model::setRole(d, 1, "ring", tw::model::Role::Input2);
+    model::setRole(d, 2, "ring", tw::model::Role::Input2);
     return d;
 }
 

@@ -76,7 +76,7 @@ TEST(Document, EveryTypeSurvivesSaveAndRead) {
         doc.objects.emplace(id++, o);
     }
     doc.objects.at(4).connection = Connection::Mesh;  // a rack has no axle
-    doc.objects.at(5).roles.carrier = "input2";
+    doc.objects.at(5).roles.carrier = Role::Input2;
     doc.objects.at(6).wheels[1].hub = Hub{tw::model::HubSide::Both, 12.5, 9, {}};
     doc.objects.at(2).hole.type = tw::model::BoreType::Keyway;
     doc.objects.at(2).hole.key = KeySize{4, 1.8};
@@ -164,7 +164,7 @@ TEST(Document, PlanetaryDrivesFollowTheRoles) {
     d.drives[1].rpm = 12;
     d.drives[1].load = DriveLoad{tw::model::LoadMode::Power, 30, JsonIn{}};
     const Drive carrier = d.drives[1];
-    d.objects.at(1).roles.ring = "fixed";
+    d.objects.at(1).roles.ring = Role::Fixed;
     normalizeDrives(d);
     ASSERT_EQ(d.drives.size(), 2u);
     EXPECT_EQ(d.drives[1], carrier);

@@ -173,22 +173,22 @@ TEST(Teeth, RangesFollowTheMates) {
 TEST(Roles, SwapsAndDrives) {
     Document doc = defaultDocument();
     doc.objects.at(1) = createObject(ObjectType::Planetary, 1);
-    setRole(doc, 1, "carrier", "input2");
+    setRole(doc, 1, "carrier", tw::model::Role::Input2);
     const Roles& r = doc.objects.at(1).roles;
-    EXPECT_EQ(r.sun, "input");
-    EXPECT_EQ(r.carrier, "input2");
-    EXPECT_EQ(r.ring, "output");
+    EXPECT_EQ(r.sun, tw::model::Role::Input);
+    EXPECT_EQ(r.carrier, tw::model::Role::Input2);
+    EXPECT_EQ(r.ring, Role::Output);
     ASSERT_EQ(doc.drives.size(), 2u);
     EXPECT_EQ(doc.drives[1].rpm, 0);
     EXPECT_EQ(doc.drives[1].load.value, 0);
     removeDrive(doc, doc.drives[1].id);
-    EXPECT_EQ(doc.objects.at(1).roles.carrier, "fixed");
+    EXPECT_EQ(doc.objects.at(1).roles.carrier, Role::Fixed);
     EXPECT_EQ(doc.drives.size(), 1u);
     // Between the two still roles it is a plain change.
-    setRole(doc, 1, "carrier", "input2");
-    EXPECT_EQ(doc.objects.at(1).roles.ring, "output");
-    setRole(doc, 1, "sun", "output");
-    EXPECT_EQ(doc.objects.at(1).roles.ring, "input");
+    setRole(doc, 1, "carrier", tw::model::Role::Input2);
+    EXPECT_EQ(doc.objects.at(1).roles.ring, Role::Output);
+    setRole(doc, 1, "sun", tw::model::Role::Output);
+    EXPECT_EQ(doc.objects.at(1).roles.ring, Role::Input);
 }
 
 TEST(Tree, RemoveAndClear) {
@@ -255,7 +255,7 @@ TEST(Editing, RandomOperationsKeepTheDocumentConsistent) {
     };
     const auto hands = allOf<Hand>();
     const auto forms = allOf<HelixForm>();
-    const char* roles[] = {"input", "output", "fixed", "input2"};
+    const auto roles = allOf<Role>();
     const char* members[] = {"sun", "carrier", "ring"};
     for (int step = 0; step < 600; ++step) {
         const ObjectId id = anyObject();

@@ -78,8 +78,8 @@ const std::vector<Case>& cases() {
          [] {
              auto d = rootOf(model::ObjectType::Planetary);
              auto& r = d.objects.at(1).roles;
-             r.sun = "fixed";
-             r.ring = "input";
+             r.sun = tw::model::Role::Fixed;
+             r.ring = tw::model::Role::Input;
              return d;
          },
          1,

@@ -234,9 +234,9 @@ TEST(LegacyConvert, PlanetaryRolesLaterAssignmentsWin) {
         r.objects = {p};
         const auto doc = convert(r);
         const auto& o = doc.objects.at(1);
-        EXPECT_EQ(o.roles.sun, c.sun) << c.fixed << c.parentConnected;
-        EXPECT_EQ(o.roles.carrier, c.carrier) << c.fixed << c.parentConnected;
-        EXPECT_EQ(o.roles.ring, c.ring) << c.fixed << c.parentConnected;
+        EXPECT_EQ(tw::model::word(o.roles.sun), c.sun) << c.fixed << c.parentConnected;
+        EXPECT_EQ(tw::model::word(o.roles.carrier), c.carrier) << c.fixed << c.parentConnected;
+        EXPECT_EQ(tw::model::word(o.roles.ring), c.ring) << c.fixed << c.parentConnected;
         EXPECT_EQ(o.sunN, 15);
         EXPECT_EQ(o.planetN, 12);
         EXPECT_EQ(o.ringN, 39);

@@ -340,7 +340,7 @@ TEST(LoadsPlanetary, ForcePerPlanetMeshAtTheSunsWorkingRadius) {
 
 TEST(LoadsPlanetary, ASecondDriveMustSupplyItsMembersTorque) {
     model::Document doc = trainWithRoot(model::ObjectType::Planetary);
-    doc.objects.at(1).roles.ring = "input2";
+    doc.objects.at(1).roles.ring = model::Role::Input2;
     doc.drives.push_back(model::Drive{2, model::DriveTarget{1, "ring", {}}, 3, {}, {}});
     doc.nextDriveId = 3;
     hang(doc, model::ObjectType::Gear, 1, model::Connection::Axle);

@@ -515,7 +515,7 @@ std::vector<EditCase> editCases() {
         {"a role goes through the role rules", "planetary", kNothing, kObject,
          "Planet Carrier:", picked("fixed"),
          [](T b, T a, Id id) {
-             EXPECT_EQ(at(a, id).roles.carrier, "fixed");
+             EXPECT_EQ(at(a, id).roles.carrier, tw::model::Role::Fixed);
              // The ring gave up "fixed": one fixed member and one output remain.
              const model::Roles& r = at(a, id).roles;
              EXPECT_EQ(r.ring, at(b, id).roles.carrier);

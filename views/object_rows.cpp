@@ -499,10 +499,13 @@ void planetaryRows(std::vector<RowPlan>& rows, bool imperial) {
             RowKind::Choice, string(m.text) + ":", "f:{id}:roles", roles,
             [member](const RowContext& c) {
                 const model::Roles& r = obj(c).roles;
-                return member == "sun" ? r.sun : member == "carrier" ? r.carrier : r.ring;
+                return string(model::word(member == "sun"       ? r.sun
+                                          : member == "carrier" ? r.carrier
+                                                                : r.ring));
             },
             [member](Document& d, const RowContext& c, const string& v) {
-                if (d.objects.count(c.id)) model::setRole(d, c.id, member, v);
+                const auto role = model::fromWord<model::Role>(v);
+                if (d.objects.count(c.id) && role) model::setRole(d, c.id, member, *role);
             }));
     }
 }

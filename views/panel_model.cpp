@@ -212,11 +212,11 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
         for (const auto& [m, term] : kMembers) {
             const double rpm = mech::formRate(mech::memberForm(*s.planetary, m), kin.rpms);
             row(term, mech::formatNumber(rpm, 2) + " rpm");
-            const std::string_view role = std::string_view(m) == "sun"       ? o.roles.sun
-                                          : std::string_view(m) == "carrier" ? o.roles.carrier
-                                                                             : o.roles.ring;
-            if (role == "input") inRpm = rpm;
-            if (role == "output") outRpm = rpm;
+            const model::Role role = std::string_view(m) == "sun"       ? o.roles.sun
+                                     : std::string_view(m) == "carrier" ? o.roles.carrier
+                                                                        : o.roles.ring;
+            if (role == model::Role::Input) inRpm = rpm;
+            if (role == model::Role::Output) outRpm = rpm;
         }
         if (inRpm && outRpm && std::fabs(*inRpm) > 1e-9)
             row("Output / input", ratioForm(*outRpm / *inRpm));
