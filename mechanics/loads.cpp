@@ -184,9 +184,11 @@ struct LoadWalk {
                 const Form* f = memberFormOf(s, inputMember(o.roles));
                 return omega(formRate(f ? *f : s.inForm, kin.rpms));
             }
-            default:
+            case ObjKind::Gear:
+            case ObjKind::Internal:
                 return omega(objectRpm(s, kin.rpms));
         }
+        return 0;
     }
 
     // The helix of a mesh: the parent's when it has teeth of its own, else the child's.
@@ -281,7 +283,9 @@ struct LoadWalk {
                 case ObjKind::Planetary:
                     planetary(e, o, s);
                     break;
-                default:
+                case ObjKind::Gear:
+                case ObjKind::Internal:
+                case ObjKind::Rack:
                     e.Tout = e.Tin;
                     break;
             }

@@ -72,10 +72,13 @@ std::vector<Point> flatOutline(const Geo& geo, ObjectId id, double u = 0) {
             const long long k = static_cast<long long>(std::floor(u / g.pitch));
             return geometry::flattenLoop(g.rack->outline(k - 6, k + 6).segs, 0.0002);
         }
-        default:
-            ADD_FAILURE() << "no outline for this kind";
-            return {};
+        case ObjKind::Planetary:
+        case ObjKind::Chain:
+        case ObjKind::Belt:
+            break;
     }
+    ADD_FAILURE() << "no outline for this kind";
+    return {};
 }
 
 // The world outline of one object at the pose near the point q: the flattened
