@@ -11,6 +11,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "src/gui/pointer.h"
+
 namespace tw::gui {
 
 namespace {
@@ -18,9 +20,7 @@ constexpr double kDragThreshold = 4;  // pixels before a press becomes a drag
 }
 
 SolidArea::SolidArea() {
-    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
-               Gdk::LEAVE_NOTIFY_MASK | Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
-    set_can_focus(true);
+    takePointer(*this);
 }
 
 SolidArea::~SolidArea() {
@@ -239,21 +239,9 @@ bool SolidArea::on_button_release_event(GdkEventButton* event) {
 }
 
 bool SolidArea::on_scroll_event(GdkEventScroll* event) {
-    double dy = 0;
-    switch (event->direction) {
-        case GDK_SCROLL_UP:
-            dy = -100;
-            break;
-        case GDK_SCROLL_DOWN:
-            dy = 100;
-            break;
-        case GDK_SCROLL_SMOOTH:
-            dy = event->delta_y * 100;
-            break;
-        default:
-            return true;
-    }
-    scene_.orbit.wheel(dy, (event->state & GDK_CONTROL_MASK) != 0);
+    const std::optional<double> dy = wheelStep(*event);
+    if (!dy) return true;
+    scene_.orbit.wheel(*dy, (event->state & GDK_CONTROL_MASK) != 0);
     queue_draw();
     return true;
 }
