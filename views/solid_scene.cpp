@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include <fmt/format.h>
 
@@ -13,7 +14,7 @@ namespace tw::views {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 // A frame of a software rasterizer pays for every triangle; a layer that would
 // need more is built coarser, four times at a step, rather than by the gigabyte.
 constexpr std::size_t kTriangleBudget = 1'500'000;

@@ -60,6 +60,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -81,7 +82,7 @@ using tw::output::StepPart;
 using tw::output::Twist;
 using tw::output::twistOf;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 // A part the module could not make: the sentence names it.
 struct Unbuildable : std::runtime_error {
