@@ -341,3 +341,58 @@ TEST(JsonText, NumbersInTheirShortestForm) {
         }
     }
 }
+
+// Every word of every closed set reads back as the value that wrote it, and a
+// word outside its set leaves the field at its default, as the reader always did.
+TEST(Document, ClosedWordsReadBackAndStrangersKeepTheDefault) {
+    const auto roundTrip = [](auto field, auto values) {
+        for (auto v : values) {
+            Document d = defaultDocument();
+            field(d) = v;
+            Document back = read(documentText(d));
+            EXPECT_EQ(field(back), v) << word(v);
+        }
+    };
+    roundTrip(
+        [](Document & d) -> auto& { return d.settings.unitSystem; }, allOf<UnitSystem>());
+    roundTrip(
+        [](Document & d) -> auto& { return d.settings.theme; }, allOf<Theme>());
+    roundTrip(
+        [](Document & d) -> auto& { return d.settings.visibility; }, allOf<Visibility>());
+    roundTrip(
+        [](Document & d) -> auto& { return d.settings.projection; }, allOf<Projection>());
+    roundTrip(
+        [](Document & d) -> auto& { return d.drives[0].load.mode; }, allOf<LoadMode>());
+    roundTrip(
+        [](Document & d) -> auto& { return d.objects.at(1).helix.form; }, allOf<HelixForm>());
+    roundTrip(
+        [](Document & d) -> auto& { return d.objects.at(1).helix.hand; }, allOf<Hand>());
+    roundTrip(
+        [](Document & d) -> auto& { return d.objects.at(1).hole.type; }, allOf<BoreType>());
+
+    const Document d =
+        read(R"({"rootId":1,"settings":{"unitSystem":"furlongs","theme":"purple",)"
+             R"("visibility":"some","projection":"fisheye"},)"
+             R"("drives":[{"id":1,"target":{"objectId":1},"load":{"mode":"watts","value":2}}],)"
+             R"("objects":{"1":{"type":"gear","helix":{"form":"corkscrew","hand":"up"},)"
+             R"("hole":{"type":"spline"}},)"
+             R"("2":{"type":"rack","parentId":1,"connection":"glue","display":"sideways"},)"
+             R"("3":{"type":"planetary","parentId":1,"connection":"axle",)"
+             R"("roles":{"sun":"spin","carrier":"fixed"}},)"
+             R"("4":{"type":"chain","parentId":1,"connection":"axle",)"
+             R"("wheels":[{"hub":{"side":"left"}}]}}})");
+    const Settings fresh;
+    EXPECT_EQ(d.settings.unitSystem, fresh.unitSystem);
+    EXPECT_EQ(d.settings.theme, fresh.theme);
+    EXPECT_EQ(d.settings.visibility, fresh.visibility);
+    EXPECT_EQ(d.settings.projection, fresh.projection);
+    EXPECT_EQ(d.drives[0].load.mode, LoadMode::Torque);
+    EXPECT_EQ(d.objects.at(1).helix.form, HelixForm::Spur);
+    EXPECT_EQ(d.objects.at(1).helix.hand, Hand::Right);
+    EXPECT_EQ(d.objects.at(1).hole.type, BoreType::Round);
+    EXPECT_EQ(d.objects.at(2).connection, Connection::Mesh);
+    EXPECT_EQ(d.objects.at(2).display, RackEnds::Fade);
+    EXPECT_EQ(d.objects.at(3).roles.sun, Role::Input);
+    EXPECT_EQ(d.objects.at(3).roles.carrier, Role::Fixed);
+    EXPECT_EQ(d.objects.at(4).wheels[0].hub.side, HubSide::None);
+}
