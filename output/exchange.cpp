@@ -16,6 +16,7 @@
 
 #include "model/work_budget.h"
 #include "output/mesh.h"
+#include "output/step_text.h"
 
 namespace tw::output {
 
@@ -34,6 +35,12 @@ std::filesystem::path programFolder() {
 // 500 teeth with a dozen curves each, both halves of a herringbone), which
 // the module builds in well under a minute.
 constexpr std::uint64_t kSegmentsPerFace = 50;
+
+// What one outline segment of a straight extrusion comes to in its STEP file
+// (two curves and their points, three edges, a side face and its bounds), with
+// room to spare; charged before the file is written, so an outline too large
+// to write is refused before the text is made.
+constexpr std::uint64_t kStepBytesPerSegment = 2400;
 
 constexpr double kBodyGap = 5;  // mm between neighbouring parts, as in the mesh exports
 
@@ -118,6 +125,13 @@ Result<std::string> writeStep(const std::vector<ExportShape>& shapes,
         job.parts.push_back(std::move(p));
     }
     if (job.parts.empty()) return Error{kNothingToExport};
+    // Straight extrusions are written here, without loading the module: its
+    // libraries take longer to load than such a file takes to write.
+    if (std::all_of(job.parts.begin(), job.parts.end(), plainExtrusion)) {
+        model::budget::charge(model::budget::Work::ExportBytes, faces * kStepBytesPerSegment);
+        if (deviation) *deviation = 0;
+        return plainStep(job);
+    }
     model::budget::charge(model::budget::Work::OutlineSegments, faces * kSegmentsPerFace);
 
     std::string error;
