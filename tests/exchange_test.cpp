@@ -614,30 +614,41 @@ TEST(StepExport, OnlyStraightExtrusionsWithoutBooleansAreTheEnginesToWrite) {
     for (const auto& c : cases) EXPECT_EQ(plainExtrusion(part(c.shape)), c.plain) << c.what;
 }
 
-TEST(StepExport, HostileSizesAreRefusedBeforeTheModuleRuns) {
-    // A hundred thousand tiny segments: far more faces than the budget allows.
-    ExportShape s;
-    s.name = "Huge";
-    s.thickness = 10;
-    Loop many;
-    const int n = 100000;
-    for (int i = 0; i < n; ++i) {
-        const Point a = rotatePoint({50, 0}, 2 * kPi * i / n),
-                    b = rotatePoint({50, 0}, 2 * kPi * (i + 1) / n);
-        many.push_back({a, a + (b - a) * (1.0 / 3), a + (b - a) * (2.0 / 3), b});
-    }
-    SolidPlan solid;
-    solid.teeth = {many};
-    solid.helix = {"herringbone", 20 * kDeg, "right", NAN};
-    solid.radius = 50;
-    s.solid = solid;
-    tw::model::budget::Job job("This export");
-    try {
-        (void)writeStep({s}, {});
-        FAIL() << "not refused";
-    } catch (const tw::model::budget::TooLarge& e) {
-        EXPECT_EQ(e.work(), tw::model::budget::Work::OutlineSegments);
-        EXPECT_NE(std::string(e.what()).find("This export"), std::string::npos) << e.what();
+TEST(StepExport, HostileSizesAreRefusedBeforeEitherWriterRuns) {
+    // Tiny segments by the hundred thousand: far more swept faces than the
+    // module may build, or, for a straight body the engine writes, a file
+    // past the size limit.
+    struct Case {
+        const char* form;
+        int segments;
+        tw::model::budget::Work refused;
+    };
+    for (const Case& c : {Case{"herringbone", 100000, tw::model::budget::Work::OutlineSegments},
+                          Case{"spur", 200000, tw::model::budget::Work::ExportBytes}}) {
+        SCOPED_TRACE(c.form);
+        ExportShape s;
+        s.name = "Huge";
+        s.thickness = 10;
+        Loop many;
+        const int n = c.segments;
+        for (int i = 0; i < n; ++i) {
+            const Point a = rotatePoint({50, 0}, 2 * kPi * i / n),
+                        b = rotatePoint({50, 0}, 2 * kPi * (i + 1) / n);
+            many.push_back({a, a + (b - a) * (1.0 / 3), a + (b - a) * (2.0 / 3), b});
+        }
+        SolidPlan solid;
+        solid.teeth = {many};
+        solid.helix = {c.form, 20 * kDeg, "right", NAN};
+        solid.radius = 50;
+        s.solid = solid;
+        tw::model::budget::Job job("This export");
+        try {
+            (void)writeStep({s}, {});
+            ADD_FAILURE() << "not refused";
+        } catch (const tw::model::budget::TooLarge& e) {
+            EXPECT_EQ(e.work(), c.refused);
+            EXPECT_NE(std::string(e.what()).find("This export"), std::string::npos) << e.what();
+        }
     }
 }
 
@@ -709,7 +720,8 @@ ThreeMfRead read3mf(const std::string& data) {
 }  // namespace
 
 TEST(ThreeMfExport, ObjectsKeepNamesUnitsAndTheStlGeometry) {
-    const std::vector<ExportShape> shapes = {gearShape("Spur Gear 1", 15, 6, "spur"),
+    // Names with the characters XML escapes, and letters past ASCII.
+    const std::vector<ExportShape> shapes = {gearShape("Gear \"A\" & <B> \u00d8 12", 15, 6, "spur"),
                                              ringShape("double"), rackShape("herringbone"),
                                              sprocketShape(true, 25 * kDeg)};
     const auto bodies = placeBodies(shapes, exportTolerance(std::nullopt));
