@@ -63,9 +63,9 @@ void* moduleEntry(const char* module, const char* entry, std::string& error) {
         // handlers that must not be unloaded under them.
         // Lazily bound where its libraries allow it. Debian builds OpenCASCADE
         // to bind every function at load, so loading the STEP module is
-        // mostly the dynamic linker finding some 60 000 symbols. Deep binding would shorten that
-        // search, but it makes OpenCASCADE use a copy of std::cout that was never set up, and
-        // crash.
+        // mostly the dynamic linker finding some 60 000 symbols. Deep
+        // binding would shorten that search, but it makes OpenCASCADE use a
+        // copy of std::cout that was never set up, and crash.
         void* lib = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!lib) {
             const char* e = dlerror();
