@@ -361,6 +361,12 @@ std::size_t plainSegments(const StepJob& job) {
     return n;
 }
 
+std::string stepReal(double v) {
+    Text t;
+    t.real(v);
+    return std::move(t.out);
+}
+
 std::string plainStep(const StepJob& job) {
     Text t;
     t.raw(

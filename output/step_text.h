@@ -23,4 +23,8 @@ std::size_t plainSegments(const StepJob& job);
 /// The STEP file of parts that are all plain extrusions, laid out as the job says.
 std::string plainStep(const StepJob& job);
 
+/// A number as the file writes it: the shortest text that reads back as the
+/// same double, with the decimal point a STEP real needs ("1.", "1.E-07").
+std::string stepReal(double v);
+
 }  // namespace tw::output

@@ -614,6 +614,26 @@ TEST(StepExport, OnlyStraightExtrusionsWithoutBooleansAreTheEnginesToWrite) {
     for (const auto& c : cases) EXPECT_EQ(plainExtrusion(part(c.shape)), c.plain) << c.what;
 }
 
+TEST(StepExport, NumbersAreShortestRealsThatReadBackExactly) {
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {{1, "1."},
+                 {-0.0, "0."},
+                 {0.5, "0.5"},
+                 {-2.25, "-2.25"},
+                 {1e-7, "1.E-07"},
+                 {-3.5e-15, "-3.5E-15"},
+                 {1e21, "1.E+21"},
+                 {29.08199870096035, "29.08199870096035"},
+                 {1.0 / 3, "0.3333333333333333"}};
+    for (const auto& c : cases) {
+        const std::string text = stepReal(c.v);
+        EXPECT_EQ(text, c.text) << c.v;
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.v) << text;
+    }
+}
+
 TEST(StepExport, HostileSizesAreRefusedBeforeEitherWriterRuns) {
     // Tiny segments by the hundred thousand: far more swept faces than the
     // module may build, or, for a straight body the engine writes, a file
