@@ -1,8 +1,8 @@
 // The 3MF package of placed bodies, written by the engine: the model's XML with
 // the shortest numbers that read back as the same single-precision values, the
 // package's content types and relationship, in a ZIP container. The model is
-// deflated at libdeflate's fastest level, whose output is about the size of
-// zlib's fastest in a fraction of the time; the small parts are stored.
+// deflated at libdeflate's fastest level, which packs it smaller than zlib's
+// fastest in under half the time (BM_PackTrainModel); the small parts are stored.
 #include <libdeflate.h>
 
 #include <charconv>
