@@ -68,8 +68,8 @@ struct RecordingWindow : AppWindow {
     int huds = 0;
     int reveals = 0;
     explicit RecordingWindow(Log& l) : log(l) {}
-    void setViewFlags(std::string_view f) override {
-        flags = f;
+    void setViewFlags(const model::ViewFlags& f) override {
+        flags = model::viewClassText(f);
         log.push_back("flags");
     }
     void setManualTheme(std::string_view) override { log.push_back("manual"); }

@@ -31,9 +31,9 @@ struct Stage {
         geo = mech::computeLayout(doc, cache);
         kin = mech::placeObjects(doc, geo);
         scene.setFlags(viewFlags(doc.settings));
-        scene.sync(doc, geo, kin, displayContext(doc));
+        scene.sync(doc, geo, kin, displayContext(doc.settings));
         thetas.assign(doc.drives.size(), 0.3);
-        scene.frame(doc, geo, kin, thetas, displayContext(doc), 0.1);
+        scene.frame(doc, geo, kin, thetas, displayContext(doc.settings), 0.1);
     }
 };
 
@@ -318,22 +318,17 @@ class SceneView final : public tw::app::View2d {
   public:
     Scene scene;
     void sync(const tw::app::SceneState& s) override {
-        scene.sync(s.doc, s.geo, s.kin, context(s.ctx));
-        scene.frame(s.doc, s.geo, s.kin, s.thetas, context(s.ctx), 0.1);
+        scene.sync(s.doc, s.geo, s.kin, s.ctx);
+        scene.frame(s.doc, s.geo, s.kin, s.thetas, s.ctx, 0.1);
     }
     void step(double) override {}
     void frame(const tw::app::SceneState& s) override {
-        scene.frame(s.doc, s.geo, s.kin, s.thetas, context(s.ctx), 0.1);
+        scene.frame(s.doc, s.geo, s.kin, s.thetas, s.ctx, 0.1);
     }
     void setUnitSystem(bool) override {}
     std::array<double, 3> pose() const override { return {0, 0, 0.1}; }
     bool restore(double, double, double) override { return true; }
     void fitAll(bool) override {}
-
-  private:
-    static DisplayContext context(const tw::app::DisplayContext& c) {
-        return {c.unitSystem, c.pxPerMm, c.labels, c.lineOfAction};
-    }
 };
 
 TEST(SceneRebuild, ControllerEditsAndFramesRebuildOnlyWhatChanged) {
@@ -379,8 +374,10 @@ class CountingCanvas final : public Canvas {
     void setMatrix(const Affine& m) override { m_ = m; }
     Affine matrix() const override { return m_; }
     void clipRect(double, double, double, double) override {}
-    void fill(const Path& p, const Paint&, FillRule) override { ops += p.ops().size(); }
-    void stroke(const Path& p, const Paint&, const StrokeStyle&) override { ops += p.ops().size(); }
+    void fill(const Path& p, const Paint&, FillRule, DrawKey) override { ops += p.ops().size(); }
+    void stroke(const Path& p, const Paint&, const StrokeStyle&, DrawKey) override {
+        ops += p.ops().size();
+    }
     void beginGroup() override {}
     void endGroup(double) override {}
 
@@ -391,7 +388,7 @@ class CountingCanvas final : public Canvas {
 
 // What drawing a stage costs at mm per pixel `s`, the view centred on the origin.
 std::size_t opsDrawn(Stage& st, double s) {
-    st.scene.frame(st.doc, st.geo, st.kin, st.thetas, displayContext(st.doc), s);
+    st.scene.frame(st.doc, st.geo, st.kin, st.thetas, displayContext(st.doc.settings), s);
     StageView v;
     v.s = s;
     v.x0 = -v.width / 2.0 * s;

@@ -33,16 +33,15 @@ void Scene::sync(const model::Document& doc, const mech::Geo& geo, const mech::K
         auto g = geo.objects.find(id);
         auto st = kin.states.find(id);
         if (o == doc.objects.end() || g == geo.objects.end() || st == kin.states.end()) continue;
-        std::string key = buildKey(o->second, ctx);
         GeometryIdentity identity = geometryIdentity(g->second);
         auto& slot = entries_[id];
         const bool construction = showsConstruction(flags_);
-        if (!slot || slot->key != key || !(slot->identity == identity) ||
+        if (!slot || !builtFor(slot->key, o->second, ctx) || !(slot->identity == identity) ||
             slot->construction != construction) {
             auto e = std::make_shared<Entry>();
             e->id = id;
             e->construction = construction;
-            e->key = std::move(key);
+            e->key = buildKey(o->second, ctx);
             e->identity = std::move(identity);
             ++rebuilds_;
             if (!buildEntry(*e, doc, g->second, st->second, ctx)) {
@@ -102,6 +101,7 @@ void Scene::frame(const model::Document& doc, const mech::Geo& geo, const mech::
 
     loaLines_.clear();
     contactDots_.clear();
+    ++overlayVersion_;
     if (ctx.lineOfAction) {
         for (const auto& [child, pair] : geo.pairs) {
             const auto live = mech::liveContacts(doc, geo, kin, child, thetas);
