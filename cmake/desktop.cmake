@@ -43,10 +43,10 @@ add_custom_command(OUTPUT ${tw_man_page}
 add_custom_target(tw_desktop_files ALL DEPENDS ${tw_icon_files} ${tw_man_page})
 
 install(TARGETS toothwright RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The STEP and 3MF writers, which the tool loads from ../lib/toothwright/modules
-# (a private folder below the library folder: a module straight in it would make
+# The STEP module, which the tool loads from ../lib/toothwright/modules (a
+# private folder below the library folder: a module straight in it would make
 # the package run ldconfig for nothing).
-install(TARGETS toothwright-step toothwright-3mf LIBRARY DESTINATION lib/toothwright/modules)
+install(TARGETS toothwright-step LIBRARY DESTINATION lib/toothwright/modules)
 install(FILES ${tw_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(TW_GUI)
   # `toothwright` starts the desktop program from its own folder.
