@@ -102,7 +102,7 @@ struct Staged {
         kin = mech::placeObjects(doc, geo);
         mech::advanceDrives(doc, thetas, time, 1);
         frame.setSurfaceSize(W, H);
-        frame.setUnitSystem(doc.settings.unitSystem == "imperial");
+        frame.setUnitSystem(doc.settings.unitSystem == model::UnitSystem::Imperial);
         if (auto b = views::designBounds(geo, kin)) frame.setView(*b, false);
         scene.setFlags(views::viewFlags(doc.settings));
         ctx = views::displayContext(doc.settings);
@@ -130,7 +130,7 @@ struct Staged {
     }
 };
 
-model::Document rack(const std::string& display) {
+model::Document rack(model::RackEnds display) {
     model::Document d = trainWithRoot(model::ObjectType::Gear);
     auto& r = hang(d, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.5707963);
     r.display = display;
@@ -143,9 +143,9 @@ TEST(GlStage, ScenesMatchTheScanConverter) {
     ASSERT_TRUE(canvas);
     const std::pair<std::string, model::Document> designs[] = {
         {"gear", model::defaultDocument()},
-        {"rack-fade", rack("fade")},
-        {"rack-cut", rack("cut")},
-        {"rack-length", rack("length")},
+        {"rack-fade", rack(model::RackEnds::Fade)},
+        {"rack-cut", rack(model::RackEnds::Cut)},
+        {"rack-length", rack(model::RackEnds::Length)},
         {"planetary", trainWithRoot(model::ObjectType::Planetary)},
         {"chain", trainWithRoot(model::ObjectType::Chain)},
         {"belt", trainWithRoot(model::ObjectType::Belt)},
@@ -153,7 +153,7 @@ TEST(GlStage, ScenesMatchTheScanConverter) {
     for (const auto& [name, design] : designs)
         for (const char* theme : {"light", "blueprint", "dark"}) {
             model::Document doc = design;
-            doc.settings.theme = theme;
+            doc.settings.theme = views::themeFromName(theme);
             const std::string label = fmt::format("{}-{}", name, theme);
             SCOPED_TRACE(label);
             Staged s(doc, 640, 410);

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "model/document.h"
+#include "model/view_flags.h"
 #include "train_fixtures.h"
 #include "views/cairo/cairo_canvas.h"
 
@@ -86,11 +87,11 @@ std::pair<double, double> difference(const Rgb& shot, const views::Image& pic, i
 model::Document still(model::Document d, const char* theme) {
     for (auto& drive : d.drives)
         drive.rpm = 0;  // the window stands at the rest pose `render` draws
-    d.settings.theme = theme;
+    d.settings.theme = model::themeFromName(theme);
     return d;
 }
 
-model::Document rack(const std::string& display) {
+model::Document rack(model::RackEnds display) {
     model::Document d = tw::testing::trainWithRoot(model::ObjectType::Gear);
     auto& r = tw::testing::hang(d, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.5707963);
     r.display = display;
@@ -103,9 +104,9 @@ TEST(DesktopProgram, TheGlStageShowsWhatRenderDraws) {
     fs::create_directories(dir);
     const std::pair<std::string, model::Document> designs[] = {
         {"gear", model::defaultDocument()},
-        {"rack-fade", rack("fade")},
-        {"rack-cut", rack("cut")},
-        {"rack-length", rack("length")},
+        {"rack-fade", rack(model::RackEnds::Fade)},
+        {"rack-cut", rack(model::RackEnds::Cut)},
+        {"rack-length", rack(model::RackEnds::Length)},
         {"planetary", tw::testing::trainWithRoot(model::ObjectType::Planetary)},
         {"chain", tw::testing::trainWithRoot(model::ObjectType::Chain)},
         {"belt", tw::testing::trainWithRoot(model::ObjectType::Belt)},

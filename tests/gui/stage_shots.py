@@ -18,9 +18,12 @@ import subprocess
 import sys
 import time
 
-from hidpi_session import grab
 from sandbox import private_env
-from session import find_window, run
+from session import find_window, run, screenshot
+
+
+def grab(path, box):
+    return screenshot(path, box)[2]
 
 
 def shoot(tool, outdir, doc):
