@@ -128,6 +128,13 @@ BENCHMARK(BM_GlStageWholeFrameDefaultScale2)->Unit(benchmark::kMillisecond);
 void BM_GlStageReadBack(benchmark::State& state) {
     glFrame(state, static_cast<int>(state.range(0)), true);
 }
-BENCHMARK(BM_GlStageReadBack)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A fixed count: the manual time is so short that reaching the usual minimum
+// would take thousands of whole frames.
+BENCHMARK(BM_GlStageReadBack)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
