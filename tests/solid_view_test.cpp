@@ -96,6 +96,7 @@ TEST(SolidView, DrawsTheLayerLikeItsGoldenPicture) {
         {"solid-helical", helicalPair()},
         {"solid-planetary", trainWithRoot("planetary")},
         {"solid-chain", chain},
+        {"solid-belt", trainWithRoot("belt")},
         {"solid-loa-dark",
          [] {
              model::Document d = helicalPair();
@@ -288,6 +289,7 @@ TEST(SolidView, TurningReusesEveryMeshAndUpload) {
     gl->draw(run.frame());
     const auto built = run.scene.meshesBuilt();
     const auto uploads = gl->uploads();
+    const auto bytes = gl->uploadedBytes();
     EXPECT_GE(built, 8u);
     std::vector<double> start = run.c->thetas();
     for (int i = 0; i < 12; ++i) {
@@ -297,6 +299,64 @@ TEST(SolidView, TurningReusesEveryMeshAndUpload) {
     EXPECT_NE(run.c->thetas(), start);  // the train did turn
     EXPECT_EQ(run.scene.meshesBuilt(), built);
     EXPECT_EQ(gl->uploads(), uploads);
+    EXPECT_EQ(gl->uploadedBytes(), bytes);
+}
+
+// The belt strip is built straight and bent along its wrap path by the vertex
+// program. Drawn alone from above, its band must cover the path as the path's
+// own positions give it, and nothing a few pixels outside the band on either
+// side: a wrong arc, tangent or offset across the strip moves the band off it.
+TEST(SolidView, TheBeltStripIsBentAlongItsWrapPath) {
+    auto gl = renderer();
+    if (!gl) return;
+    for (const char* form : {"HTD5M", "FLAT"}) {
+        SCOPED_TRACE(form);
+        model::Document d = trainWithRoot("belt");
+        d.objects.at(1).belt = form;
+        Running run(d);
+        run.scene.orbit.cam.pitch = 1.5;
+        run.scene.orbit.cam.yaw = 0.4;
+        run.scene.fit(false);
+        views::DrawList list = run.frame();
+        std::erase_if(list.meshes, [](const views::DrawMesh& m) { return !m.bend; });
+        ASSERT_EQ(list.meshes.size(), 1u);
+        list.lines.clear();
+        list.flats.clear();
+        list.grid.on = false;
+        gl->draw(list);
+        const auto& px = gl->readPixels();
+        const auto covered = [&](const std::array<double, 2>& q) {
+            const int x = static_cast<int>(q[0]), y = static_cast<int>(q[1]);
+            EXPECT_TRUE(x >= 0 && x < kW && y >= 0 && y < kH) << x << "," << y;
+            if (x < 0 || x >= kW || y < 0 || y >= kH) return false;
+            return px[(static_cast<std::size_t>(y) * kW + x) * 4 + 3] > 0;
+        };
+
+        const views::DrawMesh& belt = list.meshes.front();
+        const views::BeltBendParams& b = *belt.bend;
+        geometry::ChainPath path;
+        path.RA = b.RA, path.RB = b.RB, path.d = b.d, path.p = b.p, path.uA = b.uA;
+        path.uB = b.uB, path.beta = b.beta, path.phiT = b.phiT, path.WA = b.WA, path.WB = b.WB;
+        path.L = b.L, path.span = b.L * b.p, path.total = b.total;
+        // Across the strip, +y points into the loop; a toothed band reaches further there.
+        const double margin = 3 * list.pxWorld;
+        const double inner = belt.mesh->y1 + margin, outer = belt.mesh->y0 - margin;
+        const double z = belt.mesh->z1;
+        int samples = 0;
+        for (double w = 0; w < path.total; w += 0.25, ++samples) {
+            const geometry::PathPoint at = path.pos(w);
+            const geometry::Point n{at.tangent.y, -at.tangent.x};
+            const auto world = [&](double o) {
+                const views::Vec3d v = views::transformPoint(
+                    belt.model, {at.point.x + o * n.x, at.point.y + o * n.y, z});
+                return run.at(v.x, v.y, v.z);
+            };
+            EXPECT_TRUE(covered(world(0))) << "w=" << w;
+            EXPECT_FALSE(covered(world(outer))) << "outside, w=" << w;
+            EXPECT_FALSE(covered(world(inner))) << "inside, w=" << w;
+        }
+        EXPECT_GT(samples, 40);
+    }
 }
 
 }  // namespace
