@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <glibmm/main.h>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -43,22 +44,24 @@ MainWindow::MainWindow() {
     column_.pack_start(notice_, Gtk::PACK_EXPAND_WIDGET);
     solid_.set_no_show_all(true);
     notice_.set_no_show_all(true);
-    {
-        auto* head = Gtk::make_managed<Gtk::Label>();
-        head->set_markup("<b>3D settings</b>");
-        auto* text = Gtk::make_managed<Gtk::Label>(
-            "The 3D preview can't be shown on this machine. The 3D properties on the left "
-            "still work, and the exports use them.");
-        text->set_line_wrap(true);
-        text->set_max_width_chars(48);
-        text->set_justify(Gtk::JUSTIFY_CENTER);
-        notice_.set_valign(Gtk::ALIGN_CENTER);
-        notice_.set_halign(Gtk::ALIGN_CENTER);
-        notice_.pack_start(*head, Gtk::PACK_SHRINK);
-        notice_.pack_start(*text, Gtk::PACK_SHRINK);
-        head->show();
-        text->show();
-    }
+    noticeBody_.set_line_wrap(true);
+    noticeBody_.set_max_width_chars(48);
+    noticeBody_.set_justify(Gtk::JUSTIFY_CENTER);
+    noticeText_.set_valign(Gtk::ALIGN_CENTER);
+    noticeText_.set_halign(Gtk::ALIGN_CENTER);
+    noticeText_.pack_start(noticeHead_, Gtk::PACK_SHRINK);
+    noticeText_.pack_start(noticeBody_, Gtk::PACK_SHRINK);
+    notice_.pack_start(noticeText_, Gtk::PACK_EXPAND_WIDGET);
+    noticeText_.show_all();
+    notice_.signal_draw().connect(
+        [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+            const views::Colour bg = views::themeColour(stageTheme_, views::Role::Screen);
+            cr->set_source_rgba(bg.r, bg.g, bg.b, bg.a);
+            cr->paint();
+            return false;  // the labels are drawn over it
+        },
+        false);
+    showNoticeTheme();
     column_.pack_start(bar_, Gtk::PACK_SHRINK);
 
     store_ = app::KeyValueStore::forUser();
@@ -74,7 +77,12 @@ MainWindow::MainWindow() {
         store_ ? &*store_ : nullptr);
     panel_->attach(*controller_);
     solid_.attach(*controller_);
-    solid_.tick = [this](double ms) { return controller_->frame(ms); };
+    // Only the surface that shows drives the frame: the hidden one's tick may
+    // still run out its last frames after a switch, and would step the
+    // controller a second time in the same display frame.
+    solid_.tick = [this](double ms) {
+        return controller_->viewMode() == "3d" && controller_->frame(ms);
+    };
     panel_->zoom = [this](const std::string& mode) { zoomTo(mode); };
     stageOverlay_.add_overlay(panel_->stageTools());
     stageOverlay_.add_overlay(panel_->infoBox());
@@ -165,7 +173,9 @@ MainWindow::MainWindow() {
         }
     };
     // The controller's frame asks the view to redraw; frames stop once nothing moves.
-    stage_.tick = [this](double ms) { return controller_->frame(ms); };
+    stage_.tick = [this](double ms) {
+        return controller_->viewMode() != "3d" && controller_->frame(ms);
+    };
     controller_->wantFrames = [this] {
         if (controller_->viewMode() == "3d")
             solid_.wake();
@@ -187,8 +197,22 @@ MainWindow::~MainWindow() {
     controller_.reset();
 }
 
+void MainWindow::showNoticeTheme() {
+    const views::Colour ink = views::themeColour(stageTheme_, views::Role::Stroke);
+    const std::string colour = fmt::format(
+        "#{:02x}{:02x}{:02x}", static_cast<int>(std::lround(ink.r * 255)),
+        static_cast<int>(std::lround(ink.g * 255)), static_cast<int>(std::lround(ink.b * 255)));
+    noticeHead_.set_markup("<span foreground=\"" + colour + "\"><b>3D settings</b></span>");
+    noticeBody_.set_markup("<span foreground=\"" + colour +
+                           "\">The 3D preview can't be shown on this machine. The 3D properties "
+                           "on the left still work, and the exports use them.</span>");
+    notice_.queue_draw();
+}
+
 void MainWindow::setViewFlags(std::string_view flags) {
     view_.scene().setFlags(views::parseViewClass(flags));
+    stageTheme_ = views::parseViewClass(flags).theme;
+    showNoticeTheme();
     const std::string theme(views::themeName(views::parseViewClass(flags).theme));
     auto style = get_style_context();
     for (const char* t : {"light", "blueprint", "dark"}) {

@@ -203,12 +203,14 @@ bool SolidArea::on_motion_notify_event(GdkEventMotion* event) {
         wake();
     } else if (drag_ != Drag::None) {
         if (!moved_) {
-            if (std::hypot(event->x - pressX_, event->y - pressY_) < kDragThreshold) return true;
-            moved_ = true;  // what came before the threshold is not applied
-            lastX_ = event->x;
-            lastY_ = event->y;
-            updateCursor(event->x, event->y);
-            return true;
+            // Steps that stay within the threshold are not applied; the step
+            // that crosses it is, so the camera keeps up with the pointer.
+            if (std::hypot(event->x - pressX_, event->y - pressY_) < kDragThreshold) {
+                lastX_ = event->x;
+                lastY_ = event->y;
+                return true;
+            }
+            moved_ = true;
         }
         const double dx = event->x - lastX_, dy = event->y - lastY_;
         lastX_ = event->x;
