@@ -178,6 +178,50 @@ TEST(SolidView, APlanetarySetIsPickedAndHighlightedWhole) {
     for (const auto& m : plain.meshes) EXPECT_NE(m.colour, selected);
 }
 
+// Under the pointer an object takes the hover fill; a selected one keeps the
+// selected fill, and the others stay plain.
+TEST(SolidView, TheObjectUnderThePointerTakesTheHoverFill) {
+    model::Document d = trainWithRoot("gear");
+    hang(d, "gear", 1, "mesh", 0).N = 30;
+    d.selectedId = 1;
+    Running run(d);
+    run.scene.fit(false);
+    run.frame();
+    const views::Theme theme = views::themeFromName(d.settings.theme);
+    const views::Colour hover = views::themeColour(theme, views::Role::HoverFill);
+    const views::Colour selected = views::themeColour(theme, views::Role::SelectedFill);
+    const auto& k = run.c->kin();
+    const auto at = [&](model::ObjectId id) {
+        return run.at(k.states.at(id).x, k.states.at(id).y, 0);
+    };
+    const auto other = at(2);
+    const auto gear = at(1);
+
+    // Over the other gear: it takes the hover fill, the selected gear stays selected.
+    EXPECT_TRUE(run.scene.setHover(run.scene.pick(other[0], other[1])));
+    EXPECT_FALSE(run.scene.setHover(run.scene.pick(other[0], other[1])));  // no change, no redraw
+    const auto& over = run.frame();
+    ASSERT_EQ(over.meshes.size(), 2u);
+    EXPECT_EQ(over.meshes[0].colour, selected);
+    EXPECT_EQ(over.meshes[1].colour, hover);
+
+    // Over the selected gear nothing changes colour; off every part all is plain again.
+    EXPECT_TRUE(run.scene.setHover(run.scene.pick(gear[0], gear[1])));
+    for (const auto& m : run.frame().meshes) EXPECT_NE(m.colour, hover);
+    EXPECT_FALSE(run.scene.setHover(run.scene.pick(1, 1)));
+    for (const auto& m : run.frame().meshes) EXPECT_NE(m.colour, hover);
+
+    // Once the gear is no longer selected, it too shows the pointer over it.
+    run.c->select(std::nullopt);
+    run.step();
+    run.scene.sync(run.input());
+    EXPECT_TRUE(run.scene.setHover(run.scene.pick(gear[0], gear[1])));
+    const auto& plain = run.frame();
+    EXPECT_EQ(std::count_if(plain.meshes.begin(), plain.meshes.end(),
+                            [&](const views::DrawMesh& m) { return m.colour == hover; }),
+              1);
+}
+
 TEST(SolidView, TheLineOfActionLiesOnTheLowerTopFaceWithItsContacts) {
     model::Document d = trainWithRoot("gear");
     d.objects.at(1).thickness = 12;

@@ -220,6 +220,8 @@ bool SolidArea::on_motion_notify_event(GdkEventMotion* event) {
         else
             scene_.orbit.pan(dx, dy, get_allocated_height());
         wake();
+    } else if (scene_.setHover(scene_.pick(event->x, event->y))) {
+        queue_draw();
     }
     updateCursor(event->x, event->y);
     return true;
@@ -262,6 +264,7 @@ bool SolidArea::on_scroll_event(GdkEventScroll* event) {
 }
 
 bool SolidArea::on_leave_notify_event(GdkEventCrossing*) {
+    if (scene_.setHover(std::nullopt)) queue_draw();
     updateCursor(-1, -1);
     return false;
 }

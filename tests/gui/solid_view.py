@@ -186,8 +186,8 @@ def main():
         # (the second of the stage tools at the top right) asks for it.
         x0, y0, x1, y1 = box
         # The notice alone lies on the stage's own colour, the blueprint blue, not
-        # the toolkit's grey: below the stage tools, only its two lines of text
-        # (and the tooltip of the button under the pointer) differ from it, where the
+        # the toolkit's grey: below the stage tools and the tooltip of the button
+        # under the pointer, only its two lines of text differ from it, where the
         # 2D stage or the solids would show a grid and gears.
         stage = (0x00, 0x71, 0xB8)
         below = (x0, y0 + 130, x1, y1)
