@@ -3,6 +3,7 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -214,6 +215,7 @@ struct Buffer {
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei count = 0;     // vertices, instances or indices
     GLenum indexType = 0;  // indexed meshes: the size of their indices
+    GLuint last = 0;       // and their highest vertex
     ~Buffer() {
         // Released by the scene's cache while the context is current.
         if (ebo) glDeleteBuffers(1, &ebo);
@@ -412,6 +414,7 @@ void uploadIndices(Buffer& buf, const std::vector<Index>& ids, GLenum type, Sent
     sent.bytes += static_cast<std::uint64_t>(size);
     buf.count = static_cast<GLsizei>(ids.size());
     buf.indexType = type;
+    buf.last = ids.empty() ? 0 : static_cast<GLuint>(*std::max_element(ids.begin(), ids.end()));
 }
 
 // The element buffer of the vertex array that is bound (it becomes part of
@@ -423,6 +426,12 @@ void uploadIndices(Buffer& buf, const std::vector<std::uint32_t>& ids, std::size
                       sent);
     else
         uploadIndices(buf, ids, GL_UNSIGNED_INT, sent);
+}
+
+// With the range of vertices given, the driver need not scan the indices for
+// it at every draw.
+void drawIndexed(const Buffer& b) {
+    glDrawRangeElements(GL_TRIANGLES, 0, b.last, b.count, b.indexType, nullptr);
 }
 
 Buffer* meshBuffer(CachedMesh& m, Sent sent) {
@@ -487,8 +496,12 @@ Buffer* flatBuffer(FlatSet& s, Sent sent) {
     return buf.get();
 }
 
+// Every colour a program writes is its colour uniform times a scalar, so
+// handing the uniforms over blue first makes the framebuffer's RGBA bytes the
+// BGRA the frame is painted from: the read-back is then a plain copy instead
+// of a swizzle of every pixel.
 void setColour(GLint at, Colour c, double alphaScale = 1) {
-    glUniform4f(at, static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
+    glUniform4f(at, static_cast<float>(c.b), static_cast<float>(c.g), static_cast<float>(c.r),
                 static_cast<float>(c.a * alphaScale));
 }
 
@@ -572,7 +585,7 @@ void Renderer::draw(const DrawList& list) {
             }
             if (colours) setColour(g.mesh.colour, m.colour);
             glBindVertexArray(b->vao);
-            glDrawElements(GL_TRIANGLES, b->count, b->indexType, nullptr);
+            drawIndexed(*b);
             ++drawCalls_;
         }
     };
@@ -609,7 +622,7 @@ void Renderer::draw(const DrawList& list) {
             glUniform1f(g.line.dash, static_cast<float>(l.lines->dash));
             glUniform1f(g.line.gap, static_cast<float>(l.lines->gap));
             glBindVertexArray(b->vao);
-            glDrawElements(GL_TRIANGLES, b->count, b->indexType, nullptr);
+            drawIndexed(*b);
             ++drawCalls_;
         }
         glUseProgram(g.flatProg);
@@ -640,7 +653,7 @@ const std::vector<std::uint8_t>& Renderer::readPixels() {
     impl_->current();
     glBindFramebuffer(GL_FRAMEBUFFER, impl_->fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
     return pixels_;
 }
 
