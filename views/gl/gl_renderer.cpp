@@ -106,7 +106,19 @@ void main() {
 }
 )";
 
-constexpr const char* kLineFs = R"(#version 330 core
+// Lines and flat shapes are drawn once, after the surfaces: each fragment
+// looks up the nearest surface's depth itself and is faint where it lies
+// behind one. The surfaces' depth is read from a framebuffer the decorations
+// do not draw into, so no depth test and no second pass are needed.
+#define TW_BEHIND                                                        \
+    "uniform sampler2D surfaces;\n"                                      \
+    "uniform float behind;\n"                                            \
+    "float faint() {\n"                                                  \
+    "    float d = texelFetch(surfaces, ivec2(gl_FragCoord.xy), 0).r;\n" \
+    "    return gl_FragCoord.z <= d ? 1.0 : behind;\n"                   \
+    "}\n"
+
+constexpr const char* kLineFs = "#version 330 core\n" TW_BEHIND R"(
 uniform vec4 colour;
 uniform float pxWorld;
 uniform float dash;
@@ -118,7 +130,7 @@ void main() {
     if (dash > 0.0 && mod(arc / pxWorld, dash + gap) > dash) discard;
     float cover = clamp(1.0 - abs(across), 0.0, 1.0);
     if (cover <= 0.0) discard;
-    frag = vec4(colour.rgb, colour.a * cover);
+    frag = vec4(colour.rgb, colour.a * cover * faint());
 }
 )";
 
@@ -129,11 +141,12 @@ uniform mat4 viewProj;
 void main() { gl_Position = viewProj * model * vec4(pos, 1.0); }
 )";
 
-constexpr const char* kFlatFs = R"(#version 330 core
+constexpr const char* kFlatFs = "#version 330 core\n" TW_BEHIND R"(
 uniform vec4 colour;
 out vec4 frag;
-void main() { frag = colour; }
+void main() { frag = vec4(colour.rgb, colour.a * faint()); }
 )";
+#undef TW_BEHIND
 
 // The ground grid: a square under the disc; each fragment finds its distance
 // to the nearest line of each kind in pixels of its own depth.
@@ -235,7 +248,9 @@ std::array<float, 16> toFloat(const Mat4& m) {
 struct Renderer::Impl {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
-    GLuint fbo = 0, colour = 0, depth = 0;
+    // The surfaces draw into `fbo`; the decorations into `decor`, which shares
+    // its colour but not its depth, so they can read the depth as a texture.
+    GLuint fbo = 0, decor = 0, colour = 0, depth = 0;
     int fbWidth = 0, fbHeight = 0;
     GLuint meshProg = 0, lineProg = 0, flatProg = 0, gridProg = 0;
     GLuint gridVao = 0, gridVbo = 0;
@@ -245,18 +260,19 @@ struct Renderer::Impl {
         std::array<GLint, 13> path{};
     } mesh;
     struct {
-        GLint model = -1, colour = -1, dash = -1, gap = -1;
+        GLint model = -1, colour = -1, dash = -1, gap = -1, behind = -1;
     } line;
     struct {
-        GLint model = -1, colour = -1;
+        GLint model = -1, colour = -1, behind = -1;
     } flat;
 
     ~Impl() {
         if (context != EGL_NO_CONTEXT) {
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
-            if (fbo) glDeleteFramebuffers(1, &fbo);
-            GLuint rb[2] = {colour, depth};
-            glDeleteRenderbuffers(2, rb);
+            GLuint fb[2] = {fbo, decor};
+            glDeleteFramebuffers(2, fb);
+            glDeleteRenderbuffers(1, &colour);
+            glDeleteTextures(1, &depth);
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(display, context);
         }
@@ -323,8 +339,8 @@ struct Renderer::Impl {
                               "phiT", "WA", "WB", "L", "total", "s0"};
         for (std::size_t i = 0; i < mesh.path.size(); ++i) mesh.path[i] = at(meshProg, path[i]);
         line = {at(lineProg, "model"), at(lineProg, "colour"), at(lineProg, "dash"),
-                at(lineProg, "gap")};
-        flat = {at(flatProg, "model"), at(flatProg, "colour")};
+                at(lineProg, "gap"), at(lineProg, "behind")};
+        flat = {at(flatProg, "model"), at(flatProg, "colour"), at(flatProg, "behind")};
         const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
         glGenVertexArrays(1, &gridVao);
         glBindVertexArray(gridVao);
@@ -343,16 +359,24 @@ struct Renderer::Impl {
         if (fbo && w == fbWidth && h == fbHeight) return;
         if (!fbo) {
             glGenFramebuffers(1, &fbo);
+            glGenFramebuffers(1, &decor);
             glGenRenderbuffers(1, &colour);
-            glGenRenderbuffers(1, &depth);
+            glGenTextures(1, &depth);
         }
         glBindRenderbuffer(GL_RENDERBUFFER, colour);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glBindTexture(GL_TEXTURE_2D, depth);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+        glBindTexture(GL_TEXTURE_2D, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, decor);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
         fbWidth = w;
         fbHeight = h;
     }
@@ -604,21 +628,27 @@ void Renderer::draw(const DrawList& list) {
     if (!gridBehind) drawGrid();
     glEnable(GL_DEPTH_TEST);
 
-    // Edges and decorations: faint behind the surfaces, then full in front.
+    // Edges and decorations, faint behind the surfaces; then the line of
+    // action and its contacts over everything.
+    glDisable(GL_DEPTH_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.decor);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, g.depth);
     const float viewport[2] = {static_cast<float>(width_), static_cast<float>(height_)};
-    auto drawDecor = [&](GLenum depthFunc, double alphaScale, bool overAll) {
-        glDepthFunc(depthFunc);
+    auto drawDecor = [&](bool overAll) {
+        const float behind = overAll ? 1.0f : 0.16f;
         glUseProgram(g.lineProg);
         setMatrix(g.lineProg, "viewProj", vp);
         glUniform2fv(glGetUniformLocation(g.lineProg, "viewport"), 1, viewport);
         glUniform1f(glGetUniformLocation(g.lineProg, "pxWorld"), static_cast<float>(list.pxWorld));
+        glUniform1i(glGetUniformLocation(g.lineProg, "surfaces"), 0);
+        glUniform1f(g.line.behind, behind);
         for (const DrawLines& l : list.lines) {
             if (l.overAll != overAll) continue;
             Buffer* b = lineBuffer(*l.lines, sent);
             if (!b->count) continue;
             setMatrix(g.line.model, l.model);
-            setColour(g.line.colour, l.colour ? *l.colour : list.stroke,
-                      l.lines->alpha * alphaScale);
+            setColour(g.line.colour, l.colour ? *l.colour : list.stroke, l.lines->alpha);
             glUniform1f(g.line.dash, static_cast<float>(l.lines->dash));
             glUniform1f(g.line.gap, static_cast<float>(l.lines->gap));
             glBindVertexArray(b->vao);
@@ -627,21 +657,22 @@ void Renderer::draw(const DrawList& list) {
         }
         glUseProgram(g.flatProg);
         setMatrix(g.flatProg, "viewProj", vp);
+        glUniform1i(glGetUniformLocation(g.flatProg, "surfaces"), 0);
+        glUniform1f(g.flat.behind, behind);
         for (const DrawFlat& f : list.flats) {
             if (f.overAll != overAll) continue;
             Buffer* b = flatBuffer(*f.flat, sent);
             if (!b->count) continue;
             setMatrix(g.flat.model, f.model);
-            setColour(g.flat.colour, f.colour, alphaScale);
+            setColour(g.flat.colour, f.colour);
             glBindVertexArray(b->vao);
             glDrawArrays(GL_TRIANGLES, 0, b->count);
             ++drawCalls_;
         }
     };
-    drawDecor(GL_GREATER, 0.16, false);
-    drawDecor(GL_LEQUAL, 1, false);
-    glDisable(GL_DEPTH_TEST);
-    drawDecor(GL_ALWAYS, 1, true);
+    drawDecor(false);
+    drawDecor(true);
+    glBindTexture(GL_TEXTURE_2D, 0);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
     glFlush();
@@ -651,7 +682,7 @@ const std::vector<std::uint8_t>& Renderer::readPixels() {
     pixels_.resize(static_cast<std::size_t>(std::max(0, width_)) * std::max(0, height_) * 4);
     if (pixels_.empty()) return pixels_;
     impl_->current();
-    glBindFramebuffer(GL_FRAMEBUFFER, impl_->fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, impl_->decor);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
     return pixels_;
