@@ -202,7 +202,10 @@ void BM_SolidEnter_Mixed100(benchmark::State& state) {
     const model::Document doc = mixed100();
     Turning t(doc, true);
     auto& gl = renderer();
+    const auto bytes = gl.uploadedBytes();
+    std::uint64_t frames = 0;
     for (auto _ : state) {
+        ++frames;
         auto scene = std::make_unique<views::SolidScene>();
         scene->sync(t.input());
         scene->fit(false);
@@ -212,6 +215,7 @@ void BM_SolidEnter_Mixed100(benchmark::State& state) {
         scene.reset();  // releases its GPU buffers
         state.ResumeTiming();
     }
+    state.counters["upBytes"] = static_cast<double>(gl.uploadedBytes() - bytes) / frames;
 }
 BENCHMARK(BM_SolidEnter_Mixed100)
     ->Unit(benchmark::kMillisecond)
