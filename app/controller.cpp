@@ -166,14 +166,14 @@ void Controller::select(std::optional<model::ObjectId> id) {
     notifyChange();
 }
 
-void Controller::addChild(std::string_view type) {
+void Controller::addChild(model::ObjectType type) {
     const model::ObjectId parent = doc_.selectedId.value_or(doc_.rootId);
     auto it = doc_.objects.find(parent);
     // A child the parent cannot carry would leave an empty step in the history.
     if (it == doc_.objects.end() || model::allowedConnections(it->second.type, type).empty())
         return;
-    const std::string t(type);
-    edit(std::nullopt, [parent, &t](model::Document& d) { model::addChildObject(d, parent, t); });
+    edit(std::nullopt,
+         [parent, type](model::Document& d) { model::addChildObject(d, parent, type); });
 }
 
 void Controller::removeSelected() {
@@ -188,7 +188,7 @@ void Controller::clearAll() {
     edit(std::nullopt, [](model::Document& d) { model::clearDocument(d); });
 }
 
-model::Outcome Controller::changeType(std::string_view type) {
+model::Outcome Controller::changeType(model::ObjectType type) {
     if (!doc_.selectedId) return {false, "Nothing is selected."};
     auto it = doc_.objects.find(*doc_.selectedId);
     if (it == doc_.objects.end()) return {false, "Nothing is selected."};
@@ -198,9 +198,8 @@ model::Outcome Controller::changeType(std::string_view type) {
     model::Outcome check = model::checkTypeChange(doc_, id, type);
     if (!check.ok) return check;
     model::Outcome outcome;
-    const std::string t(type);
-    edit(std::nullopt, [this, id, &t, &outcome](model::Document& d) {
-        outcome = model::changeObjectType(d, id, t, bank_);
+    edit(std::nullopt, [this, id, type, &outcome](model::Document& d) {
+        outcome = model::changeObjectType(d, id, type, bank_);
     });
     return outcome;
 }

@@ -99,13 +99,13 @@ class Controller : public DocumentHost {
     /// Selects an object (none, or an id naming no object, clears the selection).
     void select(std::optional<model::ObjectId> id);
     /// Adds a child of `type` under the selection, or under the root when nothing is selected.
-    void addChild(std::string_view type);
+    void addChild(model::ObjectType type);
     /// Removes the selected object and its subtree; never the root.
     void removeSelected();
     /// Replaces every object and drive by those of a new document, keeping the settings.
     void clearAll();
     /// Changes the selected object's type through the type bank; the reason when refused.
-    model::Outcome changeType(std::string_view type);
+    model::Outcome changeType(model::ObjectType type);
     /// Recomputes layout, motion and loads, then tells the views, panel and listeners.
     void refresh();
     /// A listener called at the end of every refresh and every selection.

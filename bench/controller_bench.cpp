@@ -25,7 +25,8 @@ const model::Document& mixed100() {
 // A gear of the design that is not the root, so an edit re-lays one subtree.
 model::ObjectId someGear(const model::Document& doc) {
     for (const auto& [id, o] : doc.objects)
-        if (o.type == "gear" && id != doc.rootId && o.N > 12 && o.N < 60) return id;
+        if (o.type == model::ObjectType::Gear && id != doc.rootId && o.N > 12 && o.N < 60)
+            return id;
     throw std::runtime_error("mixed-100.tw has no gear to edit");
 }
 

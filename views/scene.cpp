@@ -137,10 +137,11 @@ void Scene::frame(const model::Document& doc, const mech::Geo& geo, const mech::
         if (ps == kin.states.end() || cs == kin.states.end()) return;
         distance(centreOf(ps->second, true), centreOf(cs->second, false));
     };
-    if (obj.parentId && obj.connection && *obj.connection == "mesh") meshPair(*obj.parentId, *sel);
+    if (obj.parentId && obj.connection && *obj.connection == model::Connection::Mesh)
+        meshPair(*obj.parentId, *sel);
     for (ObjectId c : model::childrenOf(doc, *sel)) {
         const auto& co = doc.objects.at(c);
-        if (co.connection && *co.connection == "mesh") meshPair(*sel, c);
+        if (co.connection && *co.connection == model::Connection::Mesh) meshPair(*sel, c);
     }
     const mech::ObjectState& st = kin.states.at(*sel);
     if (st.type == mech::ObjKind::Chain || st.type == mech::ObjKind::Belt)
