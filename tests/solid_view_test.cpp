@@ -96,7 +96,7 @@ TEST(SolidView, DrawsTheLayerLikeItsGoldenPicture) {
         {"solid-helical", helicalPair()},
         {"solid-planetary", trainWithRoot(model::ObjectType::Planetary)},
         {"solid-chain", chain},
-        {"solid-belt", trainWithRoot("belt")},
+        {"solid-belt", trainWithRoot(model::ObjectType::Belt)},
         {"solid-loa-dark",
          [] {
              model::Document d = helicalPair();
@@ -181,8 +181,8 @@ TEST(SolidView, APlanetarySetIsPickedAndHighlightedWhole) {
 // Under the pointer an object takes the hover fill; a selected one keeps the
 // selected fill, and the others stay plain.
 TEST(SolidView, TheObjectUnderThePointerTakesTheHoverFill) {
-    model::Document d = trainWithRoot("gear");
-    hang(d, "gear", 1, "mesh", 0).N = 30;
+    model::Document d = trainWithRoot(model::ObjectType::Gear);
+    hang(d, model::ObjectType::Gear, 1, model::Connection::Mesh, 0).N = 30;
     d.selectedId = 1;
     Running run(d);
     run.scene.fit(false);
@@ -355,7 +355,7 @@ TEST(SolidView, TheBeltStripIsBentAlongItsWrapPath) {
     if (!gl) return;
     for (const char* form : {"HTD5M", "FLAT"}) {
         SCOPED_TRACE(form);
-        model::Document d = trainWithRoot("belt");
+        model::Document d = trainWithRoot(model::ObjectType::Belt);
         d.objects.at(1).belt = form;
         Running run(d);
         run.scene.orbit.cam.pitch = 1.5;
