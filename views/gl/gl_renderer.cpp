@@ -24,8 +24,10 @@ uniform mat4 model;
 uniform mat4 viewProj;
 uniform bool bend;
 uniform float RA, RB, d, p, uA, uB, beta, phiT, WA, WB, L, total, s0;
+uniform vec3 toEye;
+uniform bool persp;
 out vec3 local;
-out vec3 world;
+out vec3 eye;
 void pathAt(float w, out vec2 pt, out vec2 t) {
     w = mod(w, total);
     float cb = cos(beta), sb = sin(beta);
@@ -47,27 +49,25 @@ void main() {
     }
     local = q;
     vec4 w = model * vec4(q, 1.0);
-    world = w.xyz;
+    // The way to the eye in the part's own frame: linear across a triangle, so
+    // it interpolates exactly, and the surface program needs no model matrix.
+    eye = transpose(mat3(model)) * (persp ? toEye - w.xyz : toEye);
     gl_Position = viewProj * w;
 }
 )";
 
-// The normal is worked out in the part's own frame, where the numbers are
-// small, and turned by the model; lit from the viewer, it is never darker than 78 %.
+// The normal and the way to the eye are both taken in the part's own frame,
+// where the numbers are small; lit from the viewer, never darker than 78 %.
 constexpr const char* kMeshFs = R"(#version 330 core
 uniform vec4 colour;
-uniform mat4 model;
-uniform vec3 toEye;
-uniform bool persp;
 in vec3 local;
-in vec3 world;
+in vec3 eye;
 out vec4 frag;
 void main() {
     vec3 n = cross(dFdx(local), dFdy(local));
     float l = length(n);
-    vec3 wn = l > 0.0 ? mat3(model) * (n / l) : vec3(0.0);
-    vec3 e = persp ? normalize(toEye - world) : toEye;
-    frag = vec4(colour.rgb * (0.78 + 0.22 * abs(dot(wn, e))), colour.a);
+    float facing = l > 0.0 ? abs(dot(n / l, normalize(eye))) : 0.0;
+    frag = vec4(colour.rgb * (0.78 + 0.22 * facing), colour.a);
 }
 )";
 
