@@ -2,6 +2,7 @@
 // bar, and the wiring between GTK's events and the controller.
 #include "src/gui/main_window.h"
 
+#include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
@@ -79,10 +80,9 @@ MainWindow::MainWindow() {
     solid_.attach(*controller_);
     // Only the surface that shows drives the frame: the hidden one's tick may
     // still run out its last frames after a switch, and would step the
-    // controller a second time in the same display frame.
-    solid_.tick = [this](double ms) {
-        return controller_->viewMode() == "3d" && controller_->frame(ms);
-    };
+    // controller a second time in the same display frame. In 3D without
+    // OpenGL the notice shows and drives it instead (wakeShown).
+    solid_.tick = [this](double ms) { return solid_.get_visible() && controller_->frame(ms); };
     panel_->zoom = [this](const std::string& mode) { zoomTo(mode); };
     stageOverlay_.add_overlay(panel_->stageTools());
     stageOverlay_.add_overlay(panel_->infoBox());
@@ -173,15 +173,8 @@ MainWindow::MainWindow() {
         }
     };
     // The controller's frame asks the view to redraw; frames stop once nothing moves.
-    stage_.tick = [this](double ms) {
-        return controller_->viewMode() != "3d" && controller_->frame(ms);
-    };
-    controller_->wantFrames = [this] {
-        if (controller_->viewMode() == "3d")
-            solid_.wake();
-        else
-            stage_.wake();
-    };
+    stage_.tick = [this](double ms) { return stage_.get_visible() && controller_->frame(ms); };
+    controller_->wantFrames = [this] { wakeShown(); };
     // The controller starts before the window is shown, when the stage has no
     // size yet: the saved view is shown once it has one.
     stage_.firstSize = [this] {
@@ -233,10 +226,22 @@ void MainWindow::showViewMode(bool threeD, bool available) {
     readout_.set_visible(!threeD);
     solid_.set_visible(solids);
     notice_.set_visible(threeD && !solids);
-    if (threeD)
-        solid_.wake();
-    else
-        stage_.wake();
+    wakeShown();
+}
+
+void MainWindow::wakeShown() {
+    if (solid_.get_visible()) return solid_.wake();
+    if (!notice_.get_visible()) return stage_.wake();
+    // The notice stands in for both surfaces, so it keeps the train running:
+    // a hidden widget gets no frames.
+    if (noticeTick_ == 0)
+        noticeTick_ = notice_.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+            const bool more =
+                notice_.get_visible() &&
+                controller_->frame(static_cast<double>(clock->get_frame_time()) / 1000.0);
+            if (!more) noticeTick_ = 0;
+            return more;
+        });
 }
 
 void MainWindow::setStopped(bool stopped) {

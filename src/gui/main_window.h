@@ -82,7 +82,10 @@ class MainWindow : public Gtk::ApplicationWindow, public app::AppWindow {
     Gtk::Box noticeText_{Gtk::ORIENTATION_VERTICAL, 8};
     Gtk::Label noticeHead_, noticeBody_;
     views::Theme stageTheme_ = views::Theme::Blueprint;
+    guint noticeTick_ = 0;
     void showNoticeTheme();
+    /// Asks the surface that shows (the 2D stage, the 3D view or the notice) for frames.
+    void wakeShown();
     std::unique_ptr<app::Controller> controller_;
     // Messages asked for before the window was on the screen.
     std::vector<std::pair<std::string, std::string>> waitingMessages_;
