@@ -36,8 +36,6 @@ namespace tw::app {
 /// What the window's view flags read when the slot holds nothing usable.
 inline constexpr std::string_view kDefaultViewClass = "blueprint";
 
-/// The view flags a document's settings ask for: the theme, then a hide flag per hidden layer.
-std::string viewFlags(const model::Settings& settings);
 /// The view flags kept in the store, or "blueprint" when absent or not view flags.
 std::string readViewClass(const KeyValueStore* store);
 /// The document of the autosave slot, or the default document when the slot is empty or unreadable.

@@ -33,7 +33,7 @@ model::ObjectId someGear(const model::Document& doc) {
 // A window that takes what it is given, so the frame step builds its heads-up lines.
 struct QuietWindow : app::AppWindow {
     std::size_t hudLines = 0;
-    void setViewFlags(std::string_view) override {}
+    void setViewFlags(const model::ViewFlags&) override {}
     void setManualTheme(std::string_view) override {}
     void showViewMode(bool, bool) override {}
     void setStopped(bool) override {}

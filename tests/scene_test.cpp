@@ -31,9 +31,9 @@ struct Stage {
         geo = mech::computeLayout(doc, cache);
         kin = mech::placeObjects(doc, geo);
         scene.setFlags(viewFlags(doc.settings));
-        scene.sync(doc, geo, kin, displayContext(doc));
+        scene.sync(doc, geo, kin, displayContext(doc.settings));
         thetas.assign(doc.drives.size(), 0.3);
-        scene.frame(doc, geo, kin, thetas, displayContext(doc), 0.1);
+        scene.frame(doc, geo, kin, thetas, displayContext(doc.settings), 0.1);
     }
 };
 
@@ -69,7 +69,7 @@ TEST(SceneRebuild, EditingOneObjectRebuildsOnlyItsDrawing) {
     const Edit edits[] = {
         {3, [](model::DesignObject& o) { o.N = 11; }},
         {1, [](model::DesignObject& o) { o.name = "Drive"; }},
-        {4, [](model::DesignObject& o) { o.display = "cut"; }},
+        {4, [](model::DesignObject& o) { o.display = model::RackEnds::Cut; }},
         {5, [](model::DesignObject& o) { o.wheels[1].N = 14; }},
         {6, [](model::DesignObject& o) { o.wheels[0].hole.d = 3; }},
     };
@@ -85,7 +85,7 @@ TEST(SceneRebuild, EditingOneObjectRebuildsOnlyItsDrawing) {
     s.doc.selectedId = 2;
     s.refresh();
     EXPECT_EQ(s.scene.rebuilds(), expected);
-    s.doc.settings.unitSystem = "imperial";
+    s.doc.settings.unitSystem = model::UnitSystem::Imperial;
     s.refresh();
     EXPECT_EQ(s.scene.rebuilds(), expected + all);
     s.doc.settings.labels = false;
@@ -109,7 +109,7 @@ TEST(SceneMarks, SelectionRelationAndVisibility) {
     for (model::ObjectId id : {1, 2, 3, 4, 5, 6}) EXPECT_FALSE(s.scene.isDimmed(id));
 
     // Layers: 1, 2, 4 and 6 on layer 0 (6 hangs on 1's axle: layer 1), 3 and 5 on layer 1.
-    s.doc.settings.visibility = "level";
+    s.doc.settings.visibility = model::Visibility::Level;
     s.refresh();
     for (model::ObjectId id : {1, 2, 4}) EXPECT_FALSE(s.scene.isDimmed(id)) << id;
     for (model::ObjectId id : {3, 5, 6}) EXPECT_TRUE(s.scene.isDimmed(id)) << id;
@@ -125,7 +125,7 @@ TEST(SceneMarks, SelectionRelationAndVisibility) {
     EXPECT_FALSE(s.scene.isDimmed(1));
     EXPECT_TRUE(s.scene.isDimmed(3));
 
-    s.doc.settings.visibility = "object";
+    s.doc.settings.visibility = model::Visibility::Object;
     s.doc.selectedId = 4;
     s.refresh();
     for (model::ObjectId id : {1, 2, 3, 5, 6}) EXPECT_TRUE(s.scene.isDimmed(id)) << id;
@@ -239,7 +239,7 @@ TEST(SceneClick, SelectToggleAndClear) {
 
 TEST(SceneFlags, StoredTextRoundTrips) {
     model::Settings st;
-    st.theme = "dark";
+    st.theme = model::Theme::Dark;
     st.grid = false;
     st.curveTypes = true;
     const ViewFlags f = viewFlags(st);
@@ -318,22 +318,17 @@ class SceneView final : public tw::app::View2d {
   public:
     Scene scene;
     void sync(const tw::app::SceneState& s) override {
-        scene.sync(s.doc, s.geo, s.kin, context(s.ctx));
-        scene.frame(s.doc, s.geo, s.kin, s.thetas, context(s.ctx), 0.1);
+        scene.sync(s.doc, s.geo, s.kin, s.ctx);
+        scene.frame(s.doc, s.geo, s.kin, s.thetas, s.ctx, 0.1);
     }
     void step(double) override {}
     void frame(const tw::app::SceneState& s) override {
-        scene.frame(s.doc, s.geo, s.kin, s.thetas, context(s.ctx), 0.1);
+        scene.frame(s.doc, s.geo, s.kin, s.thetas, s.ctx, 0.1);
     }
     void setUnitSystem(bool) override {}
     std::array<double, 3> pose() const override { return {0, 0, 0.1}; }
     bool restore(double, double, double) override { return true; }
     void fitAll(bool) override {}
-
-  private:
-    static DisplayContext context(const tw::app::DisplayContext& c) {
-        return {c.unitSystem, c.pxPerMm, c.labels, c.lineOfAction};
-    }
 };
 
 TEST(SceneRebuild, ControllerEditsAndFramesRebuildOnlyWhatChanged) {
@@ -379,8 +374,10 @@ class CountingCanvas final : public Canvas {
     void setMatrix(const Affine& m) override { m_ = m; }
     Affine matrix() const override { return m_; }
     void clipRect(double, double, double, double) override {}
-    void fill(const Path& p, const Paint&, FillRule) override { ops += p.ops().size(); }
-    void stroke(const Path& p, const Paint&, const StrokeStyle&) override { ops += p.ops().size(); }
+    void fill(const Path& p, const Paint&, FillRule, DrawKey) override { ops += p.ops().size(); }
+    void stroke(const Path& p, const Paint&, const StrokeStyle&, DrawKey) override {
+        ops += p.ops().size();
+    }
     void beginGroup() override {}
     void endGroup(double) override {}
 
@@ -391,7 +388,7 @@ class CountingCanvas final : public Canvas {
 
 // What drawing a stage costs at mm per pixel `s`, the view centred on the origin.
 std::size_t opsDrawn(Stage& st, double s) {
-    st.scene.frame(st.doc, st.geo, st.kin, st.thetas, displayContext(st.doc), s);
+    st.scene.frame(st.doc, st.geo, st.kin, st.thetas, displayContext(st.doc.settings), s);
     StageView v;
     v.s = s;
     v.x0 = -v.width / 2.0 * s;

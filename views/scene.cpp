@@ -33,16 +33,15 @@ void Scene::sync(const model::Document& doc, const mech::Geo& geo, const mech::K
         auto g = geo.objects.find(id);
         auto st = kin.states.find(id);
         if (o == doc.objects.end() || g == geo.objects.end() || st == kin.states.end()) continue;
-        std::string key = buildKey(o->second, ctx);
         GeometryIdentity identity = geometryIdentity(g->second);
         auto& slot = entries_[id];
         const bool construction = showsConstruction(flags_);
-        if (!slot || slot->key != key || !(slot->identity == identity) ||
+        if (!slot || !builtFor(slot->key, o->second, ctx) || !(slot->identity == identity) ||
             slot->construction != construction) {
             auto e = std::make_shared<Entry>();
             e->id = id;
             e->construction = construction;
-            e->key = std::move(key);
+            e->key = buildKey(o->second, ctx);
             e->identity = std::move(identity);
             ++rebuilds_;
             if (!buildEntry(*e, doc, g->second, st->second, ctx)) {
@@ -71,8 +70,9 @@ void Scene::sync(const model::Document& doc, const mech::Geo& geo, const mech::K
         e->selected = hasSel && id == sel;
         e->related = hasSel && (id == sel || (selParent != 0 && id == selParent) ||
                                 (obj.parentId && *obj.parentId == sel));
-        const std::string& vis = doc.settings.visibility;
-        e->dimmed = (vis == "level" && e->level != selLevel) || (vis == "object" && !e->selected);
+        const model::Visibility vis = doc.settings.visibility;
+        e->dimmed = (vis == model::Visibility::Level && e->level != selLevel) ||
+                    (vis == model::Visibility::Object && !e->selected);
     }
 }
 
@@ -102,6 +102,7 @@ void Scene::frame(const model::Document& doc, const mech::Geo& geo, const mech::
 
     loaLines_.clear();
     contactDots_.clear();
+    ++overlayVersion_;
     if (ctx.lineOfAction) {
         for (const auto& [child, pair] : geo.pairs) {
             const auto live = mech::liveContacts(doc, geo, kin, child, thetas);
@@ -120,8 +121,7 @@ void Scene::frame(const model::Document& doc, const mech::Geo& geo, const mech::
     if (!sel || !doc.objects.count(*sel) || !kin.states.count(*sel)) return;
     showDims_ = true;
     const model::DesignObject& obj = doc.objects.at(*sel);
-    const mech::UnitContext units{mech::unitSystemFromName(doc.settings.unitSystem),
-                                  doc.settings.scale, ""};
+    const mech::UnitContext units{doc.settings.unitSystem, doc.settings.scale, ""};
     auto distance = [&](Point a, Point b) {
         const Point d = b - a;
         const double len = geometry::length(d);

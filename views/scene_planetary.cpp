@@ -62,7 +62,10 @@ void updatePlanetary(Scene::Entry& e, const mech::ObjectState& st,
         arms.lineTo(c);
     }
     Node& carrier = e.root.kids.back();
-    if (!carrier.pre.empty()) carrier.pre[0].path = std::make_shared<const Path>(std::move(arms));
+    if (!carrier.pre.empty()) {
+        carrier.pre[0].path = std::make_shared<const Path>(std::move(arms));
+        ++carrier.pre[0].pathVersion;
+    }
 }
 
 void Scene::addPlanetaryDimensions(const model::Document& doc, const mech::Geo& geo,
@@ -84,8 +87,7 @@ void Scene::addPlanetaryDimensions(const model::Document& doc, const mech::Geo& 
     }
     if (phis.empty() || !(a > 0)) return;
     std::sort(phis.begin(), phis.end());
-    const mech::UnitContext units{mech::unitSystemFromName(doc.settings.unitSystem),
-                                  doc.settings.scale, ""};
+    const mech::UnitContext units{doc.settings.unitSystem, doc.settings.scale, ""};
     const Point dir{std::cos(phis[0]), std::sin(phis[0])};
     addDimensionText(dimText_, mech::formatQuantity(a, mech::Quantity::Length, units, 3),
                      centre + 0.5 * a * dir, dir, 12, mmPerPx);

@@ -93,7 +93,7 @@ MainWindow::MainWindow() {
     std::string theme = "blueprint";
     if (store_)
         if (auto slot = store_->get(app::kViewClassSlot))
-            theme = views::themeName(views::parseViewClass(*slot).theme);
+            theme = model::themeName(model::parseViewClass(*slot).theme);
     manual_ = std::make_unique<Manual>(theme);
     sheet_ = std::make_unique<ManualSheet>(*manual_);
     stageOverlay_.add_overlay(*sheet_);
@@ -202,11 +202,11 @@ void MainWindow::showNoticeTheme() {
     notice_.queue_draw();
 }
 
-void MainWindow::setViewFlags(std::string_view flags) {
-    view_.scene().setFlags(views::parseViewClass(flags));
-    stageTheme_ = views::parseViewClass(flags).theme;
+void MainWindow::setViewFlags(const model::ViewFlags& flags) {
+    view_.scene().setFlags(flags);
+    stageTheme_ = flags.theme;
     showNoticeTheme();
-    const std::string theme(views::themeName(views::parseViewClass(flags).theme));
+    const std::string theme(model::themeName(flags.theme));
     auto style = get_style_context();
     for (const char* t : {"light", "blueprint", "dark"}) {
         const std::string cls = std::string("theme-") + t;

@@ -108,12 +108,12 @@ Image renderImage(const model::Document& source, const RenderOptions& options) {
 
     ViewFrame frame;
     frame.setSurfaceSize(W, H);
-    frame.setUnitSystem(doc.settings.unitSystem == "imperial");
+    frame.setUnitSystem(doc.settings.unitSystem == model::UnitSystem::Imperial);
     if (auto bounds = designBounds(geo, kin)) frame.setView(*bounds, false);
 
     Scene scene;
     scene.setFlags(viewFlags(doc.settings));
-    const DisplayContext ctx = displayContext(doc);
+    const DisplayContext ctx = displayContext(doc.settings);
     scene.sync(doc, geo, kin, ctx);
     scene.frame(doc, geo, kin, thetas, ctx, frame.pxPerUnit());
 
