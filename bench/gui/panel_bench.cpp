@@ -1,18 +1,22 @@
 // The properties panel on the 100-object reference design, with GTK and the
 // stage's drawing: typing a value into a field of the selected gear up to the
 // next drawn frame (commit, edit, refresh, the panel's values, layout of the
-// widgets and one frame painted), selecting an object of another type (the
-// sections rebuilt) and refreshing the panel without a rebuild. Needs a
-// display: run it under xvfb-run.
+// widgets and one frame painted); selecting an object of another type up to
+// the next frame, with its sections made for the first time or kept from
+// before; selecting one of the same type (values refreshed only); and the
+// building of each type's sections alone. Needs a display: run it under
+// xvfb-run.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "app/clock.h"
 #include "app/controller.h"
@@ -78,6 +82,31 @@ struct Desk {
         view.paint(cr, 900, 800);
         cairo_surface_flush(surface);
     }
+    // Runs the main loop until GTK has laid out and painted the window once:
+    // the panel's changed widgets and the stage (its draw handler paints the
+    // scene), as the window shows them.
+    void untilPainted() {
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        bool painted = false;
+        const gulong handler = g_signal_connect_swapped(
+            clock, "after-paint", G_CALLBACK(+[](bool* p) { *p = true; }), &painted);
+        gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+        while (!painted) Gtk::Main::iteration(true);
+        g_signal_handler_disconnect(clock, handler);
+        settle();
+    }
+    // A click on an object in the list up to the next frame: the sections
+    // made or shown again, the values refreshed, the panel laid out and the
+    // window painted with the stage's new highlight (callgrind: '*selectToFrame*').
+    [[gnu::noinline]] void selectToFrame(model::ObjectId id) {
+        controller.select(id);
+        untilPainted();
+    }
+    // The same without drawing: what building the sections costs (callgrind: '*selectAndLayOut*').
+    [[gnu::noinline]] void selectAndLayOut(model::ObjectId id) {
+        controller.select(id);
+        settle();
+    }
     // One typed value committed with Enter, up to the next frame painted. Kept
     // out of line so that an instruction count can be taken of it alone
     // (valgrind --tool=callgrind --toggle-collect='*typeAndDraw*').
@@ -87,7 +116,8 @@ struct Desk {
         settle();
         frame();
     }
-    // Every section built again from nothing and laid out (callgrind: '*rebuildSections*').
+    // Every section built again from nothing and laid out, the old ones freed
+    // (callgrind: '*rebuildSections*').
     [[gnu::noinline]] void rebuildSections() {
         panel.render(true);
         settle();
@@ -120,8 +150,21 @@ void BM_TypeTeethToFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeTeethToFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Alternates between a gear and a chain set: every selection rebuilds the sections.
-void BM_SelectOtherType(benchmark::State& state) {
+// Clicks come well over a frame apart. GTK's frame clock still waits for its
+// next slot of the display's refresh before it paints, so the wall time of a
+// step to the frame holds up to a refresh interval of waiting: the processor
+// time is the measure of the work.
+void waitAsAPersonDoes(benchmark::State& state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Desk::settle();
+    state.ResumeTiming();
+}
+
+// Alternates between a gear and a chain set whose sections were made before:
+// every selection shows the other kept set, reads its values and lays the panel
+// out, up to the next frame.
+void BM_SelectOtherTypeKept(benchmark::State& state) {
     Desk& d = desk();
     const model::ObjectId gear = firstOf(d.controller.document(), "gear");
     model::ObjectId chain = 0;
@@ -130,11 +173,11 @@ void BM_SelectOtherType(benchmark::State& state) {
     if (!chain) throw std::runtime_error("mixed-100.tw has no chain set");
     bool toGear = false;
     for (auto _ : state) {
-        d.controller.select((toGear = !toGear) ? gear : chain);
-        Desk::settle();
+        waitAsAPersonDoes(state);
+        d.selectToFrame((toGear = !toGear) ? gear : chain);
     }
 }
-BENCHMARK(BM_SelectOtherType)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SelectOtherTypeKept)->Unit(benchmark::kMillisecond);
 
 // Alternates between two gears: the rows keep their shape, so only their values are read again.
 void BM_SelectSameType(benchmark::State& state) {
@@ -161,70 +204,94 @@ void BM_RefreshValues(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshValues)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Every section of the selected object built again from nothing (a forced
-// render), one object of each type: its widgets made, laid out and the old ones
-// freed, without painting the stage. The 100-object design has no rack: the
-// rack is the one ending the reduction train, which stands in for it meanwhile.
-void BM_BuildSections(benchmark::State& state) {
-    Desk& d = desk();
-    const std::string_view type = model::kObjectTypes[static_cast<std::size_t>(state.range(0))];
-    state.SetLabel(std::string(type));
-    const bool rack = type == "rack";
-    if (rack)
-        d.controller.replaceDocument(design("reduction-rack.tw"),
-                                     {.resetHistory = true, .fit = true});
-    model::ObjectId id = 0;
-    for (const auto& [oid, o] : d.controller.document().objects)
-        if (o.type == type && oid != d.controller.document().rootId) id = oid;
-    if (!id) {
-        state.SkipWithError("the design has no object of this type");
-        return;
-    }
-    d.controller.select(id);
-    Desk::settle();
-    for (auto _ : state) d.rebuildSections();
-    if (rack) {
-        d.controller.replaceDocument(design("mixed-100.tw"), {.resetHistory = true, .fit = true});
-        Desk::settle();
-    }
-}
-BENCHMARK(BM_BuildSections)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+// An object of each type and one of another type to come from. The 100-object
+// design has no rack: the rack is the one ending the reduction train, which
+// stands in for it meanwhile.
+struct TypeCase {
+    model::ObjectId id = 0, before = 0;
+    bool rack = false;
+};
 
-// The first selection of an object of each type, as after start-up: the drive
-// and connection rows exist, the object's own sections have never been made.
-// Its rows are built, placed and laid out, without painting the stage.
-void BM_FirstSelectionOfType(benchmark::State& state) {
-    Desk& d = desk();
+TypeCase typeCase(benchmark::State& state, Desk& d) {
     const std::string_view type = model::kObjectTypes[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(std::string(type));
-    const bool rack = type == "rack";
-    if (rack)
+    TypeCase t;
+    t.rack = type == "rack";
+    if (t.rack)
         d.controller.replaceDocument(design("reduction-rack.tw"),
                                      {.resetHistory = true, .fit = true});
     const model::Document& doc = d.controller.document();
-    model::ObjectId id = 0, before = 0;
     for (const auto& [oid, o] : doc.objects)
-        if (oid != doc.rootId) (o.type == type ? id : before) = oid;
-    if (!id || !before) {
+        if (oid != doc.rootId) (o.type == type ? t.id : t.before) = oid;
+    if (!t.id || !t.before)
         state.SkipWithError("the design lacks an object of this type or of another");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        d.controller.select(before);
-        Desk::settle();
-        d.panel.forgetKeptRows();
-        Desk::settle();
-        state.ResumeTiming();
-        d.controller.select(id);
-        Desk::settle();
-    }
-    if (rack) {
-        d.controller.replaceDocument(design("mixed-100.tw"), {.resetHistory = true, .fit = true});
-        Desk::settle();
-    }
+    return t;
 }
-BENCHMARK(BM_FirstSelectionOfType)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void endTypeCase(const TypeCase& t, Desk& d) {
+    if (!t.rack) return;
+    d.controller.replaceDocument(design("mixed-100.tw"), {.resetHistory = true, .fit = true});
+    Desk::settle();
+}
+
+// Before each timed step: an object of another type is selected and every kept
+// set of rows is let go, so the next selection finds none made for its shape.
+// The old widgets are freed here too, as the idle time after a frame does.
+void comeFromAnotherType(benchmark::State& state, Desk& d, const TypeCase& t) {
+    state.PauseTiming();
+    d.controller.select(t.before);
+    Desk::settle();
+    d.panel.forgetKeptRows();
+    Desk::settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Desk::settle();
+    state.ResumeTiming();
+}
+
+// What a person waits for when the selection moves to an object of a type
+// whose rows have not been made yet (the first of its kind since start-up, when
+// nothing made them ahead): its sections built, placed and laid out, the panel
+// drawn and the stage painted.
+void BM_SelectOtherType(benchmark::State& state) {
+    Desk& d = desk();
+    const TypeCase t = typeCase(state, d);
+    if (!t.id || !t.before) return;
+    for (auto _ : state) {
+        comeFromAnotherType(state, d, t);
+        d.selectToFrame(t.id);
+    }
+    endTypeCase(t, d);
+}
+BENCHMARK(BM_SelectOtherType)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The sections of one object of each type built from nothing (its object,
+// holes and 3D rows), placed and laid out, without drawing: the part of the
+// selection above that grows with the rows.
+void BM_BuildSections(benchmark::State& state) {
+    Desk& d = desk();
+    const TypeCase t = typeCase(state, d);
+    if (!t.id || !t.before) return;
+    for (auto _ : state) {
+        comeFromAnotherType(state, d, t);
+        d.selectAndLayOut(t.id);
+    }
+    endTypeCase(t, d);
+}
+BENCHMARK(BM_BuildSections)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A forced render, as on a switch between 2D and 3D: every section made again
+// from nothing (the drive blocks and connection rows too) and the old widgets
+// freed, without painting.
+void BM_RebuildEverySection(benchmark::State& state) {
+    Desk& d = desk();
+    const TypeCase t = typeCase(state, d);
+    if (!t.id || !t.before) return;
+    d.controller.select(t.id);
+    Desk::settle();
+    for (auto _ : state) d.rebuildSections();
+    endTypeCase(t, d);
+}
+BENCHMARK(BM_RebuildEverySection)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
