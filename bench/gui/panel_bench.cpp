@@ -64,6 +64,8 @@ struct Desk {
         root.pack_start(stage, Gtk::PACK_EXPAND_WIDGET);
         window.add(root);
         panel.attach(controller);
+        // Each benchmark says what is made ahead; nothing is made behind its back.
+        panel.setPrepareAhead(false);
         window.show_all();
         settle();
         controller.replaceDocument(design("mixed-100.tw"), {.resetHistory = true, .fit = true});
@@ -82,25 +84,41 @@ struct Desk {
         view.paint(cr, 900, 800);
         cairo_surface_flush(surface);
     }
-    // Runs the main loop until GTK has laid out and painted the window once:
-    // the panel's changed widgets and the stage (its draw handler paints the
-    // scene), as the window shows them.
-    void untilPainted() {
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
-        bool painted = false;
-        const gulong handler = g_signal_connect_swapped(
-            clock, "after-paint", G_CALLBACK(+[](bool* p) { *p = true; }), &painted);
-        gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-        while (!painted) Gtk::Main::iteration(true);
-        g_signal_handler_disconnect(clock, handler);
-        settle();
-    }
     // A click on an object in the list up to the next frame: the sections
     // made or shown again, the values refreshed, the panel laid out and the
-    // window painted with the stage's new highlight (callgrind: '*selectToFrame*').
-    [[gnu::noinline]] void selectToFrame(model::ObjectId id) {
+    // window painted by GTK with the stage's new highlight. GTK's frame clock
+    // waits for its slot of the display's refresh before it paints; that wait
+    // is left out, so the answer is the seconds of work (callgrind: '*selectToFrame*').
+    [[gnu::noinline]] double selectToFrame(model::ObjectId id) {
+        using Clock = std::chrono::steady_clock;
+        struct Marks {
+            bool painted = false;
+            Clock::time_point framed, done;
+        } marks;
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        const gulong before = g_signal_connect_swapped(
+            clock, "before-paint", G_CALLBACK(+[](Marks* m) { m->framed = Clock::now(); }), &marks);
+        const gulong after =
+            g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Marks* m) {
+                                         m->painted = true;
+                                         m->done = Clock::now();
+                                     }),
+                                     &marks);
+        const auto start = Clock::now();
         controller.select(id);
-        untilPainted();
+        settle();
+        std::chrono::duration<double> work{};
+        if (marks.painted) {
+            work = marks.done - start;
+        } else {
+            const auto idle = Clock::now();
+            gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+            while (!marks.painted) Gtk::Main::iteration(true);
+            work = (idle - start) + (marks.done - marks.framed);
+        }
+        g_signal_handler_disconnect(clock, before);
+        g_signal_handler_disconnect(clock, after);
+        return work.count();
     }
     // The same without drawing: what building the sections costs (callgrind: '*selectAndLayOut*').
     [[gnu::noinline]] void selectAndLayOut(model::ObjectId id) {
@@ -150,15 +168,11 @@ void BM_TypeTeethToFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeTeethToFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Clicks come well over a frame apart. GTK's frame clock still waits for its
-// next slot of the display's refresh before it paints, so the wall time of a
-// step to the frame holds up to a refresh interval of waiting: the processor
-// time is the measure of the work.
-void waitAsAPersonDoes(benchmark::State& state) {
-    state.PauseTiming();
+// Clicks come well over a frame apart, and what the frame left for idle time
+// (old widgets freed) is done in between.
+void waitAsAPersonDoes() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Desk::settle();
-    state.ResumeTiming();
 }
 
 // Alternates between a gear and a chain set whose sections were made before:
@@ -173,11 +187,11 @@ void BM_SelectOtherTypeKept(benchmark::State& state) {
     if (!chain) throw std::runtime_error("mixed-100.tw has no chain set");
     bool toGear = false;
     for (auto _ : state) {
-        waitAsAPersonDoes(state);
-        d.selectToFrame((toGear = !toGear) ? gear : chain);
+        waitAsAPersonDoes();
+        state.SetIterationTime(d.selectToFrame((toGear = !toGear) ? gear : chain));
     }
 }
-BENCHMARK(BM_SelectOtherTypeKept)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectOtherTypeKept)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Alternates between two gears: the rows keep their shape, so only their values are read again.
 void BM_SelectSameType(benchmark::State& state) {
@@ -258,11 +272,33 @@ void BM_SelectOtherType(benchmark::State& state) {
     if (!t.id || !t.before) return;
     for (auto _ : state) {
         comeFromAnotherType(state, d, t);
-        d.selectToFrame(t.id);
+        state.SetIterationTime(d.selectToFrame(t.id));
     }
     endTypeCase(t, d);
 }
-BENCHMARK(BM_SelectOtherType)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectOtherType)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The same selection once the idle time after the last change has made the
+// rows of each type in the document ahead (the first object of each type; the
+// one selected here is the last, whose rows may have another shape).
+void BM_SelectOtherTypePrepared(benchmark::State& state) {
+    Desk& d = desk();
+    const TypeCase t = typeCase(state, d);
+    if (!t.id || !t.before) return;
+    for (auto _ : state) {
+        comeFromAnotherType(state, d, t);
+        state.PauseTiming();
+        d.panel.prepareRowsNow();
+        Desk::settle();
+        state.ResumeTiming();
+        state.SetIterationTime(d.selectToFrame(t.id));
+    }
+    endTypeCase(t, d);
+}
+BENCHMARK(BM_SelectOtherTypePrepared)
+    ->DenseRange(0, 5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // The sections of one object of each type built from nothing (its object,
 // holes and 3D rows), placed and laid out, without drawing: the part of the
