@@ -6,64 +6,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "app/user_dirs.h"
 #include "model/json_text.h"
 
 namespace tw::app {
 
-namespace {
-
-// Hide flags in the order the window's styles list them, with the setting each hides.
-struct HideFlag {
-    const char* flag;
-    bool model::Settings::*setting;
-};
-constexpr HideFlag kHideFlags[] = {
-    {"hide-grid", &model::Settings::grid},         {"hide-guides", &model::Settings::guides},
-    {"hide-labels", &model::Settings::labels},     {"hide-marks", &model::Settings::centerMarks},
-    {"hide-curves", &model::Settings::curveTypes}, {"hide-nodes", &model::Settings::bezierNodes},
-    {"hide-loa", &model::Settings::lineOfAction},
-};
-
-bool isTheme(std::string_view s) {
-    return s == "light" || s == "blueprint" || s == "dark";
-}
-
-bool isHideFlag(std::string_view s) {
-    for (const auto& f : kHideFlags)
-        if (s == f.flag) return true;
-    return false;
-}
-
-}  // namespace
-
-DisplayContext displayContext(const model::Settings& s) {
-    return {s.unitSystem, s.scale, s.labels, s.lineOfAction};
-}
-
-std::string viewFlags(const model::Settings& settings) {
-    // A theme the styles do not know would leave the window unstyled.
-    std::string out = isTheme(settings.theme) ? settings.theme : std::string(kDefaultViewClass);
-    for (const auto& f : kHideFlags)
-        if (!(settings.*f.setting)) {
-            out += ' ';
-            out += f.flag;
-        }
-    return out;
-}
-
 std::string readViewClass(const KeyValueStore* store) {
     if (!store) return std::string(kDefaultViewClass);
     auto text = store->get(kViewClassSlot);
-    if (!text) return std::string(kDefaultViewClass);
     // The flags become the window's style classes: accept only what we write.
-    std::istringstream words(*text);
-    std::string word;
-    if (!(words >> word) || !isTheme(word)) return std::string(kDefaultViewClass);
-    while (words >> word)
-        if (!isHideFlag(word)) return std::string(kDefaultViewClass);
+    if (!text || !model::isViewClassText(*text)) return std::string(kDefaultViewClass);
     return *text;
 }
 
@@ -166,14 +119,14 @@ void Controller::select(std::optional<model::ObjectId> id) {
     notifyChange();
 }
 
-void Controller::addChild(std::string_view type) {
+void Controller::addChild(model::ObjectType type) {
     const model::ObjectId parent = doc_.selectedId.value_or(doc_.rootId);
     auto it = doc_.objects.find(parent);
     // A child the parent cannot carry would leave an empty step in the history.
     if (it == doc_.objects.end() || model::allowedConnections(it->second.type, type).empty())
         return;
-    const std::string t(type);
-    edit(std::nullopt, [parent, &t](model::Document& d) { model::addChildObject(d, parent, t); });
+    edit(std::nullopt,
+         [parent, type](model::Document& d) { model::addChildObject(d, parent, type); });
 }
 
 void Controller::removeSelected() {
@@ -188,7 +141,7 @@ void Controller::clearAll() {
     edit(std::nullopt, [](model::Document& d) { model::clearDocument(d); });
 }
 
-model::Outcome Controller::changeType(std::string_view type) {
+model::Outcome Controller::changeType(model::ObjectType type) {
     if (!doc_.selectedId) return {false, "Nothing is selected."};
     auto it = doc_.objects.find(*doc_.selectedId);
     if (it == doc_.objects.end()) return {false, "Nothing is selected."};
@@ -198,9 +151,8 @@ model::Outcome Controller::changeType(std::string_view type) {
     model::Outcome check = model::checkTypeChange(doc_, id, type);
     if (!check.ok) return check;
     model::Outcome outcome;
-    const std::string t(type);
-    edit(std::nullopt, [this, id, &t, &outcome](model::Document& d) {
-        outcome = model::changeObjectType(d, id, t, bank_);
+    edit(std::nullopt, [this, id, type, &outcome](model::Document& d) {
+        outcome = model::changeObjectType(d, id, type, bank_);
     });
     return outcome;
 }
@@ -255,15 +207,16 @@ void Controller::clearLostMotion() {
 }
 
 void Controller::applyViewFlags() {
-    const std::string flags = viewFlags(doc_.settings);
+    const model::ViewFlags flags = model::viewFlags(doc_.settings);
     if (ui_.window) {
         ui_.window->setViewFlags(flags);
         ui_.window->setManualTheme(doc_.settings.theme);
     }
-    if (flags != viewClass_) {
-        viewClass_ = flags;
-        // The slot only spares a flash of the wrong theme at the next start.
-        if (store_) (void)store_->set(kViewClassSlot, flags);
+    // The slot only spares a flash of the wrong theme at the next start.
+    std::string text = model::viewClassText(flags);
+    if (text != viewClass_) {
+        viewClass_ = std::move(text);
+        if (store_) (void)store_->set(kViewClassSlot, viewClass_);
     }
 }
 

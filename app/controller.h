@@ -36,8 +36,6 @@ namespace tw::app {
 /// What the window's view flags read when the slot holds nothing usable.
 inline constexpr std::string_view kDefaultViewClass = "blueprint";
 
-/// The view flags a document's settings ask for: the theme, then a hide flag per hidden layer.
-std::string viewFlags(const model::Settings& settings);
 /// The view flags kept in the store, or "blueprint" when absent or not view flags.
 std::string readViewClass(const KeyValueStore* store);
 /// The document of the autosave slot, or the default document when the slot is empty or unreadable.
@@ -99,13 +97,13 @@ class Controller : public DocumentHost {
     /// Selects an object (none, or an id naming no object, clears the selection).
     void select(std::optional<model::ObjectId> id);
     /// Adds a child of `type` under the selection, or under the root when nothing is selected.
-    void addChild(std::string_view type);
+    void addChild(model::ObjectType type);
     /// Removes the selected object and its subtree; never the root.
     void removeSelected();
     /// Replaces every object and drive by those of a new document, keeping the settings.
     void clearAll();
     /// Changes the selected object's type through the type bank; the reason when refused.
-    model::Outcome changeType(std::string_view type);
+    model::Outcome changeType(model::ObjectType type);
     /// Recomputes layout, motion and loads, then tells the views, panel and listeners.
     void refresh();
     /// A listener called at the end of every refresh and every selection.

@@ -14,17 +14,13 @@
 #include "mechanics/kinematics.h"
 #include "mechanics/layout.h"
 #include "model/document.h"
+#include "model/view_flags.h"
 
 namespace tw::app {
 
 /// What drawing and readouts need from the settings, computed on demand.
-struct DisplayContext {
-    std::string unitSystem = "metric";
-    double pxPerMm = 4;
-    bool labels = true;
-    bool lineOfAction = false;
-};
-DisplayContext displayContext(const model::Settings& settings);
+using model::DisplayContext;
+using model::displayContext;
 
 /// The running design as the views draw it.
 struct SceneState {
@@ -82,8 +78,8 @@ class Panel {
 class AppWindow {
   public:
     virtual ~AppWindow() = default;
-    /// The space-separated view flags (theme and hide flags) the styles draw by.
-    virtual void setViewFlags(std::string_view flags) = 0;
+    /// The view flags (theme and hide flags) the styles and the stage draw by.
+    virtual void setViewFlags(const model::ViewFlags& flags) = 0;
     /// The theme of the embedded manual.
     virtual void setManualTheme(std::string_view theme) = 0;
     /// Shows the 2D or the 3D surface (or the notice that 3D is unavailable) and the zoom readout.

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/share_code.h"
+#include "model/editing.h"
 #include "model/text_chars.h"
 
 namespace tw::app {
@@ -179,33 +180,6 @@ std::string latin1(std::span<const std::uint8_t> codes) {
 
 // ---- conversion ----
 
-// Which connections a child of one type may have to a parent of another, the
-// first being the fallback.
-std::vector<std::string_view> allowedConnections(std::string_view parent, std::string_view child) {
-    const bool gearLike = parent == "gear" || parent == "internal";
-    if (parent == "rack")
-        return child == "gear" ? std::vector<std::string_view>{"mesh"}
-                               : std::vector<std::string_view>{};
-    if (child == "rack")
-        return parent == "gear" ? std::vector<std::string_view>{"mesh"}
-                                : std::vector<std::string_view>{};
-    if (gearLike && (child == "gear" || child == "internal")) {
-        if (parent == "internal" && child == "internal") return {"axle"};
-        return {"axle", "mesh"};
-    }
-    return {"axle"};
-}
-
-std::optional<std::string> defaultConnection(std::string_view parent, std::string_view child,
-                                             std::string_view wanted) {
-    const auto allowed = allowedConnections(parent, child);
-    if (allowed.empty()) return std::nullopt;
-    for (std::string_view c : {wanted, std::string_view("mesh")})
-        for (std::string_view a : allowed)
-            if (a == c) return std::string(a);
-    return std::string(allowed.front());
-}
-
 // A legacy count as an integer the document reader will bring into range.
 int count(double v) {
     return static_cast<int>(std::clamp(std::floor(v + 0.5), -1e9, 1e9));
@@ -244,13 +218,13 @@ std::string& role(model::Roles& roles, std::string_view member) {
     return roles.ring;
 }
 
-std::optional<std::string_view> legacyType(double type) {
-    if (type == 1) return "gear";
-    if (type == 2) return "internal";
-    if (type == 3) return "rack";
-    if (type == 4) return "belt";
-    if (type == 5) return "chain";
-    if (type == 6) return "planetary";
+std::optional<model::ObjectType> legacyType(double type) {
+    if (type == 1) return model::ObjectType::Gear;
+    if (type == 2) return model::ObjectType::Internal;
+    if (type == 3) return model::ObjectType::Rack;
+    if (type == 4) return model::ObjectType::Belt;
+    if (type == 5) return model::ObjectType::Chain;
+    if (type == 6) return model::ObjectType::Planetary;
     return std::nullopt;
 }
 
@@ -424,11 +398,11 @@ Result<Document> convertLegacy(const LegacyRecord& r) {
         if (auto p = newId.find(l.parentId); l.parentId >= 0 && p != newId.end())
             o.parentId = p->second;
         const double m = l.P > 0 ? 1 / l.P : 2;
-        if (*type == "gear" || *type == "internal") {
+        if (*type == model::ObjectType::Gear || *type == model::ObjectType::Internal) {
             o.N = count(l.N);
             o.module = m;
             o.pressureAngle = radians(l.PA);
-            if (*type == "gear") {
+            if (*type == model::ObjectType::Gear) {
                 o.hole = model::Bore{};
                 if (l.hole > 0) {
                     o.hole.d = l.hole;
@@ -436,16 +410,16 @@ Result<Document> convertLegacy(const LegacyRecord& r) {
                     o.hole.type = "none";
                 }
             }
-        } else if (*type == "rack") {
+        } else if (*type == model::ObjectType::Rack) {
             o.module = m;
             o.pressureAngle = radians(l.PA);
             o.teeth = std::max(4, l.N == 0 ? 16 : count(l.N));
-        } else if (*type == "chain") {
+        } else if (*type == model::ObjectType::Chain) {
             o.wheels[0].N = count(l.PN);
             o.wheels[1].N = count(l.SN);
             o.chain = nearestChain(l.P);
             o.distanceTarget = l.distance;
-        } else if (*type == "belt") {
+        } else if (*type == model::ObjectType::Belt) {
             o.belt = "FLAT";
             o.wheels[0].D = l.PD;
             o.wheels[1].D = l.SD;
@@ -464,7 +438,7 @@ Result<Document> convertLegacy(const LegacyRecord& r) {
             role(o.roles, memberName(l.fixed, "sun")) = "fixed";
             role(o.roles, memberName(l.childsConnected, "ring")) = "output";
         }
-        o.connection = l.connectionType == 1 ? "mesh" : "axle";
+        o.connection = l.connectionType == 1 ? model::Connection::Mesh : model::Connection::Axle;
         o.angle = radians(l.connectionAngle);
         if (!o.parentId) {
             o.connection.reset();
@@ -482,16 +456,17 @@ Result<Document> convertLegacy(const LegacyRecord& r) {
             continue;
         }
         const auto parent = doc.objects.find(*o.parentId);
-        std::optional<std::string> connection;
+        std::optional<model::Connection> connection;
         if (parent != doc.objects.end())
-            connection = defaultConnection(parent->second.type, o.type, o.connection.value_or(""));
+            connection = model::defaultConnection(parent->second.type, o.type, o.connection);
         if (!connection) {
             it = doc.objects.erase(it);
             continue;
         }
         o.connection = connection;
-        const std::string& pt = parent->second.type;
-        if (*connection == "mesh" && (pt == "gear" || pt == "internal")) {
+        const model::ObjectType pt = parent->second.type;
+        if (*connection == model::Connection::Mesh &&
+            (pt == model::ObjectType::Gear || pt == model::ObjectType::Internal)) {
             o.module = parent->second.module;
             o.pressureAngle = parent->second.pressureAngle;
         }

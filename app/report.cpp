@@ -229,7 +229,7 @@ std::string valueText(const Json& v) {
 }
 
 Json linkJson(const mech::LoadLink& l) {
-    Json j{{"childId", l.childId}, {"share", l.share}, {"kind", l.kind}, {"T", l.T}};
+    Json j{{"childId", l.childId}, {"share", l.share}, {"kind", model::word(l.kind)}, {"T", l.T}};
     if (l.Ft) {
         j["Ft"] = *l.Ft;
         j["Fr"] = l.Fr;
@@ -411,7 +411,7 @@ Json Report::toJson() const {
     for (const ObjectReport& o : objects) {
         Json entry = Json::object();
         entry["id"] = o.id;
-        entry["type"] = o.type;
+        entry["type"] = model::word(o.type);
         entry["name"] = o.name;
         if (const auto& m = o.motion) {
             entry["level"] = m->level;
@@ -495,11 +495,11 @@ std::vector<std::string> selectionHud(const model::Document& doc, model::ObjectI
     };
     for (std::optional<model::ObjectId> at = id; at; at = doc.objects.at(*at).parentId) {
         if (!keep.insert(*at).second && *at != id) break;
-        if (doc.objects.at(*at).type == "rack") withChildren(*at);
+        if (doc.objects.at(*at).type == model::ObjectType::Rack) withChildren(*at);
     }
     withChildren(id);
     for (model::ObjectId c : model::childrenOf(doc, id))
-        if (doc.objects.at(c).type == "rack") withChildren(c);
+        if (doc.objects.at(c).type == model::ObjectType::Rack) withChildren(c);
     model::Document part;
     part.settings = doc.settings;
     part.rootId = doc.rootId;

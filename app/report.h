@@ -61,7 +61,8 @@ struct ObjectMotion {
 
 struct ObjectReport {
     model::ObjectId id = 0;
-    std::string type, name;
+    model::ObjectType type = model::ObjectType::Gear;
+    std::string name;
     std::optional<ObjectMotion> motion;            // none when the layout could not place it
     std::optional<model::Json> loads;              // torques and forces, for machines
     std::vector<mechanics::LoadRow> loadRows;      // the same as the info box shows them

@@ -25,14 +25,15 @@ const model::Document& mixed100() {
 // A gear of the design that is not the root, so an edit re-lays one subtree.
 model::ObjectId someGear(const model::Document& doc) {
     for (const auto& [id, o] : doc.objects)
-        if (o.type == "gear" && id != doc.rootId && o.N > 12 && o.N < 60) return id;
+        if (o.type == model::ObjectType::Gear && id != doc.rootId && o.N > 12 && o.N < 60)
+            return id;
     throw std::runtime_error("mixed-100.tw has no gear to edit");
 }
 
 // A window that takes what it is given, so the frame step builds its heads-up lines.
 struct QuietWindow : app::AppWindow {
     std::size_t hudLines = 0;
-    void setViewFlags(std::string_view) override {}
+    void setViewFlags(const model::ViewFlags&) override {}
     void setManualTheme(std::string_view) override {}
     void showViewMode(bool, bool) override {}
     void setStopped(bool) override {}

@@ -13,7 +13,7 @@ Document thousandObjects() {
     for (ObjectId id = 2; id <= 1000; ++id) {
         DesignObject o = createObject(kObjectTypes[static_cast<size_t>(id) % 6], id);
         o.parentId = id / 2;
-        o.connection = id % 3 == 0 ? "axle" : "mesh";
+        o.connection = id % 3 == 0 ? Connection::Axle : Connection::Mesh;
         doc.objects.emplace(id, o);
     }
     doc.nextId = 1001;

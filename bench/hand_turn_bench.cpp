@@ -23,7 +23,9 @@ using namespace tw;
 model::Document withPlay() {
     model::Document d = testing::loadDesign("mixed-100.tw");
     for (auto& [id, o] : d.objects)
-        if (o.type == "gear" || o.type == "internal" || o.type == "planetary") o.backlash = 0.1;
+        if (o.type == model::ObjectType::Gear || o.type == model::ObjectType::Internal ||
+            o.type == model::ObjectType::Planetary)
+            o.backlash = 0.1;
     d.settings.lostMotion = true;
     return d;
 }

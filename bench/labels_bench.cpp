@@ -30,7 +30,7 @@ void BM_StrokeText(benchmark::State& state) {
 BENCHMARK(BM_StrokeText);
 
 void BM_LabelText(benchmark::State& state) {
-    const model::DesignObject gear = model::createObject("gear", 1);
+    const model::DesignObject gear = model::createObject(model::ObjectType::Gear, 1);
     for (auto _ : state) {
         benchmark::DoNotOptimize(labelText(gear, WheelKind::Gear, mechanics::UnitSystem::Metric));
     }
@@ -39,7 +39,7 @@ BENCHMARK(BM_LabelText);
 
 void BM_GearDecoration(benchmark::State& state) {
     // Text, fit and guides of the default gear; the label is laid out once to measure its ink.
-    const model::DesignObject gear = model::createObject("gear", 1);
+    const model::DesignObject gear = model::createObject(model::ObjectType::Gear, 1);
     const WheelGeometry g{15, 14.0954, 17, 12.5, 0, {2.5, {}}};
     for (auto _ : state) {
         benchmark::DoNotOptimize(

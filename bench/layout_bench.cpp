@@ -17,8 +17,8 @@ namespace {
 
 using model::kPi;
 
-model::DesignObject& add(model::Document& doc, const std::string& type, model::ObjectId parent,
-                         const char* connection, double angle) {
+model::DesignObject& add(model::Document& doc, model::ObjectType type, model::ObjectId parent,
+                         model::Connection connection, double angle) {
     const model::ObjectId id = doc.nextId++;
     model::DesignObject o = model::createObject(type, id);
     o.parentId = parent;
@@ -33,7 +33,7 @@ model::DesignObject& add(model::Document& doc, const std::string& type, model::O
 model::Document mixedDesign(int objects) {
     model::Document doc = model::defaultDocument();
     doc.objects.clear();
-    model::DesignObject root = model::createObject("gear", 1);
+    model::DesignObject root = model::createObject(model::ObjectType::Gear, 1);
     root.N = 20;
     root.module = 1;
     root.hole.d = 3;
@@ -44,52 +44,66 @@ model::Document mixedDesign(int objects) {
     for (int stage = 0; static_cast<int>(doc.objects.size()) < objects; ++stage) {
         switch (stage % 6) {
             case 0: {
-                model::DesignObject& big = add(doc, "gear", prev, "mesh", ang);
+                model::DesignObject& big =
+                    add(doc, model::ObjectType::Gear, prev, model::Connection::Mesh, ang);
                 big.N = 30 + stage % 7;
-                model::DesignObject& small = add(doc, "gear", big.id, "axle", 0);
+                model::DesignObject& small =
+                    add(doc, model::ObjectType::Gear, big.id, model::Connection::Axle, 0);
                 small.N = 14 + stage % 5;
                 prev = small.id;
                 break;
             }
             case 1: {
-                model::DesignObject& ring = add(doc, "internal", prev, "mesh", ang);
+                model::DesignObject& ring =
+                    add(doc, model::ObjectType::Internal, prev, model::Connection::Mesh, ang);
                 ring.N = 44 + stage % 5;
                 ring.rim = 5;
-                model::DesignObject& g = add(doc, "gear", ring.id, "axle", 0);
+                model::DesignObject& g =
+                    add(doc, model::ObjectType::Gear, ring.id, model::Connection::Axle, 0);
                 g.N = 18;
                 prev = g.id;
                 break;
             }
             case 2: {
-                const model::ObjectId ps = add(doc, "planetary", prev, "axle", 0).id;
-                model::DesignObject& g = add(doc, "gear", ps, "axle", 0);
+                const model::ObjectId ps =
+                    add(doc, model::ObjectType::Planetary, prev, model::Connection::Axle, 0).id;
+                model::DesignObject& g =
+                    add(doc, model::ObjectType::Gear, ps, model::Connection::Axle, 0);
                 g.N = 22;
                 prev = g.id;
                 break;
             }
             case 3: {
-                model::DesignObject& ch = add(doc, "chain", prev, "axle", ang);
+                model::DesignObject& ch =
+                    add(doc, model::ObjectType::Chain, prev, model::Connection::Axle, ang);
                 ch.chain = "06B";
                 ch.distanceTarget = 80 + stage;
-                model::DesignObject& g = add(doc, "gear", ch.id, "axle", 0);
+                model::DesignObject& g =
+                    add(doc, model::ObjectType::Gear, ch.id, model::Connection::Axle, 0);
                 g.N = 25;
                 prev = g.id;
                 break;
             }
             case 4: {
-                model::DesignObject& bt = add(doc, "belt", prev, "axle", ang);
+                model::DesignObject& bt =
+                    add(doc, model::ObjectType::Belt, prev, model::Connection::Axle, ang);
                 bt.belt = "GT2_2";
                 bt.distanceTarget = 70 + stage;
-                model::DesignObject& g = add(doc, "gear", bt.id, "axle", 0);
+                model::DesignObject& g =
+                    add(doc, model::ObjectType::Gear, bt.id, model::Connection::Axle, 0);
                 g.N = 19;
                 prev = g.id;
                 break;
             }
             default: {
-                model::DesignObject& a = add(doc, "gear", prev, "mesh", ang);
+                model::DesignObject& a =
+                    add(doc, model::ObjectType::Gear, prev, model::Connection::Mesh, ang);
                 a.N = 27;
-                add(doc, "gear", a.id, "mesh", ang + 70 * kPi / 180).N = 17;
-                model::DesignObject& c = add(doc, "gear", a.id, "mesh", ang - 70 * kPi / 180);
+                add(doc, model::ObjectType::Gear, a.id, model::Connection::Mesh,
+                    ang + 70 * kPi / 180)
+                    .N = 17;
+                model::DesignObject& c = add(doc, model::ObjectType::Gear, a.id,
+                                             model::Connection::Mesh, ang - 70 * kPi / 180);
                 c.N = 33;
                 prev = c.id;
                 break;
@@ -123,7 +137,7 @@ void BM_LayoutCold(benchmark::State& state) {
 // The last gear's teeth change back and forth: each run rebuilds that gear.
 model::ObjectId lastGear(const model::Document& doc) {
     for (auto it = doc.objects.rbegin(); it != doc.objects.rend(); ++it)
-        if (it->second.type == "gear") return it->first;
+        if (it->second.type == model::ObjectType::Gear) return it->first;
     return doc.rootId;
 }
 

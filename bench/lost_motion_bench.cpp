@@ -34,11 +34,12 @@ model::Document design(int copies) {
             if (o.parentId) copy.parentId = *o.parentId + offset;
             if (id == one.rootId && c > 0) {
                 copy.parentId = lastGear;
-                copy.connection = "axle";
+                copy.connection = model::Connection::Axle;
             }
-            if (copy.type == "gear" || copy.type == "internal" || copy.type == "planetary")
+            if (copy.type == model::ObjectType::Gear || copy.type == model::ObjectType::Internal ||
+                copy.type == model::ObjectType::Planetary)
                 copy.backlash = 0.1;
-            if (copy.type == "gear") newLast = copy.id;
+            if (copy.type == model::ObjectType::Gear) newLast = copy.id;
             top = std::max(top, copy.id);
             doc.objects.emplace(copy.id, std::move(copy));
         }

@@ -18,7 +18,7 @@ namespace {
 model::Document planetaryDocument(int planets) {
     model::Document doc = model::defaultDocument();
     doc.objects.clear();
-    model::DesignObject o = model::createObject("planetary", 1);
+    model::DesignObject o = model::createObject(model::ObjectType::Planetary, 1);
     if (planets == 12) {  // 20 + 52 = 72 teeth: twelve planets, equally spaced, clear of each other
         o.sunN = 20;
         o.planetN = 16;
@@ -36,13 +36,13 @@ model::Document planetaryDocument(int planets) {
 // types in turn; where a type cannot hang there, a gear on the root instead.
 model::Document grownDesign(int objects) {
     model::Document doc = model::defaultDocument();
-    static constexpr std::array<std::string_view, 12> kTypes = {
-        "gear",  "gear", "internal", "gear", "planetary", "gear",
-        "chain", "gear", "belt",     "gear", "rack",      "gear"};
+    using enum model::ObjectType;
+    static constexpr std::array<model::ObjectType, 12> kTypes = {
+        Gear, Gear, Internal, Gear, Planetary, Gear, Chain, Gear, Belt, Gear, Rack, Gear};
     model::ObjectId last = doc.rootId;
     for (size_t i = 0; static_cast<int>(doc.objects.size()) < objects; ++i) {
         auto id = model::addChildObject(doc, last, kTypes[i % kTypes.size()]);
-        if (!id) id = model::addChildObject(doc, doc.rootId, "gear");
+        if (!id) id = model::addChildObject(doc, doc.rootId, model::ObjectType::Gear);
         if (!id) break;
         last = *id;
     }

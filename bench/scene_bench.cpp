@@ -3,7 +3,8 @@
 // document, a 50-object mixed train with labels and guides, and the same train
 // with curve types and Bézier nodes shown, and the train at scale 2 (a HiDPI
 // window, drawn at device pixels). A frame is what the window pays each
-// display refresh: move the drawings, remake the overlays, paint.
+// display refresh: move the drawings, remake the overlays, paint. And what a
+// change of selection costs the scene before it is painted.
 //
 // Timings on a shared machine wander by a quarter; bench/frame_instructions.sh
 // counts the instructions of a steady frame instead, which does not.
@@ -54,7 +55,7 @@ void frameBench(benchmark::State& state, model::Document doc, bool turning = tru
     if (auto b = views::designBounds(geo, kin)) frame.setView(*b, false);
     views::Scene scene;
     scene.setFlags(views::viewFlags(doc.settings));
-    const auto ctx = views::displayContext(doc);
+    const auto ctx = views::displayContext(doc.settings);
     scene.sync(doc, geo, kin, ctx);
     views::ImageCanvas image(W * scale, H * scale);
     views::StageView view = views::stageView(frame, W, H);
@@ -105,5 +106,34 @@ void BM_SceneFrameMixed50Construction(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneFrameMixed50Construction)->Unit(benchmark::kMillisecond);
 COUNTED(BM_SceneFrameMixed50Construction);
+
+// What the window does when the selection moves on the 50-object train
+// (StageView::sync): bring the drawings in line with the document, which
+// rebuilds none of them, remake the overlays and take the design's bounds.
+void BM_SceneSyncMixed50Select(benchmark::State& state) {
+    model::Document doc = mixed50();
+    mech::GeometryCache cache;
+    const auto geo = mech::computeLayout(doc, cache);
+    const auto kin = mech::placeObjects(doc, geo);
+    views::Scene scene;
+    scene.setFlags(views::viewFlags(doc.settings));
+    const auto ctx = views::displayContext(doc.settings);
+    scene.sync(doc, geo, kin, ctx);
+    std::vector<double> thetas;
+    mech::advanceDrives(doc, thetas, 1.0 / 60, 1);
+    std::vector<model::ObjectId> ids;
+    for (const auto& [id, obj] : doc.objects) ids.push_back(id);
+    std::size_t next = 0;
+    const std::size_t built = scene.rebuilds();
+    for (auto _ : state) {
+        doc.selectedId = ids[next++ % ids.size()];
+        scene.sync(doc, geo, kin, ctx);
+        scene.frame(doc, geo, kin, thetas, ctx, 0.25);
+        benchmark::DoNotOptimize(views::designBounds(geo, kin));
+    }
+    state.counters["rebuilt"] = static_cast<double>(scene.rebuilds() - built);
+}
+BENCHMARK(BM_SceneSyncMixed50Select)->Unit(benchmark::kMillisecond);
+COUNTED(BM_SceneSyncMixed50Select);
 
 }  // namespace

@@ -109,14 +109,14 @@ void frames(benchmark::State& state, Turning& t, bool whole) {
 model::Document fiftyGears() {
     model::Document d = model::defaultDocument();
     d.objects.clear();
-    d.objects.emplace(1, model::createObject("gear", 1));
+    d.objects.emplace(1, model::createObject(model::ObjectType::Gear, 1));
     d.rootId = 1;
     d.nextId = 2;
     for (model::ObjectId parent = 1; parent < 50; ++parent) {
         const model::ObjectId id = d.nextId++;
-        model::DesignObject o = model::createObject("gear", id);
+        model::DesignObject o = model::createObject(model::ObjectType::Gear, id);
         o.parentId = parent;
-        o.connection = "mesh";
+        o.connection = model::Connection::Mesh;
         o.angle = parent % 2 ? 0.5 : -0.5;
         o.N = 12 + static_cast<int>(parent % 7) * 3;
         d.objects.emplace(id, std::move(o));

@@ -221,14 +221,15 @@ HudLines hudLines(const model::Document& doc, const Geo& geo, const Kin& kin,
             out.lines.push_back(objectLine(sel->id));
             bool meshes = false;
             size_t n = 0;
-            if (sel->parentId && sel->connection == "mesh") {
+            if (sel->parentId && sel->connection == model::Connection::Mesh) {
                 out.lines.push_back(objectLine(*sel->parentId));
                 meshes = true;
                 n += contactsOf(sel->id);
             }
             for (ObjectId c : model::childrenOf(doc, sel->id)) {
                 auto it = doc.objects.find(c);
-                if (it == doc.objects.end() || it->second.connection != "mesh") continue;
+                if (it == doc.objects.end() || it->second.connection != model::Connection::Mesh)
+                    continue;
                 if (!stateOf(kin, c)) continue;
                 out.lines.push_back(objectLine(c));
                 meshes = true;

@@ -20,7 +20,7 @@ using model::DesignObject;
 using model::Document;
 
 bool isMesh(const DesignObject& o) {
-    return o.parentId && o.connection == "mesh";
+    return o.parentId && o.connection == model::Connection::Mesh;
 }
 
 const DesignObject* parentOf(const Document& doc, const DesignObject& o) {
@@ -34,7 +34,9 @@ std::map<ObjectId, double> tipReductions(const Document& doc) {
     std::map<ObjectId, double> k;
     for (const auto& [id, o] : doc.objects) {
         const DesignObject* p = parentOf(doc, o);
-        if (!p || !isMesh(o) || o.type != "gear" || p->type != "gear") continue;
+        if (!p || !isMesh(o) || o.type != model::ObjectType::Gear ||
+            p->type != model::ObjectType::Gear)
+            continue;
         const model::Transverse tp = model::transverse(*p);
         const model::Transverse tc = model::transverse(o);
         const double kk = geometry::pairGeometry(p->N, o.N, tp.m, tp.alpha, tp.x, tc.x, false).k;
@@ -153,11 +155,11 @@ struct Pass {
             in.cutters.push_back({g.N, model::transverse(g).x});
         };
         const DesignObject* p = parentOf(doc, o);
-        if (p && isMesh(o) && p->type == "gear") cutter(*p);
+        if (p && isMesh(o) && p->type == model::ObjectType::Gear) cutter(*p);
         if (auto c = children.find(o.id); c != children.end())
             for (ObjectId id : c->second) {
                 const DesignObject& g = doc.objects.at(id);
-                if (g.type == "gear" && isMesh(g)) cutter(g);
+                if (g.type == model::ObjectType::Gear && isMesh(g)) cutter(g);
             }
         std::sort(in.cutters.begin(), in.cutters.end(),
                   [](const auto& a, const auto& b) { return a.N != b.N ? a.N < b.N : a.x < b.x; });
@@ -386,7 +388,7 @@ struct Pass {
         children = model::childIndex(doc);
         const std::map<ObjectId, double> k = tipReductions(doc);
         for (const auto& [id, o] : doc.objects) {
-            switch (kindFromType(o.type)) {
+            switch (o.type) {
                 case ObjKind::Gear: {
                     auto it = k.find(id);
                     gear(o, it == k.end() ? 0.0 : it->second);
@@ -460,33 +462,6 @@ geometry::BorePlan borePlan(const model::Bore& b) {
 
 geometry::ScrewRing screwRing(const model::Screws& s) {
     return geometry::ScrewRing{static_cast<double>(s.count), s.r, s.d, s.angle};
-}
-
-std::string_view kindName(ObjKind k) {
-    switch (k) {
-        case ObjKind::Gear:
-            return "gear";
-        case ObjKind::Internal:
-            return "internal";
-        case ObjKind::Rack:
-            return "rack";
-        case ObjKind::Planetary:
-            return "planetary";
-        case ObjKind::Chain:
-            return "chain";
-        case ObjKind::Belt:
-            return "belt";
-    }
-    return "gear";
-}
-
-ObjKind kindFromType(std::string_view type) {
-    if (type == "internal") return ObjKind::Internal;
-    if (type == "rack") return ObjKind::Rack;
-    if (type == "planetary") return ObjKind::Planetary;
-    if (type == "chain") return ObjKind::Chain;
-    if (type == "belt") return ObjKind::Belt;
-    return ObjKind::Gear;
 }
 
 std::string_view pairKindName(PairKind k) {

@@ -32,12 +32,9 @@ namespace tw::mechanics {
 using geometry::Point;
 using model::ObjectId;
 
-/// The six object types as the layout and kinematics switch over them.
-enum class ObjKind { Gear, Internal, Rack, Planetary, Chain, Belt };
-/// The type word of a kind ("gear", "internal", ...).
-std::string_view kindName(ObjKind k);
-/// The kind of a type word; unknown words (which the reader never lets through) read as Gear.
-ObjKind kindFromType(std::string_view type);
+/// The six object types as the layout and kinematics switch over them: the
+/// document's own enum.
+using ObjKind = model::ObjectType;
 
 struct PlanetarySet;
 

@@ -191,8 +191,9 @@ struct LoadWalk {
     // The helix of a mesh: the parent's when it has teeth of its own, else the child's.
     void toothForces(LoadLink& l, const model::DesignObject& parent,
                      const model::DesignObject& child, double alphaW) const {
-        const bool parentMeshes =
-            parent.type == "gear" || parent.type == "internal" || parent.type == "rack";
+        const bool parentMeshes = parent.type == model::ObjectType::Gear ||
+                                  parent.type == model::ObjectType::Internal ||
+                                  parent.type == model::ObjectType::Rack;
         const model::DesignObject& m = parentMeshes ? parent : child;
         const double beta = model::transverse(m).beta;
         const double Ft = *l.Ft;
@@ -208,10 +209,10 @@ struct LoadWalk {
         LoadLink l;
         l.childId = child.id;
         l.share = share;
-        l.kind = child.connection.value_or("");
+        l.kind = child.connection.value_or(model::Connection::Mesh);
         childFin = 0;
         auto pr = geo.pairs.find(child.id);
-        if (l.kind != "mesh" || pr == geo.pairs.end()) {
+        if (l.kind != model::Connection::Mesh || pr == geo.pairs.end()) {
             l.T = share * e.Tout;
             return l;
         }
@@ -334,7 +335,7 @@ std::vector<LoadRow> loadRows(const LoadRecord& forces, const model::DesignObjec
     auto force = [&](double v) { return formatQuantity(std::abs(v), Quantity::Force, u, 2); };
     auto percent = [&](double v) { return formatQuantity(v, Quantity::Percent, u, 1); };
     rows.push_back({true, "Loads", ""});
-    if (obj.type == "rack") {
+    if (obj.type == model::ObjectType::Rack) {
         const double Ft = e.parentLink && e.parentLink->Ft ? *e.parentLink->Ft : 0.0;
         rows.push_back({false, "Force from pinion", force(Ft)});
     } else {
@@ -342,8 +343,9 @@ std::vector<LoadRow> loadRows(const LoadRecord& forces, const model::DesignObjec
         rows.push_back({false, "Power", formatQuantity(std::abs(e.power), Quantity::Power, u, 2)});
     }
     if (e.tension) {
-        rows.push_back(
-            {false, obj.type == "chain" ? "Chain tension" : "Belt tension", force(*e.tension)});
+        rows.push_back({false,
+                        obj.type == model::ObjectType::Chain ? "Chain tension" : "Belt tension",
+                        force(*e.tension)});
         rows.push_back({false, "Secondary wheel torque", torque(e.TB.value_or(0))});
         rows.push_back({false, "Shaft load (approx.)", force(e.shaftLoad.value_or(0))});
     }

@@ -31,14 +31,14 @@ struct DriveLoads {
 /// The torque handed from a parent to one child, and the tooth forces of a mesh.
 struct LoadLink {
     ObjectId childId = 0;
-    double share = 0;          // fraction of the parent's output torque
-    std::string kind;          // the child's connection: "mesh" or "axle"
-    double T = 0;              // torque given to the child, N·m
-    std::optional<double> Ft;  // tooth meshes only: tangential force, N
-    double Fr = 0;             // radial
-    double Fa = 0;             // axial (helical teeth only)
-    bool balanced = false;     // double helical or herringbone: the axial forces cancel
-    double Fn = 0;             // normal force on the teeth
+    double share = 0;                                  // fraction of the parent's output torque
+    model::Connection kind = model::Connection::Mesh;  // the child's connection
+    double T = 0;                                      // torque given to the child, N·m
+    std::optional<double> Ft;                          // tooth meshes only: tangential force, N
+    double Fr = 0;                                     // radial
+    double Fa = 0;                                     // axial (helical teeth only)
+    bool balanced = false;  // double helical or herringbone: the axial forces cancel
+    double Fn = 0;          // normal force on the teeth
 };
 
 /// The torques of a planetary set's three members, N·m.

@@ -81,7 +81,7 @@ struct Placer {
         const Point P{parent.attach.x, parent.attach.y};
         s.x = P.x;
         s.y = P.y;
-        if (o.connection == "axle") {
+        if (o.connection == model::Connection::Axle) {
             s.level = parent.level + 1;
             return;
         }
@@ -195,12 +195,12 @@ struct Placer {
         in.teeth = o.teeth;
         in.mode = geometry::rackModeFromName(o.display);
         in.endMargin = o.endMargin;
-        if (o.parentId && o.connection == "mesh")
+        if (o.parentId && o.connection == model::Connection::Mesh)
             in.tipRadii.push_back(tipRadius(geo, *o.parentId));
         if (auto c = children.find(o.id); c != children.end()) {
             for (ObjectId id : c->second) {
                 const DesignObject& child = doc.objects.at(id);
-                if (child.connection != "mesh") continue;
+                if (child.connection != model::Connection::Mesh) continue;
                 in.contacts.push_back(child.angle);
                 in.tipRadii.push_back(tipRadius(geo, id));
             }
@@ -254,7 +254,7 @@ struct Placer {
     void visit(const DesignObject& o, const ObjectState* parent) {
         ObjectState s;
         s.id = o.id;
-        s.type = kindFromType(o.type);
+        s.type = o.type;
         Form form;
         if (!parent) {
             s.x = std::isfinite(o.x) ? o.x : 0;
@@ -263,7 +263,7 @@ struct Placer {
             if (!form.k.empty()) form.k[0] = 1;
         } else {
             position(s, o, *parent);
-            if (o.connection == "axle") {
+            if (o.connection == model::Connection::Axle) {
                 form = (s.type == ObjKind::Gear || s.type == ObjKind::Internal)
                            ? scaled(parent->attach.rot, 1, o.angle)
                            : parent->attach.rot;

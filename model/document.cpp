@@ -8,14 +8,31 @@
 
 namespace tw::model {
 
-bool isObjectType(std::string_view type) {
-    return std::find(kObjectTypes.begin(), kObjectTypes.end(), type) != kObjectTypes.end();
+bool isWheelSet(ObjectType type) {
+    switch (type) {
+        case ObjectType::Chain:
+        case ObjectType::Belt:
+            return true;
+        case ObjectType::Gear:
+        case ObjectType::Internal:
+        case ObjectType::Rack:
+        case ObjectType::Planetary:
+            return false;
+    }
+    return false;
 }
-bool isWheelSet(std::string_view type) {
-    return type == "chain" || type == "belt";
-}
-bool isMeshingType(std::string_view type) {
-    return type == "gear" || type == "internal" || type == "rack";
+bool isMeshingType(ObjectType type) {
+    switch (type) {
+        case ObjectType::Gear:
+        case ObjectType::Internal:
+        case ObjectType::Rack:
+            return true;
+        case ObjectType::Planetary:
+        case ObjectType::Chain:
+        case ObjectType::Belt:
+            return false;
+    }
+    return false;
 }
 
 namespace {
@@ -44,22 +61,22 @@ Wheel beltWheel(int n, double diameter, double holeD) {
 
 }  // namespace
 
-DesignObject createObject(std::string_view type, ObjectId id) {
+DesignObject createObject(ObjectType type, ObjectId id) {
     DesignObject o;
     o.id = id;
-    o.type = std::string(isObjectType(type) ? type : "gear");
+    o.type = type;
     o.hole = roundBore(5);
-    if (o.type == "internal") o.N = 30;
-    if (o.type == "planetary") {
+    if (o.type == ObjectType::Internal) o.N = 30;
+    if (o.type == ObjectType::Planetary) {
         o.sunHole = roundBore(4);
         o.planetHole = roundBore(3);
     }
-    if (o.type == "chain") {
+    if (o.type == ObjectType::Chain) {
         o.wheels = {chainWheel(18, 5), chainWheel(12, 4)};
         o.distanceTarget = 70;
         o.chamfer = 10 * kPi / 180;
     }
-    if (o.type == "belt") {
+    if (o.type == ObjectType::Belt) {
         o.wheels = {beltWheel(20, 30, 6), beltWheel(32, 50, 8)};
         o.distanceTarget = 90;
         o.thickness = 8;
@@ -70,7 +87,7 @@ DesignObject createObject(std::string_view type, ObjectId id) {
 Document defaultDocument() {
     Document doc;
     doc.drives = {Drive{}};
-    doc.objects.emplace(1, createObject("gear", 1));
+    doc.objects.emplace(1, createObject(ObjectType::Gear, 1));
     doc.rootId = 1;
     doc.nextId = 2;
     doc.nextDriveId = 2;
@@ -95,7 +112,7 @@ void normalizeDrives(Document& doc) {
     }
     std::vector<Drive> next{doc.drives.front()};
     for (const auto& [id, obj] : doc.objects) {
-        if (obj.type != "planetary") continue;
+        if (obj.type != ObjectType::Planetary) continue;
         const std::pair<const char*, const std::string*> members[] = {
             {"sun", &obj.roles.sun}, {"carrier", &obj.roles.carrier}, {"ring", &obj.roles.ring}};
         for (const auto& [member, role] : members) {
@@ -152,20 +169,30 @@ std::map<ObjectId, std::vector<ObjectId>> childIndex(const Document& doc) {
     return out;
 }
 
-std::string_view displayName(std::string_view type) {
-    if (type == "gear") return "Spur Gear";
-    if (type == "internal") return "Internal Gear";
-    if (type == "rack") return "Rack Gear";
-    if (type == "planetary") return "Planetary Gear Set";
-    if (type == "chain") return "Chain Wheel Set";
-    if (type == "belt") return "Belt Wheel Set";
+std::string_view displayName(ObjectType type) {
+    switch (type) {
+        case ObjectType::Gear:
+            return "Spur Gear";
+        case ObjectType::Internal:
+            return "Internal Gear";
+        case ObjectType::Rack:
+            return "Rack Gear";
+        case ObjectType::Planetary:
+            return "Planetary Gear Set";
+        case ObjectType::Chain:
+            return "Chain Wheel Set";
+        case ObjectType::Belt:
+            return "Belt Wheel Set";
+    }
     return "";
 }
 
 std::string teethTag(const DesignObject& o) {
-    if (o.type == "gear" || o.type == "internal") return fmt::format("N{}", o.N);
-    if (o.type == "rack") return fmt::format("L{}", o.teeth);
-    if (o.type == "planetary") return fmt::format("N{}-{}-{}", o.ringN, o.planetN, o.sunN);
+    if (o.type == ObjectType::Gear || o.type == ObjectType::Internal)
+        return fmt::format("N{}", o.N);
+    if (o.type == ObjectType::Rack) return fmt::format("L{}", o.teeth);
+    if (o.type == ObjectType::Planetary)
+        return fmt::format("N{}-{}-{}", o.ringN, o.planetN, o.sunN);
     if (isWheelSet(o.type)) return fmt::format("N{}/{}", o.wheels[0].N, o.wheels[1].N);
     return "";
 }
@@ -174,7 +201,8 @@ Transverse transverse(const DesignObject& o) {
     const bool hasModule = !isWheelSet(o.type);
     const double module = hasModule ? o.module : 0;
     const double pa = hasModule ? o.pressureAngle : 0;
-    const double shift = (o.type == "gear" || o.type == "internal") ? o.shift : 0;
+    const double shift =
+        (o.type == ObjectType::Gear || o.type == ObjectType::Internal) ? o.shift : 0;
     const double beta = (!isWheelSet(o.type) && o.helix.form != "spur") ? o.helix.angle : 0;
     Transverse t;
     t.beta = beta;

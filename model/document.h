@@ -14,6 +14,7 @@
 
 #include "model/json_text.h"
 #include "model/result.h"
+#include "model/words.h"
 
 namespace tw::model {
 
@@ -150,10 +151,10 @@ struct Roles {
 /// its `type` are read and written.
 struct DesignObject {
     ObjectId id = 0;
-    std::string type = "gear";
+    ObjectType type = ObjectType::Gear;
     std::string name;
     std::optional<ObjectId> parentId;
-    std::optional<std::string> connection;  // "mesh" or "axle"; none on the root
+    std::optional<Connection> connection;  // none on the root
     double angle = 0;
     std::optional<double> loadShare;
     double x = 0;
@@ -211,14 +212,12 @@ struct Document {
 };
 
 /// The six object types, in the order of the type buttons.
-inline constexpr std::array<std::string_view, 6> kObjectTypes = {"gear",      "internal", "rack",
-                                                                 "planetary", "chain",    "belt"};
-bool isObjectType(std::string_view type);
-bool isWheelSet(std::string_view type);     // "chain", "belt"
-bool isMeshingType(std::string_view type);  // "gear", "internal", "rack"
+inline constexpr auto kObjectTypes = allOf<ObjectType>();
+bool isWheelSet(ObjectType type);     // chain, belt
+bool isMeshingType(ObjectType type);  // gear, internal, rack
 
 /// A new object of `type` with every field at its default.
-DesignObject createObject(std::string_view type, ObjectId id);
+DesignObject createObject(ObjectType type, ObjectId id);
 /// One 15-tooth spur gear at the origin, driven at 6 rpm.
 Document defaultDocument();
 /// Completes, migrates and checks a value read from outside.
@@ -248,7 +247,7 @@ std::string documentText(const Document& doc, JsonLayout layout = JsonLayout::Fi
 Result<Document> readDocument(std::string_view text);
 
 // Derived values.
-std::string_view displayName(std::string_view type);
+std::string_view displayName(ObjectType type);
 std::string teethTag(const DesignObject& obj);
 
 struct Transverse {

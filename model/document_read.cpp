@@ -184,6 +184,14 @@ class Fields {
         if (std::find(allowed.begin(), allowed.end(), s) != allowed.end()) out = s;
     }
 
+    /// One word of a closed set; a word outside it leaves `out` as it was.
+    template <typename E>
+    void choice(const char* key, E& out) {
+        const JsonIn* j = get(key);
+        if (!j || !j->is_string()) return;
+        if (auto e = fromWord<E>(j->get_ref<const std::string&>())) out = *e;
+    }
+
     /// Keys not read so far, as one object (null when there are none).
     JsonIn rest() const {
         JsonIn out;
@@ -294,12 +302,11 @@ Bore readBore(const JsonIn& v, const Bore& def) {
     return b;
 }
 
-Wheel readWheel(const JsonIn& v, const Wheel& def, std::string_view type,
-                std::string_view context) {
+Wheel readWheel(const JsonIn& v, const Wheel& def, ObjectType type, std::string_view context) {
     if (!v.is_object()) return def;
     Wheel w = def;
     Fields f(v, context);
-    if (type == "chain") {
+    if (type == ObjectType::Chain) {
         f.integer("N", w.N, L::kChainTeethMin, L::kChainTeethMax);
     } else {
         f.integer("N", w.N, L::kBeltTeethMin, L::kBeltTeethMax);
@@ -307,7 +314,7 @@ Wheel readWheel(const JsonIn& v, const Wheel& def, std::string_view type,
     }
     w.hole = readBore(orNull(f.get("hole")), def.hole);
     w.screws = readScrews(orNull(f.get("screws")));
-    if (type == "chain") w.hub = readHub(orNull(f.get("hub")));
+    if (type == ObjectType::Chain) w.hub = readHub(orNull(f.get("hub")));
     w.extra = f.rest();
     return w;
 }
@@ -338,7 +345,7 @@ std::optional<ObjectId> idFromKey(const std::string& key) {
     return id;
 }
 
-DesignObject readObject(const JsonIn& v, const std::string& type, ObjectId id) {
+DesignObject readObject(const JsonIn& v, ObjectType type, ObjectId id) {
     DesignObject o = createObject(type, id);
     Fields f(v);
     f.get("id");
@@ -349,30 +356,30 @@ DesignObject readObject(const JsonIn& v, const std::string& type, ObjectId id) {
         tSink->name = o.name;
     }
     o.parentId = readId(f.get("parentId"));
-    if (const JsonIn* c = f.get("connection");
-        c && c->is_string() && (*c == "mesh" || *c == "axle"))
-        o.connection = c->get<std::string>();
+    if (const JsonIn* c = f.get("connection"); c && c->is_string())
+        o.connection = fromWord<Connection>(c->get_ref<const std::string&>());
     f.number("angle", o.angle, -L::kMaxLength, L::kMaxLength);
     f.optNumber("loadShare", o.loadShare, 0, 1);
     f.number("x", o.x, -L::kMaxLength, L::kMaxLength);
     f.number("y", o.y, -L::kMaxLength, L::kMaxLength);
 
-    const bool involute =
-        type == "gear" || type == "internal" || type == "rack" || type == "planetary";
+    const bool involute = type == ObjectType::Gear || type == ObjectType::Internal ||
+                          type == ObjectType::Rack || type == ObjectType::Planetary;
     if (involute) {
         f.number("module", o.module, L::kModuleMin, L::kModuleMax);
         f.angle("pressureAngle", o.pressureAngle, L::kPressureAngleMin, L::kPressureAngleMax);
     }
-    if (type != "chain") f.number("thickness", o.thickness, L::kThicknessMin, L::kMaxLength);
-    if (type == "gear" || type == "internal") {
-        f.integer("N", o.N, type == "gear" ? L::kGearTeethMin : L::kInternalTeethMin,
+    if (type != ObjectType::Chain)
+        f.number("thickness", o.thickness, L::kThicknessMin, L::kMaxLength);
+    if (type == ObjectType::Gear || type == ObjectType::Internal) {
+        f.integer("N", o.N, type == ObjectType::Gear ? L::kGearTeethMin : L::kInternalTeethMin,
                   L::kGearTeethMax);
         f.number("shift", o.shift, L::kShiftMin, L::kShiftMax);
         f.number("backlash", o.backlash, 0, L::kBacklashMax);
         o.screws = readScrews(orNull(f.get("screws")));
-        if (type == "gear") o.hole = readBore(orNull(f.get("hole")), o.hole);
-        if (type == "internal") f.size("rim", o.rim, L::kRimMin, L::kMaxLength);
-    } else if (type == "rack") {
+        if (type == ObjectType::Gear) o.hole = readBore(orNull(f.get("hole")), o.hole);
+        if (type == ObjectType::Internal) f.size("rim", o.rim, L::kRimMin, L::kMaxLength);
+    } else if (type == ObjectType::Rack) {
         f.integer("teeth", o.teeth, L::kRackTeethMin, L::kRackTeethMax);
         f.size("bodyHeight", o.bodyHeight, L::kBodyHeightMin, L::kMaxLength);
         // Older racks said `endless` instead of naming their ends.
@@ -383,7 +390,7 @@ DesignObject readObject(const JsonIn& v, const std::string& type, ObjectId id) {
         if (!hasDisplay && endless)
             o.display = (endless->is_boolean() && endless->get<bool>()) ? "fade" : "length";
         f.optNumber("endMargin", o.endMargin, 0, L::kMaxLength);
-    } else if (type == "planetary") {
+    } else if (type == ObjectType::Planetary) {
         f.integer("sunN", o.sunN, L::kSunTeethMin, L::kSunTeethMax);
         f.integer("planetN", o.planetN, L::kPlanetTeethMin, L::kPlanetTeethMax);
         f.integer("ringN", o.ringN, L::kRingTeethMin, L::kRingTeethMax);
@@ -396,7 +403,7 @@ DesignObject readObject(const JsonIn& v, const std::string& type, ObjectId id) {
         o.planetHole = readBore(orNull(f.get("planetHole")), o.planetHole);
         o.ringScrews = readScrews(orNull(f.get("ringScrews")));
     } else {  // chain, belt
-        if (type == "chain") {
+        if (type == ObjectType::Chain) {
             f.text("chain", o.chain);
             f.optNumber("chamfer", o.chamfer, 0, L::kChamferMax, true);
         } else {
@@ -560,7 +567,7 @@ void pruneTree(Document& doc) {
     }
     std::erase_if(doc.objects, [&](const auto& e) { return !reached.count(e.first); });
     for (auto& [id, o] : doc.objects)
-        if (id != doc.rootId && !o.connection) o.connection = "mesh";
+        if (id != doc.rootId && !o.connection) o.connection = Connection::Mesh;
 }
 
 // Holds every connection to the rules of the types it joins: one the rules
@@ -584,16 +591,17 @@ void enforceConnections(Document& doc) {
                 continue;
             }
             queue.push_back(cid);
-            const std::string have = child.connection.value_or("");
-            if (std::find(allowed.begin(), allowed.end(), have) != allowed.end()) continue;
+            const std::optional<Connection> have = child.connection;
+            if (have && std::find(allowed.begin(), allowed.end(), *have) != allowed.end()) continue;
             child.connection = defaultConnection(parent.type, child.type);
             if (tSink && tSink->notes)
                 tSink->notes->add(
                     cid, child.name,
                     fmt::format("{} can't {} {}; it now joins #{} by \"{}\"",
                                 withArticle(displayName(child.type)),
-                                have == "mesh" ? "mesh with" : "share an axle with",
-                                withArticle(displayName(parent.type)), pid, *child.connection));
+                                have == Connection::Mesh ? "mesh with" : "share an axle with",
+                                withArticle(displayName(parent.type)), pid,
+                                word(*child.connection)));
         }
     }
     for (ObjectId top : drop) {
@@ -682,12 +690,13 @@ Result<Document> normalizeDocument(const JsonIn& value, ReadNotes* notes, bool c
             note("dropped: it names no type");
             continue;
         }
-        if (!isObjectType(type->get_ref<const std::string&>())) {
+        const auto known = fromWord<ObjectType>(type->get_ref<const std::string&>());
+        if (!known) {
             note(fmt::format("dropped: its type \"{}\" is unknown",
                              type->get_ref<const std::string&>().substr(0, 40)));
             continue;
         }
-        doc.objects.emplace(*id, readObject(v, type->get<std::string>(), *id));
+        doc.objects.emplace(*id, readObject(v, *known, *id));
     }
     sink.id = 0;
     sink.name.clear();

@@ -73,13 +73,13 @@ Json boreJson(const Bore& b) {
     return j;
 }
 
-Json wheelJson(const Wheel& w, std::string_view type) {
+Json wheelJson(const Wheel& w, ObjectType type) {
     Json j = Json::object();
     j["N"] = w.N;
-    if (type == "belt") j["D"] = w.D;
+    if (type == ObjectType::Belt) j["D"] = w.D;
     j["hole"] = boreJson(w.hole);
     j["screws"] = screwsJson(w.screws);
-    if (type == "chain") j["hub"] = hubJson(w.hub);
+    if (type == ObjectType::Chain) j["hub"] = hubJson(w.hub);
     appendExtra(j, w.extra);
     return j;
 }
@@ -98,26 +98,26 @@ Json rolesJson(const Roles& r) {
 Json toJson(const DesignObject& o) {
     Json j = Json::object();
     j["id"] = o.id;
-    j["type"] = o.type;
+    j["type"] = word(o.type);
     j["name"] = o.name;
     j["parentId"] = optional(o.parentId);
-    j["connection"] = optional(o.connection);
+    j["connection"] = o.connection ? Json(word(*o.connection)) : Json(nullptr);
     j["angle"] = o.angle;
     j["loadShare"] = optional(o.loadShare);
     j["x"] = o.x;
     j["y"] = o.y;
-    const std::string& t = o.type;
-    if (t == "gear" || t == "internal") {
+    const ObjectType t = o.type;
+    if (t == ObjectType::Gear || t == ObjectType::Internal) {
         j["N"] = o.N;
         j["module"] = o.module;
         j["pressureAngle"] = o.pressureAngle;
         j["shift"] = o.shift;
         j["backlash"] = o.backlash;
-        if (t == "internal") j["rim"] = o.rim;
+        if (t == ObjectType::Internal) j["rim"] = o.rim;
         j["thickness"] = o.thickness;
-        if (t == "gear") j["hole"] = boreJson(o.hole);
+        if (t == ObjectType::Gear) j["hole"] = boreJson(o.hole);
         j["screws"] = screwsJson(o.screws);
-    } else if (t == "rack") {
+    } else if (t == ObjectType::Rack) {
         j["teeth"] = o.teeth;
         j["module"] = o.module;
         j["pressureAngle"] = o.pressureAngle;
@@ -125,7 +125,7 @@ Json toJson(const DesignObject& o) {
         j["thickness"] = o.thickness;
         j["display"] = o.display;
         j["endMargin"] = optional(o.endMargin);
-    } else if (t == "planetary") {
+    } else if (t == ObjectType::Planetary) {
         j["sunN"] = o.sunN;
         j["planetN"] = o.planetN;
         j["ringN"] = o.ringN;
@@ -140,12 +140,12 @@ Json toJson(const DesignObject& o) {
         j["sunHole"] = boreJson(o.sunHole);
         j["planetHole"] = boreJson(o.planetHole);
         j["ringScrews"] = screwsJson(o.ringScrews);
-    } else if (t == "chain" || t == "belt") {
-        j[t] = t == "chain" ? o.chain : o.belt;
+    } else if (t == ObjectType::Chain || t == ObjectType::Belt) {
+        j[std::string(word(t))] = t == ObjectType::Chain ? o.chain : o.belt;
         j["wheels"] = Json::array({wheelJson(o.wheels[0], t), wheelJson(o.wheels[1], t)});
         j["distanceTarget"] = o.distanceTarget;
-        if (t == "chain") j["chamfer"] = optional(o.chamfer);
-        if (t == "belt") j["thickness"] = o.thickness;
+        if (t == ObjectType::Chain) j["chamfer"] = optional(o.chamfer);
+        if (t == ObjectType::Belt) j["thickness"] = o.thickness;
     }
     j["helix"] = helixJson(o.helix);
     appendExtra(j, o.extra);

@@ -12,10 +12,10 @@ namespace tw::model {
 
 namespace {
 
-bool isInvoluteGear(std::string_view t) {
-    return t == "gear" || t == "internal";
+bool isInvoluteGear(ObjectType t) {
+    return t == ObjectType::Gear || t == ObjectType::Internal;
 }
-bool hasModule(std::string_view t) {
+bool hasModule(ObjectType t) {
     return !isWheelSet(t);
 }
 
@@ -29,7 +29,7 @@ const DesignObject* find(const Document& doc, ObjectId id) {
 }
 
 bool meshesWithParent(const Document& doc, const DesignObject& o) {
-    if (!o.parentId || o.connection != "mesh") return false;
+    if (!o.parentId || o.connection != Connection::Mesh) return false;
     const DesignObject* p = find(doc, *o.parentId);
     return p && isMeshingType(p->type) && isMeshingType(o.type);
 }
@@ -57,9 +57,10 @@ double freeDirection(const Document& doc, const DesignObject& parent) {
     std::vector<double> taken;
     for (ObjectId c : childrenOf(doc, parent.id)) {
         const DesignObject& o = doc.objects.at(c);
-        if (o.connection == "mesh" || isWheelSet(o.type)) taken.push_back(o.angle);
+        if (o.connection == Connection::Mesh || isWheelSet(o.type)) taken.push_back(o.angle);
     }
-    if (parent.parentId && parent.connection == "mesh") taken.push_back(parent.angle + kPi);
+    if (parent.parentId && parent.connection == Connection::Mesh)
+        taken.push_back(parent.angle + kPi);
     for (int k = 0; k < 24; ++k) {
         const double a = k * 15 * kPi / 180;
         if (std::all_of(taken.begin(), taken.end(),
@@ -82,7 +83,7 @@ double freeContactDistance(const Document& doc, const DesignObject& rack,
     const DesignObject* reference = rack.parentId ? find(doc, *rack.parentId) : nullptr;
     for (ObjectId c : childrenOf(doc, rack.id)) {
         const DesignObject& o = doc.objects.at(c);
-        if (c == gear.id || o.connection != "mesh") continue;
+        if (c == gear.id || o.connection != Connection::Mesh) continue;
         if (o.angle >= d) {
             d = o.angle;
             reference = &o;
@@ -95,38 +96,38 @@ double freeContactDistance(const Document& doc, const DesignObject& rack,
 
 }  // namespace
 
-std::vector<std::string_view> allowedConnections(std::string_view parent, std::string_view child) {
-    if (!isObjectType(parent) || !isObjectType(child)) return {};
-    if (parent == "rack" || child == "rack") {
-        if ((parent == "rack" && child == "gear") || (parent == "gear" && child == "rack"))
-            return {"mesh"};
+std::vector<Connection> allowedConnections(ObjectType parent, ObjectType child) {
+    if (parent == ObjectType::Rack || child == ObjectType::Rack) {
+        if ((parent == ObjectType::Rack && child == ObjectType::Gear) ||
+            (parent == ObjectType::Gear && child == ObjectType::Rack))
+            return {Connection::Mesh};
         return {};
     }
     if (isInvoluteGear(parent) && isInvoluteGear(child)) {
-        if (parent == "internal" && child == "internal") return {"axle"};
-        return {"axle", "mesh"};
+        if (parent == ObjectType::Internal && child == ObjectType::Internal)
+            return {Connection::Axle};
+        return {Connection::Axle, Connection::Mesh};
     }
-    return {"axle"};
+    return {Connection::Axle};
 }
 
-bool canBeDriver(std::string_view type) {
-    return type != "rack";
+bool canBeDriver(ObjectType type) {
+    return type != ObjectType::Rack;
 }
 
-std::optional<std::string> defaultConnection(std::string_view parentType,
-                                             std::string_view childType,
-                                             std::optional<std::string_view> wanted) {
+std::optional<Connection> defaultConnection(ObjectType parentType, ObjectType childType,
+                                            std::optional<Connection> wanted) {
     const auto allowed = allowedConnections(parentType, childType);
-    auto has = [&](std::string_view c) {
+    auto has = [&](Connection c) {
         return std::find(allowed.begin(), allowed.end(), c) != allowed.end();
     };
-    if (wanted && has(*wanted)) return std::string(*wanted);
-    if (has("mesh")) return "mesh";
-    if (!allowed.empty()) return std::string(allowed.front());
+    if (wanted && has(*wanted)) return *wanted;
+    if (has(Connection::Mesh)) return Connection::Mesh;
+    if (!allowed.empty()) return allowed.front();
     return std::nullopt;
 }
 
-Outcome checkTypeChange(const Document& doc, ObjectId id, std::string_view newType) {
+Outcome checkTypeChange(const Document& doc, ObjectId id, ObjectType newType) {
     const DesignObject* o = find(doc, id);
     if (!o) return {false, "No object"};
     if (o->type == newType) return {};
@@ -147,24 +148,24 @@ Outcome checkTypeChange(const Document& doc, ObjectId id, std::string_view newTy
     return {};
 }
 
-std::optional<ObjectId> addChildObject(Document& doc, ObjectId parentId, std::string_view type) {
+std::optional<ObjectId> addChildObject(Document& doc, ObjectId parentId, ObjectType type) {
     const DesignObject* parent = find(doc, parentId);
     if (!parent || allowedConnections(parent->type, type).empty()) return std::nullopt;
     const ObjectId id = doc.nextId++;
     DesignObject o = createObject(type, id);
     o.parentId = parentId;
     o.connection = defaultConnection(parent->type, type);
-    if (parent->type == "rack") {
+    if (parent->type == ObjectType::Rack) {
         o.angle = freeContactDistance(doc, *parent, o);
-    } else if (o.connection == "mesh" || isWheelSet(type)) {
+    } else if (o.connection == Connection::Mesh || isWheelSet(type)) {
         o.angle = freeDirection(doc, *parent);
     }
-    const bool underInternal = parent->type == "internal";
+    const bool underInternal = parent->type == ObjectType::Internal;
     const int parentN = parent->N;
     doc.objects.emplace(id, std::move(o));
-    if (doc.objects.at(id).connection == "mesh") syncWithParent(doc, id);
+    if (doc.objects.at(id).connection == Connection::Mesh) syncWithParent(doc, id);
     DesignObject& added = doc.objects.at(id);
-    if (added.type == "gear" && added.connection == "mesh" && underInternal)
+    if (added.type == ObjectType::Gear && added.connection == Connection::Mesh && underInternal)
         added.N = std::min(added.N, std::max(4, parentN - 8));
     clampTeeth(doc, id);
     doc.selectedId = id;
@@ -208,7 +209,7 @@ void clearDocument(Document& doc) {
     doc.selectedId = fresh.selectedId;
 }
 
-Outcome changeObjectType(Document& doc, ObjectId id, std::string_view newType, TypeBank& bank) {
+Outcome changeObjectType(Document& doc, ObjectId id, ObjectType newType, TypeBank& bank) {
     Outcome check = checkTypeChange(doc, id, newType);
     if (!check.ok) return check;
     DesignObject& old = doc.objects.at(id);
@@ -218,7 +219,7 @@ Outcome changeObjectType(Document& doc, ObjectId id, std::string_view newType, T
     auto banked = bank.find(newType);
     DesignObject next = banked != bank.end() ? banked->second : createObject(newType, id);
     next.id = id;
-    next.type = std::string(newType);
+    next.type = newType;
     next.name = old.name;
     next.parentId = old.parentId;
     next.connection = old.connection;
@@ -234,9 +235,7 @@ Outcome changeObjectType(Document& doc, ObjectId id, std::string_view newType, T
     next.helix = old.helix;
     if (next.parentId) {
         const DesignObject& parent = doc.objects.at(*next.parentId);
-        next.connection = defaultConnection(
-            parent.type, newType,
-            next.connection ? std::optional<std::string_view>(*next.connection) : std::nullopt);
+        next.connection = defaultConnection(parent.type, newType, next.connection);
     } else {
         next.connection.reset();
     }
@@ -244,9 +243,7 @@ Outcome changeObjectType(Document& doc, ObjectId id, std::string_view newType, T
 
     for (ObjectId c : childrenOf(doc, id)) {
         DesignObject& child = doc.objects.at(c);
-        child.connection = defaultConnection(
-            newType, child.type,
-            child.connection ? std::optional<std::string_view>(*child.connection) : std::nullopt);
+        child.connection = defaultConnection(newType, child.type, child.connection);
     }
     if (meshesWithParent(doc, doc.objects.at(id))) {
         syncWithParent(doc, id);
@@ -258,15 +255,15 @@ Outcome changeObjectType(Document& doc, ObjectId id, std::string_view newType, T
     return {};
 }
 
-bool setConnection(Document& doc, ObjectId id, std::string_view connection) {
+bool setConnection(Document& doc, ObjectId id, Connection connection) {
     DesignObject* o = find(doc, id);
     if (!o || !o->parentId) return false;
     const DesignObject* parent = find(doc, *o->parentId);
     if (!parent) return false;
     const auto allowed = allowedConnections(parent->type, o->type);
     if (std::find(allowed.begin(), allowed.end(), connection) == allowed.end()) return false;
-    o->connection = std::string(connection);
-    if (connection == "mesh") syncWithParent(doc, id);
+    o->connection = connection;
+    if (connection == Connection::Mesh) syncWithParent(doc, id);
     clampTeeth(doc, id);
     return true;
 }
@@ -274,17 +271,20 @@ bool setConnection(Document& doc, ObjectId id, std::string_view connection) {
 TeethRange teethRange(const Document& doc, ObjectId id) {
     const DesignObject* o = find(doc, id);
     if (!o || !isInvoluteGear(o->type)) return {};
-    TeethRange r{o->type == "internal" ? limits::kInternalTeethMin : limits::kGearTeethMin,
-                 limits::kGearTeethMax};
+    TeethRange r{
+        o->type == ObjectType::Internal ? limits::kInternalTeethMin : limits::kGearTeethMin,
+        limits::kGearTeethMax};
     auto limitBy = [&](const DesignObject& mate) {
-        if (o->type == "internal" && mate.type == "gear") r.min = std::max(r.min, mate.N + 1);
-        if (o->type == "gear" && mate.type == "internal") r.max = std::min(r.max, mate.N - 1);
+        if (o->type == ObjectType::Internal && mate.type == ObjectType::Gear)
+            r.min = std::max(r.min, mate.N + 1);
+        if (o->type == ObjectType::Gear && mate.type == ObjectType::Internal)
+            r.max = std::min(r.max, mate.N - 1);
     };
-    if (o->connection == "mesh" && o->parentId)
+    if (o->connection == Connection::Mesh && o->parentId)
         if (const DesignObject* p = find(doc, *o->parentId)) limitBy(*p);
     for (ObjectId c : childrenOf(doc, id)) {
         const DesignObject& child = doc.objects.at(c);
-        if (child.connection == "mesh") limitBy(child);
+        if (child.connection == Connection::Mesh) limitBy(child);
     }
     if (r.max < r.min) r.max = r.min;
     return r;
@@ -300,7 +300,7 @@ void clampTeeth(Document& doc, ObjectId id) {
 TeethRange planetaryTeethRange(const Document& doc, ObjectId id, std::string_view member) {
     namespace L = limits;
     const DesignObject* o = find(doc, id);
-    if (!o || o->type != "planetary") return {};
+    if (!o || o->type != ObjectType::Planetary) return {};
     // The ring is always sun + 2 × planet, so each row is bounded by its own
     // limits and by what the dependent count may take.
     TeethRange r;
@@ -320,7 +320,7 @@ TeethRange planetaryTeethRange(const Document& doc, ObjectId id, std::string_vie
 bool setPlanetaryTeeth(Document& doc, ObjectId id, std::string_view member, int value) {
     namespace L = limits;
     DesignObject* o = find(doc, id);
-    if (!o || o->type != "planetary") return false;
+    if (!o || o->type != ObjectType::Planetary) return false;
     // The field's own limits first, as the panel holds every entry to them.
     if (member == "sun")
         value = std::clamp(value, L::kSunTeethMin, L::kSunTeethMax);
@@ -404,7 +404,7 @@ void applyHelix(Document& doc, ObjectId id, const HelixChanges& changes) {
             to.helix.form = start.form;
             to.helix.angle = start.angle;
             to.helix.gap = start.gap;
-            const bool external = from.type == "gear" && to.type == "gear";
+            const bool external = from.type == ObjectType::Gear && to.type == ObjectType::Gear;
             to.helix.hand =
                 external ? (from.helix.hand == "left" ? "right" : "left") : from.helix.hand;
             queue.push_back(n);
@@ -414,7 +414,7 @@ void applyHelix(Document& doc, ObjectId id, const HelixChanges& changes) {
 
 void setRole(Document& doc, ObjectId planetaryId, std::string_view member, std::string_view role) {
     DesignObject* o = find(doc, planetaryId);
-    if (!o || o->type != "planetary") return;
+    if (!o || o->type != ObjectType::Planetary) return;
     auto slot = [&](std::string_view m) -> std::string* {
         if (m == "sun") return &o->roles.sun;
         if (m == "carrier") return &o->roles.carrier;
@@ -442,7 +442,8 @@ void removeDrive(Document& doc, std::int64_t driveId) {
     for (size_t i = 1; i < doc.drives.size(); ++i) {
         if (doc.drives[i].id != driveId) continue;
         const DriveTarget& t = doc.drives[i].target;
-        if (DesignObject* o = find(doc, t.objectId); o && o->type == "planetary" && t.member) {
+        if (DesignObject* o = find(doc, t.objectId);
+            o && o->type == ObjectType::Planetary && t.member) {
             std::string* role = *t.member == "sun"       ? &o->roles.sun
                                 : *t.member == "carrier" ? &o->roles.carrier
                                                          : &o->roles.ring;

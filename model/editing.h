@@ -17,14 +17,12 @@ namespace tw::model {
 
 /// Connections a child of `childType` may have to a parent of `parentType`; the first is the
 /// fallback.
-std::vector<std::string_view> allowedConnections(std::string_view parentType,
-                                                 std::string_view childType);
+std::vector<Connection> allowedConnections(ObjectType parentType, ObjectType childType);
 /// Any type but a rack may be the driver.
-bool canBeDriver(std::string_view type);
-/// `wanted` when allowed, else "mesh" when allowed, else the first allowed, else none.
-std::optional<std::string> defaultConnection(std::string_view parentType,
-                                             std::string_view childType,
-                                             std::optional<std::string_view> wanted = {});
+bool canBeDriver(ObjectType type);
+/// `wanted` when allowed, else mesh when allowed, else the first allowed, else none.
+std::optional<Connection> defaultConnection(ObjectType parentType, ObjectType childType,
+                                            std::optional<Connection> wanted = {});
 
 struct Outcome {
     bool ok = true;
@@ -32,21 +30,21 @@ struct Outcome {
 };
 
 /// Whether object `id` may become `newType`, and why not.
-Outcome checkTypeChange(const Document& doc, ObjectId id, std::string_view newType);
+Outcome checkTypeChange(const Document& doc, ObjectId id, ObjectType newType);
 
 /// What an object last had in each type it was changed away from.
-using TypeBank = std::map<std::string, DesignObject, std::less<>>;
+using TypeBank = std::map<ObjectType, DesignObject>;
 
 /// Adds a default child of `type` under `parentId`, placed clear of its siblings; its id.
-std::optional<ObjectId> addChildObject(Document& doc, ObjectId parentId, std::string_view type);
+std::optional<ObjectId> addChildObject(Document& doc, ObjectId parentId, ObjectType type);
 /// Removes an object and its subtree (never the root); the removed ids, subtrees first.
 std::vector<ObjectId> removeObject(Document& doc, ObjectId id);
 /// A fresh default document that keeps the settings and any other top-level keys.
 void clearDocument(Document& doc);
 /// Changes the type, keeping what the two types share; the bank keeps the rest.
-Outcome changeObjectType(Document& doc, ObjectId id, std::string_view newType, TypeBank& bank);
-/// Switches a child between "axle" and "mesh"; false when not allowed.
-bool setConnection(Document& doc, ObjectId id, std::string_view connection);
+Outcome changeObjectType(Document& doc, ObjectId id, ObjectType newType, TypeBank& bank);
+/// Switches a child between axle and mesh; false when not allowed.
+bool setConnection(Document& doc, ObjectId id, Connection connection);
 
 struct TeethRange {
     int min = 0;

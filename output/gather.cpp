@@ -85,7 +85,7 @@ SolidHelix solidHelix(const DesignObject& o, std::string_view member) {
     if (model::isWheelSet(o.type)) return h;
     h.form = o.helix.form;
     h.angle = o.helix.angle;
-    h.hand = o.type == "planetary" ? model::memberHand(o, member) : o.helix.hand;
+    h.hand = o.type == model::ObjectType::Planetary ? model::memberHand(o, member) : o.helix.hand;
     h.gap = model::grooveWidth(o);
     return h;
 }
@@ -258,7 +258,7 @@ void rackShape(const DesignObject& o, const mech::ObjectGeometry& g, const mech:
 void wheelSetShapes(const Scene& sc, const DesignObject& o, const mech::ObjectGeometry& g,
                     const mech::ObjectState& st, double rotA, double rotB, double chainParam,
                     const GatherOptions& opt, std::vector<ExportShape>& out) {
-    const bool chain = o.type == "chain";
+    const bool chain = o.type == model::ObjectType::Chain;
     static const geometry::HoleSet noHoles;
     const WheelSetGeometry wsg = wheelSetGeometry(g);
     if (wsg.wheels.size() != 2) return;
@@ -373,15 +373,15 @@ std::vector<ExportShape> gatherShapes(const Scene& sc, const Scope& scope, PoseM
             continue;
         const DesignObject& obj = o->second;
         const mech::ObjectState& s = st->second;
-        if (obj.type == "gear") {
+        if (obj.type == model::ObjectType::Gear) {
             involuteShape(sc, obj, g->second, g->second.gear.get(), false, s,
                           mech::evalForm(s.rot, thetas), opt, out);
-        } else if (obj.type == "internal") {
+        } else if (obj.type == model::ObjectType::Internal) {
             involuteShape(sc, obj, g->second, g->second.ring.get(), true, s,
                           mech::evalForm(s.rot, thetas), opt, out);
-        } else if (obj.type == "rack") {
+        } else if (obj.type == model::ObjectType::Rack) {
             rackShape(obj, g->second, s, mech::evalForm(s.travel, thetas), opt, out);
-        } else if (obj.type == "planetary") {
+        } else if (obj.type == model::ObjectType::Planetary) {
             planetaryShapes(sc, obj, g->second, s, thetas, opt, out);
         } else if (model::isWheelSet(obj.type)) {
             wheelSetShapes(sc, obj, g->second, s, mech::evalForm(s.A, thetas),
@@ -404,20 +404,21 @@ std::string exportFileName(const Scene& sc, Scope::Kind scope, const std::string
                   ? " P" + mech::formatNumber(25.4 / o.module, 2)
                   : " M" + mech::formatNumber(o.module, 2);
     }
-    if (o.type == "gear" || o.type == "internal")
-        return fmt::format("tw_{} N{}{}{}.{}", o.type == "gear" ? "gear" : "internalgear", o.N, mod,
+    if (o.type == model::ObjectType::Gear || o.type == model::ObjectType::Internal)
+        return fmt::format("tw_{} N{}{}{}.{}",
+                           o.type == model::ObjectType::Gear ? "gear" : "internalgear", o.N, mod,
                            pa, ext);
-    if (o.type == "rack") {
+    if (o.type == model::ObjectType::Rack) {
         long long teeth = o.teeth;
         if (auto st = sc.kin.states.find(o.id); st != sc.kin.states.end() && st->second.rack)
             teeth = st->second.rack->window.teeth;
         return fmt::format("tw_rack L{}{}{}.{}", teeth, mod, pa, ext);
     }
-    if (o.type == "planetary")
+    if (o.type == model::ObjectType::Planetary)
         return fmt::format("tw_planetarygearset N{}-{}-{}{}{}.{}", o.sunN, o.planetN, o.ringN, mod,
                            pa, ext);
     // Named after the table row the geometry actually used, not an unknown stored key.
-    std::string key = o.type == "chain" ? o.chain : o.belt;
+    std::string key = o.type == model::ObjectType::Chain ? o.chain : o.belt;
     if (auto g = sc.geo.objects.find(o.id); g != sc.geo.objects.end()) {
         if (g->second.chain) key = g->second.chain->key;
         if (g->second.belt) key = g->second.belt->key;

@@ -304,11 +304,11 @@ std::vector<Decoration> decorations(const model::DesignObject& obj,
     const auto add = [&](WheelKind kind, std::size_t i) {
         if (i < w.size()) out.push_back(wheelDecoration(obj, kind, w[i], system));
     };
-    if (obj.type == "gear") {
+    if (obj.type == model::ObjectType::Gear) {
         add(WheelKind::Gear, 0);
-    } else if (obj.type == "internal") {
+    } else if (obj.type == model::ObjectType::Internal) {
         add(WheelKind::Internal, 0);
-    } else if (obj.type == "planetary") {
+    } else if (obj.type == model::ObjectType::Planetary) {
         add(WheelKind::Ring, 0);
         add(WheelKind::Sun, 1);
         if (w.size() > 2) {
@@ -320,10 +320,10 @@ std::vector<Decoration> decorations(const model::DesignObject& obj,
                 out.back().member = "planet:" + std::to_string(i);
             }
         }
-    } else if (obj.type == "chain") {
+    } else if (obj.type == model::ObjectType::Chain) {
         add(WheelKind::ChainA, 0);
         add(WheelKind::ChainB, 1);
-    } else if (obj.type == "belt") {
+    } else if (obj.type == model::ObjectType::Belt) {
         add(WheelKind::BeltA, 0);
         add(WheelKind::BeltB, 1);
     }

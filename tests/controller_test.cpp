@@ -68,8 +68,8 @@ struct RecordingWindow : AppWindow {
     int huds = 0;
     int reveals = 0;
     explicit RecordingWindow(Log& l) : log(l) {}
-    void setViewFlags(std::string_view f) override {
-        flags = f;
+    void setViewFlags(const model::ViewFlags& f) override {
+        flags = model::viewClassText(f);
         log.push_back("flags");
     }
     void setManualTheme(std::string_view) override { log.push_back("manual"); }
@@ -126,8 +126,8 @@ class ControllerTest : public ::testing::Test {
 // A root planetary set and a second one on its axle, each with its ring as a
 // second input: three drives.
 model::Document threeDrives() {
-    model::Document d = tw::testing::trainWithRoot("planetary");
-    tw::testing::hang(d, "planetary", 1, "axle");
+    model::Document d = tw::testing::trainWithRoot(model::ObjectType::Planetary);
+    tw::testing::hang(d, model::ObjectType::Planetary, 1, model::Connection::Axle);
     model::setRole(d, 1, "ring", "input2");
     model::setRole(d, 2, "ring", "input2");
     return d;
@@ -223,7 +223,7 @@ TEST_F(ControllerTest, EveryChangeRefreshesOnceAndNoOpsRecordNothing) {
         int steps;  // change of the undo depth
     };
     const Case cases[] = {
-        {"addChild", [](Controller& k) { k.addChild("gear"); }, true, 1},
+        {"addChild", [](Controller& k) { k.addChild(model::ObjectType::Gear); }, true, 1},
         {"removeSelected on a child",
          [](Controller& k) {
              k.select(2);
@@ -246,13 +246,13 @@ TEST_F(ControllerTest, EveryChangeRefreshesOnceAndNoOpsRecordNothing) {
         {"changeType",
          [](Controller& k) {
              k.select(1);
-             k.changeType("internal");
+             k.changeType(model::ObjectType::Internal);
          },
          true, 1},
         {"changeType to the same type",
          [](Controller& k) {
              k.select(1);
-             k.changeType("gear");
+             k.changeType(model::ObjectType::Gear);
          },
          false, 0},
         {"grid", [](Controller& k) { k.editSettings("grid", [](auto& s) { s.grid = false; }); },
@@ -261,7 +261,7 @@ TEST_F(ControllerTest, EveryChangeRefreshesOnceAndNoOpsRecordNothing) {
     };
     for (const Case& k : cases) {
         make();
-        c->addChild("gear");  // object 2, selected; one step to undo
+        c->addChild(model::ObjectType::Gear);  // object 2, selected; one step to undo
         ASSERT_EQ(c->document().objects.size(), 2u);
         const auto depth = static_cast<int>(c->history().undoDepth());
         const model::Document before = c->document();
@@ -284,21 +284,21 @@ TEST_F(ControllerTest, ChangeTypeUsesTheBankAndRefusesWithAReason) {
     make();
     c->select(1);
     c->edit("f:1:N", [](model::Document& d) { d.objects.at(1).N = 23; });
-    ASSERT_TRUE(c->changeType("belt").ok);
-    ASSERT_TRUE(c->changeType("gear").ok);
+    ASSERT_TRUE(c->changeType(model::ObjectType::Belt).ok);
+    ASSERT_TRUE(c->changeType(model::ObjectType::Gear).ok);
     EXPECT_EQ(teeth(), 23);  // the bank gave the gear its tooth count back
     // A refusal gives the reason and leaves no step behind.
     const auto depth = c->history().undoDepth();
-    const model::Outcome refused = c->changeType("rack");
+    const model::Outcome refused = c->changeType(model::ObjectType::Rack);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.reason, "The driver can't be a rack");
     EXPECT_EQ(c->history().undoDepth(), depth);
-    EXPECT_EQ(c->document().objects.at(1).type, "gear");
+    EXPECT_EQ(c->document().objects.at(1).type, model::ObjectType::Gear);
     // So does adding a child the selection cannot carry.
     c->select(std::nullopt);
-    c->addChild("rack");  // selected now
+    c->addChild(model::ObjectType::Rack);  // selected now
     ASSERT_EQ(c->document().selectedId, 2);
-    c->addChild("planetary");
+    c->addChild(model::ObjectType::Planetary);
     EXPECT_EQ(c->document().objects.size(), 2u);
     EXPECT_EQ(c->history().undoDepth(), depth + 1);
 }
@@ -457,7 +457,7 @@ TEST_F(ControllerTest, FrameStepCarriesLostMotion) {
     make();
     model::Document doc = model::defaultDocument();
     doc.objects.at(1).backlash = 0.2;
-    tw::testing::hang(doc, "gear", 1).backlash = 0.2;
+    tw::testing::hang(doc, model::ObjectType::Gear, 1).backlash = 0.2;
     c->replaceDocument(doc, {.resetHistory = true});
     auto phase = [&] { return c->slack().value().phases.at(2); };
     double t = 0;
@@ -652,13 +652,13 @@ TEST_F(ControllerTest, UndoTakesBackAnImportAndKeepsTheViewSettings) {
     make();
     setTeeth(19);
     c->editSettings("theme", [](model::Settings& s) { s.theme = "dark"; });
-    model::Document shared = tw::testing::trainWithRoot("rack");
+    model::Document shared = tw::testing::trainWithRoot(model::ObjectType::Rack);
     shared.settings.theme = "light";
     EXPECT_EQ(importShareLink(*c, shareAddress(shared)), ImportOutcome::Opened);
-    EXPECT_EQ(c->document().objects.at(1).type, "rack");
+    EXPECT_EQ(c->document().objects.at(1).type, model::ObjectType::Rack);
     EXPECT_EQ(c->document().settings.theme, "dark");
     ASSERT_TRUE(c->undo());
-    EXPECT_EQ(c->document().objects.at(1).type, "gear");
+    EXPECT_EQ(c->document().objects.at(1).type, model::ObjectType::Gear);
     EXPECT_EQ(teeth(), 19);
     ASSERT_TRUE(c->undo());
     EXPECT_EQ(teeth(), 15);

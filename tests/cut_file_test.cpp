@@ -36,29 +36,29 @@ model::Document named(model::Document doc) {
 std::vector<Train> trains() {
     std::vector<Train> out;
     {
-        model::Document doc = trainWithRoot("gear");
+        model::Document doc = trainWithRoot(model::ObjectType::Gear);
         doc.objects.at(1).N = 17;
-        hang(doc, "gear", 1, "mesh", 0.4).N = 23;
-        auto& third = hang(doc, "gear", 2, "mesh", -1.1);
+        hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.4).N = 23;
+        auto& third = hang(doc, model::ObjectType::Gear, 2, model::Connection::Mesh, -1.1);
         third.N = 11;
         third.shift = 0.3;
         out.push_back({"external gears", named(doc)});
     }
     {
-        model::Document doc = trainWithRoot("internal");
+        model::Document doc = trainWithRoot(model::ObjectType::Internal);
         doc.objects.at(1).N = 48;
-        hang(doc, "gear", 1, "mesh", 0.9).N = 19;
+        hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.9).N = 19;
         out.push_back({"ring gear and pinion", named(doc)});
     }
     {
-        model::Document doc = trainWithRoot("gear");
+        model::Document doc = trainWithRoot(model::ObjectType::Gear);
         doc.objects.at(1).N = 21;
         doc.objects.at(1).module = 1.5;
-        auto& rack = hang(doc, "rack", 1, "mesh", -1.2);
+        auto& rack = hang(doc, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.2);
         rack.module = 1.5;
         rack.display = "length";
         rack.teeth = 30;
-        auto& more = hang(doc, "gear", 1, "mesh", 1.4);
+        auto& more = hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 1.4);
         more.N = 13;
         more.module = 1.5;
         out.push_back({"rack and gears", named(doc)});
@@ -93,7 +93,7 @@ TEST(CutFile, MeshingOutlinesReadBackFromTheSvgDoNotOverlap) {
             }
             ASSERT_EQ(parts.size(), train.doc.objects.size()) << train.what;
             for (const auto& [id, o] : train.doc.objects) {
-                if (o.connection != "mesh") continue;
+                if (o.connection != model::Connection::Mesh) continue;
                 const auto& child = parts.at(o.name);
                 const auto& parent = parts.at(fmt::format("p{}", *o.parentId));
                 const double tol =

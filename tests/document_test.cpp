@@ -69,13 +69,13 @@ TEST(Document, EveryTypeSurvivesSaveAndRead) {
     for (auto type : kObjectTypes) {
         DesignObject o = createObject(type, id);
         o.parentId = 1;
-        o.connection = "axle";
+        o.connection = Connection::Axle;
         o.name = "n\"ame\n\x01é";
         o.extra["future"] = JsonIn::array({1, 2.5, "x"});
         o.helix.extra["twist"] = true;
         doc.objects.emplace(id++, o);
     }
-    doc.objects.at(4).connection = "mesh";  // a rack has no axle
+    doc.objects.at(4).connection = Connection::Mesh;  // a rack has no axle
     doc.objects.at(5).roles.carrier = "input2";
     doc.objects.at(6).wheels[1].hub = Hub{"both", 12.5, 9, {}};
     doc.objects.at(2).hole.type = "keyway";
@@ -147,10 +147,10 @@ TEST(Document, SparseObjectsTakeTheirDefaults) {
     EXPECT_EQ(chain.wheels[0].N, 18);
     EXPECT_EQ(chain.wheels[1].hole.d, 4);
 
-    DesignObject expected = createObject("gear", 2);
+    DesignObject expected = createObject(ObjectType::Gear, 2);
     expected.N = 42;
     expected.parentId = 1;
-    expected.connection = "axle";
+    expected.connection = Connection::Axle;
     EXPECT_EQ(d.objects.at(2), expected);
 }
 
@@ -245,7 +245,7 @@ TEST(Document, UnreachableObjectsAreDropped) {
     EXPECT_EQ(ids, (std::vector<ObjectId>{1, 2}));
     EXPECT_FALSE(d.objects.at(1).parentId);
     EXPECT_FALSE(d.objects.at(1).connection);
-    EXPECT_EQ(d.objects.at(2).connection, "mesh");
+    EXPECT_EQ(d.objects.at(2).connection, Connection::Mesh);
 }
 
 TEST(Document, LongChainsAreReadWithoutRecursion) {
@@ -296,7 +296,7 @@ TEST(Document, FailuresSayWhatAndWhere) {
 }
 
 TEST(Document, DerivedValues) {
-    DesignObject g = createObject("gear", 1);
+    DesignObject g = createObject(ObjectType::Gear, 1);
     g.helix.form = "helical";
     g.helix.angle = 30 * kPi / 180;
     g.shift = 0.5;
@@ -304,7 +304,7 @@ TEST(Document, DerivedValues) {
     EXPECT_NEAR(t.m, 2 / std::cos(kPi / 6), 1e-12);
     EXPECT_NEAR(t.alpha, std::atan(std::tan(kPi / 9) / std::cos(kPi / 6)), 1e-12);
     EXPECT_NEAR(t.x, 0.5 * std::cos(kPi / 6), 1e-12);
-    DesignObject chain = createObject("chain", 2);
+    DesignObject chain = createObject(ObjectType::Chain, 2);
     chain.helix.form = "helical";
     EXPECT_EQ(transverse(chain).beta, 0);
 
@@ -315,13 +315,13 @@ TEST(Document, DerivedValues) {
     g.helix.gap = 0;
     EXPECT_DOUBLE_EQ(grooveWidth(g), 0.16);
 
-    DesignObject p = createObject("planetary", 3);
+    DesignObject p = createObject(ObjectType::Planetary, 3);
     EXPECT_EQ(memberHand(p, "sun"), "right");
     EXPECT_EQ(memberHand(p, "ring"), "left");
     EXPECT_EQ(teethTag(p), "N30-9-12");
-    EXPECT_EQ(teethTag(createObject("belt", 4)), "N20/32");
-    EXPECT_EQ(teethTag(createObject("rack", 5)), "L16");
-    EXPECT_EQ(displayName("chain"), "Chain Wheel Set");
+    EXPECT_EQ(teethTag(createObject(ObjectType::Belt, 4)), "N20/32");
+    EXPECT_EQ(teethTag(createObject(ObjectType::Rack, 5)), "L16");
+    EXPECT_EQ(displayName(ObjectType::Chain), "Chain Wheel Set");
 }
 
 TEST(JsonText, NumbersInTheirShortestForm) {

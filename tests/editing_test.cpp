@@ -13,59 +13,64 @@ constexpr double kDeg = kPi / 180;
 }
 
 TEST(Connections, TableAndDefaults) {
-    using V = std::vector<std::string_view>;
-    EXPECT_EQ(allowedConnections("gear", "gear"), (V{"axle", "mesh"}));
-    EXPECT_EQ(allowedConnections("internal", "internal"), (V{"axle"}));
-    EXPECT_EQ(allowedConnections("internal", "gear"), (V{"axle", "mesh"}));
-    EXPECT_EQ(allowedConnections("gear", "rack"), (V{"mesh"}));
-    EXPECT_EQ(allowedConnections("rack", "gear"), (V{"mesh"}));
-    EXPECT_EQ(allowedConnections("rack", "internal"), V{});
-    EXPECT_EQ(allowedConnections("internal", "rack"), V{});
-    EXPECT_EQ(allowedConnections("planetary", "chain"), (V{"axle"}));
-    EXPECT_EQ(allowedConnections("belt", "gear"), (V{"axle"}));
-    EXPECT_EQ(defaultConnection("gear", "gear"), "mesh");
-    EXPECT_EQ(defaultConnection("gear", "gear", "axle"), "axle");
-    EXPECT_EQ(defaultConnection("gear", "chain", "mesh"), "axle");
-    EXPECT_FALSE(defaultConnection("rack", "belt"));
-    EXPECT_FALSE(canBeDriver("rack"));
-    EXPECT_TRUE(canBeDriver("belt"));
+    using V = std::vector<Connection>;
+    EXPECT_EQ(allowedConnections(ObjectType::Gear, ObjectType::Gear),
+              (V{Connection::Axle, Connection::Mesh}));
+    EXPECT_EQ(allowedConnections(ObjectType::Internal, ObjectType::Internal),
+              (V{Connection::Axle}));
+    EXPECT_EQ(allowedConnections(ObjectType::Internal, ObjectType::Gear),
+              (V{Connection::Axle, Connection::Mesh}));
+    EXPECT_EQ(allowedConnections(ObjectType::Gear, ObjectType::Rack), (V{Connection::Mesh}));
+    EXPECT_EQ(allowedConnections(ObjectType::Rack, ObjectType::Gear), (V{Connection::Mesh}));
+    EXPECT_EQ(allowedConnections(ObjectType::Rack, ObjectType::Internal), V{});
+    EXPECT_EQ(allowedConnections(ObjectType::Internal, ObjectType::Rack), V{});
+    EXPECT_EQ(allowedConnections(ObjectType::Planetary, ObjectType::Chain), (V{Connection::Axle}));
+    EXPECT_EQ(allowedConnections(ObjectType::Belt, ObjectType::Gear), (V{Connection::Axle}));
+    EXPECT_EQ(defaultConnection(ObjectType::Gear, ObjectType::Gear), Connection::Mesh);
+    EXPECT_EQ(defaultConnection(ObjectType::Gear, ObjectType::Gear, Connection::Axle),
+              Connection::Axle);
+    EXPECT_EQ(defaultConnection(ObjectType::Gear, ObjectType::Chain, Connection::Mesh),
+              Connection::Axle);
+    EXPECT_FALSE(defaultConnection(ObjectType::Rack, ObjectType::Belt));
+    EXPECT_FALSE(canBeDriver(ObjectType::Rack));
+    EXPECT_TRUE(canBeDriver(ObjectType::Belt));
 }
 
 TEST(AddChild, FreeDirectionsAndContactDistances) {
     Document doc = defaultDocument();
-    const ObjectId g2 = *addChildObject(doc, 1, "gear");
+    const ObjectId g2 = *addChildObject(doc, 1, ObjectType::Gear);
     EXPECT_EQ(g2, 2);
-    EXPECT_EQ(doc.objects.at(2).connection, "mesh");
+    EXPECT_EQ(doc.objects.at(2).connection, Connection::Mesh);
     EXPECT_EQ(doc.objects.at(2).angle, 0);
     EXPECT_EQ(doc.selectedId, 2);
-    addChildObject(doc, 1, "gear");
+    addChildObject(doc, 1, ObjectType::Gear);
     EXPECT_NEAR(doc.objects.at(3).angle, 60 * kDeg, 1e-12);
-    addChildObject(doc, 2, "gear");
+    addChildObject(doc, 2, ObjectType::Gear);
     EXPECT_EQ(doc.objects.at(4).angle, 0);
 
     // A chain gets a free direction on its axle, a planetary set angle 0.
-    addChildObject(doc, 1, "chain");
-    EXPECT_EQ(doc.objects.at(5).connection, "axle");
+    addChildObject(doc, 1, ObjectType::Chain);
+    EXPECT_EQ(doc.objects.at(5).connection, Connection::Axle);
     EXPECT_NEAR(doc.objects.at(5).angle, 120 * kDeg, 1e-12);
-    addChildObject(doc, 1, "planetary");
-    EXPECT_EQ(doc.objects.at(6).connection, "axle");
+    addChildObject(doc, 1, ObjectType::Planetary);
+    EXPECT_EQ(doc.objects.at(6).connection, Connection::Axle);
     EXPECT_EQ(doc.objects.at(6).angle, 0);
 
     // Rack on a gear, gear on that rack: ceil(0 + 9·2·... ) = 38 mm for module 2.
-    const ObjectId rack = *addChildObject(doc, 1, "rack");
-    EXPECT_EQ(doc.objects.at(rack).connection, "mesh");
-    const ObjectId onRack = *addChildObject(doc, rack, "gear");
+    const ObjectId rack = *addChildObject(doc, 1, ObjectType::Rack);
+    EXPECT_EQ(doc.objects.at(rack).connection, Connection::Mesh);
+    const ObjectId onRack = *addChildObject(doc, rack, ObjectType::Gear);
     EXPECT_EQ(doc.objects.at(onRack).angle, 38);
-    EXPECT_FALSE(addChildObject(doc, rack, "belt"));
-    EXPECT_FALSE(addChildObject(doc, 99, "gear"));
+    EXPECT_FALSE(addChildObject(doc, rack, ObjectType::Belt));
+    EXPECT_FALSE(addChildObject(doc, 99, ObjectType::Gear));
 }
 
 TEST(AddChild, PinionUnderARingGear) {
     for (auto [ringN, pinionN] : {std::pair{30, 15}, std::pair{20, 12}}) {
         Document doc = defaultDocument();
-        doc.objects.at(1) = createObject("internal", 1);
+        doc.objects.at(1) = createObject(ObjectType::Internal, 1);
         doc.objects.at(1).N = ringN;
-        const ObjectId id = *addChildObject(doc, 1, "gear");
+        const ObjectId id = *addChildObject(doc, 1, ObjectType::Gear);
         EXPECT_EQ(doc.objects.at(id).N, pinionN) << ringN;
     }
 }
@@ -73,70 +78,70 @@ TEST(AddChild, PinionUnderARingGear) {
 TEST(TypeChange, RefusalsAndConnections) {
     Document doc = defaultDocument();
     TypeBank bank;
-    EXPECT_EQ(checkTypeChange(doc, 1, "rack").reason, "The driver can't be a rack");
-    EXPECT_EQ(checkTypeChange(doc, 9, "gear").reason, "No object");
-    const ObjectId rack = *addChildObject(doc, 1, "rack");
-    const Outcome refused = checkTypeChange(doc, 1, "internal");
+    EXPECT_EQ(checkTypeChange(doc, 1, ObjectType::Rack).reason, "The driver can't be a rack");
+    EXPECT_EQ(checkTypeChange(doc, 9, ObjectType::Gear).reason, "No object");
+    const ObjectId rack = *addChildObject(doc, 1, ObjectType::Rack);
+    const Outcome refused = checkTypeChange(doc, 1, ObjectType::Internal);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.reason,
               "Child #" + std::to_string(rack) + " (Rack Gear) can't connect to a Internal Gear");
-    EXPECT_EQ(changeObjectType(doc, 1, "internal", bank).reason, refused.reason);
-    EXPECT_EQ(doc.objects.at(1).type, "gear");
+    EXPECT_EQ(changeObjectType(doc, 1, ObjectType::Internal, bank).reason, refused.reason);
+    EXPECT_EQ(doc.objects.at(1).type, ObjectType::Gear);
 
     Document p = defaultDocument();
-    addChildObject(p, 1, "planetary");  // 2
-    addChildObject(p, 1, "gear");       // 3
-    addChildObject(p, 2, "gear");       // 4
-    EXPECT_EQ(checkTypeChange(p, 4, "rack").reason,
+    addChildObject(p, 1, ObjectType::Planetary);  // 2
+    addChildObject(p, 1, ObjectType::Gear);       // 3
+    addChildObject(p, 2, ObjectType::Gear);       // 4
+    EXPECT_EQ(checkTypeChange(p, 4, ObjectType::Rack).reason,
               "Rack Gear can't connect to a Planetary Gear Set");
-    ASSERT_TRUE(changeObjectType(p, 3, "planetary", bank).ok);
-    EXPECT_EQ(p.objects.at(3).connection, "axle");
+    ASSERT_TRUE(changeObjectType(p, 3, ObjectType::Planetary, bank).ok);
+    EXPECT_EQ(p.objects.at(3).connection, Connection::Axle);
 }
 
 TEST(TypeChange, TheBankRestoresWhatATypeHad) {
     Document doc = defaultDocument();
     TypeBank bank;
-    const ObjectId g = *addChildObject(doc, 1, "gear");
+    const ObjectId g = *addChildObject(doc, 1, ObjectType::Gear);
     DesignObject& gear = doc.objects.at(g);
     gear.N = 23;
     gear.shift = 0.4;
     gear.hole.type = "hex";
     gear.name = "idler";
-    ASSERT_TRUE(changeObjectType(doc, g, "rack", bank).ok);
-    EXPECT_EQ(doc.objects.at(g).type, "rack");
+    ASSERT_TRUE(changeObjectType(doc, g, ObjectType::Rack, bank).ok);
+    EXPECT_EQ(doc.objects.at(g).type, ObjectType::Rack);
     EXPECT_EQ(doc.objects.at(g).name, "idler");
     EXPECT_EQ(doc.objects.at(g).teeth, 16);
     setOnMeshGroup(doc, g, MeshValue::Module, 3);
-    ASSERT_TRUE(changeObjectType(doc, g, "gear", bank).ok);
+    ASSERT_TRUE(changeObjectType(doc, g, ObjectType::Gear, bank).ok);
     const DesignObject& back = doc.objects.at(g);
     EXPECT_EQ(back.N, 23);
     EXPECT_EQ(back.shift, 0.4);
     EXPECT_EQ(back.hole.type, "hex");
     EXPECT_EQ(back.module, 3);  // the module follows what the object had last
-    EXPECT_EQ(back.connection, "mesh");
+    EXPECT_EQ(back.connection, Connection::Mesh);
 }
 
 TEST(MeshGroup, SharedValuesStopAtAxles) {
     Document doc = defaultDocument();
-    addChildObject(doc, 1, "gear");  // 2 meshes with 1
-    addChildObject(doc, 2, "gear");  // 3 meshes with 2
-    const ObjectId axle = *addChildObject(doc, 3, "gear");
-    setConnection(doc, axle, "axle");
+    addChildObject(doc, 1, ObjectType::Gear);  // 2 meshes with 1
+    addChildObject(doc, 2, ObjectType::Gear);  // 3 meshes with 2
+    const ObjectId axle = *addChildObject(doc, 3, ObjectType::Gear);
+    setConnection(doc, axle, Connection::Axle);
     setOnMeshGroup(doc, 2, MeshValue::Module, 1.5);
     for (ObjectId id : {1, 2, 3}) EXPECT_EQ(doc.objects.at(id).module, 1.5);
     EXPECT_EQ(doc.objects.at(axle).module, 2);
     EXPECT_EQ(meshGroup(doc, 1), (std::vector<ObjectId>{1, 2, 3}));
     // Meshing it again takes the parent's values.
-    ASSERT_TRUE(setConnection(doc, axle, "mesh"));
+    ASSERT_TRUE(setConnection(doc, axle, Connection::Mesh));
     EXPECT_EQ(doc.objects.at(axle).module, 1.5);
-    EXPECT_FALSE(setConnection(doc, 1, "mesh"));
+    EXPECT_FALSE(setConnection(doc, 1, Connection::Mesh));
 }
 
 TEST(Helix, HandsAlternateAcrossExternalMeshesOnly) {
     Document doc = defaultDocument();
-    const ObjectId mate = *addChildObject(doc, 1, "gear");
+    const ObjectId mate = *addChildObject(doc, 1, ObjectType::Gear);
     doc.objects.at(1).N = 15;
-    const ObjectId ring = *addChildObject(doc, 1, "internal");
+    const ObjectId ring = *addChildObject(doc, 1, ObjectType::Internal);
     HelixChanges c;
     c.form = "helical";
     c.hand = "right";
@@ -146,7 +151,7 @@ TEST(Helix, HandsAlternateAcrossExternalMeshesOnly) {
     EXPECT_EQ(doc.objects.at(mate).helix.form, "helical");
     EXPECT_EQ(doc.objects.at(ring).helix.hand, "right");
     EXPECT_EQ(doc.objects.at(ring).helix.angle, 25 * kDeg);
-    const ObjectId chain = *addChildObject(doc, 1, "chain");
+    const ObjectId chain = *addChildObject(doc, 1, ObjectType::Chain);
     c.form = "herringbone";
     applyHelix(doc, chain, c);
     EXPECT_EQ(doc.objects.at(chain).helix.form, "spur");
@@ -154,9 +159,9 @@ TEST(Helix, HandsAlternateAcrossExternalMeshesOnly) {
 
 TEST(Teeth, RangesFollowTheMates) {
     Document doc = defaultDocument();
-    doc.objects.at(1) = createObject("internal", 1);
+    doc.objects.at(1) = createObject(ObjectType::Internal, 1);
     doc.objects.at(1).N = 40;
-    const ObjectId pinion = *addChildObject(doc, 1, "gear");
+    const ObjectId pinion = *addChildObject(doc, 1, ObjectType::Gear);
     doc.objects.at(pinion).N = 30;
     EXPECT_EQ(teethRange(doc, pinion).max, 39);
     EXPECT_EQ(teethRange(doc, 1).min, 31);
@@ -167,7 +172,7 @@ TEST(Teeth, RangesFollowTheMates) {
 
 TEST(Roles, SwapsAndDrives) {
     Document doc = defaultDocument();
-    doc.objects.at(1) = createObject("planetary", 1);
+    doc.objects.at(1) = createObject(ObjectType::Planetary, 1);
     setRole(doc, 1, "carrier", "input2");
     const Roles& r = doc.objects.at(1).roles;
     EXPECT_EQ(r.sun, "input");
@@ -189,10 +194,10 @@ TEST(Roles, SwapsAndDrives) {
 TEST(Tree, RemoveAndClear) {
     Document doc = defaultDocument();
     doc.settings.unitSystem = "imperial";
-    addChildObject(doc, 1, "gear");  // 2
-    addChildObject(doc, 2, "gear");  // 3
-    addChildObject(doc, 2, "gear");  // 4
-    addChildObject(doc, 3, "gear");  // 5
+    addChildObject(doc, 1, ObjectType::Gear);  // 2
+    addChildObject(doc, 2, ObjectType::Gear);  // 3
+    addChildObject(doc, 2, ObjectType::Gear);  // 4
+    addChildObject(doc, 3, ObjectType::Gear);  // 5
     doc.selectedId = 5;
     EXPECT_TRUE(removeObject(doc, 1).empty());
     EXPECT_EQ(removeObject(doc, 2), (std::vector<ObjectId>{5, 3, 4, 2}));
@@ -212,7 +217,7 @@ namespace {
 // hands alternate across external meshes and agree across the others.
 void expectConsistent(const Document& doc, int step) {
     for (const auto& [id, o] : doc.objects) {
-        if (!o.parentId || o.connection != "mesh") continue;
+        if (!o.parentId || o.connection != Connection::Mesh) continue;
         const DesignObject& p = doc.objects.at(*o.parentId);
         if (!isMeshingType(p.type) || !isMeshingType(o.type)) continue;
         EXPECT_EQ(o.module, p.module) << "step " << step << " object " << id;
@@ -220,11 +225,11 @@ void expectConsistent(const Document& doc, int step) {
         EXPECT_EQ(o.helix.form, p.helix.form) << "step " << step;
         EXPECT_EQ(o.helix.angle, p.helix.angle) << "step " << step;
         EXPECT_EQ(o.helix.gap, p.helix.gap) << "step " << step;
-        const bool external = o.type == "gear" && p.type == "gear";
+        const bool external = o.type == ObjectType::Gear && p.type == ObjectType::Gear;
         EXPECT_EQ(o.helix.hand != p.helix.hand, external) << "step " << step << " object " << id;
     }
     for (const auto& [id, o] : doc.objects) {
-        if (o.type != "gear" && o.type != "internal") continue;
+        if (o.type != ObjectType::Gear && o.type != ObjectType::Internal) continue;
         const TeethRange r = teethRange(doc, id);
         EXPECT_GE(o.N, r.min) << "step " << step;
         EXPECT_LE(o.N, r.max) << "step " << step;
@@ -266,7 +271,7 @@ TEST(Editing, RandomOperationsKeepTheDocumentConsistent) {
                 changeObjectType(doc, id, kObjectTypes[static_cast<size_t>(pick(6))], bank);
                 break;
             case 4:
-                setConnection(doc, id, pick(2) ? "mesh" : "axle");
+                setConnection(doc, id, pick(2) ? Connection::Mesh : Connection::Axle);
                 break;
             case 5:
                 if (pick(2)) {

@@ -86,7 +86,7 @@ model::Helix randomHelix(Rng& r) {
 }
 
 // One part of the given type, alone in its document.
-model::Document randomPart(Rng& r, const std::string& type) {
+model::Document randomPart(Rng& r, model::ObjectType type) {
     model::Document doc = tw::testing::trainWithRoot(type);
     model::DesignObject& o = doc.objects.at(1);
     o.module = randomModule(r);
@@ -99,13 +99,13 @@ model::Document randomPart(Rng& r, const std::string& type) {
     const double size = o.module * 6;
     o.hole = randomBore(r, size);
     o.screws = randomScrews(r, size);
-    if (type == "internal") {
+    if (type == model::ObjectType::Internal) {
         o.N = std::max(o.N, 12);
         o.rim = r.uniform(0, 20) * o.module;
-    } else if (type == "rack") {
+    } else if (type == model::ObjectType::Rack) {
         o.teeth = r.integer(1, 60);
         o.bodyHeight = r.uniform(0, 10) * o.module;
-    } else if (type == "planetary") {
+    } else if (type == model::ObjectType::Planetary) {
         o.module = std::min(o.module, 5.0);
         o.sunN = r.integer(6, 40);
         o.planetN = r.integer(6, 30);
@@ -114,10 +114,10 @@ model::Document randomPart(Rng& r, const std::string& type) {
         o.sunHole = randomBore(r, o.module * 3);
         o.planetHole = randomBore(r, o.module * 3);
         o.ringScrews = randomScrews(r, o.module * o.ringN / 2);
-    } else if (type == "chain" || type == "belt") {
+    } else if (type == model::ObjectType::Chain || type == model::ObjectType::Belt) {
         const char* chains[] = {"04C", "06B", "08A", "10A", "16B"};
         const char* belts[] = {"HTD5M", "GT2", "T5", "FLAT"};
-        if (type == "chain")
+        if (type == model::ObjectType::Chain)
             o.chain = r.pick(chains);
         else
             o.belt = r.pick(belts);
@@ -183,9 +183,8 @@ double sectionArea(const std::vector<Polyline>& loops) {
 
 TEST(ExportProperty, RandomPartsCutAndPrintCleanly) {
     Rng r{std::mt19937(2026)};
-    const std::string types[] = {"gear", "internal", "rack", "planetary", "chain", "belt"};
     for (int trial = 0; trial < 90; ++trial) {
-        const std::string& type = types[trial % 6];
+        const model::ObjectType type = model::kObjectTypes[trial % 6];
         const model::Document doc = randomPart(r, type);
         const model::DesignObject& o = doc.objects.at(1);
         SCOPED_TRACE(
@@ -256,7 +255,7 @@ TEST(ExportProperty, ClosedSurfaceCheck) {
 
 // The writers refuse a body that is not closed, with a sentence naming the part.
 TEST(ExportProperty, MeshWritersRefuseAnOpenBody) {
-    model::Document doc = tw::testing::trainWithRoot("gear");
+    model::Document doc = tw::testing::trainWithRoot(model::ObjectType::Gear);
     doc.objects.at(1).name = "Left cog";
     mechanics::GeometryCache cache;
     const mechanics::Geo geo = mechanics::computeLayout(doc, cache);

@@ -78,10 +78,10 @@ TEST(Gather, PoseModesAndLightShapes) {
 
 TEST(Gather, WheelSetsAndRacks) {
     model::Document doc = model::defaultDocument();
-    const auto chain = *model::addChildObject(doc, 1, "chain");
+    const auto chain = *model::addChildObject(doc, 1, model::ObjectType::Chain);
     doc.objects.at(chain).wheels[0].hub = model::Hub{"one", 30, 12, {}};
-    model::addChildObject(doc, 1, "belt");
-    model::addChildObject(doc, 1, "rack");
+    model::addChildObject(doc, 1, model::ObjectType::Belt);
+    model::addChildObject(doc, 1, model::ObjectType::Rack);
     const Laid laid(doc);
     const auto shapes = gatherShapes(laid.scene(), Scope{}, PoseMode::Current);
     std::vector<std::string> names;
@@ -102,10 +102,10 @@ TEST(Gather, WheelSetsAndRacks) {
 
 TEST(Gather, FileNames) {
     model::Document doc = model::defaultDocument();
-    const auto chain = *model::addChildObject(doc, 1, "chain");
+    const auto chain = *model::addChildObject(doc, 1, model::ObjectType::Chain);
     doc.objects.at(chain).chain = "nonsense";
-    const auto belt = *model::addChildObject(doc, 1, "belt");
-    const auto rack = *model::addChildObject(doc, 1, "rack");
+    const auto belt = *model::addChildObject(doc, 1, model::ObjectType::Belt);
+    const auto rack = *model::addChildObject(doc, 1, model::ObjectType::Rack);
     struct Case {
         model::ObjectId select;
         bool imperial;
@@ -159,10 +159,10 @@ TEST(ExportCommand, WritesTheProposedNameAndReadsBack) {
 
 TEST(Gather, RingGearsAndMeshesOfTheSelectedPart) {
     model::Document doc = model::defaultDocument();
-    doc.objects.at(1) = model::createObject("internal", 1);
+    doc.objects.at(1) = model::createObject(model::ObjectType::Internal, 1);
     doc.objects.at(1).N = 40;
-    const auto pinion = *model::addChildObject(doc, 1, "gear");
-    const auto chain = *model::addChildObject(doc, pinion, "chain");
+    const auto pinion = *model::addChildObject(doc, 1, model::ObjectType::Gear);
+    const auto chain = *model::addChildObject(doc, pinion, model::ObjectType::Chain);
     const Laid laid(doc, 1.0);
     const auto shapes = gatherShapes(laid.scene(), Scope{}, PoseMode::Current);
     ASSERT_EQ(shapes.size(), 4u);
@@ -198,7 +198,7 @@ TEST(Gather, RingGearsAndMeshesOfTheSelectedPart) {
 
 TEST(Gather, ObjReadsBackWithAssimp) {
     model::Document doc = model::defaultDocument();
-    doc.selectedId = *model::addChildObject(doc, 1, "gear");
+    doc.selectedId = *model::addChildObject(doc, 1, model::ObjectType::Gear);
     const Laid laid(doc);
     const auto obj = buildExport(laid.scene(), "obj", Scope::Selected);
     ASSERT_TRUE(obj);
@@ -234,9 +234,9 @@ double seatOffset(Point pin, const Pose& wheel, double N) {
 // racks and wheels carry what the view draws around them.
 TEST(Gather, LinksBeltsAndDecorationsForTheThreeDView) {
     model::Document doc = model::defaultDocument();
-    const auto chain = *model::addChildObject(doc, 1, "chain");
-    const auto belt = *model::addChildObject(doc, 1, "belt");
-    const auto rack = *model::addChildObject(doc, 1, "rack");
+    const auto chain = *model::addChildObject(doc, 1, model::ObjectType::Chain);
+    const auto belt = *model::addChildObject(doc, 1, model::ObjectType::Belt);
+    const auto rack = *model::addChildObject(doc, 1, model::ObjectType::Rack);
     doc.objects.at(rack).display = "length";
     GatherOptions all;
     all.light = all.belts = all.decor = true;
@@ -310,11 +310,11 @@ TEST(Gather, LinksBeltsAndDecorationsForTheThreeDView) {
 // the serial each got when it was stored, never by where it lies in memory.
 TEST(Gather, SolidKeysFollowTheStoredRecords) {
     model::Document doc = model::defaultDocument();
-    const auto twin = *model::addChildObject(doc, 1, "gear");  // the same 15 teeth
-    const auto other = *model::addChildObject(doc, twin, "gear");
+    const auto twin = *model::addChildObject(doc, 1, model::ObjectType::Gear);  // the same 15 teeth
+    const auto other = *model::addChildObject(doc, twin, model::ObjectType::Gear);
     doc.objects.at(other).N = 24;
-    model::addChildObject(doc, 1, "chain");
-    model::addChildObject(doc, 1, "rack");
+    model::addChildObject(doc, 1, model::ObjectType::Chain);
+    model::addChildObject(doc, 1, model::ObjectType::Rack);
     doc.objects.at(twin).helix.hand = doc.objects.at(1).helix.hand;  // meshing took the other
     mechanics::GeometryCache cache;
     auto keys = [&](const model::Document& d) {
@@ -361,7 +361,7 @@ TEST(Gather, SolidKeysFollowTheStoredRecords) {
 // their orbit angles, each meshing with sun and ring in the pose of the moment.
 TEST(Gather, PlanetarySetMembersMeshInTheDrawing) {
     model::Document doc = model::defaultDocument();
-    doc.objects.at(1) = model::createObject("planetary", 1);
+    doc.objects.at(1) = model::createObject(model::ObjectType::Planetary, 1);
     for (double time : {0.0, 1.7, 6.4}) {
         const Laid laid(doc, time);
         const auto shapes = gatherShapes(laid.scene(), Scope{}, PoseMode::Current);

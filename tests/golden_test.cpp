@@ -47,34 +47,34 @@ std::vector<GoldenDoc> goldenDocs() {
     std::vector<GoldenDoc> out;
     out.push_back({"gear", coarse(model::defaultDocument())});
     {
-        model::Document d = trainWithRoot("internal");
+        model::Document d = trainWithRoot(model::ObjectType::Internal);
         d.objects.at(1).N = 36;
         out.push_back({"internal", coarse(d)});
     }
     {
-        model::Document d = trainWithRoot("rack");
+        model::Document d = trainWithRoot(model::ObjectType::Rack);
         d.objects.at(1).teeth = 8;
         d.objects.at(1).display = "length";  // alone, a fading rack shows two teeth
         out.push_back({"rack", coarse(d)});
     }
-    out.push_back({"planetary", coarse(trainWithRoot("planetary"))});
-    out.push_back({"chain", coarse(trainWithRoot("chain"))});
-    out.push_back({"belt", coarse(trainWithRoot("belt"))});
+    out.push_back({"planetary", coarse(trainWithRoot(model::ObjectType::Planetary))});
+    out.push_back({"chain", coarse(trainWithRoot(model::ObjectType::Chain))});
+    out.push_back({"belt", coarse(trainWithRoot(model::ObjectType::Belt))});
     {
-        model::Document d = trainWithRoot("belt");
+        model::Document d = trainWithRoot(model::ObjectType::Belt);
         d.objects.at(1).belt = "FLAT";
         out.push_back({"flat-belt", coarse(d)});
     }
     {
-        model::Document d = trainWithRoot("gear");
+        model::Document d = trainWithRoot(model::ObjectType::Gear);
         d.settings.unitSystem = "imperial";
-        hang(d, "gear", 1, "mesh", 0.5).N = 20;
-        hang(d, "rack", 1, "mesh", -1.5).teeth = 10;
-        hang(d, "chain", 2, "axle");
-        auto& belt = hang(d, "belt", 1, "axle", 2.6);
+        hang(d, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.5).N = 20;
+        hang(d, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.5).teeth = 10;
+        hang(d, model::ObjectType::Chain, 2, model::Connection::Axle);
+        auto& belt = hang(d, model::ObjectType::Belt, 1, model::Connection::Axle, 2.6);
         belt.wheels[0].N = 18;
         belt.wheels[1].N = 24;
-        auto& ring = hang(d, "internal", 2, "mesh", 1.2);
+        auto& ring = hang(d, model::ObjectType::Internal, 2, model::Connection::Mesh, 1.2);
         ring.N = 44;
         out.push_back({"mixed", coarse(d)});
     }

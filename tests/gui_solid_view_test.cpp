@@ -25,7 +25,7 @@ TEST(DesktopProgram, ShowsPicksAndKeepsTheThreeDimensionalView) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     tw::model::Document doc = tw::model::defaultDocument();
-    tw::testing::hang(doc, "gear", 1, "mesh", 0.5);
+    tw::testing::hang(doc, tw::model::ObjectType::Gear, 1, tw::model::Connection::Mesh, 0.5);
     doc.drives[0].rpm = 0;  // running, yet still: the pictures compare
     doc.selectedId.reset();
     tw::model::SavedView view;

@@ -83,13 +83,13 @@ class HandTurnTest : public ::testing::Test {
 // Three external gears in a row: 20, 30 and 40 teeth. The last turns at
 // 20/40 of drive 1, the middle at -20/30.
 model::Document threeGears(double backlash = 0) {
-    model::Document d = tw::testing::trainWithRoot("gear");
+    model::Document d = tw::testing::trainWithRoot(model::ObjectType::Gear);
     d.objects.at(1).N = 20;
     d.objects.at(1).backlash = backlash;
-    auto& b = tw::testing::hang(d, "gear", 1);
+    auto& b = tw::testing::hang(d, model::ObjectType::Gear, 1);
     b.N = 30;
     b.backlash = backlash;
-    auto& g = tw::testing::hang(d, "gear", 2);
+    auto& g = tw::testing::hang(d, model::ObjectType::Gear, 2);
     g.N = 40;
     g.backlash = backlash;
     return d;
@@ -215,9 +215,9 @@ TEST_F(HandTurnTest, AQuickReleaseFlingsAndASlowOneLandsOnThePointer) {
 // A sun and a ring (carrier held) each follow the hand about the set's own
 // centre, which here lies away from the world's origin.
 TEST_F(HandTurnTest, ASetsSunAndRingTurnAboutTheSetsCentre) {
-    model::Document d = tw::testing::trainWithRoot("gear");
-    tw::testing::hang(d, "gear", 1);
-    tw::testing::hang(d, "planetary", 2, "axle");
+    model::Document d = tw::testing::trainWithRoot(model::ObjectType::Gear);
+    tw::testing::hang(d, model::ObjectType::Gear, 1);
+    tw::testing::hang(d, model::ObjectType::Planetary, 2, model::Connection::Axle);
     model::setRole(d, 3, "carrier", "fixed");
     model::setRole(d, 3, "ring", "output");
     load(d);
@@ -235,8 +235,8 @@ TEST_F(HandTurnTest, ASetsSunAndRingTurnAboutTheSetsCentre) {
 
 // A chain set's secondary wheel turns about its own centre.
 TEST_F(HandTurnTest, AChainSetsSecondWheelTurnsAboutItsOwnCentre) {
-    model::Document d = tw::testing::trainWithRoot("gear");
-    tw::testing::hang(d, "chain", 1, "axle");
+    model::Document d = tw::testing::trainWithRoot(model::ObjectType::Gear);
+    tw::testing::hang(d, model::ObjectType::Chain, 1, model::Connection::Axle);
     load(d);
     ASSERT_GT(std::hypot(pivot(2, "B").x - pivot(2, "A").x, pivot(2, "B").y - pivot(2, "A").y), 1);
     const double before = angle(2, "B");
@@ -248,9 +248,10 @@ TEST_F(HandTurnTest, AChainSetsSecondWheelTurnsAboutItsOwnCentre) {
 // What may not be grabbed: anything while the animation runs, a planet, a
 // fixed member, a rack, an unknown member or object.
 TEST_F(HandTurnTest, PressesThatCannotTurnRefuseAndChangeNothing) {
-    model::Document d = tw::testing::trainWithRoot("gear");
-    tw::testing::hang(d, "planetary", 1, "axle");  // sun input, carrier output, ring fixed
-    tw::testing::hang(d, "rack", 1);
+    model::Document d = tw::testing::trainWithRoot(model::ObjectType::Gear);
+    tw::testing::hang(d, model::ObjectType::Planetary, 1,
+                      model::Connection::Axle);  // sun input, carrier output, ring fixed
+    tw::testing::hang(d, model::ObjectType::Rack, 1);
     load(d);
     struct Case {
         ObjectId id;

@@ -30,17 +30,17 @@ std::string fixed(double v, int decimals) {
 }
 
 // The default document with its root replaced by a fresh object of `type`.
-model::Document rootOf(std::string_view type) {
+model::Document rootOf(model::ObjectType type) {
     model::Document d = model::defaultDocument();
     d.objects.at(1) = model::createObject(type, 1);
     return d;
 }
 
 // A spur gear with a child of `type` meshing with it (object 2).
-model::Document childOf(std::string_view type) {
+model::Document childOf(model::ObjectType type) {
     model::Document d = model::defaultDocument();
-    model::addChildObject(d, 1, "gear");
-    if (type != "gear") {
+    model::addChildObject(d, 1, model::ObjectType::Gear);
+    if (type != model::ObjectType::Gear) {
         model::TypeBank bank;
         EXPECT_TRUE(model::changeObjectType(d, 2, type, bank).ok);
     }
@@ -65,7 +65,7 @@ const std::vector<Case>& cases() {
     static const std::vector<Case> k = {
         // Sun 12 driven, ring 30 fixed: the carrier turns at 12 / (12 + 30) of the sun.
         {"planetary, sun in, carrier out",
-         [] { return rootOf("planetary"); },
+         [] { return rootOf(model::ObjectType::Planetary); },
          1,
          {{"Sun", "6 rpm"},
           {"Carrier", fixed(6.0 * 12 / 42, 2) + " rpm"},
@@ -76,7 +76,7 @@ const std::vector<Case>& cases() {
         // Ring driven, sun fixed: the carrier turns at 30 / 42 of the ring.
         {"planetary, ring in, carrier out",
          [] {
-             auto d = rootOf("planetary");
+             auto d = rootOf(model::ObjectType::Planetary);
              auto& r = d.objects.at(1).roles;
              r.sun = "fixed";
              r.ring = "input";
@@ -88,7 +88,7 @@ const std::vector<Case>& cases() {
         // (12 + 30) / 4 is no whole number: four planets cannot sit evenly.
         {"planetary, four planets",
          [] {
-             auto d = rootOf("planetary");
+             auto d = rootOf(model::ObjectType::Planetary);
              d.objects.at(1).planets = 4;
              return d;
          },
@@ -99,7 +99,7 @@ const std::vector<Case>& cases() {
         // wheels without shift overlap far too little and are marked.
         {"planetary, small unshifted wheels",
          [] {
-             auto d = rootOf("planetary");
+             auto d = rootOf(model::ObjectType::Planetary);
              auto& o = d.objects.at(1);
              o.sunN = 6;
              o.planetN = 6;
@@ -112,7 +112,7 @@ const std::vector<Case>& cases() {
          {}},
         // 04C has a 6.35 mm pitch; a sprocket's pitch diameter is p / sin(180° / N).
         {"chain, no hubs",
-         [] { return rootOf("chain"); },
+         [] { return rootOf(model::ObjectType::Chain); },
          1,
          {{"Chain", "04C / ANSI 25"},
           {"Pitch Ø primary / secondary",
@@ -120,7 +120,7 @@ const std::vector<Case>& cases() {
          {}},
         {"chain, a hub on both sides of the primary wheel",
          [] {
-             auto d = rootOf("chain");
+             auto d = rootOf(model::ObjectType::Chain);
              auto& hub = d.objects.at(1).wheels[0].hub;
              hub.side = "both";
              hub.d = 20;
@@ -136,14 +136,14 @@ const std::vector<Case>& cases() {
          {}},
         // HTD 5M: a 5 mm pitch; a pulley's pitch diameter is N · p / π.
         {"toothed belt",
-         [] { return rootOf("belt"); },
+         [] { return rootOf(model::ObjectType::Belt); },
          1,
          {{"Belt", "HTD 5M"},
           {"Pitch Ø primary / secondary", fixed(20 * 5 / kPi, 2) + " / " + fixed(32 * 5 / kPi, 2) + " mm"}},
          {}},
         {"flat belt",
          [] {
-             auto d = rootOf("belt");
+             auto d = rootOf(model::ObjectType::Belt);
              d.objects.at(1).belt = "FLAT";
              return d;
          },
@@ -194,7 +194,7 @@ const std::vector<Case>& cases() {
         // 16 teeth of module 2 are 16 · π · 2 long.
         {"rack shown at its length",
          [] {
-             auto d = childOf("rack");
+             auto d = childOf(model::ObjectType::Rack);
              d.objects.at(2).display = "length";
              return d;
          },
@@ -203,7 +203,7 @@ const std::vector<Case>& cases() {
          {"Shown length", "Reference Ø"}},
         {"rack in imperial units",
          [] {
-             auto d = childOf("rack");
+             auto d = childOf(model::ObjectType::Rack);
              d.objects.at(2).display = "length";
              d.settings.unitSystem = "imperial";
              return d;
@@ -216,7 +216,7 @@ const std::vector<Case>& cases() {
          [] {
              auto d = model::defaultDocument();
              d.objects.at(1).N = 5;
-             model::addChildObject(d, 1, "gear");
+             model::addChildObject(d, 1, model::ObjectType::Gear);
              d.objects.at(2).N = 5;
              return d;
          },
@@ -273,7 +273,7 @@ TEST(InfoRows, ContactRatiosBelowOneAreMarked) {
             }
         }
     }
-    model::Document small = rootOf("planetary");
+    model::Document small = rootOf(model::ObjectType::Planetary);
     auto& o = small.objects.at(1);
     o.sunN = 6;
     o.planetN = 6;
@@ -288,12 +288,12 @@ TEST(InfoRows, ContactRatiosBelowOneAreMarked) {
     ASSERT_NE(mesh, nullptr);
     EXPECT_TRUE(mesh->warn);
     // The default planetary set and a plain 15-tooth pair mesh well.
-    const auto planetary = rowsOf(rootOf("planetary"), 1);
+    const auto planetary = rowsOf(rootOf(model::ObjectType::Planetary), 1);
     const views::InfoRow* planetRing = find(planetary, "Contact ratio planet–ring");
     ASSERT_NE(planetRing, nullptr);
     EXPECT_FALSE(planetRing->warn);
     model::Document pair = model::defaultDocument();
-    model::addChildObject(pair, 1, "gear");
+    model::addChildObject(pair, 1, model::ObjectType::Gear);
     const auto fifteens = rowsOf(pair, 2);
     const views::InfoRow* good = find(fifteens, "Contact ratio");
     ASSERT_NE(good, nullptr);
@@ -303,7 +303,7 @@ TEST(InfoRows, ContactRatiosBelowOneAreMarked) {
 // The lengths of the chain and the toothed belt are whole numbers of pitches:
 // links · 6.35 mm for 04C, teeth · 5 mm for HTD 5M.
 TEST(InfoRows, ChainAndBeltLengthsAreWholePitches) {
-    const auto chain = rowsOf(rootOf("chain"), 1);
+    const auto chain = rowsOf(rootOf(model::ObjectType::Chain), 1);
     const views::InfoRow* links = find(chain, "Links");
     const views::InfoRow* length = find(chain, "Chain length");
     ASSERT_TRUE(links && length);
@@ -312,7 +312,7 @@ TEST(InfoRows, ChainAndBeltLengthsAreWholePitches) {
     EXPECT_EQ(links->value, std::to_string(n) + " (even)");
     EXPECT_EQ(length->value, fixed(n * 6.35, 1) + " mm");
 
-    const auto belt = rowsOf(rootOf("belt"), 1);
+    const auto belt = rowsOf(rootOf(model::ObjectType::Belt), 1);
     const views::InfoRow* teeth = find(belt, "Belt teeth");
     const views::InfoRow* pitch = find(belt, "Pitch length");
     ASSERT_TRUE(teeth && pitch);

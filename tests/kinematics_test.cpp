@@ -56,9 +56,11 @@ TEST(Kinematics, DefaultDocumentClockAndHud) {
 
 TEST(Kinematics, MeshAndAxleForms) {
     model::Document doc = trainWithRoot();
-    hang(doc, "gear", 1).N = 30;               // 2: mesh at angle 0
-    hang(doc, "gear", 2, "axle", 0.1).N = 20;  // 3: on 2's axle, 0.1 ahead
-    hang(doc, "gear", 1, "mesh", 2.0).N = 45;  // 4: mesh at angle 2
+    hang(doc, model::ObjectType::Gear, 1).N = 30;  // 2: mesh at angle 0
+    hang(doc, model::ObjectType::Gear, 2, model::Connection::Axle, 0.1).N =
+        20;  // 3: on 2's axle, 0.1 ahead
+    hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 2.0).N =
+        45;  // 4: mesh at angle 2
     Train t(doc);
     EXPECT_NEAR(objectRpm(t.s(2), t.kin.rpms), -3, 1e-12);
     EXPECT_NEAR(evalForm(t.s(2).rot, {0}), kPi + kPi / 30, 1e-12);
@@ -80,8 +82,9 @@ TEST(Kinematics, MeshAndAxleForms) {
 TEST(Kinematics, FlanksWhenTurningByHand) {
     model::Document doc = trainWithRoot();
     doc.objects.at(1).backlash = 0.2;
-    hang(doc, "gear", 1).backlash = 0.2;               // 2: the middle gear
-    hang(doc, "gear", 2, "mesh", 0.5).backlash = 0.2;  // 3: the last gear
+    hang(doc, model::ObjectType::Gear, 1).backlash = 0.2;  // 2: the middle gear
+    hang(doc, model::ObjectType::Gear, 2, model::Connection::Mesh, 0.5).backlash =
+        0.2;  // 3: the last gear
     Train t(doc);
     const double lag2 = *t.geo.pairs.at(2).lag, lag3 = *t.geo.pairs.at(3).lag;
     // Driven from the root, every mesh carries on its loaded flank; the middle
@@ -124,7 +127,7 @@ TEST(Kinematics, FlanksWhenTurningByHand) {
 
 TEST(Kinematics, LiveContactsLieOnTheLineOfAction) {
     model::Document doc = trainWithRoot();
-    hang(doc, "gear", 1, "mesh", 0.8).N = 31;
+    hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.8).N = 31;
     Train t(doc);
     const PairRecord& pr = t.geo.pairs.at(2);
     const auto& e = std::get<ExternalEngine>(pr.engine);
@@ -152,8 +155,8 @@ TEST(Kinematics, LiveContactsLieOnTheLineOfAction) {
 
 TEST(Kinematics, HudForASelectedGear) {
     model::Document doc = trainWithRoot();
-    hang(doc, "gear", 1).N = 30;
-    hang(doc, "gear", 2, "mesh", 1);
+    hang(doc, model::ObjectType::Gear, 1).N = 30;
+    hang(doc, model::ObjectType::Gear, 2, model::Connection::Mesh, 1);
     Train t(doc);
     const std::vector<double> th{2 * kPi};
     const HudLines hud = hudLines(t.doc, t.geo, t.kin, th, ObjectId{2});
@@ -168,8 +171,8 @@ TEST(Kinematics, HudForASelectedGear) {
 
 TEST(Kinematics, RackTravelAndAGearOnTheRack) {
     model::Document doc = trainWithRoot();
-    hang(doc, "rack", 1, "mesh", 0.4);
-    hang(doc, "gear", 2, "mesh", 40).N = 20;
+    hang(doc, model::ObjectType::Rack, 1, model::Connection::Mesh, 0.4);
+    hang(doc, model::ObjectType::Gear, 2, model::Connection::Mesh, 40).N = 20;
     Train t(doc);
     // mm per radian of drive times rpm, once round per minute.
     EXPECT_NEAR(formRate(t.s(2).travel, t.kin.rpms) * 2 * kPi, 2 * kPi * 15 * 6, 1e-9);
@@ -180,7 +183,7 @@ TEST(Kinematics, RackTravelAndAGearOnTheRack) {
     EXPECT_NEAR(t.s(3).psi, 0.4, 1e-15);
     // A gear on the rack's axle takes the rack's zero form and stands still.
     model::Document axle = doc;
-    hang(axle, "gear", 2, "axle");
+    hang(axle, model::ObjectType::Gear, 2, model::Connection::Axle);
     Train ta(axle);
     EXPECT_EQ(objectRpm(ta.s(4), ta.kin.rpms), 0);
     EXPECT_EQ(ta.s(4).level, 1);
@@ -226,9 +229,9 @@ void expectRollersSeated(const Train& t, ObjectId id, const std::vector<double>&
 }
 
 TEST(Kinematics, ChainWheelsTurnAtTheRatioWithRollersSeated) {
-    model::Document doc = trainWithRoot("chain");
+    model::Document doc = trainWithRoot(model::ObjectType::Chain);
     doc.objects.at(1).angle = 0.6;
-    hang(doc, "gear", 1, "axle");  // turns with the second wheel
+    hang(doc, model::ObjectType::Gear, 1, model::Connection::Axle);  // turns with the second wheel
     Train t(doc);
     const ObjectGeometry& g = t.geo.objects.at(1);
     EXPECT_NEAR(g.d, 72.7722, 1e-4);
@@ -248,7 +251,7 @@ TEST(Kinematics, ChainWheelsTurnAtTheRatioWithRollersSeated) {
 }
 
 TEST(Kinematics, BeltsToothedAndFlat) {
-    model::Document doc = trainWithRoot("belt");
+    model::Document doc = trainWithRoot(model::ObjectType::Belt);
     Train toothed(doc);
     EXPECT_NEAR(toothed.geo.objects.at(1).d, 89.49, 1e-3);
     EXPECT_EQ(toothed.geo.objects.at(1).count, 62);
@@ -271,7 +274,7 @@ TEST(Kinematics, BeltsToothedAndFlat) {
 
 TEST(Kinematics, RingRoundAPinionTurnsTheSameWayAtHalfSpeed) {
     model::Document doc = trainWithRoot();
-    hang(doc, "internal", 1, "mesh", 0.3).N = 30;
+    hang(doc, model::ObjectType::Internal, 1, model::Connection::Mesh, 0.3).N = 30;
     Train t(doc);
     EXPECT_NEAR(objectRpm(t.s(2), t.kin.rpms), 3, 1e-12);
     EXPECT_NEAR(t.s(2).x, 15 * std::cos(0.3), 1e-12);  // a = m·(30 − 15)/2

@@ -27,14 +27,14 @@ constexpr double kDeg = kPi / 180;
 constexpr UnitSystem M = UnitSystem::Metric;
 constexpr UnitSystem I = UnitSystem::Imperial;
 
-model::DesignObject object(std::string_view type, model::ObjectId id, std::string name = "") {
+model::DesignObject object(model::ObjectType type, model::ObjectId id, std::string name = "") {
     model::DesignObject o = model::createObject(type, id);
     o.name = std::move(name);
     return o;
 }
 
 model::DesignObject chainSet(model::ObjectId id, int na, int nb, std::string chain = "04C") {
-    model::DesignObject o = object("chain", id);
+    model::DesignObject o = object(model::ObjectType::Chain, id);
     o.wheels[0].N = na;
     o.wheels[1].N = nb;
     o.chain = std::move(chain);
@@ -98,14 +98,14 @@ bool expectInkInOneBand(const Label& label, const std::vector<Band>& bands) {
 }  // namespace
 
 TEST(LabelText, EveryWheelInBothUnitSystems) {
-    model::DesignObject helical = object("gear", 5);
+    model::DesignObject helical = object(model::ObjectType::Gear, 5);
     helical.helix.form = "helical";  // 20°: the diameter is the transverse one
-    model::DesignObject fine = object("gear", 6, "Idler");
+    model::DesignObject fine = object(model::ObjectType::Gear, 6, "Idler");
     fine.module = 1.25;
     fine.pressureAngle = 14.5 * kDeg;
     fine.N = 41;
-    const model::DesignObject ring = object("planetary", 3);
-    const model::DesignObject namedRing = object("planetary", 3, "Hub box");
+    const model::DesignObject ring = object(model::ObjectType::Planetary, 3);
+    const model::DesignObject namedRing = object(model::ObjectType::Planetary, 3, "Hub box");
 
     struct Case {
         model::DesignObject obj;
@@ -114,14 +114,17 @@ TEST(LabelText, EveryWheelInBothUnitSystems) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {object("gear", 1), WheelKind::Gear, M, "*1 M2 N=15 D=30mm PA=20"},
-        {object("gear", 1), WheelKind::Gear, I, "*1 N=15 Pitch D=1.181 P=12.7 PA=20"},
-        {object("gear", 1, "Drive"), WheelKind::Gear, M, "Drive *1 M2 N=15 D=30mm PA=20"},
+        {object(model::ObjectType::Gear, 1), WheelKind::Gear, M, "*1 M2 N=15 D=30mm PA=20"},
+        {object(model::ObjectType::Gear, 1), WheelKind::Gear, I,
+         "*1 N=15 Pitch D=1.181 P=12.7 PA=20"},
+        {object(model::ObjectType::Gear, 1, "Drive"), WheelKind::Gear, M,
+         "Drive *1 M2 N=15 D=30mm PA=20"},
         {helical, WheelKind::Gear, M, "*5 M2 N=15 D=31.93mm PA=20"},
         {fine, WheelKind::Gear, M, "Idler *6 M1.25 N=41 D=51.25mm PA=14.5"},
         {fine, WheelKind::Gear, I, "Idler *6 N=41 Pitch D=2.018 P=20.32 PA=14.5"},
-        {object("internal", 2), WheelKind::Internal, M, "*2 M2 N=30 D=60mm PA=20"},
-        {object("internal", 2), WheelKind::Internal, I, "*2 N=30 Pitch D=2.362 P=12.7 PA=20"},
+        {object(model::ObjectType::Internal, 2), WheelKind::Internal, M, "*2 M2 N=30 D=60mm PA=20"},
+        {object(model::ObjectType::Internal, 2), WheelKind::Internal, I,
+         "*2 N=30 Pitch D=2.362 P=12.7 PA=20"},
         {ring, WheelKind::Ring, M, "Planetary Gearset - *3 Ring - M2 N=30 D=60mm PA=20"},
         {ring, WheelKind::Ring, I, "Planetary Gearset - *3 Ring - N=30 D=2.362 PA=20"},
         {namedRing, WheelKind::Ring, M,
@@ -139,8 +142,8 @@ TEST(LabelText, EveryWheelInBothUnitSystems) {
         {chainSet(4, 15, 15, "08A"), WheelKind::ChainB, M, ""},
         {chainSet(4, 15, 15, "16A"), WheelKind::ChainA, I, "*4 N=15/15 P=1 in"},
         {chainSet(4, 15, 15, "no such chain"), WheelKind::ChainA, M, "*4 N=15/15 P=12.7 mm"},
-        {object("belt", 7), WheelKind::BeltA, M, ""},
-        {object("belt", 7), WheelKind::BeltB, I, ""},
+        {object(model::ObjectType::Belt, 7), WheelKind::BeltA, M, ""},
+        {object(model::ObjectType::Belt, 7), WheelKind::BeltB, I, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(labelText(c.obj, c.kind, c.system), c.text);
@@ -236,7 +239,7 @@ TEST(LabelBands, SkipTheScrewBand) {
 }
 
 TEST(Decorations, DefaultGear) {
-    const model::DesignObject gear = object("gear", 1);
+    const model::DesignObject gear = object(model::ObjectType::Gear, 1);
     const geometry::ExternalProfile g = gearProfile(gear);
     const geometry::HoleSet holes = wheelHoles(g.rf, 2, 5);
     ASSERT_EQ(holes.centre, 2.5);
@@ -264,23 +267,23 @@ TEST(Decorations, SmallModulesCarryNoLabel) {
     // The largest size of a gear is 0.7·m/3, of an internal gear or ring 0.9·m/3:
     // below 0.25 from m ≈ 1.071 and m ≈ 0.833 down, however roomy the wheel.
     struct Case {
-        std::string_view type;
+        model::ObjectType type;
         WheelKind kind;
         double module;
         bool label;
     };
     const std::vector<Case> cases = {
-        {"gear", WheelKind::Gear, 1.07, false},
-        {"gear", WheelKind::Gear, 1.072, true},
-        {"internal", WheelKind::Internal, 0.832, false},
-        {"internal", WheelKind::Internal, 0.834, true},
-        {"planetary", WheelKind::Ring, 0.832, false},
-        {"planetary", WheelKind::Ring, 0.834, true},
-        {"planetary", WheelKind::Sun, 1.07, false},
-        {"planetary", WheelKind::Sun, 1.072, true},
+        {model::ObjectType::Gear, WheelKind::Gear, 1.07, false},
+        {model::ObjectType::Gear, WheelKind::Gear, 1.072, true},
+        {model::ObjectType::Internal, WheelKind::Internal, 0.832, false},
+        {model::ObjectType::Internal, WheelKind::Internal, 0.834, true},
+        {model::ObjectType::Planetary, WheelKind::Ring, 0.832, false},
+        {model::ObjectType::Planetary, WheelKind::Ring, 0.834, true},
+        {model::ObjectType::Planetary, WheelKind::Sun, 1.07, false},
+        {model::ObjectType::Planetary, WheelKind::Sun, 1.072, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.type) + " m " + std::to_string(c.module));
+        SCOPED_TRACE(std::string(model::word(c.type)) + " m " + std::to_string(c.module));
         model::DesignObject obj = object(c.type, 1);
         obj.module = c.module;
         const WheelGeometry roomy{100, 94, 101, 98, 150, {2.5, {}}};
@@ -294,7 +297,7 @@ TEST(Decorations, SmallModulesCarryNoLabel) {
 TEST(Decorations, GearsAndRingGears) {
     model::Settings settings;
     // A large gear: four guides, the mark capped at 4.
-    model::DesignObject big = object("gear", 1);
+    model::DesignObject big = object(model::ObjectType::Gear, 1);
     big.N = 60;
     const geometry::ExternalProfile bg = gearProfile(big);
     auto d = decorations(big, {{wheelGeometry(bg, wheelHoles(bg.rf, 2, 5))}}, settings);
@@ -304,7 +307,7 @@ TEST(Decorations, GearsAndRingGears) {
 
     // The default internal gear (N 30, m 2): tooth 0 is centred on π/30, midway
     // between tip and root; the label fills the rim from rf 32.5 to rOut 38.5.
-    const model::DesignObject internal = object("internal", 2);
+    const model::DesignObject internal = object(model::ObjectType::Internal, 2);
     const geometry::InternalProfile ig = ringProfile(internal, 30);
     d = decorations(internal, {{wheelGeometry(ig, geometry::HoleSet{})}}, settings);
     ASSERT_EQ(d.size(), 1u);
@@ -322,7 +325,7 @@ TEST(Decorations, GearsAndRingGears) {
     EXPECT_NEAR(d[0].label->radius, 35.5, 1e-9);
 
     // A planetary set: ring, sun, then every planet; planets have no guides.
-    model::DesignObject set = object("planetary", 3);
+    model::DesignObject set = object(model::ObjectType::Planetary, 3);
     set.planets = 4;
     const geometry::InternalProfile ring = ringProfile(set, 30);
     const geometry::ExternalProfile sun =
@@ -355,14 +358,15 @@ TEST(Decorations, GearsAndRingGears) {
     EXPECT_EQ(d[5].label->text, "*3 Planet - N=9");
 
     // Racks have guide lines instead, by height, and no wheel decorations.
-    EXPECT_TRUE(decorations(object("rack", 6), {}, settings).empty());
+    EXPECT_TRUE(decorations(object(model::ObjectType::Rack, 6), {}, settings).empty());
     EXPECT_EQ(rackGuides(geometry::rackProfile(2, 20 * kDeg)),
               (std::vector<NamedGuide>{{"ref", 0}, {"tip", 2}, {"root", -2.5}}));
 
     // The document's unit system reaches the label text.
     settings.unitSystem = "imperial";
-    const geometry::ExternalProfile g = gearProfile(object("gear", 1));
-    d = decorations(object("gear", 1), {{wheelGeometry(g, wheelHoles(g.rf, 2, 5))}}, settings);
+    const geometry::ExternalProfile g = gearProfile(object(model::ObjectType::Gear, 1));
+    d = decorations(object(model::ObjectType::Gear, 1),
+                    {{wheelGeometry(g, wheelHoles(g.rf, 2, 5))}}, settings);
     ASSERT_TRUE(d[0].label);
     EXPECT_EQ(d[0].label->text, "*1 N=15 Pitch D=1.181 P=12.7 PA=20");
 }
@@ -403,7 +407,7 @@ TEST(Decorations, ChainAndBeltWheels) {
     const geometry::PulleyProfile& p = belt.wheels[0];
     const geometry::BeltSetGeometry flat =
         geometry::beltSetGeometry("FLAT", {{{0, 30}, {0, 50}}}, 90);
-    d = decorations(object("belt", 5),
+    d = decorations(object(model::ObjectType::Belt, 5),
                     {{wheelGeometry(p, wheelHoles(p.rf, 5 / kPi, 6)),
                       wheelGeometry(flat.wheels[1], wheelHoles(25, 5 / kPi, 8))}},
                     settings);
@@ -429,7 +433,7 @@ TEST(Decorations, LabelInkStaysBetweenBoreScrewsAndRoots) {
             for (const bool screws : {false, true}) {
                 for (const std::string& name : names) {
                     for (const UnitSystem system : {M, I}) {
-                        model::DesignObject obj = object("gear", 7, name);
+                        model::DesignObject obj = object(model::ObjectType::Gear, 7, name);
                         obj.N = N;
                         obj.module = m;
                         const geometry::ExternalProfile g = gearProfile(obj);
@@ -463,7 +467,7 @@ TEST(Decorations, RingAndSprocketLabelInkStaysInItsBand) {
         for (const double m : {0.9, 1.5, 2.0, 4.0}) {
             for (const double rim : {2.0, 6.0, 15.0}) {
                 for (const bool screws : {false, true}) {
-                    model::DesignObject obj = object("internal", 2, "Outer ring");
+                    model::DesignObject obj = object(model::ObjectType::Internal, 2, "Outer ring");
                     obj.N = N;
                     obj.module = m;
                     obj.rim = rim;

@@ -67,7 +67,7 @@ class LayoutExport : public ::testing::Test {
         fs::remove_all(dir);
         store.emplace(dir.string());
         c.start();
-        c.addChild("gear");  // two wheels: the first gear and one hung on it
+        c.addChild(model::ObjectType::Gear);  // two wheels: the first gear and one hung on it
         c.select(1);
     }
     void TearDown() override { fs::remove_all(dir, ec); }

@@ -35,7 +35,7 @@ bool hasWarning(const Geo& geo, ObjectId id, const std::string& text) {
 
 TEST(Layout, DefaultGearPair) {
     model::Document doc = trainWithRoot();
-    hang(doc, "gear", 1);
+    hang(doc, model::ObjectType::Gear, 1);
     GeometryCache cache;
     const Geo geo = computeLayout(doc, cache);
     ASSERT_EQ(geo.pairs.size(), 1u);
@@ -61,7 +61,7 @@ TEST(Layout, ShiftedPairsAndTipReduction) {
     for (const Case c : {Case{0.5, 0.5, 27.19, 31.694, 0.153}, Case{0.5, -0.5, 20, 30, 0}}) {
         model::Document doc = trainWithRoot();
         doc.objects.at(1).shift = c.x1;
-        hang(doc, "gear", 1).shift = c.x2;
+        hang(doc, model::ObjectType::Gear, 1).shift = c.x2;
         GeometryCache cache;
         const Geo geo = computeLayout(doc, cache);
         const PairRecord& p = geo.pairs.at(2);
@@ -77,8 +77,8 @@ TEST(Layout, GearKeepsItsLargestTipReduction) {
     // Gear 1 meshes a shifted gear (k ≈ 0.153) and a plain one (k = 0).
     model::Document doc = trainWithRoot();
     doc.objects.at(1).shift = 0.5;
-    hang(doc, "gear", 1).shift = 0.5;
-    hang(doc, "gear", 1, "mesh", 2).shift = -0.5;
+    hang(doc, model::ObjectType::Gear, 1).shift = 0.5;
+    hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 2).shift = -0.5;
     GeometryCache cache;
     const Geo geo = computeLayout(doc, cache);
     EXPECT_NEAR(geo.objects.at(1).ra, 15 + 2 * (1.5 - 0.153), 0.002);
@@ -88,7 +88,7 @@ TEST(Layout, GearKeepsItsLargestTipReduction) {
 TEST(Layout, BacklashGivesPlay) {
     model::Document doc = trainWithRoot();
     doc.objects.at(1).backlash = 0.2;
-    hang(doc, "gear", 1).backlash = 0.2;
+    hang(doc, model::ObjectType::Gear, 1).backlash = 0.2;
     GeometryCache cache;
     const Geo geo = computeLayout(doc, cache);
     const double lag = *geo.pairs.at(2).lag;
@@ -99,12 +99,15 @@ TEST(Layout, BacklashGivesPlay) {
 
 TEST(Layout, MeshWarnings) {
     model::Document doc = trainWithRoot();
-    hang(doc, "gear", 1).module = 3;                           // 2: other module
-    model::DesignObject& h = hang(doc, "gear", 1, "mesh", 2);  // 3: helical on a spur gear
+    hang(doc, model::ObjectType::Gear, 1).module = 3;  // 2: other module
+    model::DesignObject& h = hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh,
+                                  2);  // 3: helical on a spur gear
     h.helix.form = "helical";
-    model::DesignObject& s = hang(doc, "gear", 1, "mesh", -2);  // 4: spur with another angle
+    model::DesignObject& s = hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh,
+                                  -2);  // 4: spur with another angle
     s.helix.angle = 30 * kDeg;
-    model::DesignObject& t = hang(doc, "gear", 1, "mesh", 1);  // 5: too few teeth
+    model::DesignObject& t =
+        hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 1);  // 5: too few teeth
     t.N = 4;
     GeometryCache cache;
     const Geo geo = computeLayout(doc, cache);
@@ -139,10 +142,12 @@ size_t entriesOfOneRun(const model::Document& doc) {
 
 TEST(LayoutCache, EditsRecomputeOnlyWhatChanged) {
     model::Document doc = trainWithRoot();
-    hang(doc, "gear", 1).shift = 0.5;  // 2: shifted, so 1 and 2 share a tip reduction
+    hang(doc, model::ObjectType::Gear, 1).shift =
+        0.5;  // 2: shifted, so 1 and 2 share a tip reduction
     doc.objects.at(1).shift = 0.5;
-    hang(doc, "gear", 2, "mesh", 1).shift = -0.5;  // 3: shift sum 0 with 2, no tip reduction
-    hang(doc, "gear", 3, "axle");                  // 4
+    hang(doc, model::ObjectType::Gear, 2, model::Connection::Mesh, 1).shift =
+        -0.5;  // 3: shift sum 0 with 2, no tip reduction
+    hang(doc, model::ObjectType::Gear, 3, model::Connection::Axle);  // 4
     GeometryCache cache;
     const Geo first = computeLayout(doc, cache);
     EXPECT_EQ(cache.missedKeys().size(), cache.size());
@@ -197,10 +202,10 @@ TEST(Layout, RacksAndTheirWindows) {
     // at contact distances −40 and 60, with an end margin of 10.
     model::Document doc = trainWithRoot();
     doc.objects.at(1).shift = 0.3;
-    model::DesignObject& rack = hang(doc, "rack", 1);
+    model::DesignObject& rack = hang(doc, model::ObjectType::Rack, 1);
     rack.endMargin = 10;
-    hang(doc, "gear", 2, "mesh", -40);
-    hang(doc, "gear", 2, "mesh", 60).N = 20;
+    hang(doc, model::ObjectType::Gear, 2, model::Connection::Mesh, -40);
+    hang(doc, model::ObjectType::Gear, 2, model::Connection::Mesh, 60).N = 20;
     GeometryCache cache;
     const Geo geo = computeLayout(doc, cache);
     const PairRecord& p = geo.pairs.at(2);
@@ -231,7 +236,7 @@ TEST(Layout, RacksAndTheirWindows) {
     EXPECT_NEAR(kin.states.at(4).y, 60, 1e-12);
 
     // A root rack lies along +x with its teeth up.
-    model::Document root = trainWithRoot("rack");
+    model::Document root = trainWithRoot(model::ObjectType::Rack);
     const Geo rg = computeLayout(root, cache);
     const Kin rk = placeObjects(root, rg);
     const RackFrame& rf = *rk.states.at(1).rack;
@@ -241,13 +246,13 @@ TEST(Layout, RacksAndTheirWindows) {
 }
 
 TEST(Layout, WheelSetsWithUnknownKeysAndHubs) {
-    model::Document doc = trainWithRoot("chain");
+    model::Document doc = trainWithRoot(model::ObjectType::Chain);
     doc.objects.at(1).chain = "99Z";
     model::Wheel& w = doc.objects.at(1).wheels[0];
     w.hub = {"both", 60, 20, {}};  // far wider than the chain allows: trimmed
     model::Wheel& w2 = doc.objects.at(1).wheels[1];
     w2.hole.d = 40;  // no room for the bore on a 12-tooth wheel
-    model::DesignObject& belt = hang(doc, "belt", 1, "axle");
+    model::DesignObject& belt = hang(doc, model::ObjectType::Belt, 1, model::Connection::Axle);
     belt.belt = "nope";
     GeometryCache cache;
     const Geo geo = computeLayout(doc, cache);
@@ -271,7 +276,7 @@ TEST(Layout, RingPairs) {
     // A ring round a 15-tooth pinion needs 8 more teeth: 20 warns, 23 does not.
     for (const int n : {20, 23}) {
         model::Document doc = trainWithRoot();
-        hang(doc, "internal", 1).N = n;
+        hang(doc, model::ObjectType::Internal, 1).N = n;
         GeometryCache cache;
         const Geo geo = computeLayout(doc, cache);
         const PairRecord& p = geo.pairs.at(2);
@@ -282,9 +287,9 @@ TEST(Layout, RingPairs) {
     }
     // A pinion inside a ring with backlash: the play as a turn of the pinion; the
     // ring is cut by its pinion (the cutter is part of its key).
-    model::Document doc = trainWithRoot("internal");
+    model::Document doc = trainWithRoot(model::ObjectType::Internal);
     doc.objects.at(1).backlash = 0.2;
-    hang(doc, "gear", 1, "mesh", 0.5).backlash = 0.2;
+    hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.5).backlash = 0.2;
     GeometryCache cache;
     const Geo geo = computeLayout(doc, cache);
     const PairRecord& p = geo.pairs.at(2);

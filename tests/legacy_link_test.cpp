@@ -172,7 +172,7 @@ TEST(LegacyConvert, EachTypeTakesItsFields) {
     EXPECT_EQ(b.N, 400);            // brought within the limits
     EXPECT_DOUBLE_EQ(b.module, 2);  // no pitch: module 2
     EXPECT_EQ(b.hole.type, "none");
-    EXPECT_EQ(b.connection, "axle");
+    EXPECT_EQ(b.connection, model::Connection::Axle);
     EXPECT_DOUBLE_EQ(b.angle, 90 * kDeg);
 
     EXPECT_EQ(doc.objects.at(3).teeth, 16);
@@ -182,7 +182,7 @@ TEST(LegacyConvert, EachTypeTakesItsFields) {
     EXPECT_DOUBLE_EQ(doc.objects.at(3).pressureAngle, 25 * kDeg);
 
     const auto& in = doc.objects.at(6);
-    EXPECT_EQ(in.type, "internal");
+    EXPECT_EQ(in.type, model::ObjectType::Internal);
     EXPECT_EQ(in.N, 50);
     EXPECT_DOUBLE_EQ(in.module, 1);
 
@@ -269,15 +269,15 @@ TEST(LegacyConvert, TreeKeepsOnlyAllowedConnections) {
     EXPECT_EQ(doc.rootId, 1);
     EXPECT_EQ(doc.nextId, 8);
     EXPECT_EQ(doc.selectedId, 1);  // the selected object was dropped
-    EXPECT_EQ(doc.objects.at(2).connection, "mesh");
+    EXPECT_EQ(doc.objects.at(2).connection, model::Connection::Mesh);
     EXPECT_DOUBLE_EQ(doc.objects.at(2).module, 2);
     EXPECT_DOUBLE_EQ(doc.objects.at(2).pressureAngle, 20 * kDeg);
-    EXPECT_EQ(doc.objects.at(5).connection, "mesh");
+    EXPECT_EQ(doc.objects.at(5).connection, model::Connection::Mesh);
     EXPECT_DOUBLE_EQ(doc.objects.at(5).module, 2);
-    EXPECT_EQ(doc.objects.at(6).connection, "axle");
+    EXPECT_EQ(doc.objects.at(6).connection, model::Connection::Axle);
     EXPECT_DOUBLE_EQ(doc.objects.at(6).module, 5);
     EXPECT_EQ(doc.objects.at(6).parentId, 5);
-    EXPECT_EQ(doc.objects.at(7).connection, "axle");
+    EXPECT_EQ(doc.objects.at(7).connection, model::Connection::Axle);
 
     r.selected = 60;
     EXPECT_EQ(convert(r).selectedId, 6);
@@ -316,7 +316,7 @@ TEST(LegacyCommaForm, ReadsBothVersions) {
     EXPECT_EQ(doc->drives[0].rpm, 6);
     EXPECT_EQ(doc->selectedId, 2);
     const auto& child = doc->objects.at(2);
-    EXPECT_EQ(child.connection, "mesh");
+    EXPECT_EQ(child.connection, model::Connection::Mesh);
     EXPECT_EQ(child.N, 12);
     EXPECT_DOUBLE_EQ(child.module, 2);  // the parent's, not its own 1
     EXPECT_DOUBLE_EQ(child.pressureAngle, 20 * kDeg);
@@ -328,10 +328,10 @@ TEST(LegacyCommaForm, ReadsBothVersions) {
                                       "1", "15", "0",  "25.4", "20", "0", "0", "0", "0", "0"});
     auto old = decodeLegacy(v1, testFormat());
     ASSERT_TRUE(old.ok()) << old.error();
-    EXPECT_EQ(old->objects.at(1).type, "internal");
+    EXPECT_EQ(old->objects.at(1).type, model::ObjectType::Internal);
     EXPECT_EQ(old->objects.at(1).N, 40);
-    EXPECT_EQ(old->objects.at(2).type, "gear");
-    EXPECT_EQ(old->objects.at(2).connection, "axle");  // flag 1: axle
+    EXPECT_EQ(old->objects.at(2).type, model::ObjectType::Gear);
+    EXPECT_EQ(old->objects.at(2).connection, model::Connection::Axle);  // flag 1: axle
     EXPECT_EQ(old->drives[0].rpm, 10);
 }
 
@@ -392,7 +392,7 @@ TEST(LegacyPackedForm, ReadsNamesFieldsAndRuns) {
     EXPECT_EQ(gear.hole.d, 6);
     const auto& chain = doc->objects.at(2);
     EXPECT_EQ(chain.name, "Kette \xc3\xa4");
-    EXPECT_EQ(chain.connection, "axle");
+    EXPECT_EQ(chain.connection, model::Connection::Axle);
     EXPECT_EQ(chain.chain, "08A");
     EXPECT_EQ(chain.wheels[0].N, 18);
     EXPECT_EQ(chain.distanceTarget, 5555);

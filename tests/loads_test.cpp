@@ -91,11 +91,11 @@ TEST(Loads, PowerModeGivesTheTorqueAtTheDrivesSpeed) {
 
 TEST(Loads, SpurMeshForcesAndRows) {
     model::Document doc = trainWithRoot();
-    hang(doc, "gear", 1).N = 30;
+    hang(doc, model::ObjectType::Gear, 1).N = 30;
     const Loaded t(doc);
     const LoadLink& l = t.at(1).links.at(0);
     EXPECT_EQ(l.childId, 2);
-    EXPECT_EQ(l.kind, "mesh");
+    EXPECT_EQ(l.kind, model::Connection::Mesh);
     EXPECT_NEAR(*l.Ft, 1 / 0.015, 1e-9);
     // 66.67 N · tan 20° is 24.2647 N: "24.26 N" at two decimals.
     EXPECT_NEAR(l.Fr, std::tan(20 * kDeg) / 0.015, 1e-9);
@@ -119,7 +119,7 @@ TEST(Loads, SpurMeshForcesAndRows) {
 TEST(Loads, HelicalTeethPushAlongTheAxleAndHerringboneCancels) {
     for (const std::string form : {"helical", "double", "herringbone"}) {
         model::Document doc = trainWithRoot();
-        hang(doc, "gear", 1).N = 30;
+        hang(doc, model::ObjectType::Gear, 1).N = 30;
         for (auto& [id, o] : doc.objects) {
             o.helix.form = form;
             o.helix.angle = 20 * kDeg;
@@ -156,8 +156,8 @@ TEST(Loads, BranchShares) {
           Case{0.8, 0.8, 0.5, 0.5}, Case{0.3, 0.3, 0.5, 0.5}, Case{1, std::nullopt, 1, 0},
           Case{0, 0, 0, 0}}) {
         model::Document doc = trainWithRoot();
-        hang(doc, "gear", 1, "mesh", 0).loadShare = c.a;
-        hang(doc, "gear", 1, "mesh", 2).loadShare = c.b;
+        hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 0).loadShare = c.a;
+        hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 2).loadShare = c.b;
         const auto shares = branchShares(doc, 1);
         EXPECT_NEAR(shares.at(2), c.wantA, 1e-12);
         EXPECT_NEAR(shares.at(3), c.wantB, 1e-12);
@@ -166,8 +166,8 @@ TEST(Loads, BranchShares) {
         EXPECT_NEAR(t.at(3).Tin, c.wantB, 1e-12);
     }
     model::Document doc = trainWithRoot();
-    hang(doc, "gear", 1, "axle");
-    hang(doc, "gear", 1, "mesh", 1).loadShare = 0.8;
+    hang(doc, model::ObjectType::Gear, 1, model::Connection::Axle);
+    hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 1).loadShare = 0.8;
     const Loaded t(doc);
     // An axle child has no tooth forces: only its share.
     EXPECT_EQ(t.rows(2), (std::vector<LoadRow>{heading("Loads"), row("Torque", "0.2 N·m"),
@@ -177,8 +177,8 @@ TEST(Loads, BranchShares) {
 }
 
 TEST(Loads, DefaultPlanetarySetMemberTorques) {
-    model::Document doc = trainWithRoot("planetary");
-    hang(doc, "gear", 1, "axle");
+    model::Document doc = trainWithRoot(model::ObjectType::Planetary);
+    hang(doc, model::ObjectType::Gear, 1, model::Connection::Axle);
     const Loaded t(doc);
     const LoadEntry& e = t.at(1);
     ASSERT_TRUE(e.members);
@@ -197,7 +197,7 @@ TEST(Loads, DefaultPlanetarySetMemberTorques) {
 
 TEST(Loads, ChainAndBeltTension) {
     // A flat belt runs on its wheel plus half its back: 19 + 1 mm makes 20 mm.
-    model::Document doc = trainWithRoot("belt");
+    model::Document doc = trainWithRoot(model::ObjectType::Belt);
     model::DesignObject& b = doc.objects.at(1);
     b.belt = "FLAT";
     b.wheels[0].D = 38;
@@ -215,10 +215,10 @@ TEST(Loads, ChainAndBeltTension) {
     // A chain pulls with the torque over its first wheel's pitch radius, and
     // hands torque on at its tooth ratio: a 6/60 set loses no power although
     // its pitch radii stand 1:9.56, not 1:10.
-    model::Document cd = trainWithRoot("chain");
+    model::Document cd = trainWithRoot(model::ObjectType::Chain);
     cd.objects.at(1).wheels[0].N = 6;
     cd.objects.at(1).wheels[1].N = 60;
-    hang(cd, "gear", 1, "axle");
+    hang(cd, model::ObjectType::Gear, 1, model::Connection::Axle);
     const Loaded chain(cd);
     const ObjectGeometry& g = chain.geo.objects.at(1);
     const double RA = g.sprockets[0]->R / 1000, RB = g.sprockets[1]->R / 1000;
@@ -232,8 +232,9 @@ TEST(Loads, ChainAndBeltTension) {
 
 TEST(Loads, RackCarriesTheForceOfItsPinion) {
     model::Document doc = trainWithRoot();  // 15 teeth, module 2: pitch radius 15 mm
-    hang(doc, "rack", 1, "mesh", 0);
-    hang(doc, "gear", 2, "mesh", 40).N = 10;  // pitch radius 10 mm
+    hang(doc, model::ObjectType::Rack, 1, model::Connection::Mesh, 0);
+    hang(doc, model::ObjectType::Gear, 2, model::Connection::Mesh, 40).N =
+        10;  // pitch radius 10 mm
     const Loaded t(doc);
     EXPECT_NEAR(t.at(2).Fin, 1 / 0.015, 1e-9);
     EXPECT_EQ(t.rows(2).at(1), row("Force from pinion", "66.67 N"));
@@ -248,7 +249,7 @@ TEST(Loads, RackCarriesTheForceOfItsPinion) {
 TEST(Loads, NothingForObjectsOutsideTheRecord) {
     model::Document doc = model::defaultDocument();
     const Loaded t(doc);
-    model::DesignObject stranger = model::createObject("gear", 42);
+    model::DesignObject stranger = model::createObject(model::ObjectType::Gear, 42);
     EXPECT_TRUE(loadRows(t.forces, stranger).empty());
     EXPECT_EQ(driveNote(t.forces, 5), "");
 }
@@ -330,7 +331,7 @@ TEST(LoadsProperty, PowerIsConservedAndBothGearsOfAMeshFeelOneForce) {
 }
 
 TEST(LoadsPlanetary, ForcePerPlanetMeshAtTheSunsWorkingRadius) {
-    model::Document doc = trainWithRoot("planetary");
+    model::Document doc = trainWithRoot(model::ObjectType::Planetary);
     const Loaded t(doc);
     const PlanetarySet& set = *t.geo.objects.at(1).set;
     const double rw = set.sun->rb / std::cos(set.alphaW) / 1000;
@@ -343,11 +344,11 @@ TEST(LoadsPlanetary, ForcePerPlanetMeshAtTheSunsWorkingRadius) {
 }
 
 TEST(LoadsPlanetary, ASecondDriveMustSupplyItsMembersTorque) {
-    model::Document doc = trainWithRoot("planetary");
+    model::Document doc = trainWithRoot(model::ObjectType::Planetary);
     doc.objects.at(1).roles.ring = "input2";
     doc.drives.push_back(model::Drive{2, model::DriveTarget{1, "ring", {}}, 3, {}, {}});
     doc.nextDriveId = 3;
-    hang(doc, "gear", 1, "axle");
+    hang(doc, model::ObjectType::Gear, 1, model::Connection::Axle);
     const Loaded t(doc);
     ASSERT_EQ(t.forces.drives.size(), 2u);
     ASSERT_TRUE(t.forces.drives[1].required);

@@ -56,7 +56,9 @@ struct Sim {
 model::Document row(int n, double backlash = 0.2) {
     model::Document doc = trainWithRoot();
     doc.objects.at(1).backlash = backlash;
-    for (int i = 2; i <= n; ++i) hang(doc, "gear", i - 1, "mesh", 0.3 * i).backlash = backlash;
+    for (int i = 2; i <= n; ++i)
+        hang(doc, model::ObjectType::Gear, i - 1, model::Connection::Mesh, 0.3 * i).backlash =
+            backlash;
     return doc;
 }
 
@@ -187,10 +189,11 @@ TEST(LostMotion, NoBacklashRunsThePlainKinematics) {
 TEST(LostMotion, RacksAndAxlesFollowTheirParentExactly) {
     model::Document doc = trainWithRoot();
     doc.objects.at(1).backlash = 0.3;
-    hang(doc, "gear", 1, "axle").N = 20;               // 2
-    hang(doc, "rack", 2, "mesh", 0.5);                 // 3
-    hang(doc, "gear", 3, "mesh", 40);                  // 4: on the rack
-    hang(doc, "gear", 1, "mesh", 2.5).backlash = 0.3;  // 5: a band of its own
+    hang(doc, model::ObjectType::Gear, 1, model::Connection::Axle).N = 20;  // 2
+    hang(doc, model::ObjectType::Rack, 2, model::Connection::Mesh, 0.5);    // 3
+    hang(doc, model::ObjectType::Gear, 3, model::Connection::Mesh, 40);     // 4: on the rack
+    hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 2.5).backlash =
+        0.3;  // 5: a band of its own
     Sim t(doc);
     t.to(1);
     t.to(0.9);
@@ -255,10 +258,10 @@ namespace {
 // A default planetary set as the root (sun driven, ring held, carrier out) with
 // backlash, a gear on the carrier's axle and a gear meshing that one.
 model::Document planetaryTrain() {
-    model::Document doc = trainWithRoot("planetary");
+    model::Document doc = trainWithRoot(model::ObjectType::Planetary);
     doc.objects.at(1).backlash = 0.2;
-    hang(doc, "gear", 1, "axle");     // 2
-    hang(doc, "gear", 2, "mesh", 1);  // 3
+    hang(doc, model::ObjectType::Gear, 1, model::Connection::Axle);     // 2
+    hang(doc, model::ObjectType::Gear, 2, model::Connection::Mesh, 1);  // 3
     return doc;
 }
 

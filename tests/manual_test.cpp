@@ -149,10 +149,10 @@ std::vector<std::string> warningsOfSmallDesigns() {
     using tw::model::Document;
     std::vector<Document> designs;
     auto base = [] { return tw::model::defaultDocument(); };
-    auto withChild = [](Document d, const std::string& type, auto edit) {
+    auto withChild = [](Document d, tw::model::ObjectType type, auto edit) {
         const auto id = tw::model::addChildObject(d, d.rootId, type);
         auto& child = d.objects.at(*id);
-        child.connection = "mesh";
+        child.connection = tw::model::Connection::Mesh;
         edit(d.objects.at(d.rootId), child);
         return d;
     };
@@ -162,18 +162,22 @@ std::vector<std::string> warningsOfSmallDesigns() {
     Document backlash = base();
     backlash.objects.at(1).backlash = 3;
     designs.push_back(backlash);
-    designs.push_back(withChild(base(), "gear", [](auto&, auto& c) { c.module = 3; }));
-    designs.push_back(withChild(base(), "gear", [](auto&, auto& c) { c.helix.form = "helical"; }));
-    designs.push_back(withChild(base(), "gear", [](auto& p, auto& c) {
+    designs.push_back(
+        withChild(base(), tw::model::ObjectType::Gear, [](auto&, auto& c) { c.module = 3; }));
+    designs.push_back(withChild(base(), tw::model::ObjectType::Gear,
+                                [](auto&, auto& c) { c.helix.form = "helical"; }));
+    designs.push_back(withChild(base(), tw::model::ObjectType::Gear, [](auto& p, auto& c) {
         p.N = 8, c.N = 8, p.shift = 1.2, c.shift = 1.2;  // tips cut short: too little overlap
     }));
     Document ring = base();
-    ring.objects.at(1) = tw::model::createObject("internal", 1);
+    ring.objects.at(1) = tw::model::createObject(tw::model::ObjectType::Internal, 1);
     ring.objects.at(1).N = 20;
-    designs.push_back(withChild(ring, "gear", [](auto&, auto& c) { c.N = 15; }));
+    designs.push_back(
+        withChild(ring, tw::model::ObjectType::Gear, [](auto&, auto& c) { c.N = 15; }));
     // A ring shifted inwards meets a pinion shifted outwards: tips hit the ring's roots.
-    designs.push_back(withChild(
-        ring, "gear", [](auto& r, auto& c) { r.N = 40, r.shift = -1, c.N = 12, c.shift = 2; }));
+    designs.push_back(withChild(ring, tw::model::ObjectType::Gear, [](auto& r, auto& c) {
+        r.N = 40, r.shift = -1, c.N = 12, c.shift = 2;
+    }));
 
     std::vector<std::string> warnings;
     for (const Document& d : designs) {

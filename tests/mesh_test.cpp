@@ -174,7 +174,7 @@ model::Document externalTrain(const PairCase& c, double backlash = 0) {
         }
     };
     setUp(doc.objects.at(1), c.g1);
-    setUp(hang(doc, "gear", 1, "mesh", c.w), c.g2);
+    setUp(hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, c.w), c.g2);
     return doc;
 }
 
@@ -335,8 +335,9 @@ TEST(Mesh, RackPairsMeshAtEveryTravel) {
         setUp(g1);
         g1.N = c.N;
         g1.shift = c.x;
-        setUp(hang(doc, "rack", 1, "mesh", c.w));
-        model::DesignObject& g3 = hang(doc, "gear", 2, "mesh", 47.3);
+        setUp(hang(doc, model::ObjectType::Rack, 1, model::Connection::Mesh, c.w));
+        model::DesignObject& g3 =
+            hang(doc, model::ObjectType::Gear, 2, model::Connection::Mesh, 47.3);
         setUp(g3);
         g3.N = c.N + 7;
         g3.shift = c.x / 2;
@@ -376,7 +377,8 @@ TEST(Mesh, RingPairsMeshAtEveryAngle) {
         SCOPED_TRACE(fmt::format("pinion {} ring {} x {}/{} m {} alpha {} helix {} ring parent {}",
                                  c.Np, c.Nr, c.xp, c.xr, c.module, c.alphaDeg, c.helixDeg,
                                  c.ringIsParent));
-        model::Document doc = trainWithRoot(c.ringIsParent ? "internal" : "gear");
+        model::Document doc =
+            trainWithRoot(c.ringIsParent ? model::ObjectType::Internal : model::ObjectType::Gear);
         auto setUp = [&](model::DesignObject& o, int N, double x) {
             o.N = N;
             o.shift = x;
@@ -389,7 +391,8 @@ TEST(Mesh, RingPairsMeshAtEveryAngle) {
         };
         const ObjectId pinion = c.ringIsParent ? 2 : 1, ring = c.ringIsParent ? 1 : 2;
         setUp(doc.objects.at(1), c.ringIsParent ? c.Nr : c.Np, c.ringIsParent ? c.xr : c.xp);
-        setUp(hang(doc, c.ringIsParent ? "gear" : "internal", 1, "mesh", 0.9),
+        setUp(hang(doc, c.ringIsParent ? model::ObjectType::Gear : model::ObjectType::Internal, 1,
+                   model::Connection::Mesh, 0.9),
               c.ringIsParent ? c.Np : c.Nr, c.ringIsParent ? c.xp : c.xr);
         GeometryCache cache;
         const Geo geo = computeLayout(doc, cache);
@@ -454,8 +457,9 @@ TEST(Mesh, ShiftsThatCannotMeshTouchWithoutOverlapping) {
 }
 
 TEST(Mesh, APinionThatCannotFitTheRingSitsAtTheStandardDistance) {
-    model::Document doc = trainWithRoot("internal");
-    hang(doc, "gear", 1, "mesh", 0.4).shift = 0.5;  // 15 teeth at +0.5 in a standard 30-tooth ring
+    model::Document doc = trainWithRoot(model::ObjectType::Internal);
+    hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.4).shift =
+        0.5;  // 15 teeth at +0.5 in a standard 30-tooth ring
     GeometryCache cache;
     const Geo geo = computeLayout(doc, cache);
     const PairRecord& pr = geo.pairs.at(2);

@@ -34,10 +34,10 @@ struct Train {
     std::map<std::string, model::ObjectId> ids;
 
     Train() {
-        for (std::string_view type : {"gear", "internal", "rack", "planetary", "chain", "belt"}) {
+        for (model::ObjectType type : model::kObjectTypes) {
             auto id = model::addChildObject(doc, doc.rootId, type);
             EXPECT_TRUE(id) << type;
-            if (id) ids[std::string(type)] = *id;
+            if (id) ids[std::string(model::word(type))] = *id;
         }
         relayout();
     }

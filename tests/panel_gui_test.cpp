@@ -48,7 +48,7 @@ TEST(PanelSession, EditsUndoesAnimatesDeletesAndRefuses) {
     const std::string bad = "3 apples";
     const auto parsed = tw::mechanics::parseValue(bad, tw::mechanics::Quantity::Plain);
     ASSERT_FALSE(parsed.ok());
-    const auto refusal = tw::model::checkTypeChange(*doc, 1, "rack");
+    const auto refusal = tw::model::checkTypeChange(*doc, 1, tw::model::ObjectType::Rack);
     ASSERT_FALSE(refusal.ok);
     const std::string refused = "Rack Gear: " + refusal.reason;
 

@@ -81,7 +81,7 @@ TEST(PanelModel, RebuildKeyFollowsStructureNotValues) {
     d.objects.at(2).N = 50;  // a value: refreshed in place
     EXPECT_EQ(views::rebuildKey(d, "2d"), key);
     EXPECT_NE(views::rebuildKey(d, "3d"), key);
-    d.objects.at(2).type = "internal";
+    d.objects.at(2).type = model::ObjectType::Internal;
     EXPECT_NE(views::rebuildKey(d, "2d"), key);
     d.selectedId.reset();
     EXPECT_EQ(views::rebuildKey(d, "2d"), "none|1|metric|2d");
@@ -118,7 +118,7 @@ TEST(PanelModel, AnglesAreBroughtIntoTheHalfOpenTurn) {
 
 TEST(PanelModel, InfoRowsNameThePlanetaryMembers) {
     model::Document d = model::defaultDocument();
-    d.objects.at(1) = model::createObject("planetary", 1);
+    d.objects.at(1) = model::createObject(model::ObjectType::Planetary, 1);
     mechanics::GeometryCache cache;
     const mechanics::Geo geo = mechanics::computeLayout(d, cache);
     const mechanics::Kin kin = mechanics::placeObjects(d, geo);

@@ -46,7 +46,7 @@ struct Laid {
 };
 
 model::Document setDoc(int sunN = 12, int planetN = 9, int ringN = 30, int planets = 3) {
-    model::Document doc = trainWithRoot("planetary");
+    model::Document doc = trainWithRoot(model::ObjectType::Planetary);
     model::DesignObject& o = doc.objects.at(1);
     o.sunN = sunN;
     o.planetN = planetN;
@@ -249,7 +249,8 @@ TEST(Planetary, RolesGiveTheMemberSpeeds) {
         r.sun = c.sun;
         r.carrier = c.carrier;
         r.ring = c.ring;
-        model::DesignObject& child = hang(doc, "gear", 1, "axle", 0.25);
+        model::DesignObject& child =
+            hang(doc, model::ObjectType::Gear, 1, model::Connection::Axle, 0.25);
         child.N = 20;
         Laid t(doc);
         const PlanetaryState& p = t.p();
@@ -364,8 +365,8 @@ TEST(Planetary, LoadDirectionAndPlay) {
 TEST(Planetary, BackDrivenSetIsJudgedByItsOutput) {
     // A gear on the carrier turned by hand drives the set from its output.
     model::Document doc = trainWithRoot();
-    hang(doc, "planetary", 1, "axle");
-    hang(doc, "gear", 2, "axle");
+    hang(doc, model::ObjectType::Planetary, 1, model::Connection::Axle);
+    hang(doc, model::ObjectType::Gear, 2, model::Connection::Axle);
     GeometryCache cache;
     const Geo geo = computeLayout(doc, cache);
     const Kin fwd = placeObjects(doc, geo);

@@ -31,12 +31,14 @@ inline model::Document randomTrain(std::mt19937& rng, const RandomTrainOptions& 
             o.helix.form = "helical";
             o.helix.angle = 15 * model::kPi / 180;
         }
-        if (o.type != "rack" && o.type != "chain" && o.type != "belt" && opt.maxBacklash > 0)
+        if (o.type != model::ObjectType::Rack && o.type != model::ObjectType::Chain &&
+            o.type != model::ObjectType::Belt && opt.maxBacklash > 0)
             o.backlash = uniform(0, opt.maxBacklash);
         return o;
     };
-    auto gear = [&](model::ObjectId parent, const std::string& connection, int lo, int hi) {
-        model::DesignObject& g = setup(hang(doc, "gear", parent, connection, uniform(-3, 3)));
+    auto gear = [&](model::ObjectId parent, model::Connection connection, int lo, int hi) {
+        model::DesignObject& g =
+            setup(hang(doc, model::ObjectType::Gear, parent, connection, uniform(-3, 3)));
         g.N = lo + pick(hi - lo + 1);
         g.shift = g.N >= 20 ? uniform(-0.3, 0.5) : uniform(0, 0.5);
         return g.id;
@@ -47,46 +49,51 @@ inline model::Document randomTrain(std::mt19937& rng, const RandomTrainOptions& 
         for (const auto& [id, o] : doc.objects) ids.push_back(id);
         const model::DesignObject& p = doc.objects.at(ids[pick(static_cast<int>(ids.size()))]);
         const model::ObjectId pid = p.id;
-        if (p.type == "internal") {
+        if (p.type == model::ObjectType::Internal) {
             if (pick(2))
-                gear(pid, "mesh", 12, p.N - 12);
+                gear(pid, model::Connection::Mesh, 12, p.N - 12);
             else
-                gear(pid, "axle", 12, 40);
+                gear(pid, model::Connection::Axle, 12, 40);
             continue;
         }
-        if (p.type == "rack") {
-            gear(pid, "mesh", 12, 40);
+        if (p.type == model::ObjectType::Rack) {
+            gear(pid, model::Connection::Mesh, 12, 40);
             continue;
         }
-        if (p.type != "gear") {
-            gear(pid, "axle", 12, 40);
+        if (p.type != model::ObjectType::Gear) {
+            gear(pid, model::Connection::Axle, 12, 40);
             continue;
         }
         switch (pick(opt.planetary ? 8 : 7)) {
             case 0:
             case 1:
-                gear(pid, "mesh", 12, 45);
+                gear(pid, model::Connection::Mesh, 12, 45);
                 break;
             case 2:
-                gear(pid, "axle", 12, 45);
+                gear(pid, model::Connection::Axle, 12, 45);
                 break;
             case 3: {
-                model::DesignObject& r = setup(hang(doc, "internal", pid, "mesh", uniform(-3, 3)));
+                model::DesignObject& r = setup(hang(doc, model::ObjectType::Internal, pid,
+                                                    model::Connection::Mesh, uniform(-3, 3)));
                 r.N = p.N + 12 + pick(30);
                 break;
             }
             case 4: {
-                const model::ObjectId rack = hang(doc, "rack", pid, "mesh", uniform(-3, 3)).id;
+                const model::ObjectId rack =
+                    hang(doc, model::ObjectType::Rack, pid, model::Connection::Mesh, uniform(-3, 3))
+                        .id;
                 doc.objects.at(rack).teeth = 30;
                 setup(doc.objects.at(rack));
-                model::DesignObject& g = setup(hang(doc, "gear", rack, "mesh", uniform(20, 60)));
+                model::DesignObject& g = setup(hang(doc, model::ObjectType::Gear, rack,
+                                                    model::Connection::Mesh, uniform(20, 60)));
                 g.N = 12 + pick(30);
                 break;
             }
             case 5: {
                 const bool chain = opt.chains && pick(2);
                 model::DesignObject& s =
-                    hang(doc, chain ? "chain" : "belt", pid, "axle", uniform(-3, 3));
+                    hang(doc, chain ? model::ObjectType::Chain : model::ObjectType::Belt, pid,
+                         model::Connection::Axle, uniform(-3, 3));
                 s.wheels[0].N = 14 + pick(20);
                 s.wheels[1].N = 14 + pick(30);
                 if (!chain && pick(2)) {
@@ -94,15 +101,16 @@ inline model::Document randomTrain(std::mt19937& rng, const RandomTrainOptions& 
                     s.wheels[0].D = uniform(20, 60);
                     s.wheels[1].D = uniform(20, 60);
                 }
-                gear(s.id, "axle", 12, 40);
+                gear(s.id, model::Connection::Axle, 12, 40);
                 break;
             }
             case 6:
-                gear(pid, "mesh", 12, 45);
+                gear(pid, model::Connection::Mesh, 12, 45);
                 break;
             default: {
-                const model::ObjectId set = setup(hang(doc, "planetary", pid, "axle")).id;
-                gear(set, "axle", 12, 40);
+                const model::ObjectId set =
+                    setup(hang(doc, model::ObjectType::Planetary, pid, model::Connection::Axle)).id;
+                gear(set, model::Connection::Axle, 12, 40);
                 break;
             }
         }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -62,6 +63,18 @@ Path rect(double x, double y, double w, double h) {
     Path p;
     p.addPolyline({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true);
     return p;
+}
+
+TEST(RasterDeathTest, CoverageTakesSpansOnlyInRowOrder) {
+    // Painting walks the spans band by band: one out of order would be left out.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    raster::Coverage c;
+    c.add(5, 10, 3, 200);
+    c.add(5, 13, 40, 255);  // on from the last one's end
+    c.add(6, 0, 2, 90);     // the next row, from its start
+    EXPECT_EQ(c.spans.size(), 3u);
+    EXPECT_DEATH(c.add(6, 1, 1, 90), "row order");
+    EXPECT_DEATH(c.add(4, 30, 1, 90), "row order");
 }
 
 TEST(Raster, FilledAreaIsTheShapesArea) {
@@ -333,7 +346,7 @@ void drawScene(model::Document doc, Canvas& canvas) {
     if (auto b = designBounds(geo, kin)) frame.setView(*b, false);
     Scene scene;
     scene.setFlags(viewFlags(doc.settings));
-    const auto ctx = displayContext(doc);
+    const auto ctx = displayContext(doc.settings);
     scene.sync(doc, geo, kin, ctx);
     std::vector<double> thetas;
     mech::advanceDrives(doc, thetas, 0.3, 1);
@@ -396,45 +409,80 @@ TEST(Raster, BackendDrawsWhatCairoDraws) {
     EXPECT_LT(far, W * H / 1000) << "pixels off by more than 96 levels";
 }
 
-TEST(Raster, CoverageIsKeptForAPathDrawnTheSameWay) {
-    ImageCanvas image(100, 100);
-    Canvas& c = image.canvas();
-    Path p = rect(10, 10, 30, 30);
+TEST(Raster, CoverageIsKeptForAKeyedPathDrawnTheSameWay) {
+    // The canvas keeps what it made of a keyed path: drawn once, only how it
+    // was drawn is noted; twice the same way, its coverage is kept and painted
+    // from then on, until it is drawn another way, its key moves on, or a
+    // frame ends without drawing it. Unkeyed, a path is scan-converted each time.
     const Paint white{Colour{1, 1, 1, 1}, std::nullopt};
-    // Drawn once: only how it was drawn is noted. Twice the same way: its
-    // coverage is kept, and used from then on.
-    c.fill(p, white, FillRule::NonZero);
-    const auto noted = p.memo();
-    ASSERT_NE(noted, nullptr);
-    c.fill(p, white, FillRule::NonZero);
-    const auto kept = p.memo();
-    EXPECT_NE(kept, noted);
-    c.fill(p, white, FillRule::NonZero);
-    EXPECT_EQ(p.memo(), kept) << "drawn again the same way";
-    c.transform(translation(5, 0));
-    c.fill(p, white, FillRule::NonZero);
-    EXPECT_NE(p.memo(), kept) << "moved";
-    p.lineTo({50, 50});
-    EXPECT_EQ(p.memo(), nullptr) << "changed";
-    // Filled and stroked every frame, as a wheel body is: both ways are kept.
-    Path body = rect(20, 20, 40, 40);
+    const Path square = rect(10, 10, 30, 30);
+    const DrawKey key{7, 1};
     StrokeStyle hair;
-    for (int frame = 0; frame < 2; ++frame) {
-        c.fill(body, white, FillRule::EvenOdd);
-        c.stroke(body, white, hair);
+    struct Step {
+        const char* what;
+        std::function<void(Canvas&)> draw;
+        std::size_t scanConverted;  // by this step
+    };
+    const std::vector<Step> steps = {
+        {"first", [&](Canvas& c) { c.fill(square, white, FillRule::NonZero, key); }, 1},
+        {"second, kept", [&](Canvas& c) { c.fill(square, white, FillRule::NonZero, key); }, 1},
+        {"third, painted", [&](Canvas& c) { c.fill(square, white, FillRule::NonZero, key); }, 0},
+        {"moved",
+         [&](Canvas& c) {
+             c.setMatrix(translation(5, 0));
+             c.fill(square, white, FillRule::NonZero, key);
+             c.setMatrix({});
+         },
+         1},
+        {"unkeyed", [&](Canvas& c) { c.fill(square, white, FillRule::NonZero); }, 1},
+        {"unkeyed again", [&](Canvas& c) { c.fill(square, white, FillRule::NonZero); }, 1},
+        {"a new version",
+         [&](Canvas& c) {
+             c.fill(square, white, FillRule::NonZero, {7, 2});
+         },
+         1},
+        {"filled and stroked",
+         [&](Canvas& c) {
+             c.fill(square, white, FillRule::EvenOdd, key);
+             c.stroke(square, white, hair, key);
+         },
+         2},
+        {"both again, kept",
+         [&](Canvas& c) {
+             c.fill(square, white, FillRule::EvenOdd, key);
+             c.stroke(square, white, hair, key);
+         },
+         2},
+        {"both painted",
+         [&](Canvas& c) {
+             c.fill(square, white, FillRule::EvenOdd, key);
+             c.stroke(square, white, hair, key);
+         },
+         0},
+        {"a frame without it", [](Canvas&) {}, 0},
+        {"let go, so made afresh",
+         [&](Canvas& c) { c.fill(square, white, FillRule::EvenOdd, key); }, 1},
+    };
+    ImageCanvas image(100, 100);
+    std::size_t before = image.scanConverted();
+    for (const Step& step : steps) {
+        step.draw(image.canvas());
+        image.canvas().endFrame();
+        EXPECT_EQ(image.scanConverted() - before, step.scanConverted) << step.what;
+        before = image.scanConverted();
     }
-    const auto both = body.memo();
-    c.fill(body, white, FillRule::EvenOdd);
-    c.stroke(body, white, hair);
-    EXPECT_EQ(body.memo(), both) << "a third frame draws only what it kept";
+    EXPECT_EQ(image.keptPaths(), 1u);
+    image.canvas().endFrame();
+    EXPECT_EQ(image.keptPaths(), 0u) << "nothing drawn: nothing kept";
+
     // The kept coverage still honours a clip set later.
     ImageCanvas second(100, 100);
     Path q = rect(0, 0, 100, 100);
-    second.canvas().fill(q, white, FillRule::NonZero);
-    second.canvas().fill(q, white, FillRule::NonZero);
+    second.canvas().fill(q, white, FillRule::NonZero, key);
+    second.canvas().fill(q, white, FillRule::NonZero, key);
     second.canvas().clear(Colour{0, 0, 0, 1});
     second.canvas().clipRect(0, 0, 50, 100);
-    second.canvas().fill(q, white, FillRule::NonZero);
+    second.canvas().fill(q, white, FillRule::NonZero, key);
     const Image out = second.image();
     EXPECT_EQ(out.rgba[(50 * 100 + 25) * 4], 255);
     EXPECT_EQ(out.rgba[(50 * 100 + 75) * 4], 0);
@@ -474,13 +522,14 @@ TEST(Raster, DrawingsPutOffToTheFrameEndLandInTheOrderAsked) {
         for (int i = 0; i < 24; ++i) {
             if (i == 12) c.beginGroup();
             c.setMatrix(i % 3 == 0 ? placement(0.5, -0.25, 0.02 * i) : Affine{});
-            c.fill(shapes[i], Paint{colourOf(i), std::nullopt}, FillRule::EvenOdd);
+            const DrawKey key{static_cast<std::uint64_t>(i) + 1, 0};
+            c.fill(shapes[i], Paint{colourOf(i), std::nullopt}, FillRule::EvenOdd, key);
             if (now) c.finish();
-            c.stroke(shapes[i], Paint{colourOf(i + 7), std::nullopt}, i % 2 ? hair : wide);
+            c.stroke(shapes[i], Paint{colourOf(i + 7), std::nullopt}, i % 2 ? hair : wide, key);
             if (now) c.finish();
             if (i == 17) c.endGroup(0.6);
         }
-        c.finish();
+        c.endFrame();
     };
     ImageCanvas batched(W, H), single(W, H);
     batched.setThreads(2);
@@ -493,6 +542,30 @@ TEST(Raster, DrawingsPutOffToTheFrameEndLandInTheOrderAsked) {
         for (std::size_t k = 0; k < a.rgba.size(); ++k) differ += a.rgba[k] != b.rgba[k];
         EXPECT_EQ(differ, 0) << "pass " << pass;
     }
+}
+
+TEST(Raster, AFrameOfMoreDrawingsThanTheQueueHoldsLandsInOrder) {
+    // The deferred queue holds a few thousand drawings and is flushed when
+    // full, in the middle of the frame: what lands must be what drawing each
+    // at once lands, translucent shapes overlapping so that order shows.
+    constexpr int W = 64, H = 48, N = 20000;
+    auto frame = [](Canvas& c, bool now) {
+        c.clear(Colour{0, 0, 0, 1});
+        for (int i = 0; i < N; ++i) {
+            const double x = (i * 7) % (W - 6), y = (i * 13 / 5) % (H - 6);
+            c.fill(rect(x, y, 6.5, 5.5),
+                   Paint{Colour{(i % 7) / 6.0, (i % 5) / 4.0, (i % 3) / 2.0, 0.3}, std::nullopt},
+                   FillRule::NonZero);
+            if (now) c.finish();
+        }
+        c.endFrame();
+    };
+    ImageCanvas deferred(W, H), single(W, H);
+    deferred.setThreads(2);
+    single.setThreads(1);
+    frame(deferred.canvas(), false);
+    frame(single.canvas(), true);
+    EXPECT_EQ(deferred.image().rgba, single.image().rgba);
 }
 
 TEST(Raster, AFrameSlowToAskStillGetsEveryDrawing) {
@@ -621,11 +694,11 @@ TEST(Raster, DrawingsLandOnThePutBackBackdrop) {
 }
 
 TEST(Raster, AFillAndItsOutlineDrawAsIfEachWalkedThePathItself) {
-    // A path filled and then stroked under the same map is flattened once and
-    // the stroke reads the fill's flattening, on whichever thread. The frame
-    // must come out byte for byte as when nothing is shared (the stroke given
-    // a copy of the path that carries no memo), also when the stroke is under
-    // another map or another path came in between.
+    // A keyed path filled and then stroked under the same map is flattened
+    // once and the stroke reads the fill's flattening, on whichever thread.
+    // The frame must come out byte for byte as when nothing is shared (the
+    // stroke given no key), also when the stroke is under another map or
+    // another path came in between.
     constexpr int W = 160, H = 240;
     auto wheel = [](Point c, double r, int teeth) {
         Path p;
@@ -642,11 +715,6 @@ TEST(Raster, AFillAndItsOutlineDrawAsIfEachWalkedThePathItself) {
         p.addCircle(c, 0.3 * r);
         return p;
     };
-    auto unshared = [](const Path& p) {
-        Path q = p;
-        q.setMemo(nullptr);
-        return q;
-    };
     const Paint body{Colour{0.9, 0.9, 1, 0.4}, std::nullopt},
         line{Colour{1, 1, 1, 0.9}, std::nullopt};
     StrokeStyle thin, wide;
@@ -660,7 +728,8 @@ TEST(Raster, AFillAndItsOutlineDrawAsIfEachWalkedThePathItself) {
             c.save();
             c.transform(Affine{std::cos(0.3 * i), std::sin(0.3 * i), -std::sin(0.3 * i),
                                std::cos(0.3 * i), 3.5 * (i % 3), 0.25 * i});
-            c.fill(p, body, i % 2 ? FillRule::EvenOdd : FillRule::NonZero);
+            const DrawKey key{static_cast<std::uint64_t>(i) + 1, 0};
+            c.fill(p, body, i % 2 ? FillRule::EvenOdd : FillRule::NonZero, key);
             if (i % 5 == 3) {
                 // Another map for the outline: nothing may be shared.
                 c.transform(Affine{1, 0, 0, 1, 2.5, 1.5});
@@ -668,7 +737,7 @@ TEST(Raster, AFillAndItsOutlineDrawAsIfEachWalkedThePathItself) {
                 // Another path in between.
                 c.fill(wheel({30, 30}, 4, 6), line, FillRule::NonZero);
             }
-            c.stroke(share ? p : unshared(p), line, i % 4 == 1 ? wide : thin);
+            c.stroke(p, line, i % 4 == 1 ? wide : thin, share ? key : DrawKey{});
             c.restore();
         }
         c.finish();
@@ -681,10 +750,11 @@ TEST(Raster, AFillAndItsOutlineDrawAsIfEachWalkedThePathItself) {
     }
 }
 
-TEST(Raster, APathChangedBetweenFramesIsDrawnAsItIsNow) {
-    // The canvas keeps a copy of a path's shape on the path's memo and reuses
-    // it while the path is left as it is. Whatever changes the path (adding to
-    // it, clearing it, assigning another) must be drawn as the path now is.
+TEST(Raster, AKeyedPathIsDrawnAsItIsNow) {
+    // The canvas keeps a copy of a keyed path's shape and reuses it while the
+    // key stays. A path changed under a key that moved on (added to, cleared,
+    // assigned another), or under one that did not but with another size,
+    // must be drawn as the path now is.
     constexpr int W = 90, H = 70;
     const Paint paint{Colour{0.2, 0.8, 0.4, 0.7}, std::nullopt};
     StrokeStyle line;
@@ -697,38 +767,38 @@ TEST(Raster, APathChangedBetweenFramesIsDrawnAsItIsNow) {
         p.close();
         return p;
     };
-    auto draw = [&](Canvas& c, const Path& p, double turn) {
+    auto draw = [&](Canvas& c, const Path& p, double turn, DrawKey key) {
         c.clear(Colour{0, 0, 0, 1});
         c.save();
         c.transform(Affine{std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn), 2, 1});
-        c.fill(p, paint, FillRule::NonZero);
-        c.stroke(p, paint, line);
+        c.fill(p, paint, FillRule::NonZero, key);
+        c.stroke(p, paint, line, key);
         c.restore();
-        c.finish();
+        c.endFrame();
     };
     auto fresh = [&](const Path& p, double turn) {
         ImageCanvas image(W, H);
-        Path copy = p;
-        copy.setMemo(nullptr);
-        draw(image.canvas(), copy, turn);
+        draw(image.canvas(), p, turn, DrawKey{});
         return image.image().rgba;
     };
     ImageCanvas reused(W, H);
     Path p = triangle(30);
-    draw(reused.canvas(), p, 0.01);
-    draw(reused.canvas(), p, 0.02);  // turning: scan-converted afresh each frame
+    draw(reused.canvas(), p, 0.01, {1, 1});
+    draw(reused.canvas(), p, 0.01, {1, 1});  // kept from here on
+    draw(reused.canvas(), p, 0.02, {1, 1});  // turning: scan-converted afresh each frame
     p.addCircle({60, 30}, 8);
-    draw(reused.canvas(), p, 0.03);
+    draw(reused.canvas(), p, 0.03, {1, 2});
     EXPECT_EQ(reused.image().rgba, fresh(p, 0.03)) << "added to";
     p.clear();
     p.addCircle({40, 35}, 20);
-    draw(reused.canvas(), p, 0.04);
-    EXPECT_EQ(reused.image().rgba, fresh(p, 0.04)) << "cleared and redrawn";
-    const Path other = triangle(50);
-    draw(reused.canvas(), other, 0.05);
-    p = other;
-    draw(reused.canvas(), p, 0.06);
-    EXPECT_EQ(reused.image().rgba, fresh(triangle(50), 0.06)) << "assigned";
+    draw(reused.canvas(), p, 0.03, {1, 3});
+    EXPECT_EQ(reused.image().rgba, fresh(p, 0.03)) << "cleared and redrawn, drawn as before";
+    p = triangle(50);
+    draw(reused.canvas(), p, 0.03, {1, 4});
+    EXPECT_EQ(reused.image().rgba, fresh(triangle(50), 0.03)) << "assigned";
+    p.addCircle({20, 20}, 6);
+    draw(reused.canvas(), p, 0.03, {1, 4});
+    EXPECT_EQ(reused.image().rgba, fresh(p, 0.03)) << "grown under the same key";
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ TEST(ReadNotes, ForbiddenConnectionsTakeTheDefaultOrGoWithTheirSubtree) {
         "4||a Rack Gear can't share an axle with a Spur Gear; it now joins #1 by \"mesh\"\n"
         "3|Ring|an Internal Gear can't mesh with an Internal Gear; it now joins #2 by \"axle\"\n"
         "5||dropped with the 1 object below it: a Rack Gear can't connect to an Internal Gear\n");
-    EXPECT_EQ(doc.objects.at(3).connection, "axle");
-    EXPECT_EQ(doc.objects.at(4).connection, "mesh");
+    EXPECT_EQ(doc.objects.at(3).connection, tw::model::Connection::Axle);
+    EXPECT_EQ(doc.objects.at(4).connection, tw::model::Connection::Mesh);
     EXPECT_FALSE(doc.objects.count(5));
     EXPECT_FALSE(doc.objects.count(6));
 }
@@ -103,7 +103,8 @@ TEST(ReadNotes, ValuesBroughtIntoRangeAreTold) {
               "1|G|helix angle 68.7549° brought to 45°\n"
               "3||wheel A teeth 3 brought to 6\n")
         << "a rim of 0 takes the default, a scale of -2 too, and a shift within range is no news";
-    EXPECT_EQ(doc.objects.at(2).rim, tw::model::createObject("internal", 2).rim);
+    EXPECT_EQ(doc.objects.at(2).rim,
+              tw::model::createObject(tw::model::ObjectType::Internal, 2).rim);
     EXPECT_EQ(doc.settings.scale, tw::model::Settings{}.scale);
 }
 

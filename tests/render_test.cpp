@@ -176,9 +176,10 @@ TEST(RenderPixels, EachHiddenFlagHidesOnlyItsElement) {
 }
 
 TEST(RenderPixels, LevelVisibilityDimsOtherLayers) {
-    model::Document doc = testing::trainWithRoot("gear");
+    model::Document doc = testing::trainWithRoot(model::ObjectType::Gear);
     doc.objects.at(1).N = 40;
-    testing::hang(doc, "gear", 1, "axle").N = 8;  // #2, one layer up, inside #1
+    testing::hang(doc, model::ObjectType::Gear, 1, model::Connection::Axle).N =
+        8;  // #2, one layer up, inside #1
     doc.settings.theme = "dark";
     doc.settings.grid = false;
     doc.settings.labels = false;
@@ -205,7 +206,7 @@ TEST(RenderPixels, LevelVisibilityDimsOtherLayers) {
 }
 
 TEST(RenderPixels, RackFadesAtBothEndsAndCutsHard) {
-    model::Document doc = testing::trainWithRoot("rack");
+    model::Document doc = testing::trainWithRoot(model::ObjectType::Rack);
     doc.settings.theme = "dark";
     doc.settings.grid = false;
     doc.settings.guides = false;
@@ -280,27 +281,28 @@ model::Document goldenDocument(const std::string& name) {
     }
     model::Document doc;
     if (name == "chain-belt-light") {
-        doc = testing::trainWithRoot("chain");
-        testing::hang(doc, "belt", 1, "axle", 2.5);
+        doc = testing::trainWithRoot(model::ObjectType::Chain);
+        testing::hang(doc, model::ObjectType::Belt, 1, model::Connection::Axle, 2.5);
         doc.settings.theme = "light";
         doc.settings.lineOfAction = true;  // shows the pitch paths
     } else if (name == "ring-pinion-loa-dark") {
-        doc = testing::trainWithRoot("internal");
+        doc = testing::trainWithRoot(model::ObjectType::Internal);
         doc.objects.at(1).N = 36;
-        testing::hang(doc, "gear", 1, "mesh", 0.7).N = 14;
+        testing::hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.7).N = 14;
         doc.settings.theme = "dark";
         doc.settings.lineOfAction = true;
         doc.settings.curveTypes = true;
         doc.settings.bezierNodes = true;
         doc.selectedId = 2;
     } else if (name == "planetary-light") {
-        doc = testing::trainWithRoot("planetary");
+        doc = testing::trainWithRoot(model::ObjectType::Planetary);
         doc.settings.theme = "light";
         doc.selectedId = 1;  // shows the carrier radius and the angles between planets
     } else if (name == "rack-length-level") {
-        doc = testing::trainWithRoot("gear");
-        testing::hang(doc, "rack", 1, "mesh", -1.5707963).display = "length";
-        testing::hang(doc, "gear", 1, "axle").N = 8;
+        doc = testing::trainWithRoot(model::ObjectType::Gear);
+        testing::hang(doc, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.5707963)
+            .display = "length";
+        testing::hang(doc, model::ObjectType::Gear, 1, model::Connection::Axle).N = 8;
         doc.settings.visibility = "level";
         doc.selectedId = 3;
     }

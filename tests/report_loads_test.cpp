@@ -31,7 +31,7 @@ const Json& objectOf(const Json& report, long long id) {
 tw::model::Document twoGears(double backlash) {
     tw::model::Document doc = trainWithRoot();
     doc.objects.at(1).backlash = backlash;
-    hang(doc, "gear", 1).N = 30;
+    hang(doc, tw::model::ObjectType::Gear, 1).N = 30;
     doc.objects.at(2).backlash = backlash;
     return doc;
 }
@@ -67,10 +67,10 @@ TEST(ReportLoads, ObjectsCarryTheirLoadsAndRows) {
 }
 
 TEST(ReportLoads, PerTypeFields) {
-    tw::model::Document doc = trainWithRoot("planetary");
-    hang(doc, "chain", 1, "axle");
-    hang(doc, "gear", 2, "axle");
-    hang(doc, "rack", 3, "mesh");
+    tw::model::Document doc = trainWithRoot(tw::model::ObjectType::Planetary);
+    hang(doc, tw::model::ObjectType::Chain, 1, tw::model::Connection::Axle);
+    hang(doc, tw::model::ObjectType::Gear, 2, tw::model::Connection::Axle);
+    hang(doc, tw::model::ObjectType::Rack, 3, tw::model::Connection::Mesh);
     const Json report = tw::app::buildReport(doc).toJson();
     const Json& set = objectOf(report, 1).at("loads");
     EXPECT_NEAR(set.at("members").at("carrier").get<double>(), -3.5, 1e-12);

@@ -38,7 +38,7 @@ size_t loopCount(const std::string& text) {
 }  // namespace
 
 TEST(ReportGeometry, RingGearRadiiStatsAndOutline) {
-    const Json g = geometryOf(trainWithRoot("internal"));
+    const Json g = geometryOf(trainWithRoot(tw::model::ObjectType::Internal));
     const double r = g.at("r").get<double>();
     // A ring's tips point inward and its roots outward; the rim lies beyond both.
     EXPECT_GT(g.at("rf").get<double>(), r);
@@ -57,7 +57,7 @@ TEST(ReportGeometry, RingGearRadiiStatsAndOutline) {
 }
 
 TEST(ReportGeometry, RackToothWidthsFollowTheFlankSlope) {
-    const Json g = geometryOf(trainWithRoot("rack"));
+    const Json g = geometryOf(trainWithRoot(tw::model::ObjectType::Rack));
     const double p = g.at("p").get<double>(), alpha = g.at("alpha").get<double>();
     // Half a tooth is p/4 on the reference line; the flank leans by tan α per unit height.
     EXPECT_NEAR(g.at("wt").get<double>(), p / 4 - g.at("ha").get<double>() * std::tan(alpha), 1e-9);
@@ -66,7 +66,7 @@ TEST(ReportGeometry, RackToothWidthsFollowTheFlankSlope) {
 }
 
 TEST(ReportGeometry, GearHolesGiveExtentCentreDroppedAndLoops) {
-    tw::model::Document doc = trainWithRoot("gear");
+    tw::model::Document doc = trainWithRoot(tw::model::ObjectType::Gear);
     // The default 5 mm bore.
     Json h = geometryOf(doc).at("holes");
     EXPECT_DOUBLE_EQ(h.at("extent").get<double>(), 2.5);
@@ -87,7 +87,7 @@ TEST(ReportGeometry, GearHolesGiveExtentCentreDroppedAndLoops) {
 }
 
 TEST(ReportGeometry, ChainSetWheelsAndPathClose) {
-    const Json g = geometryOf(trainWithRoot("chain"));
+    const Json g = geometryOf(trainWithRoot(tw::model::ObjectType::Chain));
     EXPECT_EQ(g.at("count"), 38);
     EXPECT_NEAR(g.at("d").get<double>(), 72.7722, 1e-4);
     ASSERT_EQ(g.at("wheels").size(), 2u);
@@ -124,7 +124,7 @@ TEST(ReportGeometry, ChainSetWheelsAndPathClose) {
 }
 
 TEST(ReportGeometry, BeltSetWheels) {
-    const Json g = geometryOf(trainWithRoot("belt"));
+    const Json g = geometryOf(trainWithRoot(tw::model::ObjectType::Belt));
     EXPECT_EQ(g.at("count"), 62);
     EXPECT_NEAR(g.at("d").get<double>(), 89.4900, 1e-4);
     EXPECT_FALSE(g.contains("path"));
@@ -146,7 +146,7 @@ TEST(ReportGeometry, BeltSetWheels) {
 }
 
 TEST(ReportDecorations, GearLabelSitsBetweenBoreAndRootWithMarkerOnToothZero) {
-    const Json g = geometryOf(trainWithRoot("gear"));
+    const Json g = geometryOf(trainWithRoot(tw::model::ObjectType::Gear));
     const Json& label = g.at("label");
     EXPECT_EQ(label.at("text"), "*1 M2 N=15 D=30mm PA=20");
     EXPECT_GT(label.at("radius").get<double>(), g.at("holes").at("extent").get<double>());
@@ -159,7 +159,7 @@ TEST(ReportDecorations, GearLabelSitsBetweenBoreAndRootWithMarkerOnToothZero) {
 }
 
 TEST(ReportDecorations, RingGearLabelOnTheRimAndMarkerHalfAPitchOff) {
-    const tw::model::Document doc = trainWithRoot("internal");
+    const tw::model::Document doc = trainWithRoot(tw::model::ObjectType::Internal);
     const Json g = geometryOf(doc);
     const Json& label = g.at("label");
     ASSERT_TRUE(label.is_object());
@@ -173,7 +173,7 @@ TEST(ReportDecorations, RingGearLabelOnTheRimAndMarkerHalfAPitchOff) {
 
 TEST(ReportDecorations, WheelSetsLabelOnlyTheWheelThatCarriesIt) {
     // A chain's label goes on the wheel with more teeth: the default primary has 18 against 12.
-    const Json chain = geometryOf(trainWithRoot("chain"));
+    const Json chain = geometryOf(trainWithRoot(tw::model::ObjectType::Chain));
     const Json& A = chain.at("wheels")[0];
     const Json& B = chain.at("wheels")[1];
     ASSERT_TRUE(A.at("label").is_object());
@@ -187,7 +187,7 @@ TEST(ReportDecorations, WheelSetsLabelOnlyTheWheelThatCarriesIt) {
     EXPECT_FALSE(chain.contains("label"));
 
     // Belt wheels carry no label but still mark their first groove.
-    const Json belt = geometryOf(trainWithRoot("belt"));
+    const Json belt = geometryOf(trainWithRoot(tw::model::ObjectType::Belt));
     for (const Json& w : belt.at("wheels")) {
         EXPECT_TRUE(w.at("label").is_null());
         EXPECT_GT(w.at("marker").at("x").get<double>(), 0);
@@ -196,7 +196,7 @@ TEST(ReportDecorations, WheelSetsLabelOnlyTheWheelThatCarriesIt) {
 }
 
 TEST(ReportGeometry, PlanetarySetMembersMeshesAndSpeeds) {
-    tw::model::Document doc = trainWithRoot("planetary");
+    tw::model::Document doc = trainWithRoot(tw::model::ObjectType::Planetary);
     doc.objects.at(1).planets = 4;
     const tw::app::Report record = buildReport(doc);
     const Json report = record.toJson();
@@ -306,7 +306,7 @@ TEST(ReportText, EveryFigureIsInTheDocumentsUnits) {
 // figures, every mesh and every warning the JSON holds has its line of text.
 TEST(ReportText, HasALineForEveryFigureTheJsonHolds) {
     std::map<std::string, size_t> inJson, inText;
-    tw::model::Document unequal = trainWithRoot("planetary");
+    tw::model::Document unequal = trainWithRoot(tw::model::ObjectType::Planetary);
     unequal.objects.at(1).planets = 4;  // planets that can't be equally spaced: a warning
     for (const tw::model::Document& doc :
          {mixedDesign("mixed-100.tw"), mixedDesign("reduction-rack.tw"), unequal}) {

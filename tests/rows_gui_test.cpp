@@ -44,8 +44,8 @@ TEST(RowsSession, RetypesClampsBoresWarnsAndSwitchesTheOutput) {
 
     // A driver, a 20-tooth gear meshing with it, and a planetary set on its axle driving its ring.
     tw::model::Document doc = tw::model::defaultDocument();
-    const auto gear = tw::model::addChildObject(doc, doc.rootId, "gear");
-    const auto set = tw::model::addChildObject(doc, doc.rootId, "planetary");
+    const auto gear = tw::model::addChildObject(doc, doc.rootId, tw::model::ObjectType::Gear);
+    const auto set = tw::model::addChildObject(doc, doc.rootId, tw::model::ObjectType::Planetary);
     ASSERT_EQ(gear, 2);
     ASSERT_EQ(set, 3);
     doc.objects.at(2).N = 20;
@@ -57,7 +57,7 @@ TEST(RowsSession, RetypesClampsBoresWarnsAndSwitchesTheOutput) {
     // What turning #2 into a ring gear around the 15-tooth driver allows at least.
     tw::model::Document ring = doc;
     tw::model::TypeBank bank;
-    ASSERT_TRUE(tw::model::changeObjectType(ring, 2, "internal", bank).ok);
+    ASSERT_TRUE(tw::model::changeObjectType(ring, 2, tw::model::ObjectType::Internal, bank).ok);
     const int minTeeth = tw::model::teethRange(ring, 2).min;
     ASSERT_GT(minTeeth, 5);
 

@@ -31,20 +31,21 @@ struct Stage {
         geo = mech::computeLayout(doc, cache);
         kin = mech::placeObjects(doc, geo);
         scene.setFlags(viewFlags(doc.settings));
-        scene.sync(doc, geo, kin, displayContext(doc));
+        scene.sync(doc, geo, kin, displayContext(doc.settings));
         thetas.assign(doc.drives.size(), 0.3);
-        scene.frame(doc, geo, kin, thetas, displayContext(doc), 0.1);
+        scene.frame(doc, geo, kin, thetas, displayContext(doc.settings), 0.1);
     }
 };
 
 model::Document mixedTrain() {
-    auto doc = testing::trainWithRoot("gear");             // 1
-    testing::hang(doc, "gear", 1, "mesh", 0);              // 2
-    testing::hang(doc, "gear", 2, "axle").N = 9;           // 3, a layer up
-    testing::hang(doc, "rack", 1, "mesh", -1.2);           // 4
-    auto& chain = testing::hang(doc, "chain", 2, "axle");  // 5, a layer up
+    auto doc = testing::trainWithRoot(model::ObjectType::Gear);                     // 1
+    testing::hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 0);     // 2
+    testing::hang(doc, model::ObjectType::Gear, 2, model::Connection::Axle).N = 9;  // 3, a layer up
+    testing::hang(doc, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.2);  // 4
+    auto& chain =
+        testing::hang(doc, model::ObjectType::Chain, 2, model::Connection::Axle);  // 5, a layer up
     chain.angle = 2;
-    testing::hang(doc, "belt", 1, "axle");  // 6
+    testing::hang(doc, model::ObjectType::Belt, 1, model::Connection::Axle);  // 6
     return doc;
 }
 
@@ -133,7 +134,7 @@ TEST(SceneMarks, SelectionRelationAndVisibility) {
 
 TEST(SceneHit, ClicksFindBodiesButNotHoles) {
     Stage s;
-    s.doc = testing::trainWithRoot("gear");  // N15 m2, a 5 mm bore at the origin
+    s.doc = testing::trainWithRoot(model::ObjectType::Gear);  // N15 m2, a 5 mm bore at the origin
     auto& screws = s.doc.objects.at(1).screws;
     screws.count = 4;
     screws.r = 7.5;
@@ -167,7 +168,7 @@ TEST(SceneHit, ClicksFindBodiesButNotHoles) {
 
 TEST(SceneHit, MarkersCarryTheirMembers) {
     Stage s;
-    s.doc = testing::trainWithRoot("chain");
+    s.doc = testing::trainWithRoot(model::ObjectType::Chain);
     s.refresh();
     const auto& st = s.kin.states.at(1);
     const auto decor = output::decorations(
@@ -189,7 +190,7 @@ TEST(SceneHit, MarkersCarryTheirMembers) {
 // ring around the dot (7 px beyond its edge) grabs it instead of the body.
 TEST(SceneHit, StoppedMarkersGrabWithinTheirRing) {
     Stage s;
-    s.doc = testing::trainWithRoot("gear");
+    s.doc = testing::trainWithRoot(model::ObjectType::Gear);
     s.refresh();
     const auto& st = s.kin.states.at(1);
     const auto decor = output::decorations(
@@ -317,22 +318,17 @@ class SceneView final : public tw::app::View2d {
   public:
     Scene scene;
     void sync(const tw::app::SceneState& s) override {
-        scene.sync(s.doc, s.geo, s.kin, context(s.ctx));
-        scene.frame(s.doc, s.geo, s.kin, s.thetas, context(s.ctx), 0.1);
+        scene.sync(s.doc, s.geo, s.kin, s.ctx);
+        scene.frame(s.doc, s.geo, s.kin, s.thetas, s.ctx, 0.1);
     }
     void step(double) override {}
     void frame(const tw::app::SceneState& s) override {
-        scene.frame(s.doc, s.geo, s.kin, s.thetas, context(s.ctx), 0.1);
+        scene.frame(s.doc, s.geo, s.kin, s.thetas, s.ctx, 0.1);
     }
     void setUnitSystem(bool) override {}
     std::array<double, 3> pose() const override { return {0, 0, 0.1}; }
     bool restore(double, double, double) override { return true; }
     void fitAll(bool) override {}
-
-  private:
-    static DisplayContext context(const tw::app::DisplayContext& c) {
-        return {c.unitSystem, c.pxPerMm, c.labels, c.lineOfAction};
-    }
 };
 
 TEST(SceneRebuild, ControllerEditsAndFramesRebuildOnlyWhatChanged) {
@@ -378,8 +374,10 @@ class CountingCanvas final : public Canvas {
     void setMatrix(const Affine& m) override { m_ = m; }
     Affine matrix() const override { return m_; }
     void clipRect(double, double, double, double) override {}
-    void fill(const Path& p, const Paint&, FillRule) override { ops += p.ops().size(); }
-    void stroke(const Path& p, const Paint&, const StrokeStyle&) override { ops += p.ops().size(); }
+    void fill(const Path& p, const Paint&, FillRule, DrawKey) override { ops += p.ops().size(); }
+    void stroke(const Path& p, const Paint&, const StrokeStyle&, DrawKey) override {
+        ops += p.ops().size();
+    }
     void beginGroup() override {}
     void endGroup(double) override {}
 
@@ -390,7 +388,7 @@ class CountingCanvas final : public Canvas {
 
 // What drawing a stage costs at mm per pixel `s`, the view centred on the origin.
 std::size_t opsDrawn(Stage& st, double s) {
-    st.scene.frame(st.doc, st.geo, st.kin, st.thetas, displayContext(st.doc), s);
+    st.scene.frame(st.doc, st.geo, st.kin, st.thetas, displayContext(st.doc.settings), s);
     StageView v;
     v.s = s;
     v.x0 = -v.width / 2.0 * s;
@@ -404,8 +402,8 @@ std::size_t opsDrawn(Stage& st, double s) {
 
 TEST(SceneDetail, LinksAndTeethBelowAPixelAreDrawnAsTheirBand) {
     Stage st;
-    st.doc = testing::trainWithRoot("gear");
-    auto& chain = testing::hang(st.doc, "chain", 1, "axle");
+    st.doc = testing::trainWithRoot(model::ObjectType::Gear);
+    auto& chain = testing::hang(st.doc, model::ObjectType::Chain, 1, model::Connection::Axle);
     chain.distanceTarget = 5000;  // some 800 links
     st.refresh();
     // Links of 6.35 mm at 1 mm a pixel are drawn one by one; at 20 mm a pixel
@@ -421,8 +419,9 @@ TEST(SceneDetail, AFrameDrawsAtMostItsCapOfSegments) {
     for (const int gears : {40, 600}) {
         SCOPED_TRACE(gears);
         Stage st;
-        st.doc = testing::trainWithRoot("gear");
-        for (int i = 0; i < gears; ++i) testing::hang(st.doc, "gear", 1, "axle").N = 400;
+        st.doc = testing::trainWithRoot(model::ObjectType::Gear);
+        for (int i = 0; i < gears; ++i)
+            testing::hang(st.doc, model::ObjectType::Gear, 1, model::Connection::Axle).N = 400;
         st.refresh();
         // Teeth of 3 mm are 30 pixels at this view: none is below a pixel.
         const std::size_t drawn = opsDrawn(st, 0.1);

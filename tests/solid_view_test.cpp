@@ -56,9 +56,9 @@ std::unique_ptr<views::gl::Renderer> renderer() {
 }
 
 model::Document helicalPair() {
-    model::Document d = trainWithRoot("gear");
+    model::Document d = trainWithRoot(model::ObjectType::Gear);
     d.objects.at(1).helix.form = "helical";
-    hang(d, "gear", 1, "mesh", 0.3).N = 24;
+    hang(d, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.3).N = 24;
     return d;
 }
 
@@ -90,11 +90,11 @@ TEST(SolidView, DrawsTheLayerLikeItsGoldenPicture) {
         const char* name;
         model::Document doc;
     };
-    model::Document chain = trainWithRoot("chain");
+    model::Document chain = trainWithRoot(model::ObjectType::Chain);
     const Case cases[] = {
         {"solid-default", model::defaultDocument()},
         {"solid-helical", helicalPair()},
-        {"solid-planetary", trainWithRoot("planetary")},
+        {"solid-planetary", trainWithRoot(model::ObjectType::Planetary)},
         {"solid-chain", chain},
         {"solid-loa-dark",
          [] {
@@ -138,8 +138,8 @@ TEST(SolidView, DrawsTheLayerLikeItsGoldenPicture) {
 }
 
 TEST(SolidView, ClicksPickTheObjectUnderThePointer) {
-    model::Document d = trainWithRoot("gear");
-    hang(d, "gear", 1, "mesh", 0).N = 30;
+    model::Document d = trainWithRoot(model::ObjectType::Gear);
+    hang(d, model::ObjectType::Gear, 1, model::Connection::Mesh, 0).N = 30;
     Running run(d);
     run.scene.fit(false);
     run.frame();
@@ -153,7 +153,7 @@ TEST(SolidView, ClicksPickTheObjectUnderThePointer) {
 }
 
 TEST(SolidView, APlanetarySetIsPickedAndHighlightedWhole) {
-    model::Document d = trainWithRoot("planetary");
+    model::Document d = trainWithRoot(model::ObjectType::Planetary);
     d.selectedId = 1;
     Running run(d);
     run.scene.fit(false);
@@ -178,9 +178,9 @@ TEST(SolidView, APlanetarySetIsPickedAndHighlightedWhole) {
 }
 
 TEST(SolidView, TheLineOfActionLiesOnTheLowerTopFaceWithItsContacts) {
-    model::Document d = trainWithRoot("gear");
+    model::Document d = trainWithRoot(model::ObjectType::Gear);
     d.objects.at(1).thickness = 12;
-    hang(d, "gear", 1, "mesh", 0.3).N = 24;
+    hang(d, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.3).N = 24;
     for (bool on : {false, true}) {
         d.settings.lineOfAction = on;
         Running run(d);
@@ -234,9 +234,9 @@ TEST(SolidView, MarkerHandlesExistOnlyWhileStoppedWithCentreMarks) {
 }
 
 TEST(SolidView, DraggingAMarkerHandleTurnsTheGearOnItsTopFace) {
-    model::Document d = trainWithRoot("gear");
+    model::Document d = trainWithRoot(model::ObjectType::Gear);
     d.objects.at(1).helix.form = "helical";  // the marker sits turned by the twist at the top
-    hang(d, "gear", 1, "mesh", 0.3).N = 24;
+    hang(d, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.3).N = 24;
     Running run(d);
     run.c->freeze();
     run.step();
@@ -277,11 +277,11 @@ TEST(SolidView, DraggingAMarkerHandleTurnsTheGearOnItsTopFace) {
 TEST(SolidView, TurningReusesEveryMeshAndUpload) {
     auto gl = renderer();
     if (!gl) return;
-    model::Document d = trainWithRoot("gear");
+    model::Document d = trainWithRoot(model::ObjectType::Gear);
     for (model::ObjectId parent = 1; parent < 8; ++parent)
-        hang(d, "gear", parent, "mesh", parent % 2 ? 0.4 : -0.4).N =
-            18 + 2 * static_cast<int>(parent);
-    hang(d, "chain", 3, "axle");
+        hang(d, model::ObjectType::Gear, parent, model::Connection::Mesh, parent % 2 ? 0.4 : -0.4)
+            .N = 18 + 2 * static_cast<int>(parent);
+    hang(d, model::ObjectType::Chain, 3, model::Connection::Axle);
     Running run(d);
     if (run.c->isStopped()) run.c->togglePlay();
     run.scene.fit(false);

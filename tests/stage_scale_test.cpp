@@ -27,7 +27,7 @@ Image drawn(int width, int height, double scale, const ViewFlags& flags) {
     if (auto b = designBounds(geo, kin)) frame.setView(*b, false);
     Scene scene;
     scene.setFlags(flags);
-    const auto ctx = displayContext(doc);
+    const auto ctx = displayContext(doc.settings);
     scene.sync(doc, geo, kin, ctx);
     std::vector<double> thetas;
     mech::advanceDrives(doc, thetas, 0.2, 1);

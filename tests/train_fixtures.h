@@ -9,7 +9,7 @@
 namespace tw::testing {
 
 /// A document whose root is `type` (id 1) with every field at its default.
-inline model::Document trainWithRoot(const std::string& type = "gear") {
+inline model::Document trainWithRoot(model::ObjectType type = model::ObjectType::Gear) {
     model::Document doc = model::defaultDocument();
     doc.objects.clear();
     doc.objects.emplace(1, model::createObject(type, 1));
@@ -19,8 +19,9 @@ inline model::Document trainWithRoot(const std::string& type = "gear") {
 }
 
 /// Adds an object of `type` on `parent` and returns it for further settings.
-inline model::DesignObject& hang(model::Document& doc, const std::string& type,
-                                 model::ObjectId parent, const std::string& connection = "mesh",
+inline model::DesignObject& hang(model::Document& doc, model::ObjectType type,
+                                 model::ObjectId parent,
+                                 model::Connection connection = model::Connection::Mesh,
                                  double angle = 0) {
     const model::ObjectId id = doc.nextId++;
     model::DesignObject o = model::createObject(type, id);

@@ -46,7 +46,7 @@ std::vector<ExportShape> shapesOf(const Laid& laid) {
     return output::gatherShapes(scene, {}, output::PoseMode::Rest);
 }
 
-model::Document single(const std::string& type, double x) {
+model::Document single(model::ObjectType type, double x) {
     model::Document doc = model::defaultDocument();
     model::DesignObject& root = doc.objects.at(doc.rootId);
     root = model::createObject(type, root.id);
@@ -58,9 +58,9 @@ model::DesignObject& root(model::Document& doc) {
     return doc.objects.at(doc.rootId);
 }
 
-model::DesignObject& child(model::Document& doc, model::ObjectId parent, const std::string& type) {
+model::DesignObject& child(model::Document& doc, model::ObjectId parent, model::ObjectType type) {
     const auto id = model::addChildObject(doc, parent, type);
-    if (!id) throw std::runtime_error("a " + type + " cannot hang on #" + std::to_string(parent));
+    if (!id) throw std::runtime_error(fmt::format("a {} cannot hang on #{}", type, parent));
     return doc.objects.at(*id);
 }
 
@@ -83,7 +83,7 @@ void append(std::vector<ExportShape>& to, std::vector<ExportShape> more) {
 std::string shiftFigure() {
     std::vector<ExportShape> shapes;
     for (auto [x, shift] : {std::pair{0.0, 0.0}, std::pair{30.0, 0.5}}) {
-        model::Document doc = single("gear", x);
+        model::Document doc = single(model::ObjectType::Gear, x);
         root(doc).N = 10;
         root(doc).shift = shift;
         append(shapes, shapesOf(*layOut(doc)));
@@ -93,7 +93,7 @@ std::string shiftFigure() {
 
 // A seven-tooth gear without shift: the cutter has taken the roots of its flanks.
 std::string undercutFigure() {
-    model::Document doc = single("gear", 0);
+    model::Document doc = single(model::ObjectType::Gear, 0);
     root(doc).N = 7;
     root(doc).module = 4;
     return drawing(shapesOf(*layOut(doc)));
@@ -102,11 +102,11 @@ std::string undercutFigure() {
 // Two gears in mesh with the line of action, its ends on the tip circles and
 // the points where the teeth touch now.
 std::string lineOfActionFigure() {
-    model::Document doc = single("gear", 0);
+    model::Document doc = single(model::ObjectType::Gear, 0);
     root(doc).N = 18;
-    model::DesignObject& mate = child(doc, doc.rootId, "gear");
+    model::DesignObject& mate = child(doc, doc.rootId, model::ObjectType::Gear);
     mate.N = 12;
-    mate.connection = "mesh";
+    mate.connection = model::Connection::Mesh;
     mate.angle = 0;
     const auto laid = layOut(doc);
     auto shapes = shapesOf(*laid);
@@ -126,31 +126,31 @@ std::string lineOfActionFigure() {
 
 // Three gears with backlash in a row: each mesh adds its free play.
 std::string lostMotionFigure() {
-    model::Document doc = single("gear", 0);
+    model::Document doc = single(model::ObjectType::Gear, 0);
     root(doc).N = 14;
     root(doc).backlash = 0.3;
-    model::DesignObject& second = child(doc, doc.rootId, "gear");
+    model::DesignObject& second = child(doc, doc.rootId, model::ObjectType::Gear);
     second.N = 20;
-    second.connection = "mesh";
+    second.connection = model::Connection::Mesh;
     second.angle = 0;
     second.backlash = 0.3;
-    model::DesignObject& third = child(doc, second.id, "gear");
+    model::DesignObject& third = child(doc, second.id, model::ObjectType::Gear);
     third.N = 12;
-    third.connection = "mesh";
+    third.connection = model::Connection::Mesh;
     third.angle = 0;
     third.backlash = 0.3;
     return drawing(shapesOf(*layOut(doc)));
 }
 
 std::string planetaryFigure() {
-    return drawing(shapesOf(*layOut(single("planetary", 0))));
+    return drawing(shapesOf(*layOut(single(model::ObjectType::Planetary, 0))));
 }
 
 // A chain wheel set above a toothed belt set.
 std::string chainBeltFigure() {
     std::vector<ExportShape> shapes;
-    append(shapes, shapesOf(*layOut(single("chain", 0))));
-    model::Document belt = single("belt", 0);
+    append(shapes, shapesOf(*layOut(single(model::ObjectType::Chain, 0))));
+    model::Document belt = single(model::ObjectType::Belt, 0);
     root(belt).y = -60;
     append(shapes, shapesOf(*layOut(belt)));
     return drawing(shapes);
@@ -163,7 +163,7 @@ std::string holesFigure() {
                                             "hex",   "square", "nutTrap"};
     double x = 0;
     for (const std::string& type : types) {
-        model::Document doc = single("gear", x);
+        model::Document doc = single(model::ObjectType::Gear, x);
         model::DesignObject& gear = root(doc);
         gear.N = 20;
         gear.hole.type = type;

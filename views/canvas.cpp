@@ -40,21 +40,18 @@ Affine placement(double x, double y, double angle) {
 }
 
 void Path::moveTo(Point p) {
-    memo_.reset();
     ops_.push_back(Op::Move);
     pts_.push_back(p);
     open_ = true;
 }
 
 void Path::lineTo(Point p) {
-    memo_.reset();
     if (!open_) return moveTo(p);
     ops_.push_back(Op::Line);
     pts_.push_back(p);
 }
 
 void Path::curveTo(Point c1, Point c2, Point p) {
-    memo_.reset();
     if (!open_) moveTo(c1);
     ops_.push_back(Op::Curve);
     pts_.push_back(c1);
@@ -63,7 +60,6 @@ void Path::curveTo(Point c1, Point c2, Point p) {
 }
 
 void Path::close() {
-    memo_.reset();
     if (!open_) return;
     ops_.push_back(Op::Close);
     open_ = false;
@@ -109,7 +105,6 @@ void Path::addArc(Point centre, double r, double a0, double a1, bool join) {
 }
 
 void Path::addDot(Point p) {
-    memo_.reset();
     moveTo(p);
     ops_.push_back(Op::Line);
     pts_.push_back(p);
@@ -117,7 +112,6 @@ void Path::addDot(Point p) {
 }
 
 void Path::clear() {
-    memo_.reset();
     ops_.clear();
     pts_.clear();
     open_ = false;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -76,11 +75,21 @@ struct StrokeStyle {
     LineJoin join = LineJoin::Miter;
 };
 
-/// What a backend keeps of a path it has drawn, so that drawing it again the
-/// same way costs only the painting. A backend hangs it on the path and checks
-/// it itself; changing the path drops it.
-struct PathMemo {
-    virtual ~PathMemo() = default;
+/// Names a path that the caller draws again frame after frame, so that a
+/// backend may keep what it made of it (a flattening, coverage, GPU buffers)
+/// and not make it again. The caller promises that while `id` and `version`
+/// stay the same, so does the path drawn under them; it moves `version` on
+/// whenever the path changes, and gives a new element a new `id`. One key may
+/// be filled and stroked, under any map and style: a backend tells those
+/// apart itself. A backend keeps at most one version of an id (a new version
+/// replaces the old) and, when a frame ends (`Canvas::endFrame`), lets go of
+/// whatever that frame did not draw. The default key, id 0, names nothing:
+/// nothing is kept for it, and it is how callers without keys draw.
+struct DrawKey {
+    std::uint64_t id = 0;
+    std::uint64_t version = 0;
+    explicit operator bool() const { return id != 0; }
+    friend bool operator==(const DrawKey&, const DrawKey&) = default;
 };
 
 /// A path of sub-paths made of straight lines and cubic Béziers.
@@ -113,15 +122,10 @@ class Path {
     /// One point per Move and Line, three per Curve, none per Close.
     const std::vector<Point>& points() const { return pts_; }
 
-    /// The backend's memo of this path; copies share it until either changes.
-    const std::shared_ptr<const PathMemo>& memo() const { return memo_; }
-    void setMemo(std::shared_ptr<const PathMemo> m) const { memo_ = std::move(m); }
-
   private:
     std::vector<Op> ops_;
     std::vector<Point> pts_;
     bool open_ = false;
-    mutable std::shared_ptr<const PathMemo> memo_;
 };
 
 /// The drawing surface. Coordinates start as device pixels (y down) until transformed.
@@ -143,8 +147,17 @@ class Canvas {
     virtual Affine matrix() const = 0;
     /// Narrows the clip to a rectangle of the current user space.
     virtual void clipRect(double x, double y, double w, double h) = 0;
-    virtual void fill(const Path& path, const Paint& paint, FillRule rule) = 0;
-    virtual void stroke(const Path& path, const Paint& paint, const StrokeStyle& style) = 0;
+    /// Fills or strokes a path; `key` names it for a backend that keeps what it
+    /// made of it (see DrawKey). The forms without a key draw it unnamed.
+    virtual void fill(const Path& path, const Paint& paint, FillRule rule, DrawKey key) = 0;
+    virtual void stroke(const Path& path, const Paint& paint, const StrokeStyle& style,
+                        DrawKey key) = 0;
+    void fill(const Path& path, const Paint& paint, FillRule rule) {
+        fill(path, paint, rule, DrawKey{});
+    }
+    void stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {
+        stroke(path, paint, style, DrawKey{});
+    }
     /// Starts drawing into a group that endGroup composes at an opacity.
     virtual void beginGroup() = 0;
     virtual void endGroup(double opacity) = 0;
@@ -160,8 +173,12 @@ class Canvas {
     }
     virtual void keepBackdrop(std::uint64_t key) { (void)key; }
     /// Completes every drawing asked for so far. A backend may put drawings
-    /// off until then, or until something else must be drawn after them.
+    /// off until then (deferred), or until something else must be drawn after them.
     virtual void finish() {}
+    /// The frame is complete: what it asked for is drawn, as by `finish`, and a
+    /// backend lets go of what it kept for keys the frame did not draw. Drawing
+    /// on afterwards starts the next frame.
+    virtual void endFrame() { finish(); }
 };
 
 }  // namespace tw::views

@@ -89,23 +89,23 @@ std::optional<ScrewPlacement> screwPlacement(const DesignObject& o,
     const auto centre = [](const std::shared_ptr<const geometry::HoleSet>& h) {
         return h ? h->centre : 0.0;
     };
-    if (which == "screws" && o.type == "gear") {
+    if (which == "screws" && o.type == model::ObjectType::Gear) {
         if (!g.gear) return std::nullopt;
         return proposeScrews(o.module, g.gear->rf, centre(g.holes[0]));
     }
-    if (which == "screws" && o.type == "internal") {
+    if (which == "screws" && o.type == model::ObjectType::Internal) {
         if (!g.ring) return std::nullopt;
         return proposeScrews(o.module, g.ring->rOut, g.ring->rf + 0.8 * o.module);
     }
-    if (which == "ringScrews" && o.type == "planetary") {
+    if (which == "ringScrews" && o.type == model::ObjectType::Planetary) {
         if (!g.set || !g.set->ring) return std::nullopt;
         return proposeScrews(o.module, g.set->ring->rOut, g.set->ring->rf + 0.8 * o.module);
     }
     const int i = which == "wheel0" ? 0 : which == "wheel1" ? 1 : -1;
     if (i < 0) return std::nullopt;
-    if (o.type == "chain" && g.chain && g.sprockets[i])
+    if (o.type == model::ObjectType::Chain && g.chain && g.sprockets[i])
         return proposeScrews(g.chain->p / model::kPi, g.sprockets[i]->rf, centre(g.holes[i]));
-    if (o.type == "belt" && g.belt && g.pulleys[i]) {
+    if (o.type == model::ObjectType::Belt && g.belt && g.pulleys[i]) {
         const double m = (g.flat ? 5.0 : g.belt->p) / model::kPi;
         const geometry::PulleyProfile& w = *g.pulleys[i];
         return proposeScrews(m, w.rf > 0 ? w.rf : w.R, centre(g.holes[i]));
@@ -384,7 +384,7 @@ void gearRows(std::vector<RowPlan>& rows, const DesignObject& o, bool imperial) 
          }});
     rows.push_back(std::move(shift));
     rows.push_back(backlashRow(T::kBacklashTip));
-    if (o.type == "internal")
+    if (o.type == model::ObjectType::Internal)
         rows.push_back(lengthRow(
             s(T::kRimThickness), "f:{id}:rim", lim::kRimMin, {1, 30, false, 0},
             [](const RowContext& c) { return obj(c).rim; },
@@ -785,7 +785,7 @@ void screwEditor(std::vector<RowPlan>& rows, const string& title, const string& 
 // 3D rows
 
 string sharedBy(const DesignObject& o) {
-    return s(o.type == "planetary" ? T::kWholeSet : T::kEveryMeshingGear);
+    return s(o.type == model::ObjectType::Planetary ? T::kWholeSet : T::kEveryMeshingGear);
 }
 
 void hubRows(std::vector<RowPlan>& rows, const DesignObject& o, int i) {
@@ -886,8 +886,8 @@ void helixRows(std::vector<RowPlan>& rows, const DesignObject& o) {
         };
         rows.push_back(std::move(angle));
         rows.push_back(choiceRow(
-            RowKind::Choice, s(o.type == "planetary" ? T::kHandSun : T::kHand), "f:{id}:helix:hand",
-            {{"right", s(T::kRight), ""}, {"left", s(T::kLeft), ""}},
+            RowKind::Choice, s(o.type == model::ObjectType::Planetary ? T::kHandSun : T::kHand),
+            "f:{id}:helix:hand", {{"right", s(T::kRight), ""}, {"left", s(T::kLeft), ""}},
             [](const RowContext& c) { return obj(c).helix.hand; },
             [helixEdit](Document& d, const RowContext& c, const string& v) {
                 model::HelixChanges ch;
@@ -918,7 +918,7 @@ void helixRows(std::vector<RowPlan>& rows, const DesignObject& o) {
 }
 
 RowPlan faceWidthRow(const DesignObject& o) {
-    const bool all = o.type == "planetary" || o.type == "belt";
+    const bool all = o.type == model::ObjectType::Planetary || o.type == model::ObjectType::Belt;
     RowPlan r = lengthRow(
         s(all ? T::kFaceWidthAll : T::kFaceWidth), "f:{id}:thickness", lim::kThicknessMin,
         {1, 80, false, 0}, [](const RowContext& c) { return obj(c).thickness; },
@@ -936,15 +936,15 @@ std::vector<RowPlan> objectSectionRows(const Document& doc, const mechanics::Geo
     const DesignObject& o = it->second;
     const bool imperial = imperialOf(doc);
     rows.push_back(textRow(s(T::kName), "f:{id}:name"));
-    if (o.type == "gear" || o.type == "internal")
+    if (o.type == model::ObjectType::Gear || o.type == model::ObjectType::Internal)
         gearRows(rows, o, imperial);
-    else if (o.type == "rack")
+    else if (o.type == model::ObjectType::Rack)
         rackRows(rows, o, imperial);
-    else if (o.type == "planetary")
+    else if (o.type == model::ObjectType::Planetary)
         planetaryRows(rows, imperial);
-    else if (o.type == "chain")
+    else if (o.type == model::ObjectType::Chain)
         chainRows(rows);
-    else if (o.type == "belt")
+    else if (o.type == model::ObjectType::Belt)
         beltRows(rows, o);
     rows.push_back(helixWarning());
     return rows;
@@ -955,13 +955,13 @@ std::vector<RowPlan> holeSectionRows(const Document& doc, const mechanics::Geo&,
     auto it = doc.objects.find(id);
     if (it == doc.objects.end()) return rows;
     const DesignObject& o = it->second;
-    if (o.type == "gear") {
+    if (o.type == model::ObjectType::Gear) {
         holeEditor(rows, s(T::kCenterHole), o.hole, [](DesignObject& ob) { return &ob.hole; });
         screwEditor(rows, s(T::kScrewHoles), "screws", [](DesignObject& ob) { return &ob.screws; });
-    } else if (o.type == "internal") {
+    } else if (o.type == model::ObjectType::Internal) {
         screwEditor(rows, s(T::kRimScrewHoles), "screws",
                     [](DesignObject& ob) { return &ob.screws; });
-    } else if (o.type == "planetary") {
+    } else if (o.type == model::ObjectType::Planetary) {
         holeEditor(rows, s(T::kSunHole), o.sunHole, [](DesignObject& ob) { return &ob.sunHole; });
         holeEditor(rows, s(T::kPlanetHoles), o.planetHole,
                    [](DesignObject& ob) { return &ob.planetHole; });
@@ -974,7 +974,7 @@ std::vector<RowPlan> holeSectionRows(const Document& doc, const mechanics::Geo&,
             screwEditor(rows, fmt::format(fmt::runtime(T::kWheelScrewHoles), wheelWord(i)),
                         fmt::format("wheel{}", i),
                         [i](DesignObject& ob) { return &ob.wheels[i].screws; });
-            if (o.type == "chain") {
+            if (o.type == model::ObjectType::Chain) {
                 RowPlan hub = note("");
                 hub.text = [i](const RowContext& c) {
                     const mechanics::ObjectGeometry* g = c.geometry();
@@ -999,7 +999,7 @@ std::vector<RowPlan> threeDSectionRows(const Document& doc, const mechanics::Geo
     auto it = doc.objects.find(id);
     if (it == doc.objects.end()) return rows;
     const DesignObject& o = it->second;
-    if (o.type == "chain") {
+    if (o.type == model::ObjectType::Chain) {
         rows.push_back(note(s(T::kChainSpurNote)));
         RowPlan body = note("");
         body.text = [](const RowContext& c) {
@@ -1029,7 +1029,7 @@ std::vector<RowPlan> threeDSectionRows(const Document& doc, const mechanics::Geo
         for (int i = 0; i < 2; ++i) hubRows(rows, o, i);
         return rows;
     }
-    if (o.type == "belt") {
+    if (o.type == model::ObjectType::Belt) {
         rows.push_back(note(s(T::kBeltSpurNote)));
     } else {
         helixRows(rows, o);

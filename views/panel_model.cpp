@@ -78,7 +78,7 @@ std::vector<ObjectRow> objectRows(const Document& doc, const mech::Geo& geo, con
         auto s = kin.states.find(id);
         if (o == doc.objects.end() || s == kin.states.end()) continue;
         std::string ratio, speed;
-        if (o->second.type == "rack") {
+        if (o->second.type == model::ObjectType::Rack) {
             ratio = "—";
             speed = mech::formatNumber(rackSpeed(s->second, kin), 1) + " mm/min";
         } else {
@@ -101,15 +101,15 @@ std::string rebuildKey(const Document& doc, std::string_view viewMode) {
     if (sel == doc.objects.end())
         return fmt::format("none|{}|{}|{}", doc.drives.size(), doc.settings.unitSystem, viewMode);
     const model::DesignObject& o = sel->second;
-    std::string parentType = "-";
+    std::string_view parentType = "-";
     if (o.parentId)
         if (auto p = doc.objects.find(*o.parentId); p != doc.objects.end())
-            parentType = p->second.type;
+            parentType = model::word(p->second.type);
     std::string drives;
     for (const model::Drive& d : doc.drives) drives += fmt::format("{}{},", d.id, d.load.mode);
     return fmt::format("{}|{}|{}|{}|{}/{}/{}|{}/{}/{}/{}/{}/{}|{}|{}/{}/{}|{}/{}|{}|{}|{}|{}|{}",
-                       o.id, o.type, parentType, o.connection.value_or("-"), o.roles.sun,
-                       o.roles.carrier, o.roles.ring, o.hole.type, o.sunHole.type,
+                       o.id, o.type, parentType, o.connection ? model::word(*o.connection) : "-",
+                       o.roles.sun, o.roles.carrier, o.roles.ring, o.hole.type, o.sunHole.type,
                        o.planetHole.type, o.wheels[0].hole.type, o.wheels[1].hole.type,
                        o.screws.count > 0, doc.settings.unitSystem, o.chain, o.belt, o.display,
                        o.wheels[0].hub.side, o.wheels[1].hub.side, o.display, drives,
@@ -159,7 +159,7 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
                     mech::formatNumber(mech::toDisplay(s.x, mech::Quantity::Length, u), 3),
                     mech::formatNumber(mech::toDisplay(s.y, mech::Quantity::Length, u), 3),
                     imperial ? "in" : "mm"));
-    if (o.type != "rack") {
+    if (o.type != model::ObjectType::Rack) {
         const double rpm = mech::objectRpm(s, kin.rpms);
         std::string speed = mech::formatNumber(rpm, 2) + " rpm";
         if (rpm > 1e-9)
@@ -173,18 +173,18 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
     const auto gi = geo.objects.find(id);
     const mech::ObjectGeometry* g = gi == geo.objects.end() ? nullptr : &gi->second;
     const model::Transverse t = model::transverse(o);
-    if (g && (o.type == "gear" || o.type == "internal")) {
+    if (g && (o.type == model::ObjectType::Gear || o.type == model::ObjectType::Internal)) {
         heading("Geometry");
         row("Reference Ø", len(2 * g->r, u));
         row("Base Ø", len(2 * g->rb, u));
         row("Tip Ø", len(2 * g->ra, u));
         row("Root Ø", len(2 * g->rf, u));
         const geometry::ProfileStats* stats = nullptr;
-        if (o.type == "gear" && g->gear) {
+        if (o.type == model::ObjectType::Gear && g->gear) {
             row("Involute starts Ø", len(2 * g->gear->rStar, u));
             stats = &g->gear->stats;
         }
-        if (o.type == "internal" && g->ring) {
+        if (o.type == model::ObjectType::Internal && g->ring) {
             row("Outer Ø", len(2 * g->ring->rOut, u));
             stats = &g->ring->stats;
         }
@@ -194,7 +194,7 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
                 fmt::format("{} ({} total)", stats->segmentsPerTooth, stats->totalSegments));
             row("Max fit error", mech::formatNumber(stats->maxFitError * 1000, 2) + " µm");
         }
-    } else if (g && o.type == "rack") {
+    } else if (g && o.type == model::ObjectType::Rack) {
         heading("Geometry");
         row("Pitch (π·m)", len(model::kPi * t.m, u));
         if (o.display == "length")
@@ -204,7 +204,7 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
                 fmt::format("{} ({} teeth)", len(s.rack->window.x1 - s.rack->window.x0, u),
                             s.rack->window.teeth));
         row("Speed", mech::formatNumber(rackSpeed(s, kin), 1) + " mm/min");
-    } else if (g && o.type == "planetary" && s.planetary) {
+    } else if (g && o.type == model::ObjectType::Planetary && s.planetary) {
         heading("Members");
         constexpr std::pair<const char*, const char*> kMembers[] = {
             {"sun", "Sun"}, {"carrier", "Carrier"}, {"ring", "Ring"}};
@@ -231,7 +231,7 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
             row("Contact ratio planet–ring", mech::formatNumber(pr, 3), pr < 1);
         }
         row("Planets equally spaced", g->equal ? "yes" : "no", !g->equal);
-    } else if (g && o.type == "chain") {
+    } else if (g && o.type == model::ObjectType::Chain) {
         heading("Chain");
         if (g->chain) row("Chain", std::string(g->chain->name));
         row("Links", fmt::format("{} (even)", g->count));
@@ -258,7 +258,7 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
                 value = fmt::format("none (fits Ø {})", len(2 * g->hubLimits[i].rMax, u));
             row(i == 0 ? "Primary hub" : "Secondary hub", value);
         }
-    } else if (g && o.type == "belt") {
+    } else if (g && o.type == model::ObjectType::Belt) {
         heading("Belt");
         if (g->belt) row("Belt", std::string(g->belt->name));
         if (!g->flat) {
@@ -278,7 +278,7 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
         row("Face width", len(o.thickness, u, 2));
         if (o.helix.form != "spur") {
             row("Helix angle", deg(o.helix.angle, 2));
-            if (o.type == "planetary")
+            if (o.type == model::ObjectType::Planetary)
                 row("Hand", fmt::format("sun {}, planets & ring {}", model::memberHand(o, "sun"),
                                         model::memberHand(o, "planet")));
             else
@@ -303,7 +303,7 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
             p->second.contactRatio < 1);
     };
     if (o.parentId) {
-        if (o.connection == "mesh") {
+        if (o.connection == model::Connection::Mesh) {
             heading(fmt::format("Mesh with parent #{}", *o.parentId));
             meshRows(id);
         } else {
@@ -312,13 +312,13 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
     }
     for (ObjectId c : model::childrenOf(doc, id)) {
         const model::DesignObject& child = doc.objects.at(c);
-        if (child.connection == "mesh") {
+        if (child.connection == model::Connection::Mesh) {
             heading(fmt::format("Mesh with child #{}", c));
             meshRows(c);
         } else {
-            const char* axle = model::isWheelSet(o.type) ? "secondary wheel"
-                               : o.type == "planetary"   ? "output"
-                                                         : "same";
+            const char* axle = model::isWheelSet(o.type)                ? "secondary wheel"
+                               : o.type == model::ObjectType::Planetary ? "output"
+                                                                        : "same";
             heading(fmt::format("Child #{} on the {} axle", c, axle));
         }
     }

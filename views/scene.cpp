@@ -33,16 +33,15 @@ void Scene::sync(const model::Document& doc, const mech::Geo& geo, const mech::K
         auto g = geo.objects.find(id);
         auto st = kin.states.find(id);
         if (o == doc.objects.end() || g == geo.objects.end() || st == kin.states.end()) continue;
-        std::string key = buildKey(o->second, ctx);
         GeometryIdentity identity = geometryIdentity(g->second);
         auto& slot = entries_[id];
         const bool construction = showsConstruction(flags_);
-        if (!slot || slot->key != key || !(slot->identity == identity) ||
+        if (!slot || !builtFor(slot->key, o->second, ctx) || !(slot->identity == identity) ||
             slot->construction != construction) {
             auto e = std::make_shared<Entry>();
             e->id = id;
             e->construction = construction;
-            e->key = std::move(key);
+            e->key = buildKey(o->second, ctx);
             e->identity = std::move(identity);
             ++rebuilds_;
             if (!buildEntry(*e, doc, g->second, st->second, ctx)) {
@@ -102,6 +101,7 @@ void Scene::frame(const model::Document& doc, const mech::Geo& geo, const mech::
 
     loaLines_.clear();
     contactDots_.clear();
+    ++overlayVersion_;
     if (ctx.lineOfAction) {
         for (const auto& [child, pair] : geo.pairs) {
             const auto live = mech::liveContacts(doc, geo, kin, child, thetas);
@@ -137,10 +137,11 @@ void Scene::frame(const model::Document& doc, const mech::Geo& geo, const mech::
         if (ps == kin.states.end() || cs == kin.states.end()) return;
         distance(centreOf(ps->second, true), centreOf(cs->second, false));
     };
-    if (obj.parentId && obj.connection && *obj.connection == "mesh") meshPair(*obj.parentId, *sel);
+    if (obj.parentId && obj.connection && *obj.connection == model::Connection::Mesh)
+        meshPair(*obj.parentId, *sel);
     for (ObjectId c : model::childrenOf(doc, *sel)) {
         const auto& co = doc.objects.at(c);
-        if (co.connection && *co.connection == "mesh") meshPair(*sel, c);
+        if (co.connection && *co.connection == model::Connection::Mesh) meshPair(*sel, c);
     }
     const mech::ObjectState& st = kin.states.at(*sel);
     if (st.type == mech::ObjKind::Chain || st.type == mech::ObjKind::Belt)

@@ -19,6 +19,7 @@
 
 #include "mechanics/kinematics.h"
 #include "model/document.h"
+#include "model/view_flags.h"
 #include "views/canvas.h"
 #include "views/view_frame.h"
 
@@ -26,10 +27,9 @@ namespace tw::views {
 
 using model::ObjectId;
 
-enum class Theme { Light, Blueprint, Dark };
-/// "light", "dark" or (for anything else) "blueprint".
-Theme themeFromName(std::string_view name);
-std::string_view themeName(Theme t);
+using model::Theme;
+using model::themeFromName;
+using model::themeName;
 
 /// Colour roles of a theme.
 enum class Role {
@@ -49,29 +49,13 @@ Colour themeColour(Theme t, Role r);
 /// Opacity of the belt group, for a selected belt set or another.
 double beltOpacity(Theme t, bool selected);
 
-/// The theme and one hide flag per view setting that is off.
-struct ViewFlags {
-    Theme theme = Theme::Blueprint;
-    bool hideGrid = false, hideGuides = false, hideLabels = false, hideMarks = false,
-         hideCurves = true, hideNodes = true, hideLoa = true;
-    friend bool operator==(const ViewFlags&, const ViewFlags&) = default;
-};
-/// The flags of a document's view settings.
-ViewFlags viewFlags(const model::Settings& s);
-/// The flags as the store keeps them: the theme name and the set flags' names, space separated.
-std::string viewClassText(const ViewFlags& f);
-/// Flags read back from their stored text ("blueprint" and no flags when empty or unknown).
-ViewFlags parseViewClass(std::string_view text);
-
-/// What a drawing depends on besides its object: units, labels, line of action.
-struct DisplayContext {
-    std::string unitSystem = "metric";
-    double pxPerMm = 4;
-    bool labels = true;
-    bool lineOfAction = false;
-};
-/// The display context of a document's settings.
-DisplayContext displayContext(const model::Document& doc);
+// The view flags and the display context are the model's records.
+using model::DisplayContext;
+using model::displayContext;
+using model::parseViewClass;
+using model::viewClassText;
+using model::ViewFlags;
+using model::viewFlags;
 
 /// What each element of a drawing is, which decides its look and which flag hides it.
 enum class ElementKind {
@@ -114,14 +98,25 @@ struct Guide {
         std::array<double, 8> key{};  // surface size and the six transform coefficients
         bool valid = false;
         Path path;
+        std::uint64_t version = 0;  // moved on each time the path is made again
     };
-    std::shared_ptr<Cache> cache = std::make_shared<Cache>();
+    Cache cache;
 };
+
+/// A number no drawn path of this process has had: the identity of a drawn
+/// element, under which a canvas backend keeps what it made of its paths.
+std::uint64_t freshDrawId();
 
 /// One painted path of a drawing, in its node's frame.
 struct Element {
     ElementKind kind = ElementKind::Body;
     std::shared_ptr<const Path> path;
+    /// The element's identity for the canvas, given when it is first drawn,
+    /// and the version of `path`, moved on whenever `path` is replaced (see
+    /// DrawKey): the coarse form, the batch and the guide's path are told
+    /// apart by the version's low bits.
+    std::uint64_t drawId = 0;
+    std::uint64_t pathVersion = 0;
     geometry::SegType segType = geometry::SegType::Tip;  // construction curves
     std::optional<Guide> guide;                          // guides, pitch paths
     std::string member;                                  // first-tooth markers
@@ -139,8 +134,9 @@ struct Element {
     struct Batch {
         std::vector<Affine> at;
         Path path;
+        std::uint64_t version = 0;  // moved on each time the path is made again
     };
-    std::shared_ptr<Batch> batch = std::make_shared<Batch>();
+    Batch batch;
     /// The pitch of the element's repeated feature (a tooth, a link), mm; 0 when
     /// it has none. A feature the view shows smaller than a pixel, or one the
     /// frame's work cap gives up, is drawn as `coarse` instead: a wheel's body as
@@ -201,8 +197,11 @@ class Scene {
     /// Moves every drawing to the drive angles and rebuilds the overlays.
     void frame(const model::Document& doc, const mechanics::Geo& geo, const mechanics::Kin& kin,
                const std::vector<double>& thetas, const DisplayContext& ctx, double mmPerPx);
-    /// Paints the background, the grid, the drawings and the overlays.
-    void draw(Canvas& canvas, const StageView& view) const;
+    /// Paints the background, the grid, the drawings and the overlays, and
+    /// ends the canvas's frame. Not const: it remakes what the scene keeps for
+    /// the view (the grid's lines, the guides' visible arcs, the copies of
+    /// chain links and belt teeth) when the view or the drawings moved.
+    void draw(Canvas& canvas, const StageView& view);
     /// Removes every drawing and the overlays.
     void dispose();
 
@@ -235,11 +234,15 @@ class Scene {
     struct Entry;
 
   private:
-    void drawEntry(Canvas& canvas, const Entry& e, const StageView& view) const;
-    void drawNode(Canvas& canvas, const Node& n, const Entry& e, const StageView& view) const;
-    void drawElement(Canvas& canvas, const Element& el, const Entry& e,
-                     const StageView& view) const;
-    void drawOverlays(Canvas& canvas, const StageView& view) const;
+    // Features shown smaller than `coarseBelowPx` pixels are drawn coarse.
+    struct DrawPass {
+        const StageView& view;
+        double coarseBelowPx = 1;
+    };
+    void drawEntry(Canvas& canvas, Entry& e, const DrawPass& pass);
+    void drawNode(Canvas& canvas, Node& n, const Entry& e, const DrawPass& pass);
+    void drawElement(Canvas& canvas, Element& el, const Entry& e, const DrawPass& pass);
+    void drawOverlays(Canvas& canvas, const StageView& view);
     void addPlanetaryDimensions(const model::Document& doc, const mechanics::Geo& geo,
                                 const mechanics::Kin& kin, const std::vector<double>& thetas,
                                 double mmPerPx);
@@ -250,22 +253,30 @@ class Scene {
     std::optional<ObjectId> hover_;
     bool handles_ = false;
     std::size_t rebuilds_ = 0;
-    // Overlays, in world coordinates.
+    // Overlays, in world coordinates, and the version of them the canvas
+    // knows: moved on each time `frame` remakes them.
     Path loaLines_, contactDots_;
     std::vector<Guide> dimLines_;
     Path dimText_;
     bool showDims_ = false;
+    std::uint64_t overlayVersion_ = 0;
     // The grid's lines (major, mid, minor) for the view they were made for:
-    // kept while the view stands still, so its coverage is kept with them.
+    // kept while the view stands still, so the canvas keeps their coverage.
     struct GridLines {
         std::array<double, 7> key{};
         bool valid = false;
         std::array<Path, 3> lines;
+        std::uint64_t version = 0;
     };
-    mutable GridLines grid_;
-    // Features shown smaller than this many pixels are drawn coarse this frame.
-    mutable double coarseBelowPx_ = 1;
-    void chooseDetail(const StageView& view) const;
+    GridLines grid_;
+    // The canvas's identities of the grid's three lines and the overlays'
+    // three paths; copies of a scene share them, so each copy draws on a
+    // canvas of its own.
+    std::uint64_t ownIds_ = 0;
+    DrawKey ownKey(int which, std::uint64_t version);
+    // The feature size below which this frame draws coarse, so that it fits
+    // its cap of segments.
+    double chooseDetail(const StageView& view) const;
 };
 
 /// The most path segments one frame draws at full detail: past it the smallest

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "geometry/wheel_sets.h"
-#include "model/json_text.h"
 #include "output/wheel_set.h"
 #include "views/scene_parts.h"
 
@@ -53,9 +52,12 @@ ElementKind guideKind(std::string_view name) {
 
 }  // namespace
 
-std::string buildKey(const model::DesignObject& obj, const DisplayContext& ctx) {
-    return model::writeJson(model::toJson(obj), model::JsonLayout::Compact) + "|" + ctx.unitSystem +
-           "|" + (ctx.labels ? "1" : "0");
+BuildKey buildKey(const model::DesignObject& obj, const DisplayContext& ctx) {
+    return {obj, ctx.unitSystem, ctx.labels};
+}
+
+bool builtFor(const BuildKey& key, const model::DesignObject& obj, const DisplayContext& ctx) {
+    return key.labels == ctx.labels && key.unitSystem == ctx.unitSystem && key.object == obj;
 }
 
 GeometryIdentity geometryIdentity(const mech::ObjectGeometry& g) {

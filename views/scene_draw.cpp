@@ -4,6 +4,7 @@
 // arcs, each begun at a whole multiple of 180 px so dashes stand still while
 // the view pans.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "model/work_budget.h"
@@ -197,14 +198,21 @@ void addDimensionText(Path& out, const std::string& text, Point anchor, Point di
 namespace {
 
 void strokeWith(Canvas& canvas, const Path& path, Colour colour, double width,
-                std::vector<double> dash, LineCap cap, LineJoin join, double dashOffset = 0) {
+                std::vector<double> dash, LineCap cap, LineJoin join, DrawKey key = {}) {
     StrokeStyle st;
     st.width = width;
     st.dash = std::move(dash);
-    st.dashOffset = dashOffset;
     st.cap = cap;
     st.join = join;
-    canvas.stroke(path, Paint{colour, std::nullopt}, st);
+    canvas.stroke(path, Paint{colour, std::nullopt}, st, key);
+}
+
+// The forms an element's paths are drawn in, in the low bits of their key's version.
+enum class Form : std::uint64_t { Whole, Coarse, Batch, Guide };
+
+DrawKey elementKey(Element& el, Form form, std::uint64_t version) {
+    if (el.drawId == 0) el.drawId = freshDrawId();
+    return {el.drawId, version << 2 | static_cast<std::uint64_t>(form)};
 }
 
 Paint fadePaint(Colour c, const Fade& f, Point from, Point to) {
@@ -248,14 +256,14 @@ std::array<Path, 3> gridLines(const StageView& v) {
     return lines;
 }
 
-void drawGrid(Canvas& canvas, const std::array<Path, 3>& lines, Theme theme,
-              const StageView& view) {
+void drawGrid(Canvas& canvas, const std::array<Path, 3>& lines, Theme theme, const StageView& view,
+              const std::array<DrawKey, 3>& keys) {
     const Colour c = withAlpha(themeColour(theme, Role::Grid), 0.2);
     const double widths[3] = {1, 0.5, 0.25};
     for (std::size_t k = 0; k < 3; ++k)
         if (!lines[k].empty())
             strokeWith(canvas, lines[k], c, strokeWidth(widths[k], view), {}, LineCap::Butt,
-                       LineJoin::Miter);
+                       LineJoin::Miter, keys[k]);
 }
 
 // The map from world or surface to device pixels, given the one to surface pixels.
@@ -270,7 +278,18 @@ Affine onSurface(const StageView& view, const Affine& toDevice) {
 
 }  // namespace
 
-void Scene::draw(Canvas& canvas, const StageView& view) const {
+std::uint64_t freshDrawId() {
+    // Handed out in blocks of eight, so a scene may take its own few at once.
+    static std::atomic<std::uint64_t> next{8};
+    return next.fetch_add(8, std::memory_order_relaxed);
+}
+
+DrawKey Scene::ownKey(int which, std::uint64_t version) {
+    if (ownIds_ == 0) ownIds_ = freshDrawId();
+    return {ownIds_ + static_cast<std::uint64_t>(which), version};
+}
+
+void Scene::draw(Canvas& canvas, const StageView& view) {
     canvas.save();
     canvas.setMatrix(surfaceToDevice(view));
     // The background and grid change only with the view and the theme: the
@@ -300,20 +319,23 @@ void Scene::draw(Canvas& canvas, const StageView& view) const {
                 grid_.lines = gridLines(view);
                 grid_.key = key;
                 grid_.valid = true;
+                ++grid_.version;
             }
-            drawGrid(canvas, grid_.lines, flags_.theme, view);
+            drawGrid(
+                canvas, grid_.lines, flags_.theme, view,
+                {ownKey(0, grid_.version), ownKey(1, grid_.version), ownKey(2, grid_.version)});
         }
         canvas.keepBackdrop(backdrop);
     }
     canvas.setMatrix(onDevice(view, worldToScreen(view)));
-    chooseDetail(view);
+    const DrawPass pass{view, chooseDetail(view)};
     for (ObjectId id : order_) {
         auto it = entries_.find(id);
-        if (it != entries_.end()) drawEntry(canvas, *it->second, view);
+        if (it != entries_.end()) drawEntry(canvas, *it->second, pass);
     }
     drawOverlays(canvas, view);
     canvas.restore();
-    canvas.finish();
+    canvas.endFrame();
 }
 
 namespace {
@@ -342,7 +364,7 @@ void endBoundedGroup(Canvas& canvas, double opacity) {
 
 }  // namespace
 
-void Scene::chooseDetail(const StageView& view) const {
+double Scene::chooseDetail(const StageView& view) const {
     // What each element would cost in path segments, and what drawing it coarse
     // would save, for the elements with a feature the view shows at a pixel or more.
     struct Candidate {
@@ -377,26 +399,27 @@ void Scene::chooseDetail(const StageView& view) const {
         auto it = entries_.find(id);
         if (it != entries_.end()) walk(walk, it->second->root, *it->second);
     }
-    coarseBelowPx_ = 1;
-    if (total <= kFrameSegments) return;
+    double coarseBelowPx = 1;
+    if (total <= kFrameSegments) return coarseBelowPx;
     // The smallest features give way first: the eye loses least there.
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate& a, const Candidate& b) { return a.px < b.px; });
     for (const Candidate& c : candidates) {
-        coarseBelowPx_ = std::nextafter(c.px, INFINITY);
+        coarseBelowPx = std::nextafter(c.px, INFINITY);
         total -= c.saving;
         if (total <= kFrameSegments) break;
     }
+    return coarseBelowPx;
 }
 
-void Scene::drawEntry(Canvas& canvas, const Entry& e, const StageView& view) const {
+void Scene::drawEntry(Canvas& canvas, Entry& e, const DrawPass& pass) {
     if (!e.root.visible) return;
-    if (e.dimmed) beginBoundedGroup(canvas, e.bounds, view);
-    drawNode(canvas, e.root, e, view);
+    if (e.dimmed) beginBoundedGroup(canvas, e.bounds, pass.view);
+    drawNode(canvas, e.root, e, pass);
     if (e.dimmed) endBoundedGroup(canvas, kDimmed);
 }
 
-void Scene::drawNode(Canvas& canvas, const Node& n, const Entry& e, const StageView& view) const {
+void Scene::drawNode(Canvas& canvas, Node& n, const Entry& e, const DrawPass& pass) {
     if (!n.visible) return;
     const Affine saved = canvas.matrix();
     if (n.clip) canvas.save();
@@ -405,18 +428,18 @@ void Scene::drawNode(Canvas& canvas, const Node& n, const Entry& e, const StageV
         const auto& c = *n.clip;
         canvas.clipRect(c[0], c[1], c[2], c[3]);
     }
-    if (n.beltGroup) beginBoundedGroup(canvas, e.bounds, view);
-    for (const auto& el : n.pre) drawElement(canvas, el, e, view);
-    for (const auto& kid : n.kids) drawNode(canvas, kid, e, view);
-    for (const auto& el : n.post) drawElement(canvas, el, e, view);
+    if (n.beltGroup) beginBoundedGroup(canvas, e.bounds, pass.view);
+    for (auto& el : n.pre) drawElement(canvas, el, e, pass);
+    for (auto& kid : n.kids) drawNode(canvas, kid, e, pass);
+    for (auto& el : n.post) drawElement(canvas, el, e, pass);
     if (n.beltGroup) endBoundedGroup(canvas, beltOpacity(flags_.theme, e.selected));
     if (n.clip) canvas.restore();
     canvas.setMatrix(saved);
 }
 
-void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
-                        const StageView& view) const {
+void Scene::drawElement(Canvas& canvas, Element& el, const Entry& e, const DrawPass& pass) {
     if (hiddenBy(el, flags_, e.related)) return;
+    const StageView& view = pass.view;
     const bool hovered = el.kind == ElementKind::Body && hover_ && *hover_ == e.id && !e.selected;
     const ElementStyle st = elementStyle(el, flags_.theme, e.selected, hovered);
     const double s = view.s;
@@ -424,7 +447,7 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
         if (!st.stroke) return;
         const Affine device = canvas.matrix();
         const Affine m = onSurface(view, device);
-        Guide::Cache& cache = *el.guide->cache;
+        Guide::Cache& cache = el.guide->cache;
         const std::array<double, 8> key{static_cast<double>(view.width),
                                         static_cast<double>(view.height),
                                         m.xx,
@@ -440,6 +463,7 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
                     : clipPolyline(m, el.guide->line, el.guide->closed, view.width, view.height);
             cache.key = key;
             cache.valid = true;
+            ++cache.version;
         }
         if (cache.path.empty()) return;
         canvas.setMatrix(surfaceToDevice(view));
@@ -452,12 +476,12 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
         if (el.fade)
             paint = fadePaint(*st.stroke, *el.fade, apply(m, {el.fade->x0, 0}),
                               apply(m, {el.fade->x1, 0}));
-        canvas.stroke(cache.path, paint, ss);
+        canvas.stroke(cache.path, paint, ss, elementKey(el, Form::Guide, cache.version));
         canvas.setMatrix(device);
         return;
     }
     if (!el.path || el.path->empty()) return;
-    const bool coarse = el.featureMm > 0 && el.featureMm / s < coarseBelowPx_;
+    const bool coarse = el.featureMm > 0 && el.featureMm / s < pass.coarseBelowPx;
     if (coarse) {
         if (!el.coarse || el.coarse->empty()) return;
         if (el.instanced) {
@@ -467,26 +491,31 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
             StrokeStyle ss;
             ss.width = std::max(el.widthMm, st.width * s);
             ss.join = LineJoin::Round;
-            canvas.stroke(*el.coarse, Paint{*colour, std::nullopt}, ss);
+            canvas.stroke(*el.coarse, Paint{*colour, std::nullopt}, ss,
+                          elementKey(el, Form::Coarse, 0));
             return;
         }
     } else if (el.instanced) {
-        Element::Batch& b = *el.batch;
+        Element::Batch& b = el.batch;
         if (b.at != el.instances || b.path.empty()) {
             b.path.clear();
             model::budget::charge(model::budget::Work::OutlineSegments,
                                   el.instances.size() * el.path->ops().size());
             for (const Affine& m : el.instances) appendTransformed(b.path, *el.path, m);
             b.at = el.instances;
+            ++b.version;
         }
         if (b.path.empty()) return;
     }
-    const Path& path = coarse ? *el.coarse : el.instanced ? el.batch->path : *el.path;
+    const Path& path = coarse ? *el.coarse : el.instanced ? el.batch.path : *el.path;
+    const DrawKey key = coarse         ? elementKey(el, Form::Coarse, 0)
+                        : el.instanced ? elementKey(el, Form::Batch, el.batch.version)
+                                       : elementKey(el, Form::Whole, el.pathVersion);
     if (st.fill) {
         Paint paint{*st.fill, std::nullopt};
         if (el.fade) paint = fadePaint(*st.fill, *el.fade, {el.fade->x0, 0}, {el.fade->x1, 0});
         const FillRule rule = el.kind == ElementKind::Body ? FillRule::EvenOdd : FillRule::NonZero;
-        canvas.fill(path, paint, rule);
+        canvas.fill(path, paint, rule, key);
     }
     if (st.stroke) {
         double width = strokeWidth(st.width, view) * s;
@@ -503,20 +532,21 @@ void Scene::drawElement(Canvas& canvas, const Element& el, const Entry& e,
         ss.join = st.join;
         Paint paint{*st.stroke, std::nullopt};
         if (el.fade) paint = fadePaint(*st.stroke, *el.fade, {el.fade->x0, 0}, {el.fade->x1, 0});
-        canvas.stroke(path, paint, ss);
+        canvas.stroke(path, paint, ss, key);
     }
 }
 
-void Scene::drawOverlays(Canvas& canvas, const StageView& view) const {
+void Scene::drawOverlays(Canvas& canvas, const StageView& view) {
     const double s = view.s;
     const Theme t = flags_.theme;
     if (!flags_.hideLoa) {
         const Colour accent = themeColour(t, Role::Accent);
         if (!loaLines_.empty())
             strokeWith(canvas, loaLines_, withAlpha(accent, 0.85), 1.5 * s, {}, LineCap::Butt,
-                       LineJoin::Miter);
+                       LineJoin::Miter, ownKey(3, overlayVersion_));
         if (!contactDots_.empty())
-            strokeWith(canvas, contactDots_, accent, 8 * s, {}, LineCap::Round, LineJoin::Round);
+            strokeWith(canvas, contactDots_, accent, 8 * s, {}, LineCap::Round, LineJoin::Round,
+                       ownKey(4, overlayVersion_));
     }
     if (!showDims_) return;
     const Colour dim = withAlpha(themeColour(t, Role::Dimension), 0.75);
@@ -532,7 +562,7 @@ void Scene::drawOverlays(Canvas& canvas, const StageView& view) const {
     }
     if (!dimText_.empty())
         strokeWith(canvas, dimText_, dim, strokeWidth(1, view) * s, {}, LineCap::Round,
-                   LineJoin::Round);
+                   LineJoin::Round, ownKey(5, overlayVersion_));
 }
 
 }  // namespace tw::views

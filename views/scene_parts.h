@@ -40,10 +40,24 @@ struct SetData {
     double stripeScale = 0;  // belt: R + back/2, the stripe's run per radian of chainParam
 };
 
+/// What a drawing was built from besides its geometry: the object's record,
+/// the unit system and the labels flag. Compared as records, field by field.
+struct BuildKey {
+    model::DesignObject object;
+    std::string unitSystem;
+    bool labels = true;
+    friend bool operator==(const BuildKey&, const BuildKey&) = default;
+};
+/// The build key of an object in a display context.
+BuildKey buildKey(const model::DesignObject& obj, const DisplayContext& ctx);
+/// Whether a drawing built under `key` still stands for the object in the
+/// context; compared in place, so a sync that rebuilds nothing copies nothing.
+bool builtFor(const BuildKey& key, const model::DesignObject& obj, const DisplayContext& ctx);
+
 struct Scene::Entry {
     ObjectId id = 0;
     mechanics::ObjKind kind = mechanics::ObjKind::Gear;
-    std::string key;
+    BuildKey key;
     GeometryIdentity identity;
     int level = 0;
     bool selected = false, related = false, dimmed = false;
@@ -55,8 +69,6 @@ struct Scene::Entry {
     bool construction = true;  // built with construction curves and nodes
 };
 
-/// The build key: the object's record, the unit system and the labels flag.
-std::string buildKey(const model::DesignObject& obj, const DisplayContext& ctx);
 /// The identity of an object's geometry.
 GeometryIdentity geometryIdentity(const mechanics::ObjectGeometry& g);
 

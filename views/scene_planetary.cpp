@@ -62,7 +62,10 @@ void updatePlanetary(Scene::Entry& e, const mech::ObjectState& st,
         arms.lineTo(c);
     }
     Node& carrier = e.root.kids.back();
-    if (!carrier.pre.empty()) carrier.pre[0].path = std::make_shared<const Path>(std::move(arms));
+    if (!carrier.pre.empty()) {
+        carrier.pre[0].path = std::make_shared<const Path>(std::move(arms));
+        ++carrier.pre[0].pathVersion;
+    }
 }
 
 void Scene::addPlanetaryDimensions(const model::Document& doc, const mech::Geo& geo,

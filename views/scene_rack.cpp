@@ -172,6 +172,7 @@ void updateRack(Scene::Entry& e, const mech::ObjectGeometry&, const mech::Object
         Path p;
         p.addPolyline(poly, true);
         el.path = std::make_shared<const Path>(std::move(p));
+        ++el.pathVersion;
         el.hitLines = std::make_shared<std::vector<Polyline>>(std::vector<Polyline>{poly});
     }
     if (!slide.kids.empty() && !slide.kids[0].kids.empty())

@@ -2,7 +2,6 @@
 // settings turn into, and the style of every element kind. Widths and dashes
 // are in hairlines (screen pixels) so lines keep their width at every zoom.
 #include <cmath>
-#include <sstream>
 
 #include "views/scene_parts.h"
 
@@ -18,24 +17,6 @@ constexpr Colour rgba(int r, int g, int b, double a) {
 }
 
 }  // namespace
-
-Theme themeFromName(std::string_view name) {
-    if (name == "light") return Theme::Light;
-    if (name == "dark") return Theme::Dark;
-    return Theme::Blueprint;
-}
-
-std::string_view themeName(Theme t) {
-    switch (t) {
-        case Theme::Light:
-            return "light";
-        case Theme::Blueprint:
-            return "blueprint";
-        case Theme::Dark:
-            return "dark";
-    }
-    return "blueprint";
-}
 
 Colour themeColour(Theme t, Role r) {
     const int i = t == Theme::Light ? 0 : t == Theme::Blueprint ? 1 : 2;
@@ -64,62 +45,6 @@ double beltOpacity(Theme t, bool selected) {
             return 1;
     }
     return 1;
-}
-
-ViewFlags viewFlags(const model::Settings& s) {
-    ViewFlags f;
-    f.theme = themeFromName(s.theme);
-    f.hideGrid = !s.grid;
-    f.hideGuides = !s.guides;
-    f.hideLabels = !s.labels;
-    f.hideMarks = !s.centerMarks;
-    f.hideCurves = !s.curveTypes;
-    f.hideNodes = !s.bezierNodes;
-    f.hideLoa = !s.lineOfAction;
-    return f;
-}
-
-namespace {
-struct FlagName {
-    const char* name;
-    bool ViewFlags::*flag;
-};
-constexpr FlagName kFlagNames[] = {
-    {"hide-grid", &ViewFlags::hideGrid},     {"hide-guides", &ViewFlags::hideGuides},
-    {"hide-labels", &ViewFlags::hideLabels}, {"hide-marks", &ViewFlags::hideMarks},
-    {"hide-curves", &ViewFlags::hideCurves}, {"hide-nodes", &ViewFlags::hideNodes},
-    {"hide-loa", &ViewFlags::hideLoa},
-};
-}  // namespace
-
-std::string viewClassText(const ViewFlags& f) {
-    std::string out(themeName(f.theme));
-    for (const auto& n : kFlagNames)
-        if (f.*n.flag) out += std::string(" ") + n.name;
-    return out;
-}
-
-ViewFlags parseViewClass(std::string_view text) {
-    ViewFlags f;
-    // Every flag is off unless named: the stored text lists the ones that are set.
-    for (const auto& n : kFlagNames) f.*n.flag = false;
-    std::istringstream in{std::string(text)};
-    std::string word;
-    while (in >> word) {
-        if (word == "light" || word == "dark" || word == "blueprint") f.theme = themeFromName(word);
-        for (const auto& n : kFlagNames)
-            if (word == n.name) f.*n.flag = true;
-    }
-    return f;
-}
-
-DisplayContext displayContext(const model::Document& doc) {
-    DisplayContext c;
-    c.unitSystem = doc.settings.unitSystem;
-    c.pxPerMm = doc.settings.scale;
-    c.labels = doc.settings.labels;
-    c.lineOfAction = doc.settings.lineOfAction;
-    return c;
 }
 
 StageView stageView(const ViewFrame& frame, int width, int height) {

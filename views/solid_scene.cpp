@@ -422,8 +422,10 @@ void SolidScene::lineOfAction(const SceneInput& in) {
     auto single = [&](model::ObjectId id) -> const Part* {
         const auto o = in.doc.objects.find(id);
         if (o == in.doc.objects.end()) return nullptr;
-        const std::string& t = o->second.type;
-        if (t != "gear" && t != "internal" && t != "rack") return nullptr;
+        const model::ObjectType t = o->second.type;
+        if (t != model::ObjectType::Gear && t != model::ObjectType::Internal &&
+            t != model::ObjectType::Rack)
+            return nullptr;
         for (const Part& p : parts_)
             if (p.id == id) return &p;
         return nullptr;

@@ -38,7 +38,7 @@ model::Document design(const std::string& name) {
     return *d;
 }
 
-model::ObjectId firstOf(const model::Document& doc, std::string_view type,
+model::ObjectId firstOf(const model::Document& doc, model::ObjectType type,
                         model::ObjectId after = 0) {
     for (const auto& [id, o] : doc.objects)
         if (o.type == type && id != doc.rootId && id > after && o.N > 12 && o.N < 60) return id;
@@ -149,7 +149,7 @@ Desk& desk() {
 
 void BM_TypeTeethToFrame(benchmark::State& state) {
     Desk& d = desk();
-    const model::ObjectId gear = firstOf(d.controller.document(), "gear");
+    const model::ObjectId gear = firstOf(d.controller.document(), model::ObjectType::Gear);
     d.controller.select(gear);
     Desk::settle();
     gui::NumberField* teeth = d.panel.field(views::texts::kTeeth);
@@ -180,10 +180,10 @@ void waitAsAPersonDoes() {
 // out, up to the next frame.
 void BM_SelectOtherTypeKept(benchmark::State& state) {
     Desk& d = desk();
-    const model::ObjectId gear = firstOf(d.controller.document(), "gear");
+    const model::ObjectId gear = firstOf(d.controller.document(), model::ObjectType::Gear);
     model::ObjectId chain = 0;
     for (const auto& [id, o] : d.controller.document().objects)
-        if (o.type == "chain") chain = id;
+        if (o.type == model::ObjectType::Chain) chain = id;
     if (!chain) throw std::runtime_error("mixed-100.tw has no chain set");
     bool toGear = false;
     for (auto _ : state) {
@@ -196,8 +196,8 @@ BENCHMARK(BM_SelectOtherTypeKept)->Unit(benchmark::kMillisecond)->UseManualTime(
 // Alternates between two gears: the rows keep their shape, so only their values are read again.
 void BM_SelectSameType(benchmark::State& state) {
     Desk& d = desk();
-    const model::ObjectId a = firstOf(d.controller.document(), "gear");
-    const model::ObjectId b = firstOf(d.controller.document(), "gear", a);
+    const model::ObjectId a = firstOf(d.controller.document(), model::ObjectType::Gear);
+    const model::ObjectId b = firstOf(d.controller.document(), model::ObjectType::Gear, a);
     bool toA = false;
     for (auto _ : state) {
         d.controller.select((toA = !toA) ? a : b);
@@ -209,7 +209,7 @@ BENCHMARK(BM_SelectSameType)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The panel's refresh alone, as after a change that keeps the sections: every value shown again.
 void BM_RefreshValues(benchmark::State& state) {
     Desk& d = desk();
-    d.controller.select(firstOf(d.controller.document(), "gear"));
+    d.controller.select(firstOf(d.controller.document(), model::ObjectType::Gear));
     Desk::settle();
     for (auto _ : state) {
         d.panel.render(false);
@@ -227,10 +227,10 @@ struct TypeCase {
 };
 
 TypeCase typeCase(benchmark::State& state, Desk& d) {
-    const std::string_view type = model::kObjectTypes[static_cast<std::size_t>(state.range(0))];
-    state.SetLabel(std::string(type));
+    const model::ObjectType type = model::kObjectTypes[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(std::string(model::word(type)));
     TypeCase t;
-    t.rack = type == "rack";
+    t.rack = type == model::ObjectType::Rack;
     if (t.rack)
         d.controller.replaceDocument(design("reduction-rack.tw"),
                                      {.resetHistory = true, .fit = true});

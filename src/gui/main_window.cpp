@@ -85,7 +85,7 @@ MainWindow::MainWindow() {
     std::string theme = "blueprint";
     if (store_)
         if (auto slot = store_->get(app::kViewClassSlot))
-            theme = views::themeName(views::parseViewClass(*slot).theme);
+            theme = model::themeName(model::parseViewClass(*slot).theme);
     manual_ = std::make_unique<Manual>(theme);
     sheet_ = std::make_unique<ManualSheet>(*manual_);
     stageOverlay_.add_overlay(*sheet_);
@@ -187,9 +187,9 @@ MainWindow::~MainWindow() {
     controller_.reset();
 }
 
-void MainWindow::setViewFlags(std::string_view flags) {
-    view_.scene().setFlags(views::parseViewClass(flags));
-    const std::string theme(views::themeName(views::parseViewClass(flags).theme));
+void MainWindow::setViewFlags(const model::ViewFlags& flags) {
+    view_.scene().setFlags(flags);
+    const std::string theme(model::themeName(flags.theme));
     auto style = get_style_context();
     for (const char* t : {"light", "blueprint", "dark"}) {
         const std::string cls = std::string("theme-") + t;

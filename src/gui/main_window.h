@@ -50,7 +50,7 @@ class MainWindow : public Gtk::ApplicationWindow, public app::AppWindow {
     std::function<void()> closeRequested;
 
     // What the controller asks of its window.
-    void setViewFlags(std::string_view flags) override;
+    void setViewFlags(const model::ViewFlags& flags) override;
     void setManualTheme(std::string_view theme) override;
     void showViewMode(bool threeD, bool available) override;
     void setStopped(bool stopped) override;

@@ -262,8 +262,8 @@ void PropertiesPanel::buildHead() {
 
 void PropertiesPanel::buildObjects() {
     Gtk::Box* head = headRow(T::kGears);
-    addNew_ =
-        toolButton(string(T::kAddNew), string(T::kAddNewTip), [this] { c().addChild("gear"); });
+    addNew_ = toolButton(string(T::kAddNew), string(T::kAddNewTip),
+                         [this] { c().addChild(model::ObjectType::Gear); });
     remove_ =
         toolButton(string(T::kRemove), string(T::kRemoveTip), [this] { c().removeSelected(); });
     clear_ = toolButton(string(T::kClear), string(T::kClearTip), [this] { c().clearAll(); });
@@ -298,23 +298,27 @@ void PropertiesPanel::buildObjects() {
     content_.pack_start(*visibility_, Gtk::PACK_SHRINK);
 
     std::vector<RadioGroup::Choice> types;
-    for (std::string_view t : model::kObjectTypes)
-        types.push_back({string(t), "", string(model::displayName(t))});
+    for (model::ObjectType t : model::kObjectTypes)
+        types.push_back({string(model::word(t)), "", string(model::displayName(t))});
     types_ = Gtk::manage(new RadioGroup(
         string(T::kGearType), types,
         [this] {
             const model::DesignObject* o = selected();
-            return o ? o->type : string();
+            return o ? string(model::word(o->type)) : string();
         },
-        [this](const string& t) { c().changeType(t); },
-        [this](const string& t) -> std::optional<string> {
+        [this](const string& word) {
+            if (auto t = model::fromWord<model::ObjectType>(word)) c().changeType(*t);
+        },
+        [this](const string& word) -> std::optional<string> {
             const model::DesignObject* o = selected();
-            if (!o || o->type == t) return std::nullopt;
-            const model::Outcome r = model::checkTypeChange(c().document(), o->id, t);
+            const auto t = model::fromWord<model::ObjectType>(word);
+            if (!o || !t || o->type == *t) return std::nullopt;
+            const model::Outcome r = model::checkTypeChange(c().document(), o->id, *t);
             if (r.ok) return std::nullopt;
-            return fmt::format("{}: {}", model::displayName(t), r.reason);
+            return fmt::format("{}: {}", model::displayName(*t), r.reason);
         }));
-    for (std::string_view t : model::kObjectTypes) types_->setFace(string(t), pictogram(t));
+    for (model::ObjectType t : model::kObjectTypes)
+        types_->setFace(string(model::word(t)), pictogram(t));
     types_->set_orientation(Gtk::ORIENTATION_VERTICAL);  // six pictograms need the whole width
     content_.pack_start(*types_, Gtk::PACK_SHRINK);
 }
@@ -512,8 +516,9 @@ void PropertiesPanel::update() {
     document_.update();
 
     updateList();
-    const bool canAdd =
-        !model::allowedConnections(sel ? sel->type : d.objects.at(d.rootId).type, "gear").empty();
+    const bool canAdd = !model::allowedConnections(sel ? sel->type : d.objects.at(d.rootId).type,
+                                                   model::ObjectType::Gear)
+                             .empty();
     addNew_->set_sensitive(canAdd);
     remove_->set_sensitive(sel && sel->parentId);
     for (Gtk::Button* b : {addNew_, remove_, clear_}) b->set_opacity(threeD ? 0 : 1);

@@ -134,7 +134,9 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     void rebuildConnection();
     void updateConnection();
     /// When a connection row shows: for the selected object and its parent's type.
-    using ConnectionWhen = std::function<bool(const model::DesignObject&, const std::string&)>;
+    // The object and its parent's type (none for the root).
+    using ConnectionWhen =
+        std::function<bool(const model::DesignObject&, std::optional<model::ObjectType>)>;
     std::vector<std::pair<Gtk::Widget*, ConnectionWhen>> connectionRows_;
     /// The rows of the object, holes and 3D sections. Each set of widgets is
     /// kept by the shape of its rows: selecting an object whose rows have a

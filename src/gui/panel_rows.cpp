@@ -226,7 +226,7 @@ bool PropertiesPanel::prepareOneSet() {
     if (!controller_ || !get_mapped()) return false;
     const model::Document& doc = c().document();
     const bool threeD = c().viewMode() == "3d";
-    for (const std::string_view type : model::kObjectTypes) {
+    for (const model::ObjectType type : model::kObjectTypes) {
         auto first = std::find_if(doc.objects.begin(), doc.objects.end(), [&](const auto& o) {
             return o.first != doc.rootId && o.second.type == type;
         });

@@ -206,7 +206,7 @@ void PropertiesPanel::rebuildConnection() {
             std::move(when));
     };
     using Ob = const model::DesignObject&;
-    using Pt = const string&;  // the parent's type, "" for the root
+    using Pt = std::optional<model::ObjectType>;  // the parent's type, none for the root
 
     add(note(string(T::kDriverNote)), [](Ob o, Pt) { return !o.parentId; });
     for (const bool isX : {true, false}) {
@@ -247,13 +247,16 @@ void PropertiesPanel::rebuildConnection() {
                                             {"mesh", string(T::kGear), string(T::kGearTip)}},
             [this] {
                 const model::DesignObject* ob = selected();
-                return ob ? ob->connection.value_or("") : string();
+                return ob && ob->connection ? string(model::word(*ob->connection)) : string();
             },
             [this](const string& v) {
-                if (const model::DesignObject* ob = selected()) {
+                const auto connection = model::fromWord<model::Connection>(v);
+                if (const model::DesignObject* ob = selected(); ob && connection) {
                     const model::ObjectId oid = ob->id;
                     c().edit(fmt::format("f:{}:connection", oid),
-                             [oid, v](model::Document& d) { model::setConnection(d, oid, v); });
+                             [oid, connection](model::Document& d) {
+                                 model::setConnection(d, oid, *connection);
+                             });
                 }
             },
             [this](const string& v) -> std::optional<string> {
@@ -263,7 +266,9 @@ void PropertiesPanel::rebuildConnection() {
                 auto p = d.objects.find(*it->second.parentId);
                 if (p == d.objects.end()) return string(T::kNotForPair);
                 const auto allowed = model::allowedConnections(p->second.type, it->second.type);
-                if (std::find(allowed.begin(), allowed.end(), v) == allowed.end())
+                const auto connection = model::fromWord<model::Connection>(v);
+                if (!connection ||
+                    std::find(allowed.begin(), allowed.end(), *connection) == allowed.end())
                     return string(T::kNotForPair);
                 return std::nullopt;
             }),
@@ -311,18 +316,20 @@ void PropertiesPanel::rebuildConnection() {
         add(std::make_unique<NumberField>(field(
                 std::move(opt), "angle", [](Ob ob) { return ob.angle; },
                 [](model::DesignObject& ob, double v) { ob.angle = v; })),
-            [](Ob o, Pt parent) { return o.parentId && parent == "rack"; });
+            [](Ob o, Pt parent) { return o.parentId && parent == model::ObjectType::Rack; });
     }
     angleRow(string(T::kConnectionAngle), "", [](Ob o, Pt parent) {
-        return o.parentId && parent != "rack" && o.connection == "mesh";
+        return o.parentId && parent != model::ObjectType::Rack &&
+               o.connection == model::Connection::Mesh;
     });
     angleRow(string(T::kDirection), "", [](Ob o, Pt parent) {
-        return o.parentId && parent != "rack" && o.connection != "mesh" &&
-               model::isWheelSet(o.type);
+        return o.parentId && parent != model::ObjectType::Rack &&
+               o.connection != model::Connection::Mesh && model::isWheelSet(o.type);
     });
     angleRow(string(T::kAxlePhase), string(T::kAxlePhaseTip), [](Ob o, Pt parent) {
-        return o.parentId && parent != "rack" && o.connection != "mesh" &&
-               (o.type == "gear" || o.type == "internal");
+        return o.parentId && parent != model::ObjectType::Rack &&
+               o.connection != model::Connection::Mesh &&
+               (o.type == model::ObjectType::Gear || o.type == model::ObjectType::Internal);
     });
 }
 
@@ -332,7 +339,7 @@ void PropertiesPanel::updateConnection() {
     connection_.set_visible(show);
     if (!show) return;
     const model::Document& d = c().document();
-    string parentType;
+    std::optional<model::ObjectType> parentType;
     if (o->parentId)
         if (auto p = d.objects.find(*o->parentId); p != d.objects.end())
             parentType = p->second.type;
@@ -344,7 +351,8 @@ void PropertiesPanel::updateConnection() {
         }
     }
     if (parentName_ && o->parentId) {
-        const string name = fmt::format("#{} {}", *o->parentId, model::displayName(parentType));
+        const string name =
+            fmt::format("#{} {}", *o->parentId, parentType ? model::displayName(*parentType) : "");
         if (parentName_->get_text() != name) parentName_->set_text(name);
     }
     connection_.update();

@@ -48,14 +48,14 @@ void stadium(const Cairo::RefPtr<Cairo::Context>& cr, double x0, double x1, doub
     }
 }
 
-void drawType(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& type) {
-    if (type == "gear") {
+void drawType(const Cairo::RefPtr<Cairo::Context>& cr, model::ObjectType type) {
+    if (type == model::ObjectType::Gear) {
         teeth(cr, 20, 16, 11, 14, 10);
         circle(cr, 20, 16, 4);
-    } else if (type == "internal") {
+    } else if (type == model::ObjectType::Internal) {
         circle(cr, 20, 16, 15);
         teeth(cr, 20, 16, 12, 9.5, 14);
-    } else if (type == "rack") {
+    } else if (type == model::ObjectType::Rack) {
         cr->move_to(2, 26);
         for (int i = 0; i < 6; ++i) {
             const double x = 3 + i * 6;
@@ -67,7 +67,7 @@ void drawType(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& type) 
         cr->line_to(38, 14);
         cr->line_to(38, 26);
         cr->close_path();
-    } else if (type == "planetary") {
+    } else if (type == model::ObjectType::Planetary) {
         circle(cr, 20, 16, 15.5);
         circle(cr, 20, 16, 13);
         teeth(cr, 20, 16, 4, 5.5, 8);
@@ -75,12 +75,12 @@ void drawType(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& type) 
             const double a = -kPi / 2 + 2 * kPi * i / 3;
             teeth(cr, 20 + 9 * std::cos(a), 16 + 9 * std::sin(a), 2.6, 3.6, 6);
         }
-    } else if (type == "chain") {
+    } else if (type == model::ObjectType::Chain) {
         teeth(cr, 11, 16, 7, 9, 9);
         teeth(cr, 31, 16, 5, 6.5, 7);
         for (int i = 0; i < 4; ++i) circle(cr, 13 + i * 5, 4, 1.4);
         for (int i = 0; i < 4; ++i) circle(cr, 13 + i * 5, 28, 1.4);
-    } else if (type == "belt") {
+    } else if (type == model::ObjectType::Belt) {
         stadium(cr, 11, 30, 16, 11, 9);
         circle(cr, 11, 16, 7);
         circle(cr, 30, 16, 5);
@@ -89,19 +89,18 @@ void drawType(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& type) 
 
 }  // namespace
 
-Gtk::Widget* pictogram(std::string_view type) {
+Gtk::Widget* pictogram(model::ObjectType type) {
     auto* area = Gtk::manage(new Gtk::DrawingArea());
     area->set_size_request(40, 32);
     area->get_style_context()->add_class("pictogram");
-    const std::string t(type);
-    area->signal_draw().connect([area, t](const Cairo::RefPtr<Cairo::Context>& cr) {
+    area->signal_draw().connect([area, type](const Cairo::RefPtr<Cairo::Context>& cr) {
         const Gdk::RGBA colour = area->get_style_context()->get_color(area->get_state_flags());
         cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(),
                             colour.get_alpha());
         cr->set_fill_rule(Cairo::FILL_RULE_EVEN_ODD);
         cr->translate((area->get_allocated_width() - 40) / 2.0,
                       (area->get_allocated_height() - 32) / 2.0);
-        drawType(cr, t);
+        drawType(cr, type);
         cr->fill();
         return true;
     });

@@ -4,11 +4,11 @@
 
 #include <gtkmm/widget.h>
 
-#include <string_view>
+#include "model/words.h"
 
 namespace tw::gui {
 
 /// A managed drawing of the type's pictogram.
-Gtk::Widget* pictogram(std::string_view type);
+Gtk::Widget* pictogram(model::ObjectType type);
 
 }  // namespace tw::gui

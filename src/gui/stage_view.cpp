@@ -12,13 +12,9 @@ namespace tw::gui {
 StageView::StageView(StageArea& area)
     : area_(area), path_(stagePath(std::getenv("TOOTHWRIGHT_STAGE"))) {}
 
-views::DisplayContext StageView::context(const app::DisplayContext& c) {
-    return {c.unitSystem, c.pxPerMm, c.labels, c.lineOfAction};
-}
-
 void StageView::sync(const app::SceneState& s) {
-    scene_.sync(s.doc, s.geo, s.kin, context(s.ctx));
-    scene_.frame(s.doc, s.geo, s.kin, s.thetas, context(s.ctx), area_.frame().pxPerUnit());
+    scene_.sync(s.doc, s.geo, s.kin, s.ctx);
+    scene_.frame(s.doc, s.geo, s.kin, s.thetas, s.ctx, area_.frame().pxPerUnit());
     bounds_ = views::designBounds(s.geo, s.kin);
     if (fitPending_ && bounds_) {
         fitPending_ = false;
@@ -36,7 +32,7 @@ void StageView::step(double nowMs) {
 }
 
 void StageView::frame(const app::SceneState& s) {
-    scene_.frame(s.doc, s.geo, s.kin, s.thetas, context(s.ctx), area_.frame().pxPerUnit());
+    scene_.frame(s.doc, s.geo, s.kin, s.thetas, s.ctx, area_.frame().pxPerUnit());
     area_.queue_draw();
 }
 
@@ -70,7 +66,7 @@ std::optional<views::Hit> StageView::hitAt(double cx, double cy) const {
     return scene_.hitTest({wx, wy}, area_.frame().pxPerUnit());
 }
 
-void StageView::paint(cairo_t* cr, int width, int height) const {
+void StageView::paint(cairo_t* cr, int width, int height) {
     if (width <= 0 || height <= 0) return;
     // The picture is drawn at device pixels: on a HiDPI window (scale 2) the
     // image has twice the pixels each way, the scale folded into the map.

@@ -36,12 +36,12 @@ class StageView final : public app::View2d {
     StagePath path() const { return path_; }
     /// The object under a surface point, if any.
     std::optional<views::Hit> hitAt(double cx, double cy) const;
-    /// Paints the stage on a surface of the given size.
-    void paint(cairo_t* cr, int width, int height) const;
+    /// Paints the stage on a surface of the given size. Not const: the image
+    /// drawn into, and what its canvas and the scene keep for the next frame,
+    /// change with every frame.
+    void paint(cairo_t* cr, int width, int height);
 
   private:
-    static views::DisplayContext context(const app::DisplayContext& c);
-
     StageArea& area_;
     views::Scene scene_;
     std::optional<views::WorldRect> bounds_;
@@ -49,7 +49,7 @@ class StageView final : public app::View2d {
     bool fitPending_ = false;
     // The frame is drawn into an image of the surface's size in device pixels
     // and then painted on: onto an image our own rasterizer draws directly.
-    mutable std::unique_ptr<views::ImageCanvas> image_;
+    std::unique_ptr<views::ImageCanvas> image_;
 };
 
 }  // namespace tw::gui

@@ -1,9 +1,11 @@
 // Cairo under the canvas interface. Solid fills and strokes onto image
-// surfaces go through our rasterizer, their coverage kept on the path for the
-// next frame that draws it the same way; everything else is replayed into the
-// context, gradients becoming Cairo linear patterns in the user space of the
-// moment they are used.
+// surfaces go through our rasterizer, the coverage of a keyed path kept by the
+// canvas for the next frame that draws it the same way; everything else is
+// replayed into the context, gradients becoming Cairo linear patterns in the
+// user space of the moment they are used.
 #include "views/cairo/cairo_canvas.h"
+
+#include "model/check.h"
 
 #include <cairo.h>
 
@@ -18,6 +20,7 @@
 #include <limits>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace tw::views {
@@ -91,29 +94,36 @@ struct CoverageMemo {
     }
 };
 
-// A path's last two ways of being drawn, the latest first: a wheel body is
-// filled and then stroked every frame, and keeps the coverage of both.
-// It also keeps the path's shape for the queue: a path that is left as it is
-// (a turning wheel's) is then copied once, not every frame it is drawn.
-struct CoverageMemos final : PathMemo {
+// What the canvas keeps of a keyed path: the path's last two ways of being
+// drawn, the latest first (a wheel body is filled and then stroked every
+// frame, and keeps the coverage of both), and a copy of its shape for the
+// queue, so a path left as it is (a turning wheel's) is copied once, not
+// every frame it is drawn.
+struct KeptPath {
+    std::uint64_t version = 0;
+    std::uint64_t frame = 0;  // the last frame that drew it
+    // The path's size when kept: a path that no longer has it is not the one
+    // kept, whatever its key says, and is taken afresh.
+    std::size_t ops = 0, points = 0;
     std::array<std::shared_ptr<const CoverageMemo>, 2> ways;
-    std::shared_ptr<const Path> shape;  // a copy of the path, without memo
+    std::shared_ptr<const Path> shape;
 };
 
-// A direct drawing asked for and not yet done: kept coverage to paint, a path
-// to scan-convert first, or a group's pixels to lay on at an opacity.
+// A deferred direct drawing, asked for and not yet flushed: kept coverage to
+// paint, a path to scan-convert first, or a group's pixels to composite at an
+// opacity.
 // A cache line or two of its own: two threads scan-convert neighbouring
 // drawings at once, each growing its drawing's coverage.
 struct alignas(128) PendingDraw {
     // The backdrop's rows, copied over the target's before anything is
-    // painted on them (kept by the canvas, which finishes before changing it).
+    // painted on them (kept by the canvas, which is flushed before changing it).
     const unsigned char* backdrop = nullptr;
     std::shared_ptr<const CoverageMemo> kept;
-    cairo_surface_t* layer = nullptr;  // a group's surface, held until laid on
+    cairo_surface_t* layer = nullptr;  // a group's surface, held until composited
     raster::Pixels layerPixels;
     int layerX = 0, layerY = 0;
     double opacity = 1;
-    std::shared_ptr<const Path> shape;  // what to scan-convert, shared with the path's memo
+    std::shared_ptr<const Path> shape;  // what to scan-convert, shared with what is kept
     Affine matrix;
     bool stroked = false;
     StrokeStyle style;
@@ -129,10 +139,10 @@ struct alignas(128) PendingDraw {
 
     int rows0 = 0, rows1 = 0;  // the device rows it paints, once scan-converted
 
-    // A fill and then a stroke of one path under one map (a wheel body and its
-    // outline) flatten it once: the fill into `flat`, which the stroke, linked
-    // to the fill by `walkFrom`, reads once `walked` says it is there.
-    const PathMemo* madeMemo = nullptr;  // the memo this drawing hung on its path
+    // A fill and then a stroke of one keyed path under one map (a wheel body
+    // and its outline) flatten it once: the fill into `flat`, which the stroke,
+    // linked to the fill by `walkFrom`, reads once `walked` says it is there.
+    DrawKey key;  // a fill's key, for the stroke that may follow
     bool shareWalk = false;
     raster::Flattened flat;
     std::atomic<bool> walked{false};
@@ -221,27 +231,30 @@ struct alignas(128) PendingDraw {
 
 }  // namespace
 
-// The direct drawings put off so far. Running them scan-converts them on this
-// thread and a helper, taking the next one not yet taken, then paints them in
+// The queue of deferred direct drawings. Flushing it (`run`) scan-converts them on this
+// thread and a worker, taking the next one not yet taken, then paints them in
 // order, each thread painting its own stripes of rows; so two cores share a
 // frame without any drawing landing out of order.
 class CairoCanvas::DrawQueue {
   public:
-    // The helper, declared last, is joined once it has stopped.
+    // The worker, declared last, is joined once it has stopped.
     ~DrawQueue() {
-        if (helper_.joinable()) ask(Job::Stop);
+        if (worker_.joinable()) ask(Job::Stop);
     }
 
     explicit DrawQueue(int threads) : threads_(threads) {}
 
-    // One thread, or this one and a helper.
+    // One thread, or this one and a worker.
     void setThreads(int n) { threads_ = std::clamp(n, 1, 2); }
 
     // A slot for the next drawing; its buffers are kept from earlier frames.
-    // It is handed to the helper only once `publish` says it is filled in.
+    // It is handed to the worker only once `publish` says it is filled in.
     PendingDraw& add() {
         if (count_ == kMostPending) run();
-        // The slots stay where they are, so the helper may read the ones
+        // The slots are a fixed array the worker reads while this thread
+        // fills the next: a flushed queue starts again from the first.
+        TW_CHECK(count_ < kMostPending, "the drawing queue has a free slot after a flush");
+        // The slots stay where they are, so the worker may read the ones
         // before while this one is made.
         if (!items_[count_]) items_[count_] = std::make_unique<PendingDraw>();
         PendingDraw& d = *items_[count_++];
@@ -251,7 +264,7 @@ class CairoCanvas::DrawQueue {
         d.coverage.clear();
         d.layer = nullptr;
         d.backdrop = nullptr;
-        d.madeMemo = nullptr;
+        d.key = {};
         d.shareWalk = false;
         d.walked.store(false, std::memory_order_relaxed);
         d.walkFrom = nullptr;
@@ -259,13 +272,13 @@ class CairoCanvas::DrawQueue {
     }
 
     // The drawing before the last one added, while it is still held back
-    // from the helper: only a fill to scan-convert is.
+    // from the worker: only a fill to scan-convert is.
     PendingDraw* heldFill() {
         if (count_ < 2 || published_.load() > count_ - 2) return nullptr;
         return items_[count_ - 2].get();
     }
 
-    // The drawing last added is filled in. The helper starts scan-converting
+    // The drawing last added is filled in. The worker starts scan-converting
     // as soon as there is something to scan-convert, while the frame goes on.
     void publish() {
         PendingDraw& d = *items_[count_ - 1];
@@ -283,7 +296,7 @@ class CairoCanvas::DrawQueue {
         published_.store(hold ? count_ - 1 : count_);
         wake();
         if (!streaming_ && d.needsRaster() && twoThreads()) {
-            startHelper();
+            startWorker();
             streaming_ = true;
             ask(Job::Raster);
         }
@@ -293,10 +306,10 @@ class CairoCanvas::DrawQueue {
 
     void run() {
         if (count_ == 0) return;
-        // A helper pays from a drawing to scan-convert, or a good many to
+        // A worker pays from a drawing to scan-convert, or a good many to
         // paint, on, given a second core.
         if ((streaming_ || count_ >= 16) && twoThreads()) {
-            startHelper();
+            startWorker();
             if (streaming_) {
                 published_.store(count_);
                 sealed_.store(true);
@@ -318,15 +331,15 @@ class CairoCanvas::DrawQueue {
             measure();
             paintShare(ownNext_);
         }
-        // The drawings' slots are cold by now: what they hold of their paths'
-        // memos is let go when each slot is next used, and only the short
-        // lists of surfaces drawn on and layers laid on are walked here.
+        // The drawings' slots are cold by now: what they hold of the kept
+        // coverage is let go when each slot is next used, and only the short
+        // lists of surfaces drawn on and layers composited are walked here.
         for (cairo_surface_t* t : surfaces_) cairo_surface_mark_dirty(t);
         for (cairo_surface_t* l : layers_) cairo_surface_destroy(l);
         surfaces_.clear();
         layers_.clear();
         count_ = 0;
-        // The helper is idle now: the next batch starts afresh.
+        // The worker is idle now: the next batch starts afresh.
         streaming_ = false;
         sealed_.store(false);
         published_.store(0);
@@ -344,12 +357,12 @@ class CairoCanvas::DrawQueue {
 
     bool twoThreads() const { return threads_ > 1; }
 
-    void startHelper() {
-        if (!helper_.joinable()) helper_ = std::jthread([this] { serve(); });
+    void startWorker() {
+        if (!worker_.joinable()) worker_ = std::jthread([this] { serve(); });
     }
 
     // Takes the next drawing not yet taken, as long as there are any; the
-    // helper waits for more until the batch is sealed, sleeping when the
+    // worker waits for more until the batch is sealed, sleeping when the
     // frame is slow to ask.
     void rasterizeShare(raster::Rasterizer& r, std::vector<Rows>& rows) {
         auto more = [this] { return sealed_.load() || next_.load() < published_.load(); };
@@ -391,7 +404,7 @@ class CairoCanvas::DrawQueue {
         }
     }
 
-    // Tells a helper waiting for drawings that there are more (or no more).
+    // Tells a worker waiting for drawings that there are more (or no more).
     void wake() {
         progress_.fetch_add(1);
         progress_.notify_one();
@@ -479,8 +492,8 @@ class CairoCanvas::DrawQueue {
         }
     }
 
-    // Hands the helper a job: the job is written before the count that
-    // announces it, and the helper reads it after seeing the count, so the
+    // Hands the worker a job: the job is written before the count that
+    // announces it, and the worker reads it after seeing the count, so the
     // count's release and acquire carry it across.
     void ask(Job job) {
         job_ = job;
@@ -488,7 +501,7 @@ class CairoCanvas::DrawQueue {
         asked_.notify_one();
     }
 
-    // Waits for the helper to finish the job asked last.
+    // Waits for the worker to finish the job asked last.
     void wait() {
         const std::uint32_t asked = asked_.load(std::memory_order_relaxed);
         auto ready = [&] { return done_.load(std::memory_order_acquire) == asked; };
@@ -515,16 +528,16 @@ class CairoCanvas::DrawQueue {
         }
     }
 
-    // Drawings put off before they are done anyway (a long frame).
+    // Drawings deferred at most: a long frame's queue is flushed when full.
     static constexpr std::size_t kMostPending = 8192;
     std::array<std::unique_ptr<PendingDraw>, kMostPending> items_;
     std::size_t count_ = 0;
     std::vector<cairo_surface_t*> surfaces_;  // drawn on by this batch, each run of them once
     std::vector<cairo_surface_t*> layers_;    // groups' surfaces the batch holds
-    bool streaming_ = false;                  // the helper is scan-converting this batch
+    bool streaming_ = false;                  // the worker is scan-converting this batch
     std::atomic<std::size_t> published_{0};   // drawings filled in so far
     std::atomic<bool> sealed_{false};         // no more drawings in this batch
-    std::atomic<std::uint32_t> progress_{0};  // counts publishes, for a helper waiting on them
+    std::atomic<std::uint32_t> progress_{0};  // counts publishes, for a worker waiting on them
     // Each thread writes its rasterizer's bookkeeping for every edge: kept on
     // cache lines of their own, the two threads never fight over one.
     alignas(128) raster::Rasterizer own_;
@@ -541,10 +554,41 @@ class CairoCanvas::DrawQueue {
     std::atomic<std::size_t> next_{0};
     int threads_ = 1;
     Job job_ = Job::Raster;
-    // Jobs asked of the helper so far, and done; each on a line of its own.
+    // Jobs asked of the worker so far, and done; each on a line of its own.
     alignas(128) std::atomic<std::uint32_t> asked_{0};
     alignas(128) std::atomic<std::uint32_t> done_{0};
-    std::jthread helper_;  // last: joined before anything it uses goes
+    std::jthread worker_;  // last: joined before anything it uses goes
+};
+
+// The keyed paths the canvas keeps, with the frames that drew them. Only
+// the frame's thread touches it: a drawing handed to the queue holds its own
+// references to the shape and coverage it needs.
+class CairoCanvas::KeptPaths {
+  public:
+    // What is kept under the key's id, made afresh for a new id, a new
+    // version or a path of another size; marked as drawn this frame.
+    KeptPath& take(DrawKey key, const Path& path) {
+        KeptPath& k = paths_[key.id];
+        if (k.version != key.version || k.ops != path.ops().size() ||
+            k.points != path.points().size() || !k.shape) {
+            k = KeptPath{};
+            k.version = key.version;
+            k.ops = path.ops().size();
+            k.points = path.points().size();
+        }
+        k.frame = frame_;
+        return k;
+    }
+    // Lets go of what this frame did not draw; the next frame begins.
+    void endFrame() {
+        std::erase_if(paths_, [this](const auto& kv) { return kv.second.frame != frame_; });
+        ++frame_;
+    }
+    std::size_t size() const { return paths_.size(); }
+
+  private:
+    std::unordered_map<std::uint64_t, KeptPath> paths_;
+    std::uint64_t frame_ = 0;
 };
 
 CairoCanvas::~CairoCanvas() {
@@ -553,6 +597,15 @@ CairoCanvas::~CairoCanvas() {
 
 void CairoCanvas::finish() {
     if (queue_) queue_->run();
+}
+
+void CairoCanvas::endFrame() {
+    finish();
+    kept_->endFrame();
+}
+
+std::size_t CairoCanvas::keptPaths() const {
+    return kept_->size();
 }
 
 int CairoCanvas::defaultThreads() {
@@ -575,7 +628,8 @@ CairoCanvas::CairoCanvas(cairo_t* cr, int width, int height)
     : cr_(cr),
       width_(width),
       height_(height),
-      queue_(std::make_unique<DrawQueue>(defaultThreads())) {
+      queue_(std::make_unique<DrawQueue>(defaultThreads())),
+      kept_(std::make_unique<KeptPaths>()) {
     cairo_set_tolerance(cr_, kTolerance);
     // The clip the caller set, if any, as device pixels.
     cairo_matrix_t m;
@@ -661,7 +715,7 @@ void CairoCanvas::clipRect(double x, double y, double w, double h) {
 }
 
 bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const StrokeStyle* stroke,
-                             FillRule rule) {
+                             FillRule rule, DrawKey key) {
     if (clip_.turned) return false;
     cairo_surface_t* t = cairo_get_group_target(cr_);
     raster::Pixels px;
@@ -673,24 +727,24 @@ bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const Strok
     const raster::IRect clip = clipOn(px, dx, dy);
     if (clip.empty()) return true;
 
-    auto key = std::make_shared<CoverageMemo>();
-    key->matrix = compose(translation(dx, dy), matrix());
-    key->stroked = stroke != nullptr;
-    key->rule = rule;
-    key->bounds = whole;
+    auto way = std::make_shared<CoverageMemo>();
+    way->matrix = compose(translation(dx, dy), matrix());
+    way->stroked = stroke != nullptr;
+    way->rule = rule;
+    way->bounds = whole;
     if (stroke) {
-        key->width = stroke->width;
-        key->dashOffset = stroke->dashOffset;
-        key->dash = stroke->dash;
-        key->cap = stroke->cap;
-        key->join = stroke->join;
+        way->width = stroke->width;
+        way->dashOffset = stroke->dashOffset;
+        way->dash = stroke->dash;
+        way->cap = stroke->cap;
+        way->join = stroke->join;
     }
-    if (stroke && !raster::strokeTakes(path, key->matrix, *stroke)) return false;
-    const auto* memos = dynamic_cast<const CoverageMemos*>(path.memo().get());
+    if (stroke && !raster::strokeTakes(path, way->matrix, *stroke)) return false;
+    KeptPath* kept = key ? &kept_->take(key, path) : nullptr;
     std::size_t same = 2;  // the way drawn before that matches this one, if any
-    if (memos)
+    if (kept)
         for (std::size_t i = 0; i < 2 && same == 2; ++i)
-            if (memos->ways[i] && memos->ways[i]->drawnAs(*key)) same = i;
+            if (kept->ways[i] && kept->ways[i]->drawnAs(*way)) same = i;
     cairo_surface_flush(t);
     PendingDraw& d = queue_->add();
     d.surface = t;
@@ -699,42 +753,41 @@ bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const Strok
     d.whole = whole;  // the whole target, not the clip, so kept coverage holds under any clip
     d.clip = clip;
     d.colour = colour;
-    if (same < 2 && memos->ways[same]->kept) {
-        d.kept = memos->ways[same];
+    if (same < 2 && kept->ways[same]->kept) {
+        d.kept = kept->ways[same];
         queue_->publish();
         return true;
     }
-    // A memo on the path says it is unchanged since the memo was hung on it
-    // (changing a path drops its memo), so the shape copied then still holds.
-    if (memos && memos->shape) {
-        d.shape = memos->shape;
+    // The key says the path is what it was when its shape was copied.
+    if (kept && kept->shape) {
+        d.shape = kept->shape;
     } else {
-        auto shape = std::make_shared<Path>(path);
-        shape->setMemo(nullptr);
-        d.shape = std::move(shape);
+        d.shape = std::make_shared<const Path>(path);
+        if (kept) kept->shape = d.shape;
     }
-    d.matrix = key->matrix;
+    ++scanConverted_;
+    d.matrix = way->matrix;
     d.stroked = stroke != nullptr;
     if (stroke) d.style = *stroke;
     d.rule = rule;
     if (same < 2) {
         // The second time drawn the same way: the coverage is kept from now on.
-        key->kept = true;
-        d.keep = key;
+        way->kept = true;
+        d.keep = way;
     }
     // Outlining the path just filled, under the same map: flatten it once.
-    if (PendingDraw* fill = stroke ? queue_->heldFill() : nullptr;
-        fill && memos && fill->madeMemo == memos && fill->surface == t && fill->whole == whole &&
+    if (PendingDraw* fill = stroke && key ? queue_->heldFill() : nullptr;
+        fill && fill->key == key && fill->surface == t && fill->whole == whole &&
         fill->matrix == d.matrix) {
         fill->shareWalk = true;
         d.walkFrom = fill;
     }
-    auto next = std::make_shared<CoverageMemos>();
-    if (!stroke) d.madeMemo = next.get();
-    next->ways[0] = std::move(key);
-    next->shape = d.shape;
-    if (memos) next->ways[1] = memos->ways[same == 0 ? 1 : 0];
-    path.setMemo(std::move(next));
+    if (!stroke) d.key = key;
+    if (kept) {
+        // The other way stays second; the one this drawing replaces goes.
+        if (same != 0) kept->ways[1] = std::move(kept->ways[0]);
+        kept->ways[0] = std::move(way);
+    }
     queue_->publish();
     return true;
 }
@@ -780,8 +833,8 @@ void CairoCanvas::setPaint(const Paint& paint) {
     cairo_pattern_destroy(p);
 }
 
-void CairoCanvas::fill(const Path& path, const Paint& paint, FillRule rule) {
-    if (!paint.gradient && drawDirect(path, paint.colour, nullptr, rule)) return;
+void CairoCanvas::fill(const Path& path, const Paint& paint, FillRule rule, DrawKey key) {
+    if (!paint.gradient && drawDirect(path, paint.colour, nullptr, rule, key)) return;
     finish();
     setPath(path);
     setPaint(paint);
@@ -790,8 +843,9 @@ void CairoCanvas::fill(const Path& path, const Paint& paint, FillRule rule) {
     cairo_fill(cr_);
 }
 
-void CairoCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle& style) {
-    if (!paint.gradient && drawDirect(path, paint.colour, &style, FillRule::NonZero)) return;
+void CairoCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle& style,
+                         DrawKey key) {
+    if (!paint.gradient && drawDirect(path, paint.colour, &style, FillRule::NonZero, key)) return;
     finish();
     setPath(path);
     setPaint(paint);

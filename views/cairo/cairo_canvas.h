@@ -21,9 +21,11 @@ namespace tw::views {
 
 /// A canvas drawing on a Cairo context that the caller owns (the window's, or an image's).
 /// Solid fills and strokes onto an image surface under rectangular clips are
-/// scan-converted by our own rasterizer and painted straight into the pixels;
+/// scan-converted by our own rasterizer and painted straight into the pixels
+/// (the coverage of a keyed path drawn twice the same way is kept, until a
+/// frame ends without drawing it);
 /// gradients, turned clips and other surfaces go through Cairo. The direct
-/// drawings are put off until `finish` (or until Cairo must draw), then
+/// drawings are deferred until `finish` flushes them (or until Cairo must draw), then
 /// scan-converted on two threads and painted in the order they were asked for.
 class CairoCanvas final : public Canvas {
   public:
@@ -41,23 +43,34 @@ class CairoCanvas final : public Canvas {
     void setMatrix(const Affine& m) override;
     Affine matrix() const override;
     void clipRect(double x, double y, double w, double h) override;
-    void fill(const Path& path, const Paint& paint, FillRule rule) override;
-    void stroke(const Path& path, const Paint& paint, const StrokeStyle& style) override;
+    using Canvas::fill;
+    using Canvas::stroke;
+    void fill(const Path& path, const Paint& paint, FillRule rule, DrawKey key) override;
+    void stroke(const Path& path, const Paint& paint, const StrokeStyle& style,
+                DrawKey key) override;
     void beginGroup() override;
     void endGroup(double opacity) override;
     bool restoreBackdrop(std::uint64_t key) override;
     void keepBackdrop(std::uint64_t key) override;
     void finish() override;
+    void endFrame() override;
+    /// How many keyed paths the canvas keeps something of (their shape, their
+    /// coverage): those the last frame drew, and any drawn since.
+    std::size_t keptPaths() const;
+    /// How many drawings this canvas has scan-converted, rather than painted
+    /// from kept coverage or left to Cairo.
+    std::size_t scanConverted() const { return scanConverted_; }
 
-    /// Scan-converts on this many threads: 1, or 2 (this one and a helper).
+    /// Scan-converts on this many threads: 1, or 2 (this one and a worker).
     /// Finishes what is still to be drawn first.
     void setThreads(int n);
     /// Two given a second core; TOOTHWRIGHT_DRAW_THREADS=1 or 2 sets it for
-    /// every canvas (to count a frame's work, or to force the helper on).
+    /// every canvas (to count a frame's work, or to force the worker on).
     static int defaultThreads();
 
   private:
     class DrawQueue;
+    class KeptPaths;
     /// The whole target as an image surface when nothing narrows it (no group,
     /// no clip); null otherwise.
     cairo_surface_t* wholeImageTarget() const;
@@ -65,12 +78,12 @@ class CairoCanvas final : public Canvas {
     void setPaint(const Paint& paint);
     /// The clip in the pixels of a target whose pixel (dx, dy) is device (0, 0).
     raster::IRect clipOn(const raster::Pixels& target, int dx, int dy) const;
-    /// Lays a finished group on with our own painting when its surface and the
-    /// target allow (after whatever is still waiting); false otherwise.
+    /// Composites a finished group with our own painting when its surface and
+    /// the target allow (after whatever is still deferred); false otherwise.
     bool layGroup(cairo_pattern_t* group, double opacity);
     /// Draws with our rasterizer when the target and clip allow; false otherwise.
     bool drawDirect(const Path& path, const Colour& colour, const StrokeStyle* stroke,
-                    FillRule rule);
+                    FillRule rule, DrawKey key);
     cairo_t* cr_;
     int width_, height_;
     // The clip in device pixels, as far as it is a rectangle; `turned` once a
@@ -83,6 +96,8 @@ class CairoCanvas final : public Canvas {
     ClipState clip_;
     std::vector<ClipState> saved_;
     std::unique_ptr<DrawQueue> queue_;
+    std::unique_ptr<KeptPaths> kept_;
+    std::size_t scanConverted_ = 0;
     struct Backdrop {
         std::uint64_t key = 0;
         int width = 0, height = 0, stride = 0;
@@ -113,6 +128,9 @@ class ImageCanvas {
     cairo_surface_t* surface() const { return surface_; }
     /// What has been drawn so far.
     Image image() const;
+    /// As CairoCanvas::keptPaths and scanConverted.
+    std::size_t keptPaths() const { return canvas_->keptPaths(); }
+    std::size_t scanConverted() const { return canvas_->scanConverted(); }
 
   private:
     cairo_surface_t* surface_;

@@ -113,7 +113,7 @@ Image renderImage(const model::Document& source, const RenderOptions& options) {
 
     Scene scene;
     scene.setFlags(viewFlags(doc.settings));
-    const DisplayContext ctx = displayContext(doc);
+    const DisplayContext ctx = displayContext(doc.settings);
     scene.sync(doc, geo, kin, ctx);
     scene.frame(doc, geo, kin, thetas, ctx, frame.pxPerUnit());
 

@@ -22,7 +22,7 @@ using namespace detail;
 void Coverage::add(int y, int x, int n, std::uint8_t alpha) {
     if (n <= 0) return;
     if (n >= kSolidRun && alpha != 0) {
-        spans.push_back({y, x, n, static_cast<std::uint32_t>(alphas.size()), alpha});
+        push({y, x, n, static_cast<std::uint32_t>(alphas.size()), alpha});
         return;
     }
     if (!spans.empty() && spans.back().y == y && !spans.back().solid) {
@@ -40,7 +40,7 @@ void Coverage::add(int y, int x, int n, std::uint8_t alpha) {
             return;
         }
     }
-    spans.push_back({y, x, n, static_cast<std::uint32_t>(alphas.size())});
+    push({y, x, n, static_cast<std::uint32_t>(alphas.size())});
     alphas.insert(alphas.end(), static_cast<std::size_t>(n), alpha);
 }
 
@@ -161,7 +161,7 @@ void Rasterizer::sweepFill(Coverage& out) {
         auto run = [&](int x, int n, std::uint8_t alpha) {
             if (n >= kSolidRun) {
                 close();
-                out.spans.push_back({y, x + bounds_.x0, n, at(), alpha});
+                out.push({y, x + bounds_.x0, n, at(), alpha});
                 return;
             }
             if (open != npos && x - openEnd < kBridgeGap) {
@@ -171,7 +171,7 @@ void Rasterizer::sweepFill(Coverage& out) {
                 close();
                 open = out.spans.size();
                 openAt = put;
-                out.spans.push_back({y, x + bounds_.x0, 0, at()});
+                out.push({y, x + bounds_.x0, 0, at()});
             }
             const std::uint64_t eight = alpha * std::uint64_t{0x0101010101010101};
             for (int k = 0; k < n; k += 8) std::memcpy(put + k, &eight, 8);
@@ -190,7 +190,8 @@ void Rasterizer::sweepFill(Coverage& out) {
                 bits &= bits - 1;
                 float* a = acc + x0;
                 std::uint32_t m = touchedIn(a);
-                if (x0 + kBlock > width_) {
+                const bool last = x0 + kBlock > width_;
+                if (last) {
                     // The area just past the right bound is no pixel's.
                     acc[width_] = 0;
                     m &= (std::uint32_t{1} << (width_ - x0)) - 1;
@@ -215,6 +216,11 @@ void Rasterizer::sweepFill(Coverage& out) {
                         runStart = x;
                     }
                 }
+                // The next area starts from zero accumulators, and every one
+                // found set above is cleared; the bits masked off past the
+                // bound are not, which holds as long as no edge writes
+                // further right than the bound itself.
+                if (last) TW_CHECK(touchedIn(a) == 0, "a swept row leaves its accumulators zero");
             } while (bits != 0);
         }
         // Past the last edge the winding holds to the right bound (edges beyond
@@ -310,7 +316,7 @@ void Rasterizer::sweep(FillRule rule, Coverage& out) {
                     last = e - 1;
                 }
                 const int len = last + 1 - i;
-                out.spans.push_back({y, x + i, len, static_cast<std::uint32_t>(put - alphas)});
+                out.push({y, x + i, len, static_cast<std::uint32_t>(put - alphas)});
                 copy16(put, m + i, len);
                 put += len;
                 i = e;

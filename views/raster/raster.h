@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/check.h"
 #include "views/canvas.h"
 
 namespace tw::views::raster {
@@ -67,6 +68,15 @@ struct Coverage {
     }
     /// Appends n pixels of one alpha from (x, y), right of everything before.
     void add(int y, int x, int n, std::uint8_t alpha);
+    /// Appends a span, which must lie below or to the right of the last one:
+    /// painting walks the spans band by band on that order, and would leave
+    /// out any that broke it.
+    void push(const Span& s) {
+        TW_CHECK(spans.empty() || s.y > spans.back().y ||
+                     (s.y == spans.back().y && s.x >= spans.back().x + spans.back().n),
+                 "coverage spans come in row order, left to right");
+        spans.push_back(s);
+    }
 };
 
 /// Premultiplied 32-bit pixels, alpha in the top byte (Cairo's ARGB32 layout).
