@@ -155,9 +155,8 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
         RowSet* current = nullptr;
         std::uint64_t clock = 0;
     };
-    /// The kept set for these rows, made (hidden) when there is none. `made` tells which.
-    RowSet& rowSet(Section& section, BoundRows& bound, std::vector<views::RowPlan> plans,
-                   bool* made = nullptr);
+    /// The kept set for these rows, made (hidden) when there is none.
+    RowSet& rowSet(Section& section, BoundRows& bound, std::vector<views::RowPlan> plans);
     void placeRows(Section& section, BoundRows& bound, std::vector<views::RowPlan> plans);
     /// Makes one set of rows that the document's objects will ask for, and has
     /// GTK work out its style and sizes while it is hidden; false when none is missing.

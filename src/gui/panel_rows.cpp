@@ -160,9 +160,8 @@ std::unique_ptr<Gtk::Widget> PropertiesPanel::rowWidget(RowSet& b, std::size_t i
 }
 
 PropertiesPanel::RowSet& PropertiesPanel::rowSet(Section& section, BoundRows& b,
-                                                 std::vector<views::RowPlan> plans, bool* made) {
+                                                 std::vector<views::RowPlan> plans) {
     std::string shape = views::rowsShape(plans);
-    if (made) *made = false;
     auto it = b.sets.find(shape);
     if (it != b.sets.end()) {
         // The same rows for another object or another state: the widgets stay, their values are
@@ -201,7 +200,6 @@ PropertiesPanel::RowSet& PropertiesPanel::rowSet(Section& section, BoundRows& b,
     set->box.show_all_children();
     // In the window from the start, hidden: the fields write their values once placed.
     section.keepBody(set->box);
-    if (made) *made = true;
     return *b.sets.emplace(std::move(shape), std::move(set)).first->second;
 }
 
@@ -234,14 +232,10 @@ bool PropertiesPanel::prepareOneSet() {
         const model::ObjectId id = first->first;
         const auto prepare = [&](Section& section, BoundRows& bound,
                                  std::vector<views::RowPlan> plans) {
-            if (plans.empty()) return false;
-            bool made = false;
+            // A set of this shape may be showing for the selected object: it keeps its rows.
+            if (plans.empty() || bound.sets.count(views::rowsShape(plans))) return false;
             preparing_ = id;
-            RowSet& set = rowSet(section, bound, std::move(plans), &made);
-            if (!made) {
-                preparing_.reset();
-                return false;
-            }
+            RowSet& set = rowSet(section, bound, std::move(plans));
             // The style, windows and text layouts a first showing would make, so
             // that showing it costs no more than showing a set shown before.
             realizeAll(GTK_WIDGET(set.box.gobj()));
