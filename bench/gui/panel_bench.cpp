@@ -85,8 +85,8 @@ struct Desk {
         cairo_surface_flush(surface);
     }
     // A click on an object in the list up to the next frame: the sections
-    // made or shown again, the values refreshed, the panel laid out and the
-    // window painted by GTK with the stage's new highlight. GTK's frame clock
+    // made or shown again, the values refreshed, the panel laid out and painted
+    // by GTK, and the stage painted with its new highlight. GTK's frame clock
     // waits for its slot of the display's refresh before it paints; that wait
     // is left out, so the answer is the seconds of work (callgrind: '*selectToFrame*').
     [[gnu::noinline]] double selectToFrame(model::ObjectId id) {
@@ -118,6 +118,11 @@ struct Desk {
         }
         g_signal_handler_disconnect(clock, before);
         g_signal_handler_disconnect(clock, after);
+        // The window's stage paints through the desktop program's hook, which
+        // this desk leaves out: its frame is painted here, as after a typed value.
+        const auto stage = Clock::now();
+        frame();
+        work += Clock::now() - stage;
         return work.count();
     }
     // The same without drawing: what building the sections costs (callgrind: '*selectAndLayOut*').
