@@ -18,6 +18,7 @@
 #include "app/document_files.h"
 #include "app/export_command.h"
 #include "app/file_io.h"
+#include "app/render_command.h"
 #include "app/report.h"
 #include "app/share_code.h"
 #include "model/document.h"
@@ -136,7 +137,7 @@ int cmdReport(const std::string& path, bool json, double time,
         if (json)
             std::cout << model::writeJson(out.toJson(), model::JsonLayout::File) << '\n';
         else
-            std::cout << out.toText(mechanics::unitSystemFromName(doc->settings.unitSystem));
+            std::cout << out.toText(doc->settings.unitSystem);
         return 0;
     }
     if (select && !doc->objects.count(*select))
@@ -150,7 +151,7 @@ int cmdReport(const std::string& path, bool json, double time,
     if (json) {
         std::cout << model::writeJson(report.toJson(), model::JsonLayout::File) << '\n';
     } else {
-        std::cout << report.toText(mechanics::unitSystemFromName(doc->settings.unitSystem));
+        std::cout << report.toText(doc->settings.unitSystem);
     }
     return 0;
 }
@@ -290,10 +291,10 @@ int runCli(int argc, char** argv, const CliHooks& hooks) {
     if (importCmd->parsed())
         return asJob("This document", [&] { return cmdImport(importCode, importOut); });
     if (renderCmd->parsed()) {
-        if (!hooks.render) return fail("this build cannot render pictures.");
+        if (!hooks.drawPicture) return fail("this build cannot render pictures.");
         if (!renderSelect.empty() && !(renderRequest.select = objectIdArg(renderSelect)))
             return fail(badIdSentence(renderSelect, false));
-        return asJob("This picture", [&] { return hooks.render(renderRequest); });
+        return asJob("This picture", [&] { return runRender(renderRequest, hooks.drawPicture); });
     }
     return fail("no subcommand given (see --help).");
 }

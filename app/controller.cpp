@@ -167,7 +167,7 @@ void Controller::refresh() {
     applyViewFlags();
     const SceneState s = scene();
     if (ui_.view2d) {
-        ui_.view2d->setUnitSystem(doc_.settings.unitSystem == "imperial");
+        ui_.view2d->setUnitSystem(doc_.settings.unitSystem == model::UnitSystem::Imperial);
         ui_.view2d->sync(s);
     }
     if (viewMode_ == "3d" && ui_.view3d) ui_.view3d->sync(s);
@@ -210,7 +210,7 @@ void Controller::applyViewFlags() {
     const model::ViewFlags flags = model::viewFlags(doc_.settings);
     if (ui_.window) {
         ui_.window->setViewFlags(flags);
-        ui_.window->setManualTheme(doc_.settings.theme);
+        ui_.window->setManualTheme(model::word(doc_.settings.theme));
     }
     // The slot only spares a flash of the wrong theme at the next start.
     std::string text = model::viewClassText(flags);

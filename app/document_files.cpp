@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/legacy_link.h"
+#include "app/percent_text.h"
 #include "model/json_text.h"
 #include "model/text_chars.h"
 
@@ -186,21 +187,7 @@ std::optional<Session> readSession(std::string_view text) {
 }
 
 std::string encodeExportName(std::string_view name) {
-    static constexpr std::string_view kKept = "-_.!~*'()";
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            kKept.find(ch) != std::string_view::npos) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return percentEncode(name, "-_.!~*'()");
 }
 
 // A document file of either generation, as File ▸ Open reads it. JSON text

@@ -212,7 +212,7 @@ const char* memberName(double index, const char* fallback) {
     return fallback;
 }
 
-std::string& role(model::Roles& roles, std::string_view member) {
+model::Role& role(model::Roles& roles, std::string_view member) {
     if (member == "sun") return roles.sun;
     if (member == "carrier") return roles.carrier;
     return roles.ring;
@@ -378,9 +378,11 @@ Result<Document> convertLegacy(const LegacyRecord& r) {
 
     Document doc = model::defaultDocument();
     doc.objects.clear();
-    doc.settings.unitSystem = r.unit == 1 ? "imperial" : "metric";
+    doc.settings.unitSystem = r.unit == 1 ? model::UnitSystem::Imperial : model::UnitSystem::Metric;
     if (r.dpi > 0) doc.settings.scale = r.dpi / kMmPerInch;
-    doc.settings.visibility = r.visibility == 1 ? "level" : r.visibility == 2 ? "object" : "all";
+    doc.settings.visibility = r.visibility == 1   ? model::Visibility::Level
+                              : r.visibility == 2 ? model::Visibility::Object
+                                                  : model::Visibility::All;
     doc.drives.front().rpm = r.rpm != 0 ? r.rpm : 6;
 
     std::map<double, ObjectId> newId;
@@ -407,7 +409,7 @@ Result<Document> convertLegacy(const LegacyRecord& r) {
                 if (l.hole > 0) {
                     o.hole.d = l.hole;
                 } else {
-                    o.hole.type = "none";
+                    o.hole.type = model::BoreType::None;
                 }
             }
         } else if (*type == model::ObjectType::Rack) {
@@ -432,11 +434,11 @@ Result<Document> convertLegacy(const LegacyRecord& r) {
             o.module = m;
             o.pressureAngle = radians(l.PA);
             o.autoShift = false;
-            o.roles.sun = o.roles.carrier = o.roles.ring = "output";
+            o.roles.sun = o.roles.carrier = o.roles.ring = model::Role::Output;
             // Later assignments win: a member both driven and fixed ends up fixed.
-            role(o.roles, memberName(l.parentConnected, "carrier")) = "input";
-            role(o.roles, memberName(l.fixed, "sun")) = "fixed";
-            role(o.roles, memberName(l.childsConnected, "ring")) = "output";
+            role(o.roles, memberName(l.parentConnected, "carrier")) = model::Role::Input;
+            role(o.roles, memberName(l.fixed, "sun")) = model::Role::Fixed;
+            role(o.roles, memberName(l.childsConnected, "ring")) = model::Role::Output;
         }
         o.connection = l.connectionType == 1 ? model::Connection::Mesh : model::Connection::Axle;
         o.angle = radians(l.connectionAngle);

@@ -128,8 +128,8 @@ MenuState menuStateOf(const Controller& c, bool info) {
     s.bezierNodes = st.bezierNodes;
     s.lineOfAction = st.lineOfAction;
     s.lostMotion = st.lostMotion;
-    s.theme = st.theme;
-    s.unitSystem = st.unitSystem;
+    s.theme = model::word(st.theme);
+    s.unitSystem = model::word(st.unitSystem);
     s.info = info;
     return s;
 }

@@ -111,18 +111,16 @@ bool MenuActions::run(std::string_view id) {
     } else if (id == "about") {
         window_.showAbout();
     } else if (id.starts_with("theme_")) {
-        const std::string name(id.substr(6));
-        if (name != "light" && name != "blueprint" && name != "dark") {
-            done = false;
+        if (const auto theme = model::fromWord<model::Theme>(id.substr(6))) {
+            c.editSettings("theme", [theme](model::Settings& s) { s.theme = *theme; });
         } else {
-            c.editSettings("theme", [name](model::Settings& s) { s.theme = name; });
+            done = false;
         }
     } else if (id.starts_with("units_")) {
-        const std::string name(id.substr(6));
-        if (name != "metric" && name != "imperial") {
-            done = false;
+        if (const auto units = model::fromWord<model::UnitSystem>(id.substr(6))) {
+            c.editSettings("unitSystem", [units](model::Settings& s) { s.unitSystem = *units; });
         } else {
-            c.editSettings("unitSystem", [name](model::Settings& s) { s.unitSystem = name; });
+            done = false;
         }
     } else {
         done = false;

@@ -326,7 +326,7 @@ Report buildReport(const model::Document& doc, const ReportOptions& options) {
     const double rpm1 = kin.rpms.empty() ? 0.0 : kin.rpms[0];
     const mech::LoadRecord forces = mech::computeLoads(doc, geo, kin);
     mech::UnitContext units;
-    units.system = mech::unitSystemFromName(doc.settings.unitSystem);
+    units.system = doc.settings.unitSystem;
 
     Report report;
     const auto notes = notesById(options.notes);

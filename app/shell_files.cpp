@@ -12,6 +12,7 @@
 
 #include "app/document_files.h"
 #include "app/file_io.h"
+#include "app/percent_text.h"
 #include "app/report.h"
 #include "app/share_code.h"
 #include "app/user_dirs.h"
@@ -88,17 +89,7 @@ std::string decodeExportName(std::optional<std::string_view> header) {
         const auto c = static_cast<unsigned char>(ch);
         if (c != '\t' && (c < 32 || c > 126)) return "export";
     }
-    std::string bytes;
-    for (size_t i = 0; i < header->size(); ++i) {
-        const std::string_view h = *header;
-        if (h[i] == '%' && i + 2 < h.size() && hexValue(h[i + 1]) >= 0 && hexValue(h[i + 2]) >= 0) {
-            bytes += static_cast<char>(hexValue(h[i + 1]) * 16 + hexValue(h[i + 2]));
-            i += 2;
-        } else {
-            bytes += h[i];
-        }
-    }
-    return repairUtf8(bytes);
+    return repairUtf8(*percentDecode(*header, BadEscape::Keep));
 }
 
 std::optional<ExportFilter> exportFilter(std::string_view name) {
@@ -118,38 +109,14 @@ constexpr std::string_view kFileScheme = "file://";
 
 std::string pathText(std::string_view path) {
     if (isValidUtf8(path) && !path.starts_with("file:")) return std::string(path);
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out(kFileScheme);
-    for (char ch : path) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            std::string_view("-._~/").find(ch) != std::string_view::npos) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return std::string(kFileScheme) + percentEncode(path, "-._~/");
 }
 
 std::optional<std::string> pathFromText(std::string_view text) {
     if (!text.starts_with(kFileScheme)) return std::string(text);
     text.remove_prefix(kFileScheme.size());
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    if (out.find('\0') != std::string::npos) return std::nullopt;
+    auto out = percentDecode(text, BadEscape::Refuse);
+    if (!out || out->find('\0') != std::string::npos) return std::nullopt;
     return out;
 }
 

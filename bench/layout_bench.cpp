@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "../tests/design_fixtures.h"
+#include "../tests/train_fixtures.h"
 #include "mechanics/kinematics.h"
 #include "model/document.h"
 
@@ -17,16 +18,13 @@ namespace {
 
 using model::kPi;
 
+// An object hung as the reference design's are: module 1, a 3 mm bore.
 model::DesignObject& add(model::Document& doc, model::ObjectType type, model::ObjectId parent,
                          model::Connection connection, double angle) {
-    const model::ObjectId id = doc.nextId++;
-    model::DesignObject o = model::createObject(type, id);
-    o.parentId = parent;
-    o.connection = connection;
-    o.angle = angle;
+    model::DesignObject& o = testing::hang(doc, type, parent, connection, angle);
     o.module = 1;
     o.hole.d = 3;
-    return doc.objects.emplace(id, std::move(o)).first->second;
+    return o;
 }
 
 // Compound stages, as the reference design is made: about two objects a stage.

@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kViewTolerance = 0.01;  // the 3D view: five times the default curve tolerance
 
-ExportShape gear(int N, double width, const std::string& form, double beta, double m = 2) {
+ExportShape gear(int N, double width, tw::model::HelixForm form, double beta, double m = 2) {
     ExternalInput in;
     in.N = N;
     in.m = m;
@@ -33,7 +33,7 @@ ExportShape gear(int N, double width, const std::string& form, double beta, doub
     SolidPlan solid;
     solid.teeth = p.loops;
     solid.plain = {circleSegments(2.5)};
-    solid.helix = {form, beta * kPi / 180, "right", NAN};
+    solid.helix = {form, beta * kPi / 180, tw::model::Hand::Right, NAN};
     solid.radius = p.r;
     solid.groove = Groove{p.rf - 0.25 * p.m, std::nullopt};
     s.solid = solid;
@@ -55,8 +55,8 @@ std::vector<ExportShape> planetarySet() {
     solid.plain = {ring.loops.begin() + 1, ring.loops.end()};
     solid.radius = ring.r;
     r.solid = solid;
-    std::vector<ExportShape> set{r, gear(12, 6, "spur", 0)};
-    for (int k = 0; k < 3; ++k) set.push_back(gear(9, 6, "spur", 0));
+    std::vector<ExportShape> set{r, gear(12, 6, tw::model::HelixForm::Spur, 0)};
+    for (int k = 0; k < 3; ++k) set.push_back(gear(9, 6, tw::model::HelixForm::Spur, 0));
     return set;
 }
 
@@ -80,15 +80,15 @@ ExportShape sprocketWithHubs() {
 std::vector<ExportShape> part(int which) {
     switch (which) {
         case 0:
-            return {gear(15, 6, "spur", 0)};
+            return {gear(15, 6, tw::model::HelixForm::Spur, 0)};
         case 1:
-            return {gear(15, 6, "herringbone", 20)};
+            return {gear(15, 6, tw::model::HelixForm::Herringbone, 20)};
         case 2:
-            return {gear(30, 12, "herringbone", 30)};
+            return {gear(30, 12, tw::model::HelixForm::Herringbone, 30)};
         case 3:
-            return {gear(100, 20, "helical", 20)};
+            return {gear(100, 20, tw::model::HelixForm::Helical, 20)};
         case 4:
-            return {gear(120, 40, "helical", 20)};
+            return {gear(120, 40, tw::model::HelixForm::Helical, 20)};
         case 5:
             return planetarySet();
         case 6:

@@ -43,10 +43,10 @@ add_custom_command(OUTPUT ${tw_man_page}
 add_custom_target(tw_desktop_files ALL DEPENDS ${tw_icon_files} ${tw_man_page})
 
 install(TARGETS toothwright RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The STEP and 3MF writers, which the tool loads from ../lib/toothwright/modules
-# (a private folder below the library folder: a module straight in it would make
+# The STEP module, which the tool loads from ../lib/toothwright/modules (a
+# private folder below the library folder: a module straight in it would make
 # the package run ldconfig for nothing).
-install(TARGETS toothwright-step toothwright-3mf LIBRARY DESTINATION lib/toothwright/modules)
+install(TARGETS toothwright-step LIBRARY DESTINATION lib/toothwright/modules)
 install(FILES ${tw_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(TW_GUI)
   # `toothwright` starts the desktop program from its own folder.
@@ -112,10 +112,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgeos-c1v5 (>= 3.8.0)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
 include(CPack)
 
-# The icon sizes are checked by tw_tests; only that file needs to know where they are.
+# The icon sizes are checked by tw_view_tests; only that file needs to know where they are.
 set_source_files_properties(tests/app_icon_test.cpp PROPERTIES
   COMPILE_DEFINITIONS "TW_ICON_DIR=\"${TW_ICON_DIR}\"")
-add_dependencies(tw_tests tw_desktop_files)
+add_dependencies(tw_view_tests tw_desktop_files)
 
 # The install tree and the package, checked as a desktop and dpkg see them.
 # They need the whole build and take a few seconds; the sanitizer build skips them.

@@ -79,7 +79,7 @@ endif()
 add_dependencies(toothwright-gui toothwright-manual)
 install(TARGETS toothwright-manual LIBRARY DESTINATION ${TW_MANUAL_MODULE_DIR})
 
-add_dependencies(tw_tests toothwright-manual)
+add_dependencies(tw_gui_tests toothwright-manual)
 
 # The probe that tries every way out of the manual (tests/gui/manual_probe.py).
 add_executable(tw_manual_probe tests/manual/manual_probe.cpp)
@@ -87,7 +87,7 @@ target_include_directories(tw_manual_probe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_include_directories(tw_manual_probe SYSTEM PRIVATE ${WEBKIT_INCLUDE_DIRS})
 target_compile_options(tw_manual_probe PRIVATE ${WEBKIT_CFLAGS_OTHER})
 target_link_libraries(tw_manual_probe PRIVATE ${WEBKIT_LIBRARIES} ${GMODULE_LIBRARIES})
-add_dependencies(tw_tests tw_manual_probe)
+add_dependencies(tw_gui_tests tw_manual_probe)
 # The drawn figures, the module, its probe and the program, for the tests that show the manual.
 list(APPEND tw_manual_test_defs
   TW_MANUAL_FIGURES="${TW_MANUAL_DIR}/help"

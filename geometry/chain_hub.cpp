@@ -15,7 +15,7 @@ ChainHub chainHub(const HubPlan& input, int N, const ChainRow& row, const HoleSe
     const double limit = chainHubRadiusLimit(row, N);
     out.rMin = std::max(0.0, finiteOr(holes.centre, 0)) + wall;
     out.rMax = limit;
-    if (input.side == "none") return out;
+    if (input.side == model::HubSide::None) return out;
 
     const double body = std::max(0.0, finiteOr(bodyWidth, 0));
     const double asked = std::max(0.0, finiteOr(input.d, 0)) / 2;
@@ -25,7 +25,7 @@ ChainHub chainHub(const HubPlan& input, int N, const ChainRow& row, const HoleSe
 
     const double r = std::min(limit, asked);
     if (r > out.rMin) {
-        out.hub = ChainHubShape{r, width, input.side == "both" ? "both" : "one"};
+        out.hub = ChainHubShape{r, width, input.side == model::HubSide::Both ? "both" : "one"};
         out.trimmed = asked > limit + 1e-9;
     } else {
         out.tooSmall = true;

@@ -15,7 +15,7 @@ namespace tw::geometry {
 /// The hub a wheel asks for: side "none", "one" or "both", diameter d and
 /// overall width w (mm), as in the document.
 struct HubPlan {
-    std::string side = "none";
+    model::HubSide side = model::HubSide::None;
     double d = 0;
     double w = 0;
 };

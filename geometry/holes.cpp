@@ -157,32 +157,11 @@ BoreShape nutTraps(const BorePlan& b, double theta) {
 }  // namespace
 
 std::string_view boreTypeName(BoreType t) {
-    switch (t) {
-        case BoreType::None:
-            return "none";
-        case BoreType::Round:
-            return "round";
-        case BoreType::DFlat:
-            return "dflat";
-        case BoreType::DoubleD:
-            return "doubleD";
-        case BoreType::Keyway:
-            return "keyway";
-        case BoreType::Hex:
-            return "hex";
-        case BoreType::Square:
-            return "square";
-        case BoreType::NutTrap:
-            return "nutTrap";
-    }
-    return "none";
+    return model::word(t);
 }
 
 BoreType boreTypeFromName(std::string_view name) {
-    for (BoreType t : {BoreType::Round, BoreType::DFlat, BoreType::DoubleD, BoreType::Keyway,
-                       BoreType::Hex, BoreType::Square, BoreType::NutTrap})
-        if (boreTypeName(t) == name) return t;
-    return BoreType::None;
+    return model::fromWord<BoreType>(name).value_or(BoreType::None);
 }
 
 const std::array<NutSize, 9>& nutTable() {

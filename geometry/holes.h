@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "geometry/path.h"
+#include "model/words.h"
 
 namespace tw::geometry {
 
-/// Bore kinds, in the order of the panel's choice list.
-enum class BoreType { None, Round, DFlat, DoubleD, Keyway, Hex, Square, NutTrap };
+/// Bore kinds, in the order of the panel's choice list: the document's own.
+using BoreType = model::BoreType;
 
 /// The document word of a bore type ("none", "round", "dflat", ...).
 std::string_view boreTypeName(BoreType t);

@@ -89,21 +89,11 @@ RackOutline RackProfile::outline(long long i, long long j) const {
 }
 
 std::string_view rackModeName(RackMode mode) {
-    switch (mode) {
-        case RackMode::Fade:
-            return "fade";
-        case RackMode::Cut:
-            return "cut";
-        case RackMode::Length:
-            return "length";
-    }
-    return "fade";
+    return model::word(mode);
 }
 
 RackMode rackModeFromName(std::string_view display) {
-    if (display == "length") return RackMode::Length;
-    if (display == "cut") return RackMode::Cut;
-    return RackMode::Fade;
+    return model::fromWord<RackMode>(display).value_or(RackMode::Fade);
 }
 
 RackWindow rackWindow(const RackWindowInput& in) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "geometry/path.h"
+#include "model/words.h"
 
 namespace tw::geometry {
 
@@ -46,7 +47,8 @@ struct RackProfile {
 /// above 0).
 RackProfile rackProfile(double m, double alpha, double body = 3);
 
-enum class RackMode { Fade, Cut, Length };
+/// How a rack's ends are drawn: the document's own enum.
+using RackMode = model::RackEnds;
 
 /// The document word of a rack display mode.
 std::string_view rackModeName(RackMode mode);

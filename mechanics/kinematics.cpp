@@ -185,7 +185,7 @@ HudLines hudLines(const model::Document& doc, const Geo& geo, const Kin& kin,
         }
         return out;
     }
-    const UnitContext units{unitSystemFromName(doc.settings.unitSystem), doc.settings.scale, ""};
+    const UnitContext units{doc.settings.unitSystem, doc.settings.scale, ""};
     auto objectLine = [&](ObjectId id) -> std::string {
         auto it = doc.objects.find(id);
         const ObjectState* s = stateOf(kin, id);

@@ -323,7 +323,8 @@ struct Pass {
         // A spur gear keeps whatever helix angle it last had; only a real helix must match.
         const model::Helix& hp = parent.helix;
         const model::Helix& hc = child.helix;
-        if (hp.form != hc.form || (hp.form != "spur" && !(std::abs(hp.angle - hc.angle) <= 1e-9)))
+        if (hp.form != hc.form ||
+            (hp.form != model::HelixForm::Spur && !(std::abs(hp.angle - hc.angle) <= 1e-9)))
             warn(child.id, "Tooth form / helix angle differ from the mating gear");
 
         std::optional<PairRecord> rec;
@@ -446,7 +447,7 @@ std::shared_ptr<const geometry::HoleSet> layoutHoles(GeometryCache& cache,
 
 geometry::BorePlan borePlan(const model::Bore& b) {
     geometry::BorePlan s;
-    s.type = geometry::boreTypeFromName(b.type);
+    s.type = b.type;
     s.d = b.d;
     s.flat = b.flat;
     s.af = b.af;

@@ -61,19 +61,20 @@ std::map<ObjectId, double> sharesOf(const model::Document& doc,
 
 // The member a planetary set is driven through ("sun" when no member has the input role).
 std::string inputMember(const model::Roles& r) {
-    if (r.sun == "input") return "sun";
-    if (r.carrier == "input") return "carrier";
-    if (r.ring == "input") return "ring";
+    if (r.sun == model::Role::Input) return "sun";
+    if (r.carrier == model::Role::Input) return "carrier";
+    if (r.ring == model::Role::Input) return "ring";
     return "sun";
 }
 
 // The member computed from the others: the last whose role is neither given nor held.
 std::string outputMemberOf(const model::Roles& r) {
     std::string out = "ring";
-    for (const auto& [name, role] : {std::pair<const char*, const std::string&>{"sun", r.sun},
+    for (const auto& [name, role] : {std::pair<const char*, const model::Role&>{"sun", r.sun},
                                      {"carrier", r.carrier},
                                      {"ring", r.ring}})
-        if (role != "input" && role != "fixed" && role != "input2") out = name;
+        if (role != model::Role::Input && role != model::Role::Fixed && role != model::Role::Input2)
+            out = name;
     return out;
 }
 
@@ -152,10 +153,10 @@ struct LoadWalk {
         const double planets = std::max(1, o.planets);
         e.planetForce = over(std::abs(m.sun), sunWorkingRadius(geometryOf(geo, o.id)) * planets);
         for (const auto& [name, role] :
-             {std::pair<std::string, const std::string&>{"sun", o.roles.sun},
+             {std::pair<std::string, const model::Role&>{"sun", o.roles.sun},
               {"carrier", o.roles.carrier},
               {"ring", o.roles.ring}}) {
-            if (role != "input2") continue;
+            if (role != model::Role::Input2) continue;
             for (size_t j = 1; j < doc.drives.size() && j < rec.drives.size(); ++j) {
                 const model::DriveTarget& t = doc.drives[j].target;
                 if (t.objectId != o.id || t.member != name) continue;
@@ -183,9 +184,11 @@ struct LoadWalk {
                 const Form* f = memberFormOf(s, inputMember(o.roles));
                 return omega(formRate(f ? *f : s.inForm, kin.rpms));
             }
-            default:
+            case ObjKind::Gear:
+            case ObjKind::Internal:
                 return omega(objectRpm(s, kin.rpms));
         }
+        return 0;
     }
 
     // The helix of a mesh: the parent's when it has teeth of its own, else the child's.
@@ -198,8 +201,9 @@ struct LoadWalk {
         const double beta = model::transverse(m).beta;
         const double Ft = *l.Ft;
         l.Fr = Ft * std::tan(alphaW);
-        l.Fa = m.helix.form == "helical" ? Ft * std::tan(beta) : 0.0;
-        l.balanced = m.helix.form == "double" || m.helix.form == "herringbone";
+        l.Fa = m.helix.form == model::HelixForm::Helical ? Ft * std::tan(beta) : 0.0;
+        l.balanced = m.helix.form == model::HelixForm::Double ||
+                     m.helix.form == model::HelixForm::Herringbone;
         const double axial = Ft * std::tan(beta);
         l.Fn = std::sqrt(Ft * Ft + l.Fr * l.Fr + axial * axial);
     }
@@ -244,7 +248,7 @@ struct LoadWalk {
         if (drives > 0) {
             const model::Drive& d = doc.drives[0];
             w1 = std::abs(omega(d.rpm));
-            if (d.load.mode == "power")
+            if (d.load.mode == model::LoadMode::Power)
                 torque = w1 > 1e-12 && stateOf(kin, doc.rootId) ? d.load.value / w1 : 0.0;
             else
                 torque = d.load.value;
@@ -279,7 +283,9 @@ struct LoadWalk {
                 case ObjKind::Planetary:
                     planetary(e, o, s);
                     break;
-                default:
+                case ObjKind::Gear:
+                case ObjKind::Internal:
+                case ObjKind::Rack:
                     e.Tout = e.Tin;
                     break;
             }

@@ -193,7 +193,7 @@ struct Placer {
         const ObjectGeometry* g = geometryOf(o.id);
         in.pitch = g && g->rack ? g->rack->p : kPi * model::transverse(o).m;
         in.teeth = o.teeth;
-        in.mode = geometry::rackModeFromName(o.display);
+        in.mode = o.display;
         in.endMargin = o.endMargin;
         if (o.parentId && o.connection == model::Connection::Mesh)
             in.tipRadii.push_back(tipRadius(geo, *o.parentId));

@@ -94,14 +94,14 @@ bool isMember(std::string_view m) {
     return m == "sun" || m == "carrier" || m == "ring";
 }
 
-const std::string& roleOf(const model::Roles& r, std::string_view member) {
+const model::Role& roleOf(const model::Roles& r, std::string_view member) {
     if (member == "sun") return r.sun;
     if (member == "carrier") return r.carrier;
     return r.ring;
 }
 
-bool isKnownRole(std::string_view role) {
-    return role == "input" || role == "fixed" || role == "input2";
+bool isKnownRole(model::Role role) {
+    return role == model::Role::Input || role == model::Role::Fixed || role == model::Role::Input2;
 }
 
 }  // namespace
@@ -192,10 +192,10 @@ PlanetaryState planetaryRotation(const model::Document& doc, const model::Design
     // Known members: the input takes the set's own drive, a fixed member stays
     // put, a second input takes the drive aimed at it.
     auto known = [&](std::string_view member) {
-        const std::string& role = roleOf(roles, member);
-        if (role == "input") return drive.in;
+        const model::Role role = roleOf(roles, member);
+        if (role == model::Role::Input) return drive.in;
         Form f = constantForm(drives, 0);
-        if (role == "input2") {
+        if (role == model::Role::Input2) {
             for (size_t j = 0; j < doc.drives.size() && static_cast<int>(j) < drives; ++j) {
                 const model::DriveTarget& tg = doc.drives[j].target;
                 if (tg.objectId == o.id && tg.member && *tg.member == member) {
@@ -232,20 +232,20 @@ PlanetaryState planetaryRotation(const model::Document& doc, const model::Design
     // Load direction: which way the driving member pushes the planets.
     std::string source;
     if (drive.hand && drive.hand->id == o.id && isMember(drive.hand->member) &&
-        roleOf(roles, drive.hand->member) != "fixed")
+        roleOf(roles, drive.hand->member) != model::Role::Fixed)
         source = drive.hand->member;
     else if (drive.kin && drive.kin->back.count(o.id))
         source = st.outputMember;
-    else if (roles.sun == "input")
+    else if (roles.sun == model::Role::Input)
         source = "sun";
-    else if (roles.carrier == "input")
+    else if (roles.carrier == model::Role::Input)
         source = "carrier";
-    else if (roles.ring == "input")
+    else if (roles.ring == model::Role::Input)
         source = "ring";
     else
         source = "sun";
     std::string judged = source;
-    if (source == "carrier") judged = roles.ring == "fixed" ? "ring" : "sun";
+    if (source == "carrier") judged = roles.ring == model::Role::Fixed ? "ring" : "sun";
     const double rel = formRate(st.sun, dirs) - formRate(st.carrier, dirs);
     st.loadDir = (judged == "ring" ? -1 : 1) * (rel < 0 ? -1 : 1);
 

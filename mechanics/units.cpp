@@ -119,17 +119,11 @@ std::optional<Quantity> quantityFromName(std::string_view name) {
 }
 
 UnitSystem unitSystemFromName(std::string_view name) {
-    return name == "imperial" ? UnitSystem::Imperial : UnitSystem::Metric;
+    return model::fromWord<UnitSystem>(name).value_or(UnitSystem::Metric);
 }
 
 std::string_view unitSystemName(UnitSystem s) {
-    switch (s) {
-        case UnitSystem::Metric:
-            return "metric";
-        case UnitSystem::Imperial:
-            return "imperial";
-    }
-    return "metric";
+    return model::word(s);
 }
 
 std::string normaliseUnitName(std::string_view name) {

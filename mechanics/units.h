@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "model/result.h"
+#include "model/words.h"
 
 namespace tw::mechanics {
 
@@ -19,7 +20,7 @@ namespace tw::mechanics {
 enum class Quantity { Length, Angle, Speed, Percent, Torque, Power, Force, Plain };
 
 /// The document's choice of display units.
-enum class UnitSystem { Metric, Imperial };
+using UnitSystem = model::UnitSystem;
 
 /// Screen pixels per millimetre when a document gives none it could use.
 inline constexpr double kDefaultScale = 4;

@@ -39,7 +39,7 @@ namespace {
 
 Bore roundBore(double d) {
     Bore b;
-    b.type = "round";
+    b.type = BoreType::Round;
     b.d = d;
     return b;
 }
@@ -113,10 +113,10 @@ void normalizeDrives(Document& doc) {
     std::vector<Drive> next{doc.drives.front()};
     for (const auto& [id, obj] : doc.objects) {
         if (obj.type != ObjectType::Planetary) continue;
-        const std::pair<const char*, const std::string*> members[] = {
+        const std::pair<const char*, const Role*> members[] = {
             {"sun", &obj.roles.sun}, {"carrier", &obj.roles.carrier}, {"ring", &obj.roles.ring}};
         for (const auto& [member, role] : members) {
-            if (*role != "input2") continue;
+            if (*role != Role::Input2) continue;
             if (auto it = byTarget.find({id, member}); it != byTarget.end()) {
                 next.push_back(doc.drives[it->second]);
             } else {
@@ -203,7 +203,8 @@ Transverse transverse(const DesignObject& o) {
     const double pa = hasModule ? o.pressureAngle : 0;
     const double shift =
         (o.type == ObjectType::Gear || o.type == ObjectType::Internal) ? o.shift : 0;
-    const double beta = (!isWheelSet(o.type) && o.helix.form != "spur") ? o.helix.angle : 0;
+    const double beta =
+        (!isWheelSet(o.type) && o.helix.form != HelixForm::Spur) ? o.helix.angle : 0;
     Transverse t;
     t.beta = beta;
     const double cb = std::cos(beta);
@@ -219,10 +220,10 @@ double grooveWidth(const DesignObject& o) {
     return std::clamp(g, 0.02 * t, 0.8 * t);
 }
 
-std::string memberHand(const DesignObject& o, std::string_view member) {
-    const std::string sun = o.helix.hand == "left" ? "left" : "right";
+Hand memberHand(const DesignObject& o, std::string_view member) {
+    const Hand sun = o.helix.hand;
     if (member == "sun") return sun;
-    return sun == "right" ? "left" : "right";
+    return sun == Hand::Right ? Hand::Left : Hand::Right;
 }
 
 }  // namespace tw::model

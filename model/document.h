@@ -23,11 +23,11 @@ using ObjectId = std::int64_t;
 inline constexpr double kPi = std::numbers::pi;
 
 struct Settings {
-    std::string unitSystem = "metric";
+    UnitSystem unitSystem = UnitSystem::Metric;
     double scale = 4;
     double curveTolerance = 0.002;
-    std::string theme = "blueprint";
-    std::string visibility = "all";
+    Theme theme = Theme::Blueprint;
+    Visibility visibility = Visibility::All;
     bool grid = true;
     bool guides = true;
     bool labels = true;
@@ -36,7 +36,7 @@ struct Settings {
     bool bezierNodes = false;
     bool lineOfAction = false;
     bool lostMotion = true;
-    std::string projection = "axonometric";
+    Projection projection = Projection::Axonometric;
     JsonIn extra;  // keys we do not know, written back as they came
     friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -49,7 +49,7 @@ struct DriveTarget {
 };
 
 struct DriveLoad {
-    std::string mode = "torque";  // "torque" (N·m) or "power" (W)
+    LoadMode mode = LoadMode::Torque;
     double value = 1;
     JsonIn extra;  // keys we do not know, written back as they came
     friend bool operator==(const DriveLoad&, const DriveLoad&) = default;
@@ -79,9 +79,9 @@ struct SavedView {
 };
 
 struct Helix {
-    std::string form = "spur";  // "spur", "helical", "double", "herringbone"
+    HelixForm form = HelixForm::Spur;
     double angle = 20 * kPi / 180;
-    std::string hand = "right";
+    Hand hand = Hand::Right;
     std::optional<double> gap;  // groove of the form "double"; none = automatic
     JsonIn extra;               // keys we do not know, written back as they came
     friend bool operator==(const Helix&, const Helix&) = default;
@@ -97,7 +97,7 @@ struct Screws {
 };
 
 struct Hub {
-    std::string side = "none";  // "none", "one", "both"
+    HubSide side = HubSide::None;
     double d = 0;
     double w = 0;
     JsonIn extra;  // keys we do not know, written back as they came
@@ -113,7 +113,7 @@ struct KeySize {
 /// A centre bore; each type uses some of the fields, absent ones take the
 /// defaults of boreDefaults-style accessors at the consumer.
 struct Bore {
-    std::string type = "round";
+    BoreType type = BoreType::Round;
     std::optional<double> d;
     std::optional<double> flat;
     std::optional<double> af;
@@ -140,9 +140,9 @@ struct Wheel {
 };
 
 struct Roles {
-    std::string sun = "input";
-    std::string carrier = "output";
-    std::string ring = "fixed";
+    Role sun = Role::Input;
+    Role carrier = Role::Output;
+    Role ring = Role::Fixed;
     JsonIn extra;  // keys we do not know, written back as they came
     friend bool operator==(const Roles&, const Roles&) = default;
 };
@@ -175,7 +175,7 @@ struct DesignObject {
     // rack
     int teeth = 16;
     double bodyHeight = 6;
-    std::string display = "fade";
+    RackEnds display = RackEnds::Fade;  // how its ends are drawn
     std::optional<double> endMargin;
 
     // planetary
@@ -258,7 +258,7 @@ struct Transverse {
 };
 Transverse transverse(const DesignObject& obj);
 double grooveWidth(const DesignObject& obj);
-/// "right" or "left" for a planetary member ("sun", "planet", "ring").
-std::string memberHand(const DesignObject& obj, std::string_view member);
+/// The hand of a planetary member ("sun", "planet", "ring").
+Hand memberHand(const DesignObject& obj, std::string_view member);
 
 }  // namespace tw::model

@@ -224,12 +224,12 @@ const JsonIn& orNull(const JsonIn* j) {
 Helix readHelix(const JsonIn& v, bool wheelSet) {
     Helix h;
     Fields f(v, "helix ");
-    f.choice("form", h.form, {"spur", "helical", "double", "herringbone"});
+    f.choice("form", h.form);
     f.angle("angle", h.angle, L::kHelixAngleMin, L::kHelixAngleMax);
-    f.choice("hand", h.hand, {"right", "left"});
+    f.choice("hand", h.hand);
     f.optNumber("gap", h.gap, 0, L::kMaxLength);
     h.extra = f.rest();
-    if (wheelSet) h.form = "spur";
+    if (wheelSet) h.form = HelixForm::Spur;
     return h;
 }
 
@@ -247,7 +247,7 @@ Screws readScrews(const JsonIn& v) {
 Hub readHub(const JsonIn& v) {
     Hub h;
     Fields f(v);
-    f.choice("side", h.side, {"none", "one", "both"});
+    f.choice("side", h.side);
     f.number("d", h.d, 0, L::kMaxLength);
     f.number("w", h.w, 0, L::kMaxLength);
     h.extra = f.rest();
@@ -262,8 +262,7 @@ Bore readBore(const JsonIn& v, const Bore& def) {
     Bore b;
     Fields f(v);
     b.type = def.type;
-    f.choice("type", b.type,
-             {"none", "round", "dflat", "doubleD", "keyway", "hex", "square", "nutTrap"});
+    f.choice("type", b.type);
     f.optNumber("d", b.d, 0, L::kMaxLength);
     f.optNumber("flat", b.flat, 0, L::kMaxLength);
     f.optNumber("af", b.af, 0, L::kMaxLength);
@@ -296,8 +295,8 @@ Bore readBore(const JsonIn& v, const Bore& def) {
     f.optNumber("clearance", b.clearance, 0, L::kMaxLength);
     f.optNumber("angle", b.angle, -L::kMaxAngle, L::kMaxAngle);
     b.extra = f.rest();
-    const bool byDiameter =
-        b.type == "round" || b.type == "dflat" || b.type == "doubleD" || b.type == "keyway";
+    const bool byDiameter = b.type == BoreType::Round || b.type == BoreType::DFlat ||
+                            b.type == BoreType::DoubleD || b.type == BoreType::Keyway;
     if (byDiameter && !b.d) b.d = def.d ? def.d : std::optional<double>(5.0);
     return b;
 }
@@ -324,7 +323,7 @@ Roles readRoles(const JsonIn& v) {
     Fields f(v);
     for (auto [key, role] :
          {std::pair{"sun", &r.sun}, std::pair{"carrier", &r.carrier}, std::pair{"ring", &r.ring}})
-        f.choice(key, *role, {"input", "output", "fixed", "input2"});
+        f.choice(key, *role);
     r.extra = f.rest();
     return r;
 }
@@ -386,9 +385,10 @@ DesignObject readObject(const JsonIn& v, ObjectType type, ObjectId id) {
         const JsonIn* endless = f.get("endless");
         const JsonIn* display = f.get("display");
         const bool hasDisplay = display && !display->is_null();
-        f.choice("display", o.display, {"fade", "cut", "length"});
+        f.choice("display", o.display);
         if (!hasDisplay && endless)
-            o.display = (endless->is_boolean() && endless->get<bool>()) ? "fade" : "length";
+            o.display =
+                (endless->is_boolean() && endless->get<bool>()) ? RackEnds::Fade : RackEnds::Length;
         f.optNumber("endMargin", o.endMargin, 0, L::kMaxLength);
     } else if (type == ObjectType::Planetary) {
         f.integer("sunN", o.sunN, L::kSunTeethMin, L::kSunTeethMax);
@@ -425,12 +425,12 @@ DesignObject readObject(const JsonIn& v, ObjectType type, ObjectId id) {
 Settings readSettings(const JsonIn& v) {
     Settings s;
     Fields f(v);
-    f.choice("unitSystem", s.unitSystem, {"metric", "imperial"});
+    f.choice("unitSystem", s.unitSystem);
     if (const JsonIn* j = f.get("scale"); !(j && j->is_number() && !(j->get<double>() > 0)))
         f.number("scale", s.scale, L::kScaleMin, L::kScaleMax);
     f.number("curveTolerance", s.curveTolerance, 0, L::kCurveToleranceMax);
-    f.choice("theme", s.theme, {"light", "blueprint", "dark"});
-    f.choice("visibility", s.visibility, {"all", "level", "object"});
+    f.choice("theme", s.theme);
+    f.choice("visibility", s.visibility);
     f.boolean("grid", s.grid);
     f.boolean("guides", s.guides);
     f.boolean("labels", s.labels);
@@ -439,7 +439,7 @@ Settings readSettings(const JsonIn& v) {
     f.boolean("bezierNodes", s.bezierNodes);
     f.boolean("lineOfAction", s.lineOfAction);
     f.boolean("lostMotion", s.lostMotion);
-    f.choice("projection", s.projection, {"axonometric", "perspective"});
+    f.choice("projection", s.projection);
     s.extra = f.rest();
     return s;
 }
@@ -459,7 +459,7 @@ std::optional<Drive> readDrive(const JsonIn& v) {
     d.target.extra = t.rest();
     f.number("rpm", d.rpm, -L::kMaxSpeed, L::kMaxSpeed);
     Fields l(orNull(f.get("load")));
-    l.choice("mode", d.load.mode, {"torque", "power"});
+    l.choice("mode", d.load.mode);
     l.number("value", d.load.value, -L::kMaxLoad, L::kMaxLoad);
     d.load.extra = l.rest();
     d.extra = f.rest();

@@ -73,7 +73,7 @@ double freeDirection(const Document& doc, const DesignObject& parent) {
 // Tip radius as the rack sees it: transverse module times (N/2 + 1).
 double tipOnRack(const DesignObject& o, double module, const Helix& helix) {
     if (!isInvoluteGear(o.type)) return 0;
-    const double beta = helix.form != "spur" ? helix.angle : 0;
+    const double beta = helix.form != HelixForm::Spur ? helix.angle : 0;
     return module / std::cos(beta) * (o.N / 2.0 + 1);
 }
 
@@ -387,7 +387,7 @@ void applyHelix(Document& doc, ObjectId id, const HelixChanges& changes) {
     if (changes.angle) h.angle = *changes.angle;
     if (changes.hand) h.hand = *changes.hand;
     if (changes.gap) h.gap = *changes.gap;
-    if (isWheelSet(o->type)) h.form = "spur";
+    if (isWheelSet(o->type)) h.form = HelixForm::Spur;
     if (!isMeshingType(o->type)) return;
 
     const Helix start = h;
@@ -405,28 +405,28 @@ void applyHelix(Document& doc, ObjectId id, const HelixChanges& changes) {
             to.helix.angle = start.angle;
             to.helix.gap = start.gap;
             const bool external = from.type == ObjectType::Gear && to.type == ObjectType::Gear;
-            to.helix.hand =
-                external ? (from.helix.hand == "left" ? "right" : "left") : from.helix.hand;
+            to.helix.hand = external ? (from.helix.hand == Hand::Left ? Hand::Right : Hand::Left)
+                                     : from.helix.hand;
             queue.push_back(n);
         }
     }
 }
 
-void setRole(Document& doc, ObjectId planetaryId, std::string_view member, std::string_view role) {
+void setRole(Document& doc, ObjectId planetaryId, std::string_view member, Role role) {
     DesignObject* o = find(doc, planetaryId);
     if (!o || o->type != ObjectType::Planetary) return;
-    auto slot = [&](std::string_view m) -> std::string* {
+    auto slot = [&](std::string_view m) -> Role* {
         if (m == "sun") return &o->roles.sun;
         if (m == "carrier") return &o->roles.carrier;
         if (m == "ring") return &o->roles.ring;
         return nullptr;
     };
-    std::string* mine = slot(member);
+    Role* mine = slot(member);
     if (!mine || *mine == role) return;
-    auto still = [](std::string_view r) { return r == "fixed" || r == "input2"; };
+    auto still = [](Role r) { return r == Role::Fixed || r == Role::Input2; };
     if (!(still(*mine) && still(role))) {
         for (const char* other : {"sun", "carrier", "ring"}) {
-            std::string* theirs = slot(other);
+            Role* theirs = slot(other);
             if (theirs == mine) continue;
             if (*theirs == role || (still(role) && still(*theirs))) {
                 *theirs = *mine;
@@ -434,7 +434,7 @@ void setRole(Document& doc, ObjectId planetaryId, std::string_view member, std::
             }
         }
     }
-    *mine = std::string(role);
+    *mine = role;
     normalizeDrives(doc);
 }
 
@@ -444,10 +444,10 @@ void removeDrive(Document& doc, std::int64_t driveId) {
         const DriveTarget& t = doc.drives[i].target;
         if (DesignObject* o = find(doc, t.objectId);
             o && o->type == ObjectType::Planetary && t.member) {
-            std::string* role = *t.member == "sun"       ? &o->roles.sun
-                                : *t.member == "carrier" ? &o->roles.carrier
-                                                         : &o->roles.ring;
-            if (*role == "input2") *role = "fixed";
+            Role* role = *t.member == "sun"       ? &o->roles.sun
+                         : *t.member == "carrier" ? &o->roles.carrier
+                                                  : &o->roles.ring;
+            if (*role == Role::Input2) *role = Role::Fixed;
         }
         normalizeDrives(doc);
         return;

@@ -74,9 +74,9 @@ void setOnMeshGroup(Document& doc, ObjectId id, MeshValue key, double value);
 
 /// Changes to a helix record; unset fields stay.
 struct HelixChanges {
-    std::optional<std::string> form;
+    std::optional<HelixForm> form;
     std::optional<double> angle;
-    std::optional<std::string> hand;
+    std::optional<Hand> hand;
     std::optional<std::optional<double>> gap;
 };
 /// Updates the helix of `id` and spreads form, angle, gap and alternating hands over its mesh
@@ -85,7 +85,7 @@ void applyHelix(Document& doc, ObjectId id, const HelixChanges& changes = {});
 
 /// Sets a planetary member's role ("sun", "carrier", "ring"), swapping to keep the roles
 /// consistent.
-void setRole(Document& doc, ObjectId planetaryId, std::string_view member, std::string_view role);
+void setRole(Document& doc, ObjectId planetaryId, std::string_view member, Role role);
 /// Removes an extra drive; a member it drove becomes "fixed".
 void removeDrive(Document& doc, std::int64_t driveId);
 

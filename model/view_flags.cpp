@@ -16,7 +16,7 @@ std::string_view themeName(Theme t) {
 
 ViewFlags viewFlags(const Settings& s) {
     ViewFlags f;
-    f.theme = themeFromName(s.theme);
+    f.theme = s.theme;
     f.hideGrid = !s.grid;
     f.hideGuides = !s.guides;
     f.hideLabels = !s.labels;

@@ -37,7 +37,7 @@ bool isViewClassText(std::string_view text);
 
 /// What a drawing depends on besides its object: units, labels, line of action.
 struct DisplayContext {
-    std::string unitSystem = "metric";
+    UnitSystem unitSystem = UnitSystem::Metric;
     double pxPerMm = 4;
     bool labels = true;
     bool lineOfAction = false;

@@ -31,14 +31,10 @@ enum class HubSide { None, One, Both };
 enum class BoreType { None, Round, DFlat, DoubleD, Keyway, Hex, Square, NutTrap };
 /// How a rack's ends are drawn.
 enum class RackEnds { Fade, Cut, Length };
-/// The three members of a planetary set a drive can turn.
-enum class Member { Sun, Carrier, Ring };
 /// What a planetary member does in the train.
 enum class Role { Input, Output, Fixed, Input2 };
 /// Whether a drive's load is a torque (N·m) or a power (W).
 enum class LoadMode { Torque, Power };
-/// The view a saved document opens in.
-enum class ViewMode { Plan, Solid };
 
 /// The words of one set, in the order of its enum.
 template <typename E>
@@ -92,20 +88,12 @@ struct Words<RackEnds> {
     static constexpr std::array<std::string_view, 3> list = {"fade", "cut", "length"};
 };
 template <>
-struct Words<Member> {
-    static constexpr std::array<std::string_view, 3> list = {"sun", "carrier", "ring"};
-};
-template <>
 struct Words<Role> {
     static constexpr std::array<std::string_view, 4> list = {"input", "output", "fixed", "input2"};
 };
 template <>
 struct Words<LoadMode> {
     static constexpr std::array<std::string_view, 2> list = {"torque", "power"};
-};
-template <>
-struct Words<ViewMode> {
-    static constexpr std::array<std::string_view, 2> list = {"2d", "3d"};
 };
 
 /// The word a value is written as.

@@ -1,5 +1,6 @@
-// The engine's side of the STEP and 3MF writers: what goes to each module, the
-// work it may take, and finding the module itself.
+// The engine's side of the STEP and 3MF writers: which solids the STEP module
+// must build, what goes to it, the work each file may take, and finding the
+// module itself.
 #include "output/exchange.h"
 
 #include <dlfcn.h>
@@ -16,6 +17,7 @@
 
 #include "model/work_budget.h"
 #include "output/mesh.h"
+#include "output/step_text.h"
 
 namespace tw::output {
 
@@ -34,6 +36,12 @@ std::filesystem::path programFolder() {
 // 500 teeth with a dozen curves each, both halves of a herringbone), which
 // the module builds in well under a minute.
 constexpr std::uint64_t kSegmentsPerFace = 50;
+
+// What one outline segment of a straight extrusion comes to in its STEP file
+// (two curves and their points, three edges, a side face and its bounds), with
+// room to spare; charged before the file is written, so an outline too large
+// to write is refused before the text is made.
+constexpr std::uint64_t kStepBytesPerSegment = 2400;
 
 constexpr double kBodyGap = 5;  // mm between neighbouring parts, as in the mesh exports
 
@@ -54,10 +62,10 @@ void* moduleEntry(const char* module, const char* entry, std::string& error) {
         // Kept loaded for the life of the process: its libraries register
         // handlers that must not be unloaded under them.
         // Lazily bound where its libraries allow it. Debian builds OpenCASCADE
-        // and lib3mf to bind every function at load, so for them loading is
-        // mostly the dynamic linker finding some 60 000 symbols (STEP) or
-        // 8 000 (3MF). Deep binding would shorten that search, but it makes
-        // OpenCASCADE use a copy of std::cout that was never set up, and crash.
+        // to bind every function at load, so loading the STEP module is
+        // mostly the dynamic linker finding some 60 000 symbols. Deep
+        // binding would shorten that search, but it makes OpenCASCADE use a
+        // copy of std::cout that was never set up, and crash.
         void* lib = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!lib) {
             const char* e = dlerror();
@@ -112,12 +120,19 @@ Result<std::string> writeStep(const std::vector<ExportShape>& shapes,
         p.dz = -z0;
         X += (x1 - x0) + kBodyGap;
         // Both halves of a double or herringbone body: twice the faces.
-        const bool halves =
-            !p.sprocket && (p.solid.helix.form == "double" || p.solid.helix.form == "herringbone");
+        const bool halves = !p.sprocket && (p.solid.helix.form == model::HelixForm::Double ||
+                                            p.solid.helix.form == model::HelixForm::Herringbone);
         faces += segments * (halves ? 2 : 1);
         job.parts.push_back(std::move(p));
     }
     if (job.parts.empty()) return Error{kNothingToExport};
+    // Straight extrusions are written here, without loading the module: its
+    // libraries take longer to load than such a file takes to write.
+    if (std::all_of(job.parts.begin(), job.parts.end(), plainExtrusion)) {
+        model::budget::charge(model::budget::Work::ExportBytes, faces * kStepBytesPerSegment);
+        if (deviation) *deviation = 0;
+        return plainStep(job);
+    }
     model::budget::charge(model::budget::Work::OutlineSegments, faces * kSegmentsPerFace);
 
     std::string error;
@@ -129,21 +144,6 @@ Result<std::string> writeStep(const std::vector<ExportShape>& shapes,
     if (!file.error.empty()) return Error{file.error};
     model::budget::charge(model::budget::Work::ExportBytes, file.data.size());
     if (deviation) *deviation = file.deviation;
-    return std::move(file.data);
-}
-
-Result<std::string> threeMfOf(const std::vector<Body>& bodies, bool imperial) {
-    if (bodies.empty()) return Error{kNothingToExport};
-    std::string error;
-    const auto write =
-        reinterpret_cast<ThreeMfWriterEntry>(moduleEntry(kThreeMfModule, kThreeMfEntry, error));
-    if (!write) return Error{"3MF cannot be written: " + error};
-    ThreeMfJob job;
-    job.bodies = &bodies;
-    job.imperial = imperial;
-    ThreeMfFile file;
-    write(job, file);
-    if (!file.error.empty()) return Error{file.error};
     return std::move(file.data);
 }
 

@@ -1,7 +1,9 @@
 // Exchange formats for CAD and slicers: STEP with exact surfaces, and 3MF.
-// Each writer lives in a shared module of its own (OpenCASCADE for STEP,
-// lib3mf for 3MF) that the program loads only when that format is written, so
-// no other command pays for loading those large libraries.
+// Solids that are straight extrusions are written as STEP by the engine
+// (output/step_text.cpp); the others are built by a module of their own,
+// through OpenCASCADE, which the program loads only when such a solid is
+// written, so no other command pays for loading its large libraries. The
+// 3MF package is the engine's own (output/three_mf.cpp).
 #pragma once
 
 #include <optional>
@@ -38,24 +40,10 @@ struct StepFile {
     double deviation = 0;  // the largest distance of a swept face from the true helix, mm
 };
 
-/// What the 3MF module takes: the bodies as the mesh exports place them.
-struct ThreeMfJob {
-    const std::vector<Body>* bodies = nullptr;
-    bool imperial = false;
-};
-
-struct ThreeMfFile {
-    std::string data;
-    std::string error;
-};
-
 /// The entry points the modules export (C names, looked up with dlsym).
 using StepWriterEntry = void (*)(const StepJob&, StepFile&);
-using ThreeMfWriterEntry = void (*)(const ThreeMfJob&, ThreeMfFile&);
 inline constexpr const char* kStepModule = "toothwright-step.so";
 inline constexpr const char* kStepEntry = "toothwrightWriteStep";
-inline constexpr const char* kThreeMfModule = "toothwright-3mf.so";
-inline constexpr const char* kThreeMfEntry = "toothwrightWrite3mf";
 
 /// A function of one of the program's modules, found beside the executable (the
 /// build folder) or in ../lib/toothwright/modules from it (an installed program); null
@@ -68,7 +56,8 @@ void* moduleEntry(const char* module, const char* entry, std::string& error);
 Result<std::string> writeStep(const std::vector<ExportShape>& shapes,
                               const MeshExportOptions& options, double* deviation = nullptr);
 
-/// The 3MF package of bodies already placed: one named mesh object per body.
+/// The 3MF package of bodies already placed: one named mesh object per body,
+/// in millimetres or inches (output/three_mf.cpp).
 Result<std::string> threeMfOf(const std::vector<Body>& bodies, bool imperial);
 
 /// The 3MF of the shapes' solids, laid out as the STL export lays them.

@@ -47,9 +47,9 @@ struct Pose {
 };
 
 struct SolidHelix {
-    std::string form = "spur";
+    model::HelixForm form = model::HelixForm::Spur;
     double angle = 0;
-    std::string hand = "right";
+    model::Hand hand = model::Hand::Right;
     double gap = 0;
 };
 

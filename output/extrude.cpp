@@ -129,7 +129,7 @@ Mesh extrudeSolid(const SolidPlan& solid, double thickness, double tolerance) {
     const double T = thickness;
     const Twist h = twistOf(solid, std::isfinite(T) ? T : 0);
     Mesh mesh;
-    mesh.form = h.name();
+    mesh.form = h.form;
     mesh.gap = h.g;
     mesh.twistAt = [h](double z) { return h.at(z); };
 

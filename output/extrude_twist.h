@@ -14,7 +14,10 @@ namespace tw::output {
 
 /// The helix as built: the effective form, the twist per millimetre and the groove width.
 struct Twist {
-    enum Form { Spur, Helical, Double, Herringbone } form = Spur;
+    using Form = model::HelixForm;
+    static constexpr Form Spur = Form::Spur, Helical = Form::Helical, Double = Form::Double,
+                          Herringbone = Form::Herringbone;
+    Form form = Spur;
     double rate = 0;  // radians (wheels) or mm (racks) per mm of height
     double g = 0;     // groove width of a double helix, mm
     bool rack = false;
@@ -33,36 +36,19 @@ struct Twist {
         }
         return 0;
     }
-
-    const char* name() const {
-        switch (form) {
-            case Spur:
-                return "spur";
-            case Helical:
-                return "helical";
-            case Double:
-                return "double";
-            case Herringbone:
-                return "herringbone";
-        }
-        return "spur";
-    }
 };
 
-/// The twist of a solid `thickness` wide. An unknown form word, or a helix
-/// angle that is zero or not a number, is built straight rather than guessed at.
+/// The twist of a solid `thickness` wide. A helix angle that is zero or not a
+/// number is built straight rather than guessed at.
 inline Twist twistOf(const SolidPlan& s, double thickness) {
     Twist h;
     h.rack = s.rack;
     const double tanB = std::tan(s.helix.angle);
-    const std::string& f = s.helix.form;
     if (std::fabs(tanB) > 1e-12 && std::isfinite(tanB)) {
-        if (f == "helical") h.form = Twist::Helical;
-        if (f == "double") h.form = Twist::Double;
-        if (f == "herringbone") h.form = Twist::Herringbone;
+        h.form = s.helix.form;
     }
     if (h.form == Twist::Spur) return h;
-    const double hand = s.helix.hand == "left" ? -1 : 1;
+    const double hand = s.helix.hand == model::Hand::Left ? -1 : 1;
     const double radius = std::isfinite(s.radius) && s.radius > 0 ? s.radius : 1;
     h.rate = s.rack ? hand * tanB : hand * tanB / std::max(1e-9, radius);
     if (h.form == Twist::Double) {

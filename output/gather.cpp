@@ -400,7 +400,7 @@ std::string exportFileName(const Scene& sc, Scope::Kind scope, const std::string
     std::string pa, mod;
     if (!model::isWheelSet(o.type)) {
         pa = " PA" + mech::formatNumber(o.pressureAngle * 180 / model::kPi, 2);
-        mod = sc.doc.settings.unitSystem == "imperial"
+        mod = sc.doc.settings.unitSystem == model::UnitSystem::Imperial
                   ? " P" + mech::formatNumber(25.4 / o.module, 2)
                   : " M" + mech::formatNumber(o.module, 2);
     }
@@ -434,7 +434,7 @@ Result<ExportResult> buildExport(const Scene& sc, const std::string& format, Sco
         mesh ? std::vector<ExportShape>{} : gatherShapes(sc, Scope{scope, {}}, PoseMode::Current);
     if (!mesh && shapes.empty()) return Error{kNothingToExport};
     DrawingOptions o;
-    o.imperial = sc.doc.settings.unitSystem == "imperial";
+    o.imperial = sc.doc.settings.unitSystem == model::UnitSystem::Imperial;
     o.marks = sc.doc.settings.centerMarks;
     o.labels = sc.doc.settings.labels;
     o.guides = sc.doc.settings.guides;

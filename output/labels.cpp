@@ -298,7 +298,7 @@ Decoration wheelDecoration(const model::DesignObject& obj, WheelKind kind, const
 std::vector<Decoration> decorations(const model::DesignObject& obj,
                                     const WheelSetGeometry& geometry,
                                     const model::Settings& settings) {
-    const UnitSystem system = mechanics::unitSystemFromName(settings.unitSystem);
+    const UnitSystem system = settings.unitSystem;
     const auto& w = geometry.wheels;
     std::vector<Decoration> out;
     const auto add = [&](WheelKind kind, std::size_t i) {

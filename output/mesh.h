@@ -40,7 +40,7 @@ struct Mesh {
     // Extrusions: the twist at height z (radians, or a shift along x in mm for a
     // rack), the tooth form actually built and the groove width actually used.
     std::function<double(double)> twistAt;
-    std::string form;
+    model::HelixForm form = model::HelixForm::Spur;
     double gap = 0;
     // Sprockets and chain links: extent along z. Belt strips: extent across the belt.
     double z0 = 0, z1 = 0;

@@ -277,7 +277,7 @@ Result<LayoutExport> buildLayoutExport(const Scene& scene, const std::string& fo
         auto sheets = layOutSheets(shapes, request.sheet, request.kerf, set.curveTolerance);
         if (!sheets) return Error{sheets.error()};
         DrawingOptions o;
-        o.imperial = set.unitSystem == "imperial";
+        o.imperial = set.unitSystem == model::UnitSystem::Imperial;
         o.marks = set.centerMarks;
         o.labels = set.labels;
         o.guides = false;
@@ -293,7 +293,7 @@ Result<LayoutExport> buildLayoutExport(const Scene& scene, const std::string& fo
     auto bodies = layOutPlates(shapes, request.sheet, exportTolerance(set.curveTolerance),
                                &out.sheets, &out.use);
     if (!bodies) return Error{bodies.error()};
-    const bool imperial = set.unitSystem == "imperial";
+    const bool imperial = set.unitSystem == model::UnitSystem::Imperial;
     if (format == "3mf") {
         auto data = threeMfOf(*bodies, imperial);
         if (!data) return Error{data.error()};

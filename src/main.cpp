@@ -9,7 +9,8 @@
 
 #include "app/cli.h"
 #include "app/launch.h"
-#include "views/cairo/cairo_render_command.h"
+#include "app/render_command.h"
+#include "views/cairo/cairo_canvas.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -22,7 +23,11 @@ int main(int argc, char** argv) {
         std::cerr << "toothwright: " << why << '\n';
         return 1;
     }
+    // The drawing lives above the application core: the core's `render`
+    // command reads and writes the files and calls it.
     tw::app::CliHooks hooks;
-    hooks.render = tw::views::runRender;
+    hooks.drawPicture = [](const tw::model::Document& doc, const tw::app::PictureRequest& r) {
+        return tw::views::renderPng(doc, {r.width, r.height, r.time, r.select});
+    };
     return tw::app::runCli(argc, argv, hooks);
 }

@@ -128,8 +128,8 @@ class ControllerTest : public ::testing::Test {
 model::Document threeDrives() {
     model::Document d = tw::testing::trainWithRoot(model::ObjectType::Planetary);
     tw::testing::hang(d, model::ObjectType::Planetary, 1, model::Connection::Axle);
-    model::setRole(d, 1, "ring", "input2");
-    model::setRole(d, 2, "ring", "input2");
+    model::setRole(d, 1, "ring", tw::model::Role::Input2);
+    model::setRole(d, 2, "ring", tw::model::Role::Input2);
     return d;
 }
 
@@ -175,27 +175,30 @@ TEST_F(ControllerTest, ViewSettingsStayOutsideTheHistory) {
     ASSERT_TRUE(c->undo());
     ASSERT_TRUE(c->canRedo());
     c->editSettings("grid", [](model::Settings& s) { s.grid = false; });
-    c->editSettings("theme", [](model::Settings& s) { s.theme = "dark"; });
+    c->editSettings("theme", [](model::Settings& s) { s.theme = model::Theme::Dark; });
     EXPECT_FALSE(c->canUndo());
     EXPECT_TRUE(c->canRedo());
     ASSERT_TRUE(c->redo());
     EXPECT_EQ(teeth(), 20);
     // The snapshot takes the current view settings.
-    EXPECT_EQ(c->document().settings.theme, "dark");
+    EXPECT_EQ(c->document().settings.theme, model::Theme::Dark);
     EXPECT_FALSE(c->document().settings.grid);
     ASSERT_TRUE(c->undo());
-    EXPECT_EQ(c->document().settings.theme, "dark");
+    EXPECT_EQ(c->document().settings.theme, model::Theme::Dark);
 
     // A document setting is an edit under "settings:{key}": two close ones merge.
     make();
-    c->editSettings("unitSystem", [](model::Settings& s) { s.unitSystem = "imperial"; });
+    c->editSettings("unitSystem",
+                    [](model::Settings& s) { s.unitSystem = model::UnitSystem::Imperial; });
     clock.advance(500);
-    c->editSettings("unitSystem", [](model::Settings& s) { s.unitSystem = "metric"; });
+    c->editSettings("unitSystem",
+                    [](model::Settings& s) { s.unitSystem = model::UnitSystem::Metric; });
     clock.advance(500);
-    c->editSettings("unitSystem", [](model::Settings& s) { s.unitSystem = "imperial"; });
+    c->editSettings("unitSystem",
+                    [](model::Settings& s) { s.unitSystem = model::UnitSystem::Imperial; });
     EXPECT_EQ(c->history().undoDepth(), 1u);
     ASSERT_TRUE(c->undo());
-    EXPECT_EQ(c->document().settings.unitSystem, "metric");
+    EXPECT_EQ(c->document().settings.unitSystem, model::UnitSystem::Metric);
 }
 
 TEST_F(ControllerTest, HistoryKeepsTheLast200StepsAndANewEditEndsRedo) {
@@ -527,7 +530,7 @@ TEST_F(ControllerTest, ViewClassSlotFollowsTheViewFlags) {
     ASSERT_FALSE(store->set(kViewClassSlot, "neon <script>"));
     EXPECT_EQ(readViewClass(&*store), "blueprint");
     make();
-    c->editSettings("theme", [](model::Settings& s) { s.theme = "dark"; });
+    c->editSettings("theme", [](model::Settings& s) { s.theme = model::Theme::Dark; });
     c->editSettings("grid", [](model::Settings& s) { s.grid = false; });
     c->editSettings("lineOfAction", [](model::Settings& s) { s.lineOfAction = true; });
     EXPECT_EQ(window.flags, "dark hide-grid hide-curves hide-nodes");
@@ -604,7 +607,7 @@ TEST_F(ControllerTest, FingerprintFollowsEditsAndUndoNotTheView) {
     fakes::FakeShell shell;
     DocumentFiles files(*c, shell);
     EXPECT_FALSE(files.isEdited());
-    c->editSettings("theme", [](model::Settings& s) { s.theme = "light"; });
+    c->editSettings("theme", [](model::Settings& s) { s.theme = model::Theme::Light; });
     view2d.at = {40, 50, 0.1};
     c->captureView();
     c->select(1);
@@ -651,12 +654,12 @@ TEST_F(ControllerTest, QuitWithDontSaveStartsAgainEdited) {
 TEST_F(ControllerTest, UndoTakesBackAnImportAndKeepsTheViewSettings) {
     make();
     setTeeth(19);
-    c->editSettings("theme", [](model::Settings& s) { s.theme = "dark"; });
+    c->editSettings("theme", [](model::Settings& s) { s.theme = model::Theme::Dark; });
     model::Document shared = tw::testing::trainWithRoot(model::ObjectType::Rack);
-    shared.settings.theme = "light";
+    shared.settings.theme = model::Theme::Light;
     EXPECT_EQ(importShareLink(*c, shareAddress(shared)), ImportOutcome::Opened);
     EXPECT_EQ(c->document().objects.at(1).type, model::ObjectType::Rack);
-    EXPECT_EQ(c->document().settings.theme, "dark");
+    EXPECT_EQ(c->document().settings.theme, model::Theme::Dark);
     ASSERT_TRUE(c->undo());
     EXPECT_EQ(c->document().objects.at(1).type, model::ObjectType::Gear);
     EXPECT_EQ(teeth(), 19);
@@ -668,12 +671,12 @@ TEST_F(ControllerTest, NewDocumentKeepsTheViewSettingsAndForgetsTheFile) {
     make();
     c->setFileName("train");
     setTeeth(40);
-    c->editSettings("theme", [](model::Settings& s) { s.theme = "light"; });
+    c->editSettings("theme", [](model::Settings& s) { s.theme = model::Theme::Light; });
     log.clear();
     c->newDocument();
     EXPECT_EQ(c->fileName(), std::nullopt);
     EXPECT_EQ(teeth(), 15);
-    EXPECT_EQ(c->document().settings.theme, "light");
+    EXPECT_EQ(c->document().settings.theme, model::Theme::Light);
     EXPECT_FALSE(c->canUndo());
     EXPECT_EQ(log.back(), "2d.fit");  // a new document has no saved view
 }

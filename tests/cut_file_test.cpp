@@ -56,7 +56,7 @@ std::vector<Train> trains() {
         doc.objects.at(1).module = 1.5;
         auto& rack = hang(doc, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.2);
         rack.module = 1.5;
-        rack.display = "length";
+        rack.display = model::RackEnds::Length;
         rack.teeth = 30;
         auto& more = hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 1.4);
         more.N = 13;

@@ -109,9 +109,10 @@ TEST(Fingerprint, ViewSettingsViewAndSelectionAreNoEdit) {
 
     model::Document viewed = saved;
     auto& s = viewed.settings;
-    s.theme = "dark", s.visibility = "object", s.grid = false, s.guides = false, s.labels = false;
+    s.theme = tw::model::Theme::Dark, s.visibility = tw::model::Visibility::Object, s.grid = false,
+    s.guides = false, s.labels = false;
     s.centerMarks = false, s.curveTypes = true, s.bezierNodes = true, s.lineOfAction = true;
-    s.lostMotion = false, s.projection = "perspective";
+    s.lostMotion = false, s.projection = model::Projection::Perspective;
     viewed.view = model::SavedView{};
     viewed.view->k = 0.1;
     viewed.selectedId.reset();
@@ -121,7 +122,7 @@ TEST(Fingerprint, ViewSettingsViewAndSelectionAreNoEdit) {
 
     std::vector<std::function<void(model::Document&)>> edits = {
         [](auto& d) { d.objects.at(1).N = 16; },
-        [](auto& d) { d.settings.unitSystem = "imperial"; },
+        [](auto& d) { d.settings.unitSystem = model::UnitSystem::Imperial; },
         [](auto& d) { d.settings.scale = 5; },
         [](auto& d) { d.drives[0].rpm = 7; },
         [](auto& d) { d.objects.at(1).name = "\xe2\x9c\x93"; },
@@ -183,7 +184,7 @@ TEST_F(Actions, FingerprintFollowsEditsNotViewChanges) {
     shell.answer("save_document_as",
                  model::JsonIn{{"path", "/d/gearset.tw"}, {"name", "gearset.tw"}});
     ASSERT_FALSE(files.isEdited());
-    host.doc.settings.theme = "dark";
+    host.doc.settings.theme = model::Theme::Dark;
     host.view.k = 0.03;  // a zoom
     host.captureView();
     EXPECT_FALSE(files.isEdited());
@@ -359,7 +360,7 @@ TEST_F(Actions, OpenReadsTheRecordOrSaysWhyNot) {
 
     model::Document other = model::defaultDocument();
     other.objects.at(1).N = 40;
-    other.settings.theme = "light";
+    other.settings.theme = model::Theme::Light;
     shell.clear();
     files.open();
     shell.answer("open_document", model::JsonIn(toJson(DocumentRecord{

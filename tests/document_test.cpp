@@ -76,9 +76,9 @@ TEST(Document, EveryTypeSurvivesSaveAndRead) {
         doc.objects.emplace(id++, o);
     }
     doc.objects.at(4).connection = Connection::Mesh;  // a rack has no axle
-    doc.objects.at(5).roles.carrier = "input2";
-    doc.objects.at(6).wheels[1].hub = Hub{"both", 12.5, 9, {}};
-    doc.objects.at(2).hole.type = "keyway";
+    doc.objects.at(5).roles.carrier = Role::Input2;
+    doc.objects.at(6).wheels[1].hub = Hub{tw::model::HubSide::Both, 12.5, 9, {}};
+    doc.objects.at(2).hole.type = tw::model::BoreType::Keyway;
     doc.objects.at(2).hole.key = KeySize{4, 1.8};
     doc.objects.at(2).hole.angle = 0.1;
     doc.nextId = id;
@@ -130,7 +130,7 @@ TEST(Document, SelectionVersionAndRackEnds) {
                  {R"("endless":true,"display":null)", "fade"}};
     for (const auto& c : cases) {
         const Document d = read(minimal(std::string(R"("1":{"type":"rack",)") + c.fields + "}"));
-        EXPECT_EQ(d.objects.at(1).display, c.display) << c.fields;
+        EXPECT_EQ(word(d.objects.at(1).display), c.display) << c.fields;
         EXPECT_FALSE(d.objects.at(1).extra.contains("endless"));
         EXPECT_EQ(documentText(d).find("endless"), std::string::npos);
     }
@@ -141,9 +141,9 @@ TEST(Document, SparseObjectsTakeTheirDefaults) {
         read(minimal(R"("1":{"type":"chain","helix":{"form":"helical","angle":0.3,"hand":"left"}},)"
                      R"("2":{"type":"gear","N":42,"parentId":1,"connection":"axle"})"));
     const DesignObject& chain = d.objects.at(1);
-    EXPECT_EQ(chain.helix.form, "spur");
+    EXPECT_EQ(chain.helix.form, tw::model::HelixForm::Spur);
     EXPECT_DOUBLE_EQ(chain.helix.angle, 0.3);
-    EXPECT_EQ(chain.helix.hand, "left");
+    EXPECT_EQ(chain.helix.hand, tw::model::Hand::Left);
     EXPECT_EQ(chain.wheels[0].N, 18);
     EXPECT_EQ(chain.wheels[1].hole.d, 4);
 
@@ -162,9 +162,9 @@ TEST(Document, PlanetaryDrivesFollowTheRoles) {
     EXPECT_EQ(d.drives[1].target.member, "carrier");
     EXPECT_EQ(d.drives[2].target.member, "ring");
     d.drives[1].rpm = 12;
-    d.drives[1].load = DriveLoad{"power", 30, JsonIn{}};
+    d.drives[1].load = DriveLoad{tw::model::LoadMode::Power, 30, JsonIn{}};
     const Drive carrier = d.drives[1];
-    d.objects.at(1).roles.ring = "fixed";
+    d.objects.at(1).roles.ring = Role::Fixed;
     normalizeDrives(d);
     ASSERT_EQ(d.drives.size(), 2u);
     EXPECT_EQ(d.drives[1], carrier);
@@ -210,7 +210,7 @@ TEST(Document, HostileValuesAreBroughtIntoRange) {
     EXPECT_EQ(d.settings.scale, 4);
     EXPECT_EQ(d.settings.curveTolerance, 1);
     EXPECT_TRUE(d.settings.grid);
-    EXPECT_EQ(d.settings.theme, "blueprint");
+    EXPECT_EQ(d.settings.theme, tw::model::Theme::Blueprint);
 }
 
 TEST(Document, ZeroSizesTakeTheirDefaults) {
@@ -297,7 +297,7 @@ TEST(Document, FailuresSayWhatAndWhere) {
 
 TEST(Document, DerivedValues) {
     DesignObject g = createObject(ObjectType::Gear, 1);
-    g.helix.form = "helical";
+    g.helix.form = tw::model::HelixForm::Helical;
     g.helix.angle = 30 * kPi / 180;
     g.shift = 0.5;
     const Transverse t = transverse(g);
@@ -305,7 +305,7 @@ TEST(Document, DerivedValues) {
     EXPECT_NEAR(t.alpha, std::atan(std::tan(kPi / 9) / std::cos(kPi / 6)), 1e-12);
     EXPECT_NEAR(t.x, 0.5 * std::cos(kPi / 6), 1e-12);
     DesignObject chain = createObject(ObjectType::Chain, 2);
-    chain.helix.form = "helical";
+    chain.helix.form = tw::model::HelixForm::Helical;
     EXPECT_EQ(transverse(chain).beta, 0);
 
     g.thickness = 8;
@@ -316,8 +316,8 @@ TEST(Document, DerivedValues) {
     EXPECT_DOUBLE_EQ(grooveWidth(g), 0.16);
 
     DesignObject p = createObject(ObjectType::Planetary, 3);
-    EXPECT_EQ(memberHand(p, "sun"), "right");
-    EXPECT_EQ(memberHand(p, "ring"), "left");
+    EXPECT_EQ(memberHand(p, "sun"), Hand::Right);
+    EXPECT_EQ(memberHand(p, "ring"), Hand::Left);
     EXPECT_EQ(teethTag(p), "N30-9-12");
     EXPECT_EQ(teethTag(createObject(ObjectType::Belt, 4)), "N20/32");
     EXPECT_EQ(teethTag(createObject(ObjectType::Rack, 5)), "L16");
@@ -340,4 +340,59 @@ TEST(JsonText, NumbersInTheirShortestForm) {
             EXPECT_EQ(std::strtod(numberText(c.v).c_str(), nullptr), c.v);
         }
     }
+}
+
+// Every word of every closed set reads back as the value that wrote it, and a
+// word outside its set leaves the field at its default, as the reader always did.
+TEST(Document, ClosedWordsReadBackAndStrangersKeepTheDefault) {
+    const auto roundTrip = [](auto field, auto values) {
+        for (auto v : values) {
+            Document d = defaultDocument();
+            field(d) = v;
+            Document back = read(documentText(d));
+            EXPECT_EQ(field(back), v) << word(v);
+        }
+    };
+    roundTrip(
+        [](Document & d) -> auto& { return d.settings.unitSystem; }, allOf<UnitSystem>());
+    roundTrip(
+        [](Document & d) -> auto& { return d.settings.theme; }, allOf<Theme>());
+    roundTrip(
+        [](Document & d) -> auto& { return d.settings.visibility; }, allOf<Visibility>());
+    roundTrip(
+        [](Document & d) -> auto& { return d.settings.projection; }, allOf<Projection>());
+    roundTrip(
+        [](Document & d) -> auto& { return d.drives[0].load.mode; }, allOf<LoadMode>());
+    roundTrip(
+        [](Document & d) -> auto& { return d.objects.at(1).helix.form; }, allOf<HelixForm>());
+    roundTrip(
+        [](Document & d) -> auto& { return d.objects.at(1).helix.hand; }, allOf<Hand>());
+    roundTrip(
+        [](Document & d) -> auto& { return d.objects.at(1).hole.type; }, allOf<BoreType>());
+
+    const Document d =
+        read(R"({"rootId":1,"settings":{"unitSystem":"furlongs","theme":"purple",)"
+             R"("visibility":"some","projection":"fisheye"},)"
+             R"("drives":[{"id":1,"target":{"objectId":1},"load":{"mode":"watts","value":2}}],)"
+             R"("objects":{"1":{"type":"gear","helix":{"form":"corkscrew","hand":"up"},)"
+             R"("hole":{"type":"spline"}},)"
+             R"("2":{"type":"rack","parentId":1,"connection":"glue","display":"sideways"},)"
+             R"("3":{"type":"planetary","parentId":1,"connection":"axle",)"
+             R"("roles":{"sun":"spin","carrier":"fixed"}},)"
+             R"("4":{"type":"chain","parentId":1,"connection":"axle",)"
+             R"("wheels":[{"hub":{"side":"left"}}]}}})");
+    const Settings fresh;
+    EXPECT_EQ(d.settings.unitSystem, fresh.unitSystem);
+    EXPECT_EQ(d.settings.theme, fresh.theme);
+    EXPECT_EQ(d.settings.visibility, fresh.visibility);
+    EXPECT_EQ(d.settings.projection, fresh.projection);
+    EXPECT_EQ(d.drives[0].load.mode, LoadMode::Torque);
+    EXPECT_EQ(d.objects.at(1).helix.form, HelixForm::Spur);
+    EXPECT_EQ(d.objects.at(1).helix.hand, Hand::Right);
+    EXPECT_EQ(d.objects.at(1).hole.type, BoreType::Round);
+    EXPECT_EQ(d.objects.at(2).connection, Connection::Mesh);
+    EXPECT_EQ(d.objects.at(2).display, RackEnds::Fade);
+    EXPECT_EQ(d.objects.at(3).roles.sun, Role::Input);
+    EXPECT_EQ(d.objects.at(3).roles.carrier, Role::Fixed);
+    EXPECT_EQ(d.objects.at(4).wheels[0].hub.side, HubSide::None);
 }

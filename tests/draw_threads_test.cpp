@@ -102,9 +102,9 @@ void keyedFrames(const std::function<void(const std::string& what, Scene&, const
     model::Document racks = tw::testing::trainWithRoot(model::ObjectType::Gear);
     tw::testing::hang(racks, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.5707963);
     tw::testing::hang(racks, model::ObjectType::Rack, 1, model::Connection::Mesh, 1.5707963)
-        .display = "length";
+        .display = model::RackEnds::Length;
     tw::testing::hang(racks, model::ObjectType::Rack, 1, model::Connection::Mesh, 0.4).display =
-        "cut";
+        model::RackEnds::Cut;
     racks.settings.lineOfAction = true;
     racks.selectedId = 2;
     model::Document mixed = mixedDesign();

@@ -105,7 +105,7 @@ TEST(TypeChange, TheBankRestoresWhatATypeHad) {
     DesignObject& gear = doc.objects.at(g);
     gear.N = 23;
     gear.shift = 0.4;
-    gear.hole.type = "hex";
+    gear.hole.type = tw::model::BoreType::Hex;
     gear.name = "idler";
     ASSERT_TRUE(changeObjectType(doc, g, ObjectType::Rack, bank).ok);
     EXPECT_EQ(doc.objects.at(g).type, ObjectType::Rack);
@@ -116,7 +116,7 @@ TEST(TypeChange, TheBankRestoresWhatATypeHad) {
     const DesignObject& back = doc.objects.at(g);
     EXPECT_EQ(back.N, 23);
     EXPECT_EQ(back.shift, 0.4);
-    EXPECT_EQ(back.hole.type, "hex");
+    EXPECT_EQ(back.hole.type, tw::model::BoreType::Hex);
     EXPECT_EQ(back.module, 3);  // the module follows what the object had last
     EXPECT_EQ(back.connection, Connection::Mesh);
 }
@@ -143,18 +143,18 @@ TEST(Helix, HandsAlternateAcrossExternalMeshesOnly) {
     doc.objects.at(1).N = 15;
     const ObjectId ring = *addChildObject(doc, 1, ObjectType::Internal);
     HelixChanges c;
-    c.form = "helical";
-    c.hand = "right";
+    c.form = tw::model::HelixForm::Helical;
+    c.hand = tw::model::Hand::Right;
     c.angle = 25 * kDeg;
     applyHelix(doc, 1, c);
-    EXPECT_EQ(doc.objects.at(mate).helix.hand, "left");
-    EXPECT_EQ(doc.objects.at(mate).helix.form, "helical");
-    EXPECT_EQ(doc.objects.at(ring).helix.hand, "right");
+    EXPECT_EQ(doc.objects.at(mate).helix.hand, tw::model::Hand::Left);
+    EXPECT_EQ(doc.objects.at(mate).helix.form, tw::model::HelixForm::Helical);
+    EXPECT_EQ(doc.objects.at(ring).helix.hand, tw::model::Hand::Right);
     EXPECT_EQ(doc.objects.at(ring).helix.angle, 25 * kDeg);
     const ObjectId chain = *addChildObject(doc, 1, ObjectType::Chain);
-    c.form = "herringbone";
+    c.form = tw::model::HelixForm::Herringbone;
     applyHelix(doc, chain, c);
-    EXPECT_EQ(doc.objects.at(chain).helix.form, "spur");
+    EXPECT_EQ(doc.objects.at(chain).helix.form, tw::model::HelixForm::Spur);
 }
 
 TEST(Teeth, RangesFollowTheMates) {
@@ -173,27 +173,27 @@ TEST(Teeth, RangesFollowTheMates) {
 TEST(Roles, SwapsAndDrives) {
     Document doc = defaultDocument();
     doc.objects.at(1) = createObject(ObjectType::Planetary, 1);
-    setRole(doc, 1, "carrier", "input2");
+    setRole(doc, 1, "carrier", tw::model::Role::Input2);
     const Roles& r = doc.objects.at(1).roles;
-    EXPECT_EQ(r.sun, "input");
-    EXPECT_EQ(r.carrier, "input2");
-    EXPECT_EQ(r.ring, "output");
+    EXPECT_EQ(r.sun, tw::model::Role::Input);
+    EXPECT_EQ(r.carrier, tw::model::Role::Input2);
+    EXPECT_EQ(r.ring, Role::Output);
     ASSERT_EQ(doc.drives.size(), 2u);
     EXPECT_EQ(doc.drives[1].rpm, 0);
     EXPECT_EQ(doc.drives[1].load.value, 0);
     removeDrive(doc, doc.drives[1].id);
-    EXPECT_EQ(doc.objects.at(1).roles.carrier, "fixed");
+    EXPECT_EQ(doc.objects.at(1).roles.carrier, Role::Fixed);
     EXPECT_EQ(doc.drives.size(), 1u);
     // Between the two still roles it is a plain change.
-    setRole(doc, 1, "carrier", "input2");
-    EXPECT_EQ(doc.objects.at(1).roles.ring, "output");
-    setRole(doc, 1, "sun", "output");
-    EXPECT_EQ(doc.objects.at(1).roles.ring, "input");
+    setRole(doc, 1, "carrier", tw::model::Role::Input2);
+    EXPECT_EQ(doc.objects.at(1).roles.ring, Role::Output);
+    setRole(doc, 1, "sun", tw::model::Role::Output);
+    EXPECT_EQ(doc.objects.at(1).roles.ring, Role::Input);
 }
 
 TEST(Tree, RemoveAndClear) {
     Document doc = defaultDocument();
-    doc.settings.unitSystem = "imperial";
+    doc.settings.unitSystem = tw::model::UnitSystem::Imperial;
     addChildObject(doc, 1, ObjectType::Gear);  // 2
     addChildObject(doc, 2, ObjectType::Gear);  // 3
     addChildObject(doc, 2, ObjectType::Gear);  // 4
@@ -207,7 +207,7 @@ TEST(Tree, RemoveAndClear) {
     clearDocument(doc);
     EXPECT_EQ(doc.objects, defaultDocument().objects);
     EXPECT_EQ(doc.nextId, 2);
-    EXPECT_EQ(doc.settings.unitSystem, "imperial");
+    EXPECT_EQ(doc.settings.unitSystem, tw::model::UnitSystem::Imperial);
     EXPECT_TRUE(doc.view);
 }
 
@@ -253,9 +253,9 @@ TEST(Editing, RandomOperationsKeepTheDocumentConsistent) {
         std::advance(it, pick(static_cast<int>(doc.objects.size())));
         return it->first;
     };
-    const char* hands[] = {"right", "left"};
-    const char* forms[] = {"spur", "helical", "double", "herringbone"};
-    const char* roles[] = {"input", "output", "fixed", "input2"};
+    const auto hands = allOf<Hand>();
+    const auto forms = allOf<HelixForm>();
+    const auto roles = allOf<Role>();
     const char* members[] = {"sun", "carrier", "ring"};
     for (int step = 0; step < 600; ++step) {
         const ObjectId id = anyObject();

@@ -28,6 +28,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "command_output.h"
@@ -38,6 +40,8 @@
 #include "mesh_checks.h"
 #include "model/work_budget.h"
 #include "output/exchange.h"
+#include "output/step_text.h"
+#include "solid_shapes.h"
 
 using namespace tw::output;
 using namespace tw::geometry;
@@ -56,63 +60,31 @@ namespace {
 
 constexpr double kDeg = kPi / 180;
 
-ExternalProfile spurProfile(int N) {
-    ExternalInput in;
-    in.N = N;
-    in.m = 2;
-    in.alpha = 20 * kDeg;
-    in.tol = 0.002;
-    return externalProfile(in);
-}
-
+// The shared shapes with the 4 mm bore and the 40-tooth ring these checks were written for.
 ExportShape gearShape(const std::string& name, int N, double thickness, const std::string& form,
                       double bore = 4) {
-    const ExternalProfile p = spurProfile(N);
-    ExportShape s;
-    s.name = name;
-    s.thickness = thickness;
-    s.localLoops = p.loops;
-    SolidPlan solid;
-    solid.teeth = p.loops;
-    if (bore > 0) solid.plain = {circleSegments(bore)};
-    solid.helix = {form, 20 * kDeg, "right", NAN};
-    solid.radius = p.r;
-    if (form == "double") solid.groove = Groove{p.rf - 0.25 * p.m, std::nullopt};
-    s.solid = solid;
-    return s;
+    return tw::test::gearShape(name, N, thickness, form, bore);
 }
 
 ExportShape ringShape(const std::string& form) {
-    InternalInput in;
-    in.N = 40;
-    in.m = 2;
-    in.alpha = 20 * kDeg;
-    in.tol = 0.002;
-    const InternalProfile p = internalProfile(in);
-    ExportShape s;
-    s.name = "Ring 2";
-    s.thickness = 8;
-    SolidPlan solid;
-    solid.teeth = {p.loops[0]};
-    solid.plain = {p.loops.begin() + 1, p.loops.end()};
-    solid.helix = {form, 20 * kDeg, "left", NAN};
-    solid.radius = p.r;
-    if (form == "double") solid.groove = Groove{p.rf + 0.25 * p.m, std::nullopt};
-    s.solid = solid;
-    return s;
+    return tw::test::ringShape("Ring 2", 40, form);
 }
 
-ExportShape rackShape(const std::string& form) {
-    const RackProfile r = rackProfile(2, 20 * kDeg);
-    ExportShape s;
-    s.name = "Rack 3";
-    s.thickness = 10;
-    SolidPlan solid;
-    solid.teeth = {r.outline(-8, 7).segs};
-    solid.helix = {form, 25 * kDeg, "right", NAN};
-    solid.rack = true;
-    if (form == "double") solid.groove = Groove{std::nullopt, -r.hf - 0.25 * r.m};
-    s.solid = solid;
+using tw::test::rackShape;
+
+// A spur gear with a keyed bore of straight segments and three lightening holes.
+ExportShape holedGearShape() {
+    ExportShape s = gearShape("Holed Gear 5", 24, 7, "spur", 0);
+    Loop keyed;
+    const std::vector<Point> corners = {{-5, -5},   {5, -5},     {5, 5},    {1.5, 5},
+                                        {1.5, 6.5}, {-1.5, 6.5}, {-1.5, 5}, {-5, 5}};
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const Point a = corners[i], b = corners[(i + 1) % corners.size()];
+        keyed.push_back({a, a + (b - a) * (1.0 / 3), a + (b - a) * (2.0 / 3), b});
+    }
+    s.solid->plain = {keyed};
+    for (int k = 0; k < 3; ++k)
+        s.solid->plain.push_back(circleSegments(2.5, rotatePoint({13, 0}, 2 * kPi * k / 3)));
     return s;
 }
 
@@ -138,6 +110,147 @@ std::string tempPath(const std::string& ext) {
         .string();
 }
 
+// The reader heals what it reads (it turns faces and loops that run the wrong
+// way), so the file's own topology is checked apart, from its text: every
+// loop closes, every edge of a shell is used twice, once each way, and each
+// face's loops run anticlockwise about its normal (the surface's, turned when
+// the face says so), which points out of the solid at its top and bottom.
+std::string shellFault(const std::string& data) {
+    struct Record {
+        std::string type, args;
+    };
+    std::map<long, Record> rec;
+    for (std::size_t at = data.find("\n#"); at != std::string::npos; at = data.find("\n#", at)) {
+        ++at;
+        const std::size_t eq = data.find('=', at), open = data.find('(', eq);
+        const std::size_t end = data.find(";\n", open);
+        if (eq == std::string::npos || open == std::string::npos || end == std::string::npos) break;
+        std::string type = data.substr(eq + 1, open - eq - 1), args;
+        std::erase_if(type, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+        for (std::size_t i = open + 1; i + 1 < end; ++i)
+            if (!std::isspace(static_cast<unsigned char>(data[i]))) args += data[i];
+        rec[std::stol(data.substr(at + 1, eq - at - 1))] = {type, args};
+        at = end;
+    }
+    const auto refs = [](const std::string& s) {
+        std::vector<long> out;
+        for (std::size_t i = s.find('#'); i != std::string::npos; i = s.find('#', i + 1))
+            out.push_back(std::stol(s.substr(i + 1)));
+        return out;
+    };
+    const auto flag = [](const std::string& s) { return s.substr(s.size() - 3) == "\x2eT."; };
+    const auto coords = [&](long id) {
+        const std::string& a = rec[id].args;
+        double v[3] = {};
+        std::sscanf(a.c_str() + a.find('(') + 1, "%lf,%lf,%lf", &v[0], &v[1], &v[2]);
+        return Vec3{v[0], v[1], v[2]};
+    };
+    const auto cross = [](Vec3 a, Vec3 b) {
+        return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    const auto minus = [](Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    const auto dotp = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    int shells = 0;
+    for (const auto& [id, shell] : rec) {
+        if (shell.type != "CLOSED_SHELL") continue;
+        ++shells;
+        std::map<long, int> forward, backward;
+        double zTop = -1e300, zBottom = 1e300, nTop = 0, nBottom = 0;
+        for (const long f : refs(shell.args)) {
+            const Record& face = rec[f];
+            if (face.type != "ADVANCED_FACE")
+                return "face #" + std::to_string(f) + " is " + face.type;
+            const std::vector<long> fr = refs(face.args);
+            const Record& surface = rec[fr.back()];
+            const double sense = flag(face.args) ? 1 : -1;
+            Vec3 n{0, 0, 0};  // none: a surface whose normal is not worked out here
+            bool turnsTold = false;
+            std::optional<double> planeZ;
+            if (surface.type == "PLANE") {
+                const std::vector<long> axis = refs(rec[refs(surface.args)[0]].args);
+                n = coords(axis[1]);
+                if (std::fabs(n.z) > 0.999) planeZ = coords(axis[0]).z;
+            } else if (surface.type == "SURFACE_OF_LINEAR_EXTRUSION") {
+                const std::vector<long> sr = refs(surface.args);
+                const std::vector<long> poles = refs(rec[sr[0]].args);
+                const Vec3 dir = coords(refs(rec[sr[1]].args)[0]);
+                const Vec3 tangent =
+                    minus(minus(coords(poles.back()), coords(poles.front())),
+                          minus(coords(poles[1]), coords(poles[poles.size() - 2])));
+                n = cross(tangent, dir);
+            }
+            std::vector<double> turns;
+            turnsTold = dotp(n, n) > 0;
+            for (std::size_t b = 0; b + 1 < fr.size(); ++b) {
+                const Record& bound = rec[fr[b]];
+                const bool boundSense = flag(bound.args);
+                // Each edge as its control polygon, in the loop's direction:
+                // near enough the curve to tell which way the loop turns.
+                std::vector<std::vector<Vec3>> path;
+                std::vector<std::pair<long, long>> ends;
+                bool polygonal = true;
+                for (const long oe : refs(rec[refs(bound.args)[0]].args)) {
+                    const Record& o = rec[oe];
+                    const long e = refs(o.args)[0];
+                    const std::vector<long> er = refs(rec[e].args);
+                    const bool along = flag(o.args) == boundSense;
+                    (along ? forward : backward)[e]++;
+                    const long v0 = along ? er[0] : er[1], v1 = along ? er[1] : er[0];
+                    ends.push_back({v0, v1});
+                    const Record& curve = rec[er[2]];
+                    std::vector<Vec3> pts;
+                    if (curve.type == "B_SPLINE_CURVE_WITH_KNOTS") {
+                        for (const long pole : refs(curve.args)) pts.push_back(coords(pole));
+                        if (flag(rec[e].args) != along) std::reverse(pts.begin(), pts.end());
+                    } else {
+                        polygonal = polygonal && curve.type == "LINE";
+                        pts = {coords(refs(rec[v0].args)[0]), coords(refs(rec[v1].args)[0])};
+                    }
+                    path.push_back(pts);
+                }
+                // A loop used backwards is walked from its end, each edge turned.
+                if (!boundSense) {
+                    std::reverse(ends.begin(), ends.end());
+                    std::reverse(path.begin(), path.end());
+                }
+                for (std::size_t i = 0; i < ends.size(); ++i)
+                    if (ends[i].second != ends[(i + 1) % ends.size()].first)
+                        return "a loop of face #" + std::to_string(f) + " does not close";
+                turnsTold = turnsTold && polygonal;
+                if (!turnsTold) continue;
+                std::vector<Vec3> ring;
+                for (const auto& pts : path) ring.insert(ring.end(), pts.begin(), pts.end());
+                Vec3 area{0, 0, 0};
+                for (std::size_t i = 0; i < ring.size(); ++i) {
+                    const Vec3 c = cross(ring[i], ring[(i + 1) % ring.size()]);
+                    area = {area.x + c.x, area.y + c.y, area.z + c.z};
+                }
+                turns.push_back(sense * dotp(area, n));
+            }
+            // A face's outer loop, the one round the most area, runs
+            // anticlockwise about its normal; its holes run clockwise. A seam
+            // loop of no area says nothing.
+            if (!turnsTold) turns.clear();
+            std::size_t outer = 0;
+            for (std::size_t b = 0; b < turns.size(); ++b)
+                if (std::fabs(turns[b]) > std::fabs(turns[outer])) outer = b;
+            for (std::size_t b = 0; b < turns.size(); ++b)
+                if (std::fabs(turns[b]) > 1e-9 && (turns[b] > 0) != (b == outer))
+                    return "face #" + std::to_string(f) + " runs against its normal";
+            if (planeZ && *planeZ > zTop) zTop = *planeZ, nTop = sense * n.z;
+            if (planeZ && *planeZ < zBottom) zBottom = *planeZ, nBottom = sense * n.z;
+        }
+        for (const auto& [e, n] : forward)
+            if (n != 1 || backward[e] != 1)
+                return "edge #" + std::to_string(e) + " is not used once each way";
+        for (const auto& [e, n] : backward)
+            if (n != 1 || forward[e] != 1)
+                return "edge #" + std::to_string(e) + " is not used once each way";
+        if (!(nTop > 0 && nBottom < 0)) return "the end faces face inward";
+    }
+    return shells > 0 ? "" : "no closed shell";
+}
+
 // The STEP file read back: its solids in order, and its products' names.
 struct StepRead {
     std::vector<TopoDS_Shape> solids;
@@ -161,12 +274,11 @@ StepRead readStep(const std::string& data) {
     return out;
 }
 
-// The module's file of parts each in its own frame, so sections compare with the profile as it is.
-StepFile stepInPlace(const std::vector<ExportShape>& shapes, double tolerance) {
-    std::string error;
-    const auto write =
-        reinterpret_cast<StepWriterEntry>(moduleEntry(kStepModule, kStepEntry, error));
-    EXPECT_NE(write, nullptr) << error;
+// The two STEP writers: the engine's own for straight extrusions, and the
+// OpenCASCADE module, which builds every form.
+enum class Writer { Engine, Module };
+
+StepJob inPlaceJob(const std::vector<ExportShape>& shapes, double tolerance) {
     StepJob job;
     job.tolerance = tolerance;
     job.laidOut = false;
@@ -178,9 +290,30 @@ StepFile stepInPlace(const std::vector<ExportShape>& shapes, double tolerance) {
         p.sprocket = s.sprocket;
         job.parts.push_back(p);
     }
+    return job;
+}
+
+// The file of parts each in its own frame, so sections compare with the
+// profile as it is, from the writer asked for.
+StepFile stepInPlace(const std::vector<ExportShape>& shapes, double tolerance,
+                     Writer writer = Writer::Module) {
+    const StepJob job = inPlaceJob(shapes, tolerance);
     StepFile file;
+    if (writer == Writer::Engine) {
+        file.data = plainStep(job);
+        return file;
+    }
+    std::string error;
+    const auto write =
+        reinterpret_cast<StepWriterEntry>(moduleEntry(kStepModule, kStepEntry, error));
+    EXPECT_NE(write, nullptr) << error;
     if (write) write(job, file);
     return file;
+}
+
+// Which writer made a file: the module's header names the library's processor.
+Writer writerOf(const std::string& data) {
+    return data.find("Open CASCADE") == std::string::npos ? Writer::Engine : Writer::Module;
 }
 
 double volumeOf(const TopoDS_Shape& s) {
@@ -213,42 +346,64 @@ std::vector<Point> sectionPoints(const TopoDS_Shape& solid, double z) {
 
 }  // namespace
 
+// Reads a STEP file back and checks one part's solid: valid, closed, named, of the mesh's volume.
+void expectSolidOf(const std::string& data, const ExportShape& shape) {
+    EXPECT_EQ(shellFault(data), "");
+    const StepRead read = readStep(data);
+    EXPECT_EQ(read.solids.size(), 1u);
+    if (read.solids.size() != 1) return;
+    EXPECT_EQ(read.names, std::vector<std::string>{shape.name});
+    const TopoDS_Shape& solid = read.solids[0];
+    EXPECT_TRUE(BRepCheck_Analyzer(solid).IsValid());
+    ASSERT_EQ(count(solid, TopAbs_SHELL), 1);
+    for (TopExp_Explorer e(solid, TopAbs_SHELL); e.More(); e.Next())
+        EXPECT_TRUE(BRep_Tool::IsClosed(e.Current()));
+    // Against a mesh of the same part flattened finely enough that its own
+    // shortfall stays well inside the 0.1 % allowed.
+    const tw::output::Mesh mesh = build(shape, 0.0005);
+    const double meshVolume = tw::test::meshVolume(mesh);
+    EXPECT_NEAR(volumeOf(solid), meshVolume, 1e-3 * meshVolume);
+}
+
 TEST(StepExport, EveryFormIsOneValidSolidOfTheMeshVolume) {
     struct Case {
         const char* what;
         ExportShape shape;
+        Writer writer;  // the one the export chooses
     };
+    ExportShape notched = sprocketShape(false, 0);
+    notched.sprocket->holes.push_back(circleSegments(1.5, {6, 0}));
     const Case cases[] = {
-        {"spur with bore", gearShape("Spur Gear 1", 20, 8, "spur")},
-        {"helical", gearShape("Helical Gear 1", 20, 10, "helical")},
-        {"double helical", gearShape("Double Gear 1", 20, 12, "double")},
-        {"herringbone", gearShape("Herringbone Gear 1", 20, 12, "herringbone")},
-        {"helical ring", ringShape("helical")},
-        {"double ring", ringShape("double")},
-        {"helical rack", rackShape("helical")},
-        {"double rack", rackShape("double")},
-        {"herringbone rack", rackShape("herringbone")},
-        {"chain wheel, chamfer and hub", sprocketShape(true, 25 * kDeg)},
-        {"chain wheel, plain", sprocketShape(false, 0)},
+        {"spur with bore", gearShape("Spur Gear 1", 20, 8, "spur"), Writer::Engine},
+        {"spur with keyed bore and holes", holedGearShape(), Writer::Engine},
+        {"spur ring", ringShape("spur"), Writer::Engine},
+        {"spur rack", rackShape("spur"), Writer::Engine},
+        {"helical", gearShape("Helical Gear 1", 20, 10, "helical"), Writer::Module},
+        {"double helical", gearShape("Double Gear 1", 20, 12, "double"), Writer::Module},
+        {"herringbone", gearShape("Herringbone Gear 1", 20, 12, "herringbone"), Writer::Module},
+        {"helical ring", ringShape("helical"), Writer::Module},
+        {"double ring", ringShape("double"), Writer::Module},
+        {"helical rack", rackShape("helical"), Writer::Module},
+        {"double rack", rackShape("double"), Writer::Module},
+        {"herringbone rack", rackShape("herringbone"), Writer::Module},
+        {"chain wheel, chamfer and hub", sprocketShape(true, 25 * kDeg), Writer::Module},
+        {"chain wheel, plain", sprocketShape(false, 0), Writer::Engine},
+        {"chain wheel, plain, two holes", notched, Writer::Engine},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto data = writeStep({c.shape}, {});
         ASSERT_TRUE(data) << data.error();
-        const StepRead read = readStep(*data);
-        EXPECT_EQ(read.solids.size(), 1u);
-        if (read.solids.size() != 1) continue;
-        EXPECT_EQ(read.names, std::vector<std::string>{c.shape.name});
-        const TopoDS_Shape& solid = read.solids[0];
-        EXPECT_TRUE(BRepCheck_Analyzer(solid).IsValid());
-        ASSERT_EQ(count(solid, TopAbs_SHELL), 1);
-        for (TopExp_Explorer e(solid, TopAbs_SHELL); e.More(); e.Next())
-            EXPECT_TRUE(BRep_Tool::IsClosed(e.Current()));
-        // Against a mesh of the same part flattened finely enough that its own
-        // shortfall stays well inside the 0.1 % allowed.
-        const tw::output::Mesh mesh = build(c.shape, 0.0005);
-        const double meshVolume = tw::test::meshVolume(mesh);
-        EXPECT_NEAR(volumeOf(solid), meshVolume, 1e-3 * meshVolume);
+        EXPECT_EQ(writerOf(*data), c.writer);
+        expectSolidOf(*data, c.shape);
+        // The module builds straight solids too: its file holds the same solid.
+        if (c.writer == Writer::Engine) {
+            SCOPED_TRACE("through the module");
+            const StepFile file = stepInPlace({c.shape}, 0.002, Writer::Module);
+            ASSERT_TRUE(file.error.empty()) << file.error;
+            EXPECT_EQ(writerOf(file.data), Writer::Module);
+            expectSolidOf(file.data, c.shape);
+        }
     }
 }
 
@@ -277,10 +432,15 @@ TEST(StepExport, MidPlaneSectionFollowsTheExactInvolute) {
         return length(involute((lo + hi) / 2) - q);
     };
     const double tol = 0.002;
-    for (const std::string form : {"spur", "helical"}) {
-        SCOPED_TRACE(form);
+    struct Case {
+        std::string form;
+        Writer writer;
+    };
+    for (const auto& [form, writer] : {Case{"spur", Writer::Engine}, Case{"spur", Writer::Module},
+                                       Case{"helical", Writer::Module}}) {
+        SCOPED_TRACE(form + (writer == Writer::Engine ? " (engine)" : " (module)"));
         ExportShape shape = gearShape("Gear", 20, 10, form, 0);
-        const StepFile file = stepInPlace({shape}, tol);
+        const StepFile file = stepInPlace({shape}, tol, writer);
         ASSERT_TRUE(file.error.empty()) << file.error;
         if (form == "spur") {
             EXPECT_EQ(file.deviation, 0);
@@ -314,65 +474,155 @@ TEST(StepExport, MidPlaneSectionFollowsTheExactInvolute) {
 }
 
 TEST(StepExport, PartsAreNamedLaidOutAsTheMeshesAndInTheDocumentUnit) {
-    const std::vector<ExportShape> shapes = {gearShape("Spur Gear 1", 12, 6, "spur"),
-                                             gearShape("Helical Gear 2", 20, 8, "helical"),
-                                             rackShape("spur")};
-    const auto placed = placeBodies(shapes, 0.002);
-    for (const bool imperial : {false, true}) {
-        SCOPED_TRACE(imperial ? "inches" : "millimetres");
-        MeshExportOptions o;
-        o.imperial = imperial;
-        const auto data = writeStep(shapes, o);
-        ASSERT_TRUE(data) << data.error();
-        EXPECT_NE(data->find(imperial ? "'INCH'" : "SI_UNIT(.MILLI.,.METRE.)"), std::string::npos);
-        const StepRead read = readStep(*data);
-        ASSERT_EQ(read.solids.size(), 3u);
-        EXPECT_EQ(read.names,
-                  (std::vector<std::string>{"Spur Gear 1", "Helical Gear 2", "Rack 3"}));
-        // The reader brings inches back to millimetres: each solid spans what its mesh spans.
-        for (std::size_t i = 0; i < 3; ++i) {
-            Bnd_Box box;
-            BRepBndLib::AddOptimal(read.solids[i], box, false, false);
-            double x0, y0, z0, x1, y1, z1;
-            box.Get(x0, y0, z0, x1, y1, z1);
-            double mx0 = 1e9, mx1 = -1e9, mz1 = -1e9;
-            for (const Vec3& v : placed[i].positions) {
-                mx0 = std::min(mx0, v.x);
-                mx1 = std::max(mx1, v.x);
-                mz1 = std::max(mz1, v.z);
+    // A helical part sends the whole file through the module; straight parts
+    // alone are the engine's, names with quotes and letters past ASCII included.
+    ExportShape quoted = holedGearShape();
+    quoted.name = "Gear 'B' \\ \u00d8 12 \u2014 left";
+    const std::vector<std::pair<Writer, std::vector<ExportShape>>> sets = {
+        {Writer::Module,
+         {gearShape("Spur Gear 1", 12, 6, "spur"), gearShape("Helical Gear 2", 20, 8, "helical"),
+          rackShape("spur")}},
+        {Writer::Engine,
+         {gearShape("Spur Gear 1", 12, 6, "spur"), ringShape("spur"), rackShape("spur"), quoted}},
+    };
+    for (const auto& [writer, shapes] : sets) {
+        const auto placed = placeBodies(shapes, 0.002);
+        std::vector<std::string> names;
+        for (const ExportShape& s : shapes) names.push_back(s.name);
+        for (const bool imperial : {false, true}) {
+            SCOPED_TRACE(imperial ? "inches" : "millimetres");
+            MeshExportOptions o;
+            o.imperial = imperial;
+            const auto data = writeStep(shapes, o);
+            ASSERT_TRUE(data) << data.error();
+            EXPECT_EQ(writerOf(*data), writer);
+            EXPECT_EQ(shellFault(*data), "");
+            EXPECT_NE(data->find(imperial ? "'INCH'" : "SI_UNIT(.MILLI.,.METRE.)"),
+                      std::string::npos);
+            const StepRead read = readStep(*data);
+            ASSERT_EQ(read.solids.size(), shapes.size());
+            EXPECT_EQ(read.names, names);
+            // The reader brings inches back to millimetres: each solid spans what its mesh spans.
+            for (std::size_t i = 0; i < shapes.size(); ++i) {
+                EXPECT_TRUE(BRepCheck_Analyzer(read.solids[i]).IsValid()) << i;
+                Bnd_Box box;
+                BRepBndLib::AddOptimal(read.solids[i], box, false, false);
+                double x0, y0, z0, x1, y1, z1;
+                box.Get(x0, y0, z0, x1, y1, z1);
+                double mx0 = 1e9, mx1 = -1e9, mz1 = -1e9;
+                for (const Vec3& v : placed[i].positions) {
+                    mx0 = std::min(mx0, v.x);
+                    mx1 = std::max(mx1, v.x);
+                    mz1 = std::max(mz1, v.z);
+                }
+                EXPECT_NEAR(x0, mx0, 0.01) << i;
+                EXPECT_NEAR(x1, mx1, 0.01) << i;
+                EXPECT_NEAR(z0, 0, 1e-6) << i;
+                EXPECT_NEAR(z1, mz1, 1e-6) << i;
             }
-            EXPECT_NEAR(x0, mx0, 0.01) << i;
-            EXPECT_NEAR(x1, mx1, 0.01) << i;
-            EXPECT_NEAR(z0, 0, 1e-6) << i;
-            EXPECT_NEAR(z1, mz1, 1e-6) << i;
         }
     }
 }
 
-TEST(StepExport, HostileSizesAreRefusedBeforeTheModuleRuns) {
-    // A hundred thousand tiny segments: far more faces than the budget allows.
-    ExportShape s;
-    s.name = "Huge";
-    s.thickness = 10;
-    Loop many;
-    const int n = 100000;
-    for (int i = 0; i < n; ++i) {
-        const Point a = rotatePoint({50, 0}, 2 * kPi * i / n),
-                    b = rotatePoint({50, 0}, 2 * kPi * (i + 1) / n);
-        many.push_back({a, a + (b - a) * (1.0 / 3), a + (b - a) * (2.0 / 3), b});
+TEST(StepExport, OnlyStraightExtrusionsWithoutBooleansAreTheEnginesToWrite) {
+    const auto part = [](const ExportShape& s) {
+        StepPart p;
+        p.name = s.name;
+        p.thickness = s.thickness;
+        if (s.solid) p.solid = *s.solid;
+        p.sprocket = s.sprocket;
+        return p;
+    };
+    ExportShape island = holedGearShape();  // a boss inside the bore: a hole with an island
+    island.solid->plain.push_back(circleSegments(1));
+    ExportShape apart = gearShape("Two", 12, 6, "spur", 0);  // two boundaries, to be joined
+    apart.solid->teeth.push_back(circleSegments(3, {100, 0}));
+    ExportShape flat = gearShape("Flat", 12, 0, "spur");
+    ExportShape noAngle = gearShape("No angle", 12, 6, "helical");
+    noAngle.solid->helix.angle = 0;  // built straight
+    ExportShape chamfered = sprocketShape(false, 25 * kDeg), hubbed = sprocketShape(true, 0);
+    ExportShape crossing = sprocketShape(false, 0);  // a hole through the teeth
+    crossing.sprocket->holes.push_back(circleSegments(3, {27, 0}));
+    ExportShape overlapping = sprocketShape(false, 0);  // two holes that run into each other
+    overlapping.sprocket->holes.push_back(circleSegments(3, {2, 0}));
+    ExportShape chamferInside = sprocketShape(false, 25 * kDeg);
+    chamferInside.sprocket->rStart = 100;  // the chamfer starts beyond the teeth: none cut
+    const struct {
+        const char* what;
+        ExportShape shape;
+        bool plain;
+    } cases[] = {
+        {"keyed bore and holes", holedGearShape(), true},
+        {"helix of no angle", noAngle, true},
+        {"chamfer beyond the tips", chamferInside, true},
+        {"island in the bore", island, false},
+        {"two boundaries", apart, false},
+        {"no width", flat, false},
+        {"helical", gearShape("H", 12, 6, "helical"), false},
+        {"chamfered chain wheel", chamfered, false},
+        {"chain wheel with a hub", hubbed, false},
+        {"hole through the teeth", crossing, false},
+        {"holes into each other", overlapping, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plainExtrusion(part(c.shape)), c.plain) << c.what;
+}
+
+TEST(StepExport, NumbersAreShortestRealsThatReadBackExactly) {
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {{1, "1."},
+                 {-0.0, "0."},
+                 {0.5, "0.5"},
+                 {-2.25, "-2.25"},
+                 {1e-7, "1.E-07"},
+                 {-3.5e-15, "-3.5E-15"},
+                 {1e21, "1.E+21"},
+                 {29.08199870096035, "29.08199870096035"},
+                 {1.0 / 3, "0.3333333333333333"}};
+    for (const auto& c : cases) {
+        const std::string text = stepReal(c.v);
+        EXPECT_EQ(text, c.text) << c.v;
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.v) << text;
     }
-    SolidPlan solid;
-    solid.teeth = {many};
-    solid.helix = {"herringbone", 20 * kDeg, "right", NAN};
-    solid.radius = 50;
-    s.solid = solid;
-    tw::model::budget::Job job("This export");
-    try {
-        (void)writeStep({s}, {});
-        FAIL() << "not refused";
-    } catch (const tw::model::budget::TooLarge& e) {
-        EXPECT_EQ(e.work(), tw::model::budget::Work::OutlineSegments);
-        EXPECT_NE(std::string(e.what()).find("This export"), std::string::npos) << e.what();
+}
+
+TEST(StepExport, HostileSizesAreRefusedBeforeEitherWriterRuns) {
+    // Tiny segments by the hundred thousand: far more swept faces than the
+    // module may build, or, for a straight body the engine writes, a file
+    // past the size limit.
+    struct Case {
+        tw::model::HelixForm form;
+        int segments;
+        tw::model::budget::Work refused;
+    };
+    for (const Case& c :
+         {Case{tw::model::HelixForm::Herringbone, 100000, tw::model::budget::Work::OutlineSegments},
+          Case{tw::model::HelixForm::Spur, 200000, tw::model::budget::Work::ExportBytes}}) {
+        SCOPED_TRACE(tw::model::word(c.form));
+        ExportShape s;
+        s.name = "Huge";
+        s.thickness = 10;
+        Loop many;
+        const int n = c.segments;
+        for (int i = 0; i < n; ++i) {
+            const Point a = rotatePoint({50, 0}, 2 * kPi * i / n),
+                        b = rotatePoint({50, 0}, 2 * kPi * (i + 1) / n);
+            many.push_back({a, a + (b - a) * (1.0 / 3), a + (b - a) * (2.0 / 3), b});
+        }
+        SolidPlan solid;
+        solid.teeth = {many};
+        solid.helix = {c.form, 20 * kDeg, tw::model::Hand::Right, NAN};
+        solid.radius = 50;
+        s.solid = solid;
+        tw::model::budget::Job job("This export");
+        try {
+            (void)writeStep({s}, {});
+            ADD_FAILURE() << "not refused";
+        } catch (const tw::model::budget::TooLarge& e) {
+            EXPECT_EQ(e.work(), c.refused);
+            EXPECT_NE(std::string(e.what()).find("This export"), std::string::npos) << e.what();
+        }
     }
 }
 
@@ -444,7 +694,8 @@ ThreeMfRead read3mf(const std::string& data) {
 }  // namespace
 
 TEST(ThreeMfExport, ObjectsKeepNamesUnitsAndTheStlGeometry) {
-    const std::vector<ExportShape> shapes = {gearShape("Spur Gear 1", 15, 6, "spur"),
+    // Names with the characters XML escapes, and letters past ASCII.
+    const std::vector<ExportShape> shapes = {gearShape("Gear \"A\" & <B> \u00d8 12", 15, 6, "spur"),
                                              ringShape("double"), rackShape("herringbone"),
                                              sprocketShape(true, 25 * kDeg)};
     const auto bodies = placeBodies(shapes, exportTolerance(std::nullopt));
@@ -495,9 +746,15 @@ TEST(ExchangeCommand, WritesStepPartsAndAPrintPlateThatASlicerOpens) {
 
     // Every part as STEP: one named solid each.
     EXPECT_EQ(tw("export " + design + " --select all -o parts.step"), "exit 0\n");
+    EXPECT_EQ(writerOf(bytes("parts.step")), Writer::Engine);
+    EXPECT_EQ(shellFault(bytes("parts.step")), "");
     const StepRead step = readStep(bytes("parts.step"));
     EXPECT_EQ(step.solids.size(), 7u);
     EXPECT_EQ(step.names.size(), 7u);
+    for (const TopoDS_Shape& solid : step.solids) {
+        EXPECT_TRUE(BRepCheck_Analyzer(solid).IsValid());
+        EXPECT_GT(volumeOf(solid), 0);
+    }
 
     // The print plate as 3MF: every part once, flat on the bed.
     EXPECT_EQ(tw("export " + design + " --layout plate -o plate.3mf"),

@@ -42,6 +42,10 @@ struct Rng {
     const T& pick(const T (&options)[n]) {
         return options[integer(0, n - 1)];
     }
+    template <class T, size_t n>
+    T pick(const std::array<T, n>& options) {
+        return options[integer(0, n - 1)];
+    }
     bool chance(double p) { return uniform(0, 1) < p; }
 };
 
@@ -52,9 +56,7 @@ double randomModule(Rng& r) {
 
 model::Bore randomBore(Rng& r, double size) {
     model::Bore b;
-    const char* types[] = {"none",   "round", "dflat",  "doubleD",
-                           "keyway", "hex",   "square", "nutTrap"};
-    b.type = r.pick(types);
+    b.type = r.pick(model::allOf<model::BoreType>());
     b.d = r.uniform(0.05, 1.2) * size;
     if (r.chance(0.5)) b.flat = r.uniform(0, 1.2) * *b.d;
     if (r.chance(0.5)) b.af = r.uniform(0.05, 1.2) * size;
@@ -78,10 +80,9 @@ model::Screws randomScrews(Rng& r, double size) {
 
 model::Helix randomHelix(Rng& r) {
     model::Helix h;
-    const char* forms[] = {"spur", "helical", "double", "herringbone"};
-    h.form = r.pick(forms);
+    h.form = r.pick(model::allOf<model::HelixForm>());
     h.angle = r.uniform(0, 45) * kDeg;
-    h.hand = r.chance(0.5) ? "right" : "left";
+    h.hand = r.chance(0.5) ? tw::model::Hand::Right : tw::model::Hand::Left;
     return h;
 }
 
@@ -126,8 +127,7 @@ model::Document randomPart(Rng& r, model::ObjectType type) {
             w.D = r.uniform(10, 120);
             w.hole = randomBore(r, 6);
             w.screws = randomScrews(r, 8);
-            const char* sides[] = {"none", "one", "both"};
-            w.hub.side = r.pick(sides);
+            w.hub.side = r.pick(model::allOf<model::HubSide>());
             w.hub.d = r.uniform(2, 80);
             w.hub.w = r.uniform(0, 20);
         }
@@ -229,7 +229,7 @@ TEST(ExportProperty, RandomPartsCutAndPrintCleanly) {
             for (const auto& p : m.positions) z0 = std::min(z0, p.z), z1 = std::max(z1, p.z);
             const double full = sectionArea(local) * (z1 - z0);
             const double slack = 3 * perimeter * tol * (z1 - z0);
-            if (m.form == "double")
+            if (m.form == model::HelixForm::Double)
                 EXPECT_LT(volume, full + slack);  // the groove takes some away
             else
                 EXPECT_NEAR(volume, full, slack);

@@ -79,7 +79,7 @@ TEST(Gather, PoseModesAndLightShapes) {
 TEST(Gather, WheelSetsAndRacks) {
     model::Document doc = model::defaultDocument();
     const auto chain = *model::addChildObject(doc, 1, model::ObjectType::Chain);
-    doc.objects.at(chain).wheels[0].hub = model::Hub{"one", 30, 12, {}};
+    doc.objects.at(chain).wheels[0].hub = model::Hub{tw::model::HubSide::One, 30, 12, {}};
     model::addChildObject(doc, 1, model::ObjectType::Belt);
     model::addChildObject(doc, 1, model::ObjectType::Rack);
     const Laid laid(doc);
@@ -119,7 +119,8 @@ TEST(Gather, FileNames) {
     for (const auto& c : cases) {
         model::Document d = doc;
         d.selectedId = c.select;
-        d.settings.unitSystem = c.imperial ? "imperial" : "metric";
+        d.settings.unitSystem =
+            c.imperial ? tw::model::UnitSystem::Imperial : tw::model::UnitSystem::Metric;
         const Laid laid(d);
         EXPECT_EQ(exportFileName(laid.scene(), Scope::Selected, "svg"), c.name);
         EXPECT_EQ(exportFileName(laid.scene(), Scope::All, "svg"), "tw_gearset.svg");
@@ -237,7 +238,7 @@ TEST(Gather, LinksBeltsAndDecorationsForTheThreeDView) {
     const auto chain = *model::addChildObject(doc, 1, model::ObjectType::Chain);
     const auto belt = *model::addChildObject(doc, 1, model::ObjectType::Belt);
     const auto rack = *model::addChildObject(doc, 1, model::ObjectType::Rack);
-    doc.objects.at(rack).display = "length";
+    doc.objects.at(rack).display = model::RackEnds::Length;
     GatherOptions all;
     all.light = all.belts = all.decor = true;
     std::optional<double> beltRun, wheelTurn;
@@ -339,7 +340,7 @@ TEST(Gather, SolidKeysFollowTheStoredRecords) {
     // A different face width or helix is a different solid of the same profile.
     model::Document thick = doc;
     thick.objects.at(twin).thickness = 9;
-    thick.objects.at(other).helix.form = "helical";
+    thick.objects.at(other).helix.form = model::HelixForm::Helical;
     thick.objects.at(other).helix.angle = 0.3;
     const auto edited = keys(thick);
     EXPECT_EQ(edited[0], first[0]);

@@ -3,7 +3,7 @@
 // after every number is rounded to four decimals, so a change in what we write
 // shows up as a diff a reviewer can read. After a deliberate change, accept the
 // new output with
-//     TW_ACCEPT=1 ./build/tw_tests --gtest_filter='Golden*'
+//     TW_ACCEPT=1 ./build/tw_engine_tests --gtest_filter='Golden*'
 // Each drawing is also read back: rsvg-convert must paint it, ezdxf must audit
 // the DXF clean, and the numbers read from either file must be our outlines.
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ std::vector<GoldenDoc> goldenDocs() {
     {
         model::Document d = trainWithRoot(model::ObjectType::Rack);
         d.objects.at(1).teeth = 8;
-        d.objects.at(1).display = "length";  // alone, a fading rack shows two teeth
+        d.objects.at(1).display = model::RackEnds::Length;  // alone, a fading rack shows two teeth
         out.push_back({"rack", coarse(d)});
     }
     out.push_back({"planetary", coarse(trainWithRoot(model::ObjectType::Planetary))});
@@ -67,7 +67,7 @@ std::vector<GoldenDoc> goldenDocs() {
     }
     {
         model::Document d = trainWithRoot(model::ObjectType::Gear);
-        d.settings.unitSystem = "imperial";
+        d.settings.unitSystem = model::UnitSystem::Imperial;
         hang(d, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.5).N = 20;
         hang(d, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.5).teeth = 10;
         hang(d, model::ObjectType::Chain, 2, model::Connection::Axle);
@@ -258,7 +258,7 @@ TEST(Golden, SvgReadsBackAsTheOutlines) {
         std::vector<const geometry::CurvePath*> worlds;
         for (const auto& s : shapes) worlds.push_back(&s.world);
         const output::Bounds b = output::shapeBounds(worlds);
-        const double k = g.doc.settings.unitSystem == "imperial" ? 1 / 25.4 : 1;
+        const double k = g.doc.settings.unitSystem == model::UnitSystem::Imperial ? 1 / 25.4 : 1;
         const auto parts = test::readSvgParts(result->data);
         ASSERT_EQ(parts.size(), shapes.size()) << g.name;
         for (size_t i = 0; i < shapes.size(); ++i) {
@@ -320,7 +320,7 @@ TEST(Golden, DxfReadsBackWithinTheFlatteningTolerance) {
             if (isClosed) closed.push_back(std::move(pts));
         }
 
-        const double k = g.doc.settings.unitSystem == "imperial" ? 1 / 25.4 : 1;
+        const double k = g.doc.settings.unitSystem == model::UnitSystem::Imperial ? 1 / 25.4 : 1;
         const double eps = std::max(0.0005, g.doc.settings.curveTolerance);
         const auto shapes = output::gatherShapes(laid.scene(), {}, output::PoseMode::Current);
         std::vector<const geometry::Loop*> loops;

@@ -36,7 +36,7 @@ TEST(DesktopProgram, TurnsTheTrainByAMarkerOnlyWhileStopped) {
     tw::testing::hang(doc, tw::model::ObjectType::Gear, 1, tw::model::Connection::Mesh, 0.5);
     doc.drives[0].rpm = 0;   // running, yet nothing moves: the markers stay put
     doc.selectedId.reset();  // every marker in the plain stroke colour
-    doc.settings.theme = "light";
+    doc.settings.theme = tw::model::Theme::Light;
     const fs::path file = dir / "pair.tw";
     std::ofstream(file) << tw::model::documentText(doc);
 

@@ -42,7 +42,8 @@ TEST(DesktopProgram, OpensDrawsSelectsAndQuits) {
     const fs::path dir = fs::temp_directory_path() / fmt::format("tw-gui-{}", ::getpid());
     fs::create_directories(dir);
     tw::model::Document doc = tw::model::defaultDocument();
-    doc.settings.theme = "light";  // a theme whose gear fill differs from the screen
+    doc.settings.theme =
+        tw::model::Theme::Light;  // a theme whose gear fill differs from the screen
     const fs::path file = dir / "gears.tw";
     std::ofstream(file) << tw::model::documentText(doc);
 

@@ -218,8 +218,8 @@ TEST_F(HandTurnTest, ASetsSunAndRingTurnAboutTheSetsCentre) {
     model::Document d = tw::testing::trainWithRoot(model::ObjectType::Gear);
     tw::testing::hang(d, model::ObjectType::Gear, 1);
     tw::testing::hang(d, model::ObjectType::Planetary, 2, model::Connection::Axle);
-    model::setRole(d, 3, "carrier", "fixed");
-    model::setRole(d, 3, "ring", "output");
+    model::setRole(d, 3, "carrier", tw::model::Role::Fixed);
+    model::setRole(d, 3, "ring", tw::model::Role::Output);
     load(d);
     ASSERT_GT(std::hypot(pivot(3).x, pivot(3).y), 1);
     for (const char* member : {"sun", "ring"}) {

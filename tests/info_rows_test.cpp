@@ -78,8 +78,8 @@ const std::vector<Case>& cases() {
          [] {
              auto d = rootOf(model::ObjectType::Planetary);
              auto& r = d.objects.at(1).roles;
-             r.sun = "fixed";
-             r.ring = "input";
+             r.sun = tw::model::Role::Fixed;
+             r.ring = tw::model::Role::Input;
              return d;
          },
          1,
@@ -122,11 +122,11 @@ const std::vector<Case>& cases() {
          [] {
              auto d = rootOf(model::ObjectType::Chain);
              auto& hub = d.objects.at(1).wheels[0].hub;
-             hub.side = "both";
+             hub.side = model::HubSide::Both;
              hub.d = 20;
              hub.w = 8;
              auto& other = d.objects.at(1).wheels[1].hub;
-             other.side = "one";
+             other.side = model::HubSide::One;
              other.d = 12;
              other.w = 5;
              return d;
@@ -160,9 +160,9 @@ const std::vector<Case>& cases() {
          [] {
              auto d = model::defaultDocument();
              auto& o = d.objects.at(1);
-             o.helix.form = "helical";
+             o.helix.form = model::HelixForm::Helical;
              o.helix.angle = 20 * kPi / 180;
-             o.helix.hand = "left";
+             o.helix.hand = model::Hand::Left;
              o.thickness = 10;
              return d;
          },
@@ -181,7 +181,7 @@ const std::vector<Case>& cases() {
          [] {
              auto d = model::defaultDocument();
              auto& o = d.objects.at(1);
-             o.helix.form = "double";
+             o.helix.form = model::HelixForm::Double;
              o.helix.angle = 30 * kPi / 180;
              o.helix.gap = 3;
              o.thickness = 12;
@@ -195,7 +195,7 @@ const std::vector<Case>& cases() {
         {"rack shown at its length",
          [] {
              auto d = childOf(model::ObjectType::Rack);
-             d.objects.at(2).display = "length";
+             d.objects.at(2).display = model::RackEnds::Length;
              return d;
          },
          2,
@@ -204,8 +204,8 @@ const std::vector<Case>& cases() {
         {"rack in imperial units",
          [] {
              auto d = childOf(model::ObjectType::Rack);
-             d.objects.at(2).display = "length";
-             d.settings.unitSystem = "imperial";
+             d.objects.at(2).display = model::RackEnds::Length;
+             d.settings.unitSystem = model::UnitSystem::Imperial;
              return d;
          },
          2,

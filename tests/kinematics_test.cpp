@@ -19,16 +19,8 @@ namespace {
 
 constexpr double kPi = geometry::kPi;
 
-struct Train {
-    model::Document doc;
-    GeometryCache cache;
-    Geo geo;
-    Kin kin;
-
-    explicit Train(model::Document d) : doc(std::move(d)) {
-        geo = computeLayout(doc, cache);
-        kin = placeObjects(doc, geo);
-    }
+struct Train : tw::testing::LaidTrain {
+    using LaidTrain::LaidTrain;
     const ObjectState& s(ObjectId id) const { return kin.states.at(id); }
 };
 

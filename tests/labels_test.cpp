@@ -99,7 +99,7 @@ bool expectInkInOneBand(const Label& label, const std::vector<Band>& bands) {
 
 TEST(LabelText, EveryWheelInBothUnitSystems) {
     model::DesignObject helical = object(model::ObjectType::Gear, 5);
-    helical.helix.form = "helical";  // 20°: the diameter is the transverse one
+    helical.helix.form = model::HelixForm::Helical;  // 20°: the diameter is the transverse one
     model::DesignObject fine = object(model::ObjectType::Gear, 6, "Idler");
     fine.module = 1.25;
     fine.pressureAngle = 14.5 * kDeg;
@@ -363,7 +363,7 @@ TEST(Decorations, GearsAndRingGears) {
               (std::vector<NamedGuide>{{"ref", 0}, {"tip", 2}, {"root", -2.5}}));
 
     // The document's unit system reaches the label text.
-    settings.unitSystem = "imperial";
+    settings.unitSystem = model::UnitSystem::Imperial;
     const geometry::ExternalProfile g = gearProfile(object(model::ObjectType::Gear, 1));
     d = decorations(object(model::ObjectType::Gear, 1),
                     {{wheelGeometry(g, wheelHoles(g.rf, 2, 5))}}, settings);

@@ -102,7 +102,7 @@ TEST(Layout, MeshWarnings) {
     hang(doc, model::ObjectType::Gear, 1).module = 3;  // 2: other module
     model::DesignObject& h = hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh,
                                   2);  // 3: helical on a spur gear
-    h.helix.form = "helical";
+    h.helix.form = model::HelixForm::Helical;
     model::DesignObject& s = hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh,
                                   -2);  // 4: spur with another angle
     s.helix.angle = 30 * kDeg;
@@ -249,7 +249,7 @@ TEST(Layout, WheelSetsWithUnknownKeysAndHubs) {
     model::Document doc = trainWithRoot(model::ObjectType::Chain);
     doc.objects.at(1).chain = "99Z";
     model::Wheel& w = doc.objects.at(1).wheels[0];
-    w.hub = {"both", 60, 20, {}};  // far wider than the chain allows: trimmed
+    w.hub = {tw::model::HubSide::Both, 60, 20, {}};  // far wider than the chain allows: trimmed
     model::Wheel& w2 = doc.objects.at(1).wheels[1];
     w2.hole.d = 40;  // no room for the bore on a 12-tooth wheel
     model::DesignObject& belt = hang(doc, model::ObjectType::Belt, 1, model::Connection::Axle);

@@ -132,9 +132,9 @@ TEST(LegacyConvert, HeaderBecomesSettingsAndTheFirstDrive) {
         r.rpm = c.rpm;
         r.objects = {object(1, 0, -1)};
         const auto doc = convert(r);
-        EXPECT_EQ(doc.settings.unitSystem, c.unitSystem);
+        EXPECT_EQ(tw::model::word(doc.settings.unitSystem), c.unitSystem);
         EXPECT_DOUBLE_EQ(doc.settings.scale, c.scale);
-        EXPECT_EQ(doc.settings.visibility, c.shownVisibility);
+        EXPECT_EQ(tw::model::word(doc.settings.visibility), c.shownVisibility);
         ASSERT_EQ(doc.drives.size(), 1u);
         EXPECT_EQ(doc.drives[0].rpm, c.driveRpm);
         EXPECT_EQ(doc.drives[0].target.objectId, doc.rootId);
@@ -163,7 +163,7 @@ TEST(LegacyConvert, EachTypeTakesItsFields) {
     EXPECT_EQ(g.N, 20);
     EXPECT_DOUBLE_EQ(g.module, 4);
     EXPECT_DOUBLE_EQ(g.pressureAngle, 25 * kDeg);
-    EXPECT_EQ(g.hole.type, "round");
+    EXPECT_EQ(g.hole.type, model::BoreType::Round);
     EXPECT_EQ(g.hole.d, 6);
     EXPECT_EQ(g.angle, 0);  // the root's angle goes
     EXPECT_FALSE(g.connection);
@@ -171,7 +171,7 @@ TEST(LegacyConvert, EachTypeTakesItsFields) {
     const auto& b = doc.objects.at(2);
     EXPECT_EQ(b.N, 400);            // brought within the limits
     EXPECT_DOUBLE_EQ(b.module, 2);  // no pitch: module 2
-    EXPECT_EQ(b.hole.type, "none");
+    EXPECT_EQ(b.hole.type, model::BoreType::None);
     EXPECT_EQ(b.connection, model::Connection::Axle);
     EXPECT_DOUBLE_EQ(b.angle, 90 * kDeg);
 
@@ -234,9 +234,9 @@ TEST(LegacyConvert, PlanetaryRolesLaterAssignmentsWin) {
         r.objects = {p};
         const auto doc = convert(r);
         const auto& o = doc.objects.at(1);
-        EXPECT_EQ(o.roles.sun, c.sun) << c.fixed << c.parentConnected;
-        EXPECT_EQ(o.roles.carrier, c.carrier) << c.fixed << c.parentConnected;
-        EXPECT_EQ(o.roles.ring, c.ring) << c.fixed << c.parentConnected;
+        EXPECT_EQ(tw::model::word(o.roles.sun), c.sun) << c.fixed << c.parentConnected;
+        EXPECT_EQ(tw::model::word(o.roles.carrier), c.carrier) << c.fixed << c.parentConnected;
+        EXPECT_EQ(tw::model::word(o.roles.ring), c.ring) << c.fixed << c.parentConnected;
         EXPECT_EQ(o.sunN, 15);
         EXPECT_EQ(o.planetN, 12);
         EXPECT_EQ(o.ringN, 39);
@@ -312,7 +312,7 @@ TEST(LegacyCommaForm, ReadsBothVersions) {
 
     auto doc = decodeLegacy("  #" + v2 + "\n", testFormat());
     ASSERT_TRUE(doc.ok()) << doc.error();
-    EXPECT_EQ(doc->settings.unitSystem, "imperial");
+    EXPECT_EQ(doc->settings.unitSystem, model::UnitSystem::Imperial);
     EXPECT_EQ(doc->drives[0].rpm, 6);
     EXPECT_EQ(doc->selectedId, 2);
     const auto& child = doc->objects.at(2);
@@ -381,8 +381,8 @@ TEST(LegacyPackedForm, ReadsNamesFieldsAndRuns) {
 
     auto doc = decodeLegacy(link, testFormat());
     ASSERT_TRUE(doc.ok()) << doc.error();
-    EXPECT_EQ(doc->settings.unitSystem, "imperial");
-    EXPECT_EQ(doc->settings.visibility, "level");
+    EXPECT_EQ(doc->settings.unitSystem, model::UnitSystem::Imperial);
+    EXPECT_EQ(doc->settings.visibility, model::Visibility::Level);
     EXPECT_EQ(doc->drives[0].rpm, 12);
     EXPECT_EQ(doc->selectedId, 2);
     const auto& gear = doc->objects.at(1);

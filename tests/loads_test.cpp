@@ -22,16 +22,10 @@ namespace {
 constexpr double kPi = geometry::kPi;
 constexpr double kDeg = kPi / 180;
 
-struct Loaded {
-    model::Document doc;
-    GeometryCache cache;
-    Geo geo;
-    Kin kin;
+struct Loaded : tw::testing::LaidTrain {
     LoadRecord forces;
 
-    explicit Loaded(model::Document d) : doc(std::move(d)) {
-        geo = computeLayout(doc, cache);
-        kin = placeObjects(doc, geo);
+    explicit Loaded(model::Document d) : LaidTrain(std::move(d)) {
         forces = computeLoads(doc, geo, kin);
     }
     const LoadEntry& at(ObjectId id) const { return forces.byId.at(id); }
@@ -78,7 +72,7 @@ TEST(Loads, DefaultDocumentTorqueAndPower) {
 
 TEST(Loads, PowerModeGivesTheTorqueAtTheDrivesSpeed) {
     model::Document doc = model::defaultDocument();
-    doc.drives[0].load = {"power", 10, {}};
+    doc.drives[0].load = {tw::model::LoadMode::Power, 10, {}};
     EXPECT_NEAR(Loaded(doc).forces.drives[0].torque, 10 / (0.2 * kPi), 1e-12);
     EXPECT_EQ(rowValue(Loaded(doc).rows(1), "Torque"), "15.915 N·m");
     doc.drives[0].rpm = -6;  // the direction does not change the torque
@@ -117,13 +111,14 @@ TEST(Loads, SpurMeshForcesAndRows) {
 }
 
 TEST(Loads, HelicalTeethPushAlongTheAxleAndHerringboneCancels) {
-    for (const std::string form : {"helical", "double", "herringbone"}) {
+    for (const model::HelixForm form :
+         {model::HelixForm::Helical, model::HelixForm::Double, model::HelixForm::Herringbone}) {
         model::Document doc = trainWithRoot();
         hang(doc, model::ObjectType::Gear, 1).N = 30;
         for (auto& [id, o] : doc.objects) {
             o.helix.form = form;
             o.helix.angle = 20 * kDeg;
-            o.helix.hand = id == 1 ? "right" : "left";
+            o.helix.hand = id == 1 ? tw::model::Hand::Right : tw::model::Hand::Left;
         }
         const Loaded t(doc);
         const LoadLink& l = t.at(1).links.at(0);
@@ -133,7 +128,7 @@ TEST(Loads, HelicalTeethPushAlongTheAxleAndHerringboneCancels) {
         EXPECT_NEAR(t.at(2).Tin, 2, 1e-12) << form;
         const double axial = Ft * std::tan(20 * kDeg);
         EXPECT_NEAR(l.Fn, std::hypot(Ft, l.Fr, axial), 1e-9) << form;
-        if (form == "helical") {
+        if (form == model::HelixForm::Helical) {
             EXPECT_NEAR(l.Fa, axial, 1e-9);
             EXPECT_FALSE(l.balanced);
             EXPECT_EQ(rowValue(t.rows(2), "Axial Fa"),
@@ -345,7 +340,7 @@ TEST(LoadsPlanetary, ForcePerPlanetMeshAtTheSunsWorkingRadius) {
 
 TEST(LoadsPlanetary, ASecondDriveMustSupplyItsMembersTorque) {
     model::Document doc = trainWithRoot(model::ObjectType::Planetary);
-    doc.objects.at(1).roles.ring = "input2";
+    doc.objects.at(1).roles.ring = model::Role::Input2;
     doc.drives.push_back(model::Drive{2, model::DriveTarget{1, "ring", {}}, 3, {}, {}});
     doc.nextDriveId = 3;
     hang(doc, model::ObjectType::Gear, 1, model::Connection::Axle);

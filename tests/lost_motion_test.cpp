@@ -325,7 +325,7 @@ TEST(LostMotionPlanetary, AHandOnTheOutputCrossesTheSetBackwards) {
 
 TEST(LostMotionPlanetary, NothingBehindADifferentialHasAPhase) {
     model::Document doc = planetaryTrain();
-    doc.objects.at(1).roles.ring = "input2";
+    doc.objects.at(1).roles.ring = model::Role::Input2;
     doc.drives.push_back(model::Drive{2, model::DriveTarget{1, "ring", {}}, 3, {}, {}});
     doc.nextDriveId = 3;
     Sim t(doc);

@@ -164,8 +164,9 @@ std::vector<std::string> warningsOfSmallDesigns() {
     designs.push_back(backlash);
     designs.push_back(
         withChild(base(), tw::model::ObjectType::Gear, [](auto&, auto& c) { c.module = 3; }));
-    designs.push_back(withChild(base(), tw::model::ObjectType::Gear,
-                                [](auto&, auto& c) { c.helix.form = "helical"; }));
+    designs.push_back(withChild(base(), tw::model::ObjectType::Gear, [](auto&, auto& c) {
+        c.helix.form = tw::model::HelixForm::Helical;
+    }));
     designs.push_back(withChild(base(), tw::model::ObjectType::Gear, [](auto& p, auto& c) {
         p.N = 8, c.N = 8, p.shift = 1.2, c.shift = 1.2;  // tips cut short: too little overlap
     }));

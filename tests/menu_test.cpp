@@ -207,11 +207,14 @@ TEST_F(MenuFixture, EveryItemReachesItsAction) {
         {"set_bezierNodes", [&] { EXPECT_TRUE(c.document().settings.bezierNodes); }},
         {"set_lineOfAction", [&] { EXPECT_TRUE(c.document().settings.lineOfAction); }},
         {"set_lostMotion", [&] { EXPECT_FALSE(c.document().settings.lostMotion); }},
-        {"units_imperial", [&] { EXPECT_EQ(c.document().settings.unitSystem, "imperial"); }},
-        {"units_metric", [&] { EXPECT_EQ(c.document().settings.unitSystem, "metric"); }},
-        {"theme_light", [&] { EXPECT_EQ(c.document().settings.theme, "light"); }},
-        {"theme_dark", [&] { EXPECT_EQ(c.document().settings.theme, "dark"); }},
-        {"theme_blueprint", [&] { EXPECT_EQ(c.document().settings.theme, "blueprint"); }},
+        {"units_imperial",
+         [&] { EXPECT_EQ(c.document().settings.unitSystem, model::UnitSystem::Imperial); }},
+        {"units_metric",
+         [&] { EXPECT_EQ(c.document().settings.unitSystem, model::UnitSystem::Metric); }},
+        {"theme_light", [&] { EXPECT_EQ(c.document().settings.theme, model::Theme::Light); }},
+        {"theme_dark", [&] { EXPECT_EQ(c.document().settings.theme, model::Theme::Dark); }},
+        {"theme_blueprint",
+         [&] { EXPECT_EQ(c.document().settings.theme, model::Theme::Blueprint); }},
         {"help", [&] { EXPECT_EQ(window.seen.back(), "help"); }},
         {"website", [&] { EXPECT_EQ(shell.last("open_url")["url"], "https://toothwright.org/"); }},
         {"about", [&] { EXPECT_EQ(window.seen.back(), "about"); }},
@@ -248,7 +251,7 @@ TEST_F(MenuFixture, CheckItemsFlipTheProgramStateAndTheMenuFollowsIt) {
     EXPECT_EQ(shell.last("menu_state")["state"]["grid"], false);
     // Choosing the unit system already current leaves the mark where it was.
     ASSERT_TRUE(actions.run("units_metric"));
-    EXPECT_EQ(c.document().settings.unitSystem, "metric");
+    EXPECT_EQ(c.document().settings.unitSystem, model::UnitSystem::Metric);
     EXPECT_EQ(shell.last("menu_state")["state"]["unitSystem"], "metric");
     ASSERT_TRUE(actions.run("set_grid"));
     EXPECT_EQ(shell.last("menu_state")["state"]["grid"], true);

@@ -72,10 +72,13 @@ std::vector<Point> flatOutline(const Geo& geo, ObjectId id, double u = 0) {
             const long long k = static_cast<long long>(std::floor(u / g.pitch));
             return geometry::flattenLoop(g.rack->outline(k - 6, k + 6).segs, 0.0002);
         }
-        default:
-            ADD_FAILURE() << "no outline for this kind";
-            return {};
+        case ObjKind::Planetary:
+        case ObjKind::Chain:
+        case ObjKind::Belt:
+            break;
     }
+    ADD_FAILURE() << "no outline for this kind";
+    return {};
 }
 
 // The world outline of one object at the pose near the point q: the flattened
@@ -169,7 +172,7 @@ model::Document externalTrain(const PairCase& c, double backlash = 0) {
         o.pressureAngle = c.alphaDeg * kDeg;
         o.backlash = backlash;
         if (c.helixDeg > 0) {
-            o.helix.form = "helical";
+            o.helix.form = model::HelixForm::Helical;
             o.helix.angle = c.helixDeg * kDeg;
         }
     };
@@ -327,7 +330,7 @@ TEST(Mesh, RackPairsMeshAtEveryTravel) {
             o.module = c.module;
             o.pressureAngle = c.alphaDeg * kDeg;
             if (c.helixDeg > 0) {
-                o.helix.form = "helical";
+                o.helix.form = model::HelixForm::Helical;
                 o.helix.angle = c.helixDeg * kDeg;
             }
         };
@@ -385,7 +388,7 @@ TEST(Mesh, RingPairsMeshAtEveryAngle) {
             o.module = c.module;
             o.pressureAngle = c.alphaDeg * kDeg;
             if (c.helixDeg > 0) {
-                o.helix.form = "helical";
+                o.helix.form = model::HelixForm::Helical;
                 o.helix.angle = c.helixDeg * kDeg;
             }
         };

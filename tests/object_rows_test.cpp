@@ -120,7 +120,7 @@ const Lines kScrewRows(const std::string& title) {
 
 std::vector<RowsCase> rowCases() {
     const std::string hk = "hole:{id}:Center hole";
-    const auto holeType = [](std::string type) {
+    const auto holeType = [](model::BoreType type) {
         return [type](model::DesignObject& o) { o.hole.type = type; };
     };
     const Lines typeRow = {"## Center hole", "Type: " + hk + " (8)"};
@@ -166,7 +166,7 @@ std::vector<RowsCase> rowCases() {
           "Body height: f:{id}:bodyHeight [0.5…100000] drag 1…40"}},
         {"rack of a fixed length",
          "rack",
-         [](model::DesignObject& o) { o.display = "length"; },
+         [](model::DesignObject& o) { o.display = model::RackEnds::Length; },
          kObject,
          {"Name (optional): f:{id}:name", "Rack ends: f:{id}:rackDisplay (3)",
           "Length (teeth): f:{id}:teeth [1…1000] int drag 1…200",
@@ -213,22 +213,22 @@ std::vector<RowsCase> rowCases() {
           "Wheel distance (D): f:{id}:distanceTarget [1…100000] drag 20…1000"}},
 
         // Holes: every hole type of the gear's centre hole, then the other types' editors.
-        {"no centre hole", "gear", holeType("none"), kHoles, centre({})},
-        {"round hole", "gear", holeType("round"), kHoles,
+        {"no centre hole", "gear", holeType(model::BoreType::None), kHoles, centre({})},
+        {"round hole", "gear", holeType(model::BoreType::Round), kHoles,
          centre({"Diameter: " + hk + " [0…100000] drag 1…60"})},
-        {"D-flat hole", "gear", holeType("dflat"), kHoles,
+        {"D-flat hole", "gear", holeType(model::BoreType::DFlat), kHoles,
          centre({"Diameter: " + hk + " [0…100000] drag 1…60", "Across the D: " + hk + " [0…100000]",
                  rot})},
-        {"double-D hole", "gear", holeType("doubleD"), kHoles,
+        {"double-D hole", "gear", holeType(model::BoreType::DoubleD), kHoles,
          centre({"Diameter: " + hk + " [0…100000] drag 1…60", "Across flats: " + hk + " [0…100000]",
                  rot})},
-        {"keyway", "gear", holeType("keyway"), kHoles,
+        {"keyway", "gear", holeType(model::BoreType::Keyway), kHoles,
          centre({"Diameter: " + hk + " [0…100000] drag 1…60", rot})},
-        {"hex hole", "gear", holeType("hex"), kHoles,
+        {"hex hole", "gear", holeType(model::BoreType::Hex), kHoles,
          centre({"Across flats: " + hk + " [0…100000] drag 1…40", rot})},
-        {"square hole", "gear", holeType("square"), kHoles,
+        {"square hole", "gear", holeType(model::BoreType::Square), kHoles,
          centre({"Across flats: " + hk + " [0…100000] drag 1…40", rot})},
-        {"nut traps", "gear", holeType("nutTrap"), kHoles,
+        {"nut traps", "gear", holeType(model::BoreType::NutTrap), kHoles,
          centre({"Nut size: " + hk + " (9)", "Count: " + hk + " [1…24] int drag 1…24",
                  "Bolt circle Ø: " + hk + " [0…100000]", "Centre bore Ø: " + hk + " [0…100000]",
                  "Clearance: " + hk + " [0…100000]", rot})},
@@ -236,8 +236,8 @@ std::vector<RowsCase> rowCases() {
         {"rack holes", "rack", kNothing, kHoles, {}},
         {"planetary holes", "planetary",
          [](model::DesignObject& o) {
-             o.sunHole.type = "round";
-             o.planetHole.type = "none";
+             o.sunHole.type = model::BoreType::Round;
+             o.planetHole.type = model::BoreType::None;
          },
          kHoles,
          [] {
@@ -248,7 +248,7 @@ std::vector<RowsCase> rowCases() {
              return l;
          }()},
         {"chain wheel holes", "chain",
-         [](model::DesignObject& o) { o.wheels[1].hole.type = "none"; }, kHoles,
+         [](model::DesignObject& o) { o.wheels[1].hole.type = model::BoreType::None; }, kHoles,
          [] {
              Lines l = {"## Primary wheel hole", "Type: hole:{id}:Primary wheel hole (8)",
                         "Diameter: hole:{id}:Primary wheel hole [0…100000] drag 1…60"};
@@ -268,21 +268,21 @@ std::vector<RowsCase> rowCases() {
           "Face width: f:{id}:thickness [0.1…100000] drag 1…80"}},
         {"helical gear in 3D",
          "gear",
-         [](model::DesignObject& o) { o.helix.form = "helical"; },
+         [](model::DesignObject& o) { o.helix.form = model::HelixForm::Helical; },
          k3d,
          {"Tooth form: f:{id}:helix:form (4)", "Helix angle: f:{id}:helix:angle [1…45] drag 0…45",
           "Hand: f:{id}:helix:hand (2)", "Face width: f:{id}:thickness [0.1…100000] drag 1…80"}},
         // A double helix of face width 6: the groove drags up to the face width.
         {"double helical gear in 3D",
          "gear",
-         [](model::DesignObject& o) { o.helix.form = "double"; },
+         [](model::DesignObject& o) { o.helix.form = model::HelixForm::Double; },
          k3d,
          {"Tooth form: f:{id}:helix:form (4)", "Helix angle: f:{id}:helix:angle [1…45] drag 0…45",
           "Hand: f:{id}:helix:hand (2)", "Groove width: f:{id}:helix:gap [0…100000] drag 0…6 +Auto",
           "Face width: f:{id}:thickness [0.1…100000] drag 1…80"}},
         {"herringbone planetary in 3D",
          "planetary",
-         [](model::DesignObject& o) { o.helix.form = "herringbone"; },
+         [](model::DesignObject& o) { o.helix.form = model::HelixForm::Herringbone; },
          k3d,
          {"Tooth form: f:{id}:helix:form (4)", "Helix angle: f:{id}:helix:angle [1…45] drag 0…45",
           "Hand (sun): f:{id}:helix:hand (2)",
@@ -317,7 +317,7 @@ TEST(ObjectRows, EachTypeHoleKindAndToothFormHasItsRows) {
 TEST(ObjectRows, ChainHubRowsFollowTheWheelsLimits) {
     Train t;
     const model::ObjectId id = t.ids.at("chain");
-    t.obj("chain").wheels[0].hub.side = "one";
+    t.obj("chain").wheels[0].hub.side = model::HubSide::One;
     t.relayout();
     const auto rows = views::threeDSectionRows(t.doc, t.geo, id);
     const auto lines = describe(rows, t.ctx(id));
@@ -342,7 +342,7 @@ TEST(ObjectRows, ChainHubRowsFollowTheWheelsLimits) {
 
 TEST(ObjectRows, ModuleRowShowsDiametralPitchInImperialUnits) {
     Train t;
-    t.doc.settings.unitSystem = "imperial";
+    t.doc.settings.unitSystem = model::UnitSystem::Imperial;
     const model::ObjectId id = t.ids.at("gear");
     const auto rows = views::objectSectionRows(t.doc, t.geo, id);
     const RowPlan* module = nullptr;
@@ -358,7 +358,7 @@ TEST(ObjectRows, ModuleRowShowsDiametralPitchInImperialUnits) {
     EXPECT_NEAR(module->step(25.4 / 4, -1, false, t.ctx(id)), 25.4 / 4.2, 1e-12);
     EXPECT_NEAR(module->step(25.4 / 0.6, +1, false, t.ctx(id)), 25.4 / 0.5, 1e-12);
     // The metric steps: by 0.1 below 1, 0.2 below 2, else 1, rounded to 2 decimals, at least 0.05.
-    t.doc.settings.unitSystem = "metric";
+    t.doc.settings.unitSystem = model::UnitSystem::Metric;
     const auto metric = views::objectSectionRows(t.doc, t.geo, id);
     const RowPlan& m = metric.at(2);
     ASSERT_EQ(m.label, views::texts::kModule);
@@ -515,7 +515,7 @@ std::vector<EditCase> editCases() {
         {"a role goes through the role rules", "planetary", kNothing, kObject,
          "Planet Carrier:", picked("fixed"),
          [](T b, T a, Id id) {
-             EXPECT_EQ(at(a, id).roles.carrier, "fixed");
+             EXPECT_EQ(at(a, id).roles.carrier, tw::model::Role::Fixed);
              // The ring gave up "fixed": one fixed member and one output remain.
              const model::Roles& r = at(a, id).roles;
              EXPECT_EQ(r.ring, at(b, id).roles.carrier);
@@ -523,17 +523,17 @@ std::vector<EditCase> editCases() {
         {"a new hole type keeps the diameter", "gear", [](model::DesignObject& o) { o.hole.d = 8; },
          kHoles, "Type:", picked("keyway"),
          [](T, T a, Id id) {
-             EXPECT_EQ(at(a, id).hole.type, "keyway");
+             EXPECT_EQ(at(a, id).hole.type, model::BoreType::Keyway);
              EXPECT_EQ(at(a, id).hole.d, 8);
          }},
         {"a new hole type without a diameter takes 5", "gear",
          [](model::DesignObject& o) {
              o.hole = model::Bore();
-             o.hole.type = "none";
+             o.hole.type = model::BoreType::None;
          },
          kHoles, "Type:", picked("hex"),
          [](T, T a, Id id) {
-             EXPECT_EQ(at(a, id).hole.type, "hex");
+             EXPECT_EQ(at(a, id).hole.type, model::BoreType::Hex);
              EXPECT_EQ(at(a, id).hole.d, 5);
          }},
         {"0 screw holes removes them", "gear",
@@ -543,8 +543,8 @@ std::vector<EditCase> editCases() {
         {"the tooth form spreads over the mesh group", "gear", kNothing, k3d,
          std::string(X::kToothForm), picked("helical"),
          [](T, T a, Id id) {
-             EXPECT_EQ(at(a, id).helix.form, "helical");
-             EXPECT_EQ(at(a, a.doc.rootId).helix.form, "helical");
+             EXPECT_EQ(at(a, id).helix.form, model::HelixForm::Helical);
+             EXPECT_EQ(at(a, a.doc.rootId).helix.form, model::HelixForm::Helical);
              EXPECT_NE(at(a, id).helix.hand,
                        at(a, a.doc.rootId).helix.hand);  // hands alternate over the mesh
          }},
@@ -553,7 +553,7 @@ std::vector<EditCase> editCases() {
          [](T b, T a, Id id) {
              const model::Hub& h = at(a, id).wheels[0].hub;
              const auto& g = b.geo.objects.at(id);
-             EXPECT_EQ(h.side, "both");
+             EXPECT_EQ(h.side, model::HubSide::Both);
              const double r = std::min(
                  g.hubLimits[0].rMax, std::max(g.hubLimits[0].rMin + 2, 1.8 * g.hubLimits[0].rMin));
              EXPECT_LE(std::fabs(h.d - 2 * r), 0.25 + 1e-9);

@@ -28,15 +28,8 @@ namespace {
 constexpr double kPi = geometry::kPi;
 constexpr double kDeg = kPi / 180;
 
-struct Laid {
-    model::Document doc;
-    GeometryCache cache;
-    Geo geo;
-    Kin kin;
-    explicit Laid(model::Document d, const Slack* slack = nullptr) : doc(std::move(d)) {
-        geo = computeLayout(doc, cache);
-        kin = placeObjects(doc, geo, {}, std::nullopt, slack);
-    }
+struct Laid : tw::testing::LaidTrain {
+    using LaidTrain::LaidTrain;
     const ObjectGeometry& g(ObjectId id = 1) const { return geo.objects.at(id); }
     const PlanetaryState& p(ObjectId id = 1) const { return *kin.states.at(id).planetary; }
     std::vector<std::string> warnings(ObjectId id = 1) const {
@@ -114,7 +107,7 @@ TEST(Planetary, TheSetRecordIsCachedUnderItsInputs) {
     EXPECT_EQ(a.objects.at(1).set, b.objects.at(1).set);
     EXPECT_EQ(cache.missedKeys().size(), 0u);
     doc.objects.at(1).name = "renamed";
-    doc.objects.at(1).roles.sun = "fixed";
+    doc.objects.at(1).roles.sun = model::Role::Fixed;
     EXPECT_EQ(computeLayout(doc, cache).objects.at(1).set, a.objects.at(1).set);
     doc.objects.at(1).backlash = 0.1;
     const Geo c = computeLayout(doc, cache);
@@ -201,9 +194,9 @@ TEST(Planetary, WarningsInOrder) {
 TEST(Planetary, HolesOfSunPlanetsAndRing) {
     model::Document doc = setDoc();
     model::DesignObject& o = doc.objects.at(1);
-    o.sunHole.type = "round";
+    o.sunHole.type = model::BoreType::Round;
     o.sunHole.d = 6;
-    o.planetHole.type = "round";
+    o.planetHole.type = model::BoreType::Round;
     o.planetHole.d = 4;
     o.ringScrews.count = 6;
     o.ringScrews.d = 2;
@@ -232,16 +225,22 @@ TEST(Planetary, HolesOfSunPlanetsAndRing) {
 
 TEST(Planetary, RolesGiveTheMemberSpeeds) {
     struct Case {
-        const char *sun, *carrier, *ring, *output;
+        model::Role sun, carrier, ring;
+        const char* output;
         double sunRate, carrierRate, ringRate;  // per unit of drive 1
     };
     const double Ns = 12, Nr = 30;
     for (const Case& c : {
-             Case{"input", "output", "fixed", "carrier", 1, Ns / (Ns + Nr), 0},
-             Case{"fixed", "output", "input", "carrier", 0, Nr / (Ns + Nr), 1},
-             Case{"input", "fixed", "output", "ring", 1, 0, -Ns / Nr},
-             Case{"output", "input", "fixed", "sun", 1 + Nr / Ns, 1, 0},
-             Case{"input", "fixed", "fixed", "ring", 1, 0, -Ns / Nr},  // no output: the ring
+             Case{model::Role::Input, model::Role::Output, model::Role::Fixed, "carrier", 1,
+                  Ns / (Ns + Nr), 0},
+             Case{model::Role::Fixed, model::Role::Output, model::Role::Input, "carrier", 0,
+                  Nr / (Ns + Nr), 1},
+             Case{model::Role::Input, model::Role::Fixed, model::Role::Output, "ring", 1, 0,
+                  -Ns / Nr},
+             Case{model::Role::Output, model::Role::Input, model::Role::Fixed, "sun", 1 + Nr / Ns,
+                  1, 0},
+             Case{model::Role::Input, model::Role::Fixed, model::Role::Fixed, "ring", 1, 0,
+                  -Ns / Nr},  // no output: the ring
          }) {
         SCOPED_TRACE(fmt::format("{} {} {}", c.sun, c.carrier, c.ring));
         model::Document doc = setDoc();
@@ -278,7 +277,7 @@ TEST(Planetary, RolesGiveTheMemberSpeeds) {
 TEST(Planetary, SecondInputMakesADifferential) {
     model::Document doc = setDoc();
     model::Roles& r = doc.objects.at(1).roles;
-    r.ring = "input2";
+    r.ring = tw::model::Role::Input2;
     model::normalizeDrives(doc);
     ASSERT_EQ(doc.drives.size(), 2u);
     doc.drives[1].rpm = 3;
@@ -341,16 +340,19 @@ TEST(Planetary, LoadDirectionAndPlay) {
 
     // The load direction follows the member that drives.
     struct Case {
-        const char *sun, *carrier, *ring;
+        model::Role sun, carrier, ring;
         std::optional<DriveHand> hand;
         int loadDir;
     };
-    for (const Case& c :
-         {Case{"input", "output", "fixed", {}, 1}, Case{"fixed", "output", "input", {}, 1},
-          Case{"input", "fixed", "output", {}, 1}, Case{"output", "input", "fixed", {}, -1},
-          Case{"fixed", "input", "output", {}, -1},
-          Case{"input", "output", "fixed", DriveHand{1, "carrier"}, -1},
-          Case{"input", "output", "fixed", DriveHand{1, "ring"}, 1}}) {
+    for (const Case& c : {Case{model::Role::Input, model::Role::Output, model::Role::Fixed, {}, 1},
+                          Case{model::Role::Fixed, model::Role::Output, model::Role::Input, {}, 1},
+                          Case{model::Role::Input, model::Role::Fixed, model::Role::Output, {}, 1},
+                          Case{model::Role::Output, model::Role::Input, model::Role::Fixed, {}, -1},
+                          Case{model::Role::Fixed, model::Role::Input, model::Role::Output, {}, -1},
+                          Case{model::Role::Input, model::Role::Output, model::Role::Fixed,
+                               DriveHand{1, "carrier"}, -1},
+                          Case{model::Role::Input, model::Role::Output, model::Role::Fixed,
+                               DriveHand{1, "ring"}, 1}}) {
         SCOPED_TRACE(fmt::format("{} {} {} hand {}", c.sun, c.carrier, c.ring,
                                  c.hand ? c.hand->member : "none"));
         model::Document d = setDoc();
@@ -482,7 +484,7 @@ void checkSetMeshes(const MeshCase& c) {
     o.roles = c.roles;
     o.backlash = c.backlash;
     if (c.helixDeg > 0) {
-        o.helix.form = "helical";
+        o.helix.form = model::HelixForm::Helical;
         o.helix.angle = c.helixDeg * kDeg;
     }
     o.x = 5;
@@ -534,15 +536,52 @@ void checkSetMeshes(const MeshCase& c) {
 }  // namespace
 
 TEST(Planetary, EveryPlanetMeshesWithSunAndRingAtEveryAngle) {
-    const model::Roles standard{"input", "output", "fixed", {}};
+    const model::Roles standard{
+        tw::model::Role::Input, tw::model::Role::Output, tw::model::Role::Fixed, {}};
     for (const MeshCase& c : {
              MeshCase{12, 9, 30, 3, true, 2, 20, 0, standard},
-             MeshCase{12, 9, 30, 4, false, 2, 20, 0, {"fixed", "output", "input", {}}},
-             MeshCase{15, 10, 35, 5, true, 1.5, 20, 20, {"input", "fixed", "output", {}}},
-             MeshCase{20, 16, 52, 4, false, 1, 25, 0, {"output", "input", "fixed", {}}},
+             MeshCase{
+                 12,
+                 9,
+                 30,
+                 4,
+                 false,
+                 2,
+                 20,
+                 0,
+                 {tw::model::Role::Fixed, tw::model::Role::Output, tw::model::Role::Input, {}}},
+             MeshCase{
+                 15,
+                 10,
+                 35,
+                 5,
+                 true,
+                 1.5,
+                 20,
+                 20,
+                 {tw::model::Role::Input, tw::model::Role::Fixed, tw::model::Role::Output, {}}},
+             MeshCase{
+                 20,
+                 16,
+                 52,
+                 4,
+                 false,
+                 1,
+                 25,
+                 0,
+                 {tw::model::Role::Output, tw::model::Role::Input, tw::model::Role::Fixed, {}}},
              MeshCase{18, 9, 36, 5, true, 1, 20, 15, standard},
              MeshCase{12, 9, 30, 3, true, 2, 20, 0, standard, 0.2},
-             MeshCase{17, 13, 43, 3, true, 1, 20, 0, {"input", "fixed", "output", {}}, 0.15},
+             MeshCase{17,
+                      13,
+                      43,
+                      3,
+                      true,
+                      1,
+                      20,
+                      0,
+                      {tw::model::Role::Input, tw::model::Role::Fixed, tw::model::Role::Output, {}},
+                      0.15},
          }) {
         SCOPED_TRACE(fmt::format("{}/{}/{} × {} auto {} m {} alpha {} helix {} backlash {}", c.Ns,
                                  c.Np, c.Nr, c.n, c.autoShift, c.module, c.alphaDeg, c.helixDeg,

@@ -28,7 +28,7 @@ inline model::Document randomTrain(std::mt19937& rng, const RandomTrainOptions& 
     model::Document doc = trainWithRoot();
     auto setup = [&](model::DesignObject& o) -> model::DesignObject& {
         if (opt.helical) {
-            o.helix.form = "helical";
+            o.helix.form = model::HelixForm::Helical;
             o.helix.angle = 15 * model::kPi / 180;
         }
         if (o.type != model::ObjectType::Rack && o.type != model::ObjectType::Chain &&

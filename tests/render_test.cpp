@@ -4,7 +4,7 @@
 // libraries checked for any GUI toolkit.
 //
 // To accept new golden pictures after an intended change of the drawing:
-//   TW_ACCEPT=1 ./build/tw_tests --gtest_filter='Render*'
+//   TW_ACCEPT=1 ./build/tw_view_tests --gtest_filter='Render*'
 // A mismatch leaves NAME.out.png and NAME.diff.png beside the golden for a look.
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ Image render(const model::Document& doc, std::optional<model::ObjectId> select =
 }
 
 // The default gear with nothing drawn over its body but the body itself.
-model::Document plainGear(const std::string& theme) {
+model::Document plainGear(model::Theme theme) {
     model::Document doc = model::defaultDocument();
     doc.settings.theme = theme;
     doc.settings.grid = false;
@@ -86,7 +86,7 @@ model::Document plainGear(const std::string& theme) {
 
 TEST(RenderPixels, GearFillWithItsBoreOpenInEachTheme) {
     for (const std::string theme : {"light", "dark", "blueprint"}) {
-        const model::Document doc = plainGear(theme);
+        const model::Document doc = plainGear(themeFromName(theme));
         const Image img = render(doc);
         ASSERT_EQ(img.width, kW);
         ASSERT_EQ(img.height, kH);
@@ -105,7 +105,7 @@ TEST(RenderPixels, GearFillWithItsBoreOpenInEachTheme) {
 
 TEST(RenderPixels, SelectedGearTakesTheSelectedFill) {
     for (const std::string theme : {"light", "dark", "blueprint"}) {
-        const model::Document doc = plainGear(theme);
+        const model::Document doc = plainGear(themeFromName(theme));
         const Image img = render(doc, 1);
         const Theme t = themeFromName(theme);
         expectNear(pixel(img, apply(fittedMap(doc), {5, -5})),
@@ -126,7 +126,7 @@ std::vector<Point> differing(const Image& a, const Image& b) {
 
 TEST(RenderPixels, EachHiddenFlagHidesOnlyItsElement) {
     model::Document base = model::defaultDocument();
-    base.settings.theme = "dark";
+    base.settings.theme = model::Theme::Dark;
     base.settings.grid = false;
     base.selectedId.reset();
     const Affine toWorld = inverse(fittedMap(base));
@@ -180,7 +180,7 @@ TEST(RenderPixels, LevelVisibilityDimsOtherLayers) {
     doc.objects.at(1).N = 40;
     testing::hang(doc, model::ObjectType::Gear, 1, model::Connection::Axle).N =
         8;  // #2, one layer up, inside #1
-    doc.settings.theme = "dark";
+    doc.settings.theme = model::Theme::Dark;
     doc.settings.grid = false;
     doc.settings.labels = false;
     const Affine m = fittedMap(doc);
@@ -191,11 +191,11 @@ TEST(RenderPixels, LevelVisibilityDimsOtherLayers) {
     const Rgb full = over(themeColour(t, Role::GearFill), screen);
     const Colour fullC{full[0] / 255.0, full[1] / 255.0, full[2] / 255.0, 1};
 
-    doc.settings.visibility = "all";
+    doc.settings.visibility = model::Visibility::All;
     const Image all = render(doc, 2);
     expectNear(pixel(all, onRoot), full, 1, "all: root body");
 
-    doc.settings.visibility = "level";
+    doc.settings.visibility = model::Visibility::Level;
     const Image level = render(doc, 2);
     const Rgb dimmed = over(fullC, screen, 0.3);
     expectNear(pixel(level, onRoot), dimmed, 1, "level: other layer dimmed");
@@ -207,7 +207,7 @@ TEST(RenderPixels, LevelVisibilityDimsOtherLayers) {
 
 TEST(RenderPixels, RackFadesAtBothEndsAndCutsHard) {
     model::Document doc = testing::trainWithRoot(model::ObjectType::Rack);
-    doc.settings.theme = "dark";
+    doc.settings.theme = model::Theme::Dark;
     doc.settings.grid = false;
     doc.settings.guides = false;
     doc.selectedId.reset();
@@ -226,14 +226,15 @@ TEST(RenderPixels, RackFadesAtBothEndsAndCutsHard) {
     ASSERT_GT(len, 0);
 
     doc.settings.centerMarks = false;
-    for (const std::string mode : {"fade", "cut"}) {
+    for (const model::RackEnds mode : {model::RackEnds::Fade, model::RackEnds::Cut}) {
         doc.objects.at(1).display = mode;
         const Affine m = fittedMap(doc);
         const Image img = render(doc);
-        expectNear(pixel(img, apply(m, at(x0 + 0.5 * len))), full, 1, mode + " middle");
+        expectNear(pixel(img, apply(m, at(x0 + 0.5 * len))), full, 1,
+                   std::string(model::word(mode)) + " middle");
         const Rgb nearStart = pixel(img, apply(m, at(x0 + 0.01 * len)));
         const Rgb nearEnd = pixel(img, apply(m, at(x1 - 0.01 * len)));
-        if (mode == "fade") {
+        if (mode == model::RackEnds::Fade) {
             // Within a hundredth of the length of each end the body is nearly gone.
             for (const Rgb& c : {nearStart, nearEnd})
                 EXPECT_LT(std::abs(c[0] - bare[0]), std::abs(full[0] - bare[0]) / 3);
@@ -242,8 +243,10 @@ TEST(RenderPixels, RackFadesAtBothEndsAndCutsHard) {
             expectNear(nearEnd, full, 1, "cut end");
         }
         // Beyond the ends nothing is drawn.
-        expectNear(pixel(img, apply(m, at(x0 - 0.02 * len))), bare, 1, mode + " before start");
-        expectNear(pixel(img, apply(m, at(x1 + 0.02 * len))), bare, 1, mode + " after end");
+        expectNear(pixel(img, apply(m, at(x0 - 0.02 * len))), bare, 1,
+                   std::string(model::word(mode)) + " before start");
+        expectNear(pixel(img, apply(m, at(x1 + 0.02 * len))), bare, 1,
+                   std::string(model::word(mode)) + " after end");
     }
 }
 
@@ -283,27 +286,27 @@ model::Document goldenDocument(const std::string& name) {
     if (name == "chain-belt-light") {
         doc = testing::trainWithRoot(model::ObjectType::Chain);
         testing::hang(doc, model::ObjectType::Belt, 1, model::Connection::Axle, 2.5);
-        doc.settings.theme = "light";
+        doc.settings.theme = model::Theme::Light;
         doc.settings.lineOfAction = true;  // shows the pitch paths
     } else if (name == "ring-pinion-loa-dark") {
         doc = testing::trainWithRoot(model::ObjectType::Internal);
         doc.objects.at(1).N = 36;
         testing::hang(doc, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.7).N = 14;
-        doc.settings.theme = "dark";
+        doc.settings.theme = model::Theme::Dark;
         doc.settings.lineOfAction = true;
         doc.settings.curveTypes = true;
         doc.settings.bezierNodes = true;
         doc.selectedId = 2;
     } else if (name == "planetary-light") {
         doc = testing::trainWithRoot(model::ObjectType::Planetary);
-        doc.settings.theme = "light";
+        doc.settings.theme = model::Theme::Light;
         doc.selectedId = 1;  // shows the carrier radius and the angles between planets
     } else if (name == "rack-length-level") {
         doc = testing::trainWithRoot(model::ObjectType::Gear);
         testing::hang(doc, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.5707963)
-            .display = "length";
+            .display = model::RackEnds::Length;
         testing::hang(doc, model::ObjectType::Gear, 1, model::Connection::Axle).N = 8;
-        doc.settings.visibility = "level";
+        doc.settings.visibility = model::Visibility::Level;
         doc.selectedId = 3;
     }
     return doc;

@@ -282,7 +282,7 @@ TEST(ReportText, EveryFigureIsInTheDocumentsUnits) {
     for (const char* name : {"mixed-100.tw", "reduction-rack.tw"}) {
         tw::model::Document doc = mixedDesign(name);
         metric += buildReport(doc).toText(tw::mechanics::UnitSystem::Metric);
-        doc.settings.unitSystem = "imperial";
+        doc.settings.unitSystem = tw::model::UnitSystem::Imperial;
         imperial += buildReport(doc).toText(tw::mechanics::UnitSystem::Imperial);
     }
     const auto count = [](const std::string& text, const std::string& unit) {

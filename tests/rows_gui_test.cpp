@@ -49,8 +49,8 @@ TEST(RowsSession, RetypesClampsBoresWarnsAndSwitchesTheOutput) {
     ASSERT_EQ(gear, 2);
     ASSERT_EQ(set, 3);
     doc.objects.at(2).N = 20;
-    tw::model::setRole(doc, 3, "ring", "output");
-    ASSERT_EQ(doc.objects.at(3).roles.carrier, "fixed");
+    tw::model::setRole(doc, 3, "ring", tw::model::Role::Output);
+    ASSERT_EQ(doc.objects.at(3).roles.carrier, tw::model::Role::Fixed);
     const fs::path file = dir / "rows.tw";
     std::ofstream(file) << tw::model::documentText(doc);
 

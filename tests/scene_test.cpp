@@ -69,7 +69,7 @@ TEST(SceneRebuild, EditingOneObjectRebuildsOnlyItsDrawing) {
     const Edit edits[] = {
         {3, [](model::DesignObject& o) { o.N = 11; }},
         {1, [](model::DesignObject& o) { o.name = "Drive"; }},
-        {4, [](model::DesignObject& o) { o.display = "cut"; }},
+        {4, [](model::DesignObject& o) { o.display = model::RackEnds::Cut; }},
         {5, [](model::DesignObject& o) { o.wheels[1].N = 14; }},
         {6, [](model::DesignObject& o) { o.wheels[0].hole.d = 3; }},
     };
@@ -85,7 +85,7 @@ TEST(SceneRebuild, EditingOneObjectRebuildsOnlyItsDrawing) {
     s.doc.selectedId = 2;
     s.refresh();
     EXPECT_EQ(s.scene.rebuilds(), expected);
-    s.doc.settings.unitSystem = "imperial";
+    s.doc.settings.unitSystem = model::UnitSystem::Imperial;
     s.refresh();
     EXPECT_EQ(s.scene.rebuilds(), expected + all);
     s.doc.settings.labels = false;
@@ -109,7 +109,7 @@ TEST(SceneMarks, SelectionRelationAndVisibility) {
     for (model::ObjectId id : {1, 2, 3, 4, 5, 6}) EXPECT_FALSE(s.scene.isDimmed(id));
 
     // Layers: 1, 2, 4 and 6 on layer 0 (6 hangs on 1's axle: layer 1), 3 and 5 on layer 1.
-    s.doc.settings.visibility = "level";
+    s.doc.settings.visibility = model::Visibility::Level;
     s.refresh();
     for (model::ObjectId id : {1, 2, 4}) EXPECT_FALSE(s.scene.isDimmed(id)) << id;
     for (model::ObjectId id : {3, 5, 6}) EXPECT_TRUE(s.scene.isDimmed(id)) << id;
@@ -125,7 +125,7 @@ TEST(SceneMarks, SelectionRelationAndVisibility) {
     EXPECT_FALSE(s.scene.isDimmed(1));
     EXPECT_TRUE(s.scene.isDimmed(3));
 
-    s.doc.settings.visibility = "object";
+    s.doc.settings.visibility = model::Visibility::Object;
     s.doc.selectedId = 4;
     s.refresh();
     for (model::ObjectId id : {1, 2, 3, 5, 6}) EXPECT_TRUE(s.scene.isDimmed(id)) << id;
@@ -239,7 +239,7 @@ TEST(SceneClick, SelectToggleAndClear) {
 
 TEST(SceneFlags, StoredTextRoundTrips) {
     model::Settings st;
-    st.theme = "dark";
+    st.theme = model::Theme::Dark;
     st.grid = false;
     st.curveTypes = true;
     const ViewFlags f = viewFlags(st);

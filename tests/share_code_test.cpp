@@ -57,7 +57,7 @@ TEST(Base64Url, MatchesTheStandardVectorsInTheUrlAlphabet) {
 
 TEST(ShareCode, RoundTripKeepsTheDesignButNotTheView) {
     model::Document doc = model::defaultDocument();
-    doc.settings.theme = "dark";
+    doc.settings.theme = model::Theme::Dark;
     doc.view = model::SavedView{};
     doc.view->c = {12, -3};
     doc.extra = {{"illustrations", true}, {"gears3d", 1}, {"selected3d", 2}, {"kept", "yes"}};
@@ -213,7 +213,7 @@ TEST(ShareLink, PercentDecodingIsUriComponentDecoding) {
 TEST(ShareLink, ImportReplacesTheDesignAsOneUndoableStep) {
     fakes::FakeHost host;
     fakes::FakeShell shell;
-    host.doc.settings.theme = "light";
+    host.doc.settings.theme = model::Theme::Light;
     host.doc.settings.grid = false;
     const model::Document before = host.doc;
     DocumentFiles files(host, shell);
@@ -230,7 +230,7 @@ TEST(ShareLink, ImportReplacesTheDesignAsOneUndoableStep) {
     EXPECT_TRUE(host.replaces[0].fit);
     ASSERT_EQ(host.history.size(), 1u);
     EXPECT_EQ(host.history[0], before);  // what Undo brings back
-    EXPECT_EQ(host.doc.settings.theme, "light");
+    EXPECT_EQ(host.doc.settings.theme, model::Theme::Light);
     EXPECT_FALSE(host.doc.settings.grid);
     EXPECT_EQ(host.doc.objects, shared.objects);
     // The open file stays as it was, and the imported design counts as edited.

@@ -48,7 +48,8 @@ InternalProfile defaultRing() {
     return internalProfile(in);
 }
 
-SolidHelix helix(const std::string& form, const std::string& hand = "right", double gap = NAN) {
+SolidHelix helix(tw::model::HelixForm form, tw::model::Hand hand = tw::model::Hand::Right,
+                 double gap = NAN) {
     return {form, kBeta, hand, gap};
 }
 
@@ -118,8 +119,8 @@ TEST(Solid, EveryExtrusionIsClosedAndHoldsItsVolume) {
         SolidPlan input;
     };
     std::vector<Case> cases;
-    for (const std::string form : {"spur", "helical", "double", "herringbone"}) {
-        for (const std::string hand : {"right", "left"}) {
+    for (const tw::model::HelixForm form : tw::model::allOf<tw::model::HelixForm>()) {
+        for (const tw::model::Hand hand : tw::model::allOf<tw::model::Hand>()) {
             cases.push_back({"gear", gearSolid(helix(form, hand))});
             cases.push_back({"ring", ringSolid(helix(form, hand))});
             cases.push_back({"rack", rackSolid(helix(form, hand))});
@@ -135,7 +136,7 @@ TEST(Solid, EveryExtrusionIsClosedAndHoldsItsVolume) {
     }
     const double T = 8;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + c.input.helix.form + " " + c.input.helix.hand);
+        SCOPED_TRACE(fmt::format("{} {} {}", c.name, c.input.helix.form, c.input.helix.hand));
         const Mesh m = extrudeSolid(c.input, T, kTol);
         ASSERT_EQ(closedMeshFault(m), "");
         const CurvePath loops = allLoops(c.input);
@@ -143,7 +144,7 @@ TEST(Solid, EveryExtrusionIsClosedAndHoldsItsVolume) {
         // Straight and twisted teeth alike keep the section's area; the flattening
         // and the chords between helical layers cost at most a tolerance band.
         const double slack = 2 * perimeter(loops) * kTol * T;
-        if (m.form == "double") {
+        if (m.form == tw::model::HelixForm::Double) {
             // The groove zone holds only what its section at z = 0 holds.
             const double A0 = sliceAt(m, 0).area;
             EXPECT_LT(A0, A);
@@ -168,10 +169,10 @@ TEST(Solid, HelicalSectionsAreTheProfileTurned) {
     for (size_t i = 0; i < coarse.size(); ++i)
         longest = std::max(longest, length(coarse[(i + 1) % coarse.size()] - coarse[i]));
     const double step = 2 * std::acos(1 - kTol / parts::maxRadius(coarse));
-    for (const std::string hand : {"right", "left"}) {
-        SCOPED_TRACE(hand);
-        const Mesh m = extrudeSolid(gearSolid(helix("helical", hand)), b, kTol);
-        const double sign = hand == "left" ? -1 : 1;
+    for (const tw::model::Hand hand : tw::model::allOf<tw::model::Hand>()) {
+        SCOPED_TRACE(tw::model::word(hand));
+        const Mesh m = extrudeSolid(gearSolid(helix(tw::model::HelixForm::Helical, hand)), b, kTol);
+        const double sign = hand == tw::model::Hand::Left ? -1 : 1;
         EXPECT_NEAR(m.twistAt(b / 2) - m.twistAt(-b / 2), sign * std::tan(kBeta) * b / p.r, 1e-12);
         for (double z : {-4.61, -1.3, 0.07, 2.2, 4.93}) {
             const auto s = sliceAt(m, z);
@@ -193,7 +194,7 @@ TEST(Solid, HelicalSectionsAreTheProfileTurned) {
 TEST(Solid, HerringboneTurnsBothHalvesTheSameWay) {
     const ExternalProfile p = defaultGear();
     const double b = 12;
-    const Mesh m = extrudeSolid(gearSolid(helix("herringbone")), b, kTol);
+    const Mesh m = extrudeSolid(gearSolid(helix(tw::model::HelixForm::Herringbone)), b, kTol);
     ASSERT_EQ(closedMeshFault(m), "");
     const double tipTwist = std::tan(kBeta) * (b / 2) / p.r;
     EXPECT_NEAR(m.twistAt(b / 2), tipTwist, 1e-12);
@@ -223,7 +224,8 @@ TEST(Solid, DoubleHelixGrooveSitsInsideTheRootOrOutsideTheRing) {
     const double T = 10;
     {
         const ExternalProfile p = defaultGear();
-        const Mesh m = extrudeSolid(gearSolid(helix("double", "right", 2)), T, kTol);
+        const Mesh m = extrudeSolid(
+            gearSolid(helix(tw::model::HelixForm::Double, tw::model::Hand::Right, 2)), T, kTol);
         ASSERT_EQ(closedMeshFault(m), "");
         EXPECT_EQ(m.gap, 2);
         double rmax = 0;
@@ -236,7 +238,7 @@ TEST(Solid, DoubleHelixGrooveSitsInsideTheRootOrOutsideTheRing) {
     }
     {
         const InternalProfile p = defaultRing();
-        const Mesh m = extrudeSolid(ringSolid(helix("double")), T, kTol);
+        const Mesh m = extrudeSolid(ringSolid(helix(tw::model::HelixForm::Double)), T, kTol);
         ASSERT_EQ(closedMeshFault(m), "");
         EXPECT_EQ(m.gap, 0.25 * T);  // no groove width given
         double rmin = INFINITY;
@@ -244,8 +246,16 @@ TEST(Solid, DoubleHelixGrooveSitsInsideTheRootOrOutsideTheRing) {
         EXPECT_NEAR(rmin, p.rf + 0.25 * p.m, kTol);
     }
     // The groove width is kept within 2 % and 80 % of the face width.
-    EXPECT_EQ(extrudeSolid(gearSolid(helix("double", "right", 0)), T, kTol).gap, 0.02 * T);
-    EXPECT_EQ(extrudeSolid(gearSolid(helix("double", "right", 50)), T, kTol).gap, 0.8 * T);
+    EXPECT_EQ(
+        extrudeSolid(gearSolid(helix(tw::model::HelixForm::Double, tw::model::Hand::Right, 0)), T,
+                     kTol)
+            .gap,
+        0.02 * T);
+    EXPECT_EQ(
+        extrudeSolid(gearSolid(helix(tw::model::HelixForm::Double, tw::model::Hand::Right, 50)), T,
+                     kTol)
+            .gap,
+        0.8 * T);
 }
 
 TEST(Solid, GrooveKeepsClearOfTheBore) {
@@ -253,7 +263,7 @@ TEST(Solid, GrooveKeepsClearOfTheBore) {
     const double T = 10;
     // A bore beyond the groove radius moves the groove to halfway between bore and root.
     const double bore = p.rf - 0.1;
-    const Mesh m = extrudeSolid(gearSolid(helix("double"), bore), T, kTol);
+    const Mesh m = extrudeSolid(gearSolid(helix(tw::model::HelixForm::Double), bore), T, kTol);
     ASSERT_EQ(closedMeshFault(m), "");
     const double rmin = parts::minRadius(flattenLoop(p.loops[0], kTol));
     double rmax = 0;
@@ -262,7 +272,7 @@ TEST(Solid, GrooveKeepsClearOfTheBore) {
 
     // A hole reaching past the root leaves no room at all: the teeth run straight
     // through the groove zone, untwisted.
-    SolidPlan s = gearSolid(helix("double"));
+    SolidPlan s = gearSolid(helix(tw::model::HelixForm::Double));
     const double rMid = (p.rf + p.ra) / 2;
     const Polyline teeth = flattenLoop(p.loops[0], kTol);
     const Point inTooth =
@@ -279,15 +289,15 @@ TEST(Solid, GrooveKeepsClearOfTheBore) {
 TEST(Solid, RackShiftsAlongItsLengthAndGroovesBelowTheRoot) {
     const RackProfile r = rackProfile(2, 20 * kPi / 180);
     const double T = 10;
-    const SolidPlan spur = rackSolid(helix("spur"));
+    const SolidPlan spur = rackSolid(helix(tw::model::HelixForm::Spur));
     const Polyline outline = flattenLoop(spur.teeth[0], 1e-6);
-    const Mesh h = extrudeSolid(rackSolid(helix("helical")), T, kTol);
+    const Mesh h = extrudeSolid(rackSolid(helix(tw::model::HelixForm::Helical)), T, kTol);
     EXPECT_NEAR(h.twistAt(T / 2) - h.twistAt(-T / 2), std::tan(kBeta) * T, 1e-12);
     for (double z : {-4.2, 1.7})
         for (const auto& seg : sliceAt(h, z).segments)
             EXPECT_LT(distanceToPolygon(seg.first - Point{h.twistAt(z), 0}, outline), 1e-9);
 
-    const Mesh d = extrudeSolid(rackSolid(helix("double")), T, kTol);
+    const Mesh d = extrudeSolid(rackSolid(helix(tw::model::HelixForm::Double)), T, kTol);
     ASSERT_EQ(closedMeshFault(d), "");
     const double c = -r.hf - 0.25 * r.m;
     double ymax = -INFINITY;
@@ -298,7 +308,7 @@ TEST(Solid, RackShiftsAlongItsLengthAndGroovesBelowTheRoot) {
 }
 
 TEST(Solid, SpurGearWithBoreIsWallsAndTwoRingFaces) {
-    const Mesh m = extrudeSolid(gearSolid(helix("spur")), 6, kTol);
+    const Mesh m = extrudeSolid(gearSolid(helix(tw::model::HelixForm::Spur)), 6, kTol);
     ASSERT_EQ(closedMeshFault(m), "");
     // Two rings of each loop, nothing else: the faces add no vertex.
     const size_t teeth = flattenLoop(defaultGear().loops[0], kTol).size();
@@ -312,8 +322,10 @@ TEST(Solid, SpurGearWithBoreIsWallsAndTwoRingFaces) {
 TEST(Solid, EmptyAndDefaultInputs) {
     // No loop, or no face width: nothing to build.
     EXPECT_TRUE(extrudeSolid(SolidPlan{}, 6, kTol).positions.empty());
-    EXPECT_TRUE(extrudeSolid(gearSolid(helix("spur")), 0, kTol).positions.empty());
-    EXPECT_TRUE(extrudeSolid(gearSolid(helix("spur")), -1, kTol).positions.empty());
+    EXPECT_TRUE(
+        extrudeSolid(gearSolid(helix(tw::model::HelixForm::Spur)), 0, kTol).positions.empty());
+    EXPECT_TRUE(
+        extrudeSolid(gearSolid(helix(tw::model::HelixForm::Spur)), -1, kTol).positions.empty());
     // A shape without a face width takes the document's 6 mm; one without a solid
     // descriptor extrudes its own loops straight.
     ExportShape shape;
@@ -328,18 +340,18 @@ TEST(Solid, EmptyAndDefaultInputs) {
     }
     EXPECT_EQ(z0, -3);
     EXPECT_EQ(z1, 3);
-    // Unknown forms and a zero helix angle are built straight.
-    SolidPlan odd = gearSolid(helix("corkscrew"));
-    EXPECT_EQ(extrudeSolid(odd, 6, kTol).form, "spur");
-    odd = gearSolid({"helical", 0, "right", NAN});
-    EXPECT_EQ(extrudeSolid(odd, 6, kTol).form, "spur");
+    // A zero helix angle is built straight.
+    SolidPlan odd = gearSolid({tw::model::HelixForm::Helical, 0, tw::model::Hand::Right, NAN});
+    EXPECT_EQ(extrudeSolid(odd, 6, kTol).form, tw::model::HelixForm::Spur);
     // A helix all but flat along the axis stops at 400 layer steps; a tolerance
     // past any use still gives a closed solid of a few points.
-    const Mesh steep = extrudeSolid(gearSolid({"helical", 1.5707, "right", NAN}), 6, 0.2);
+    const Mesh steep = extrudeSolid(
+        gearSolid({tw::model::HelixForm::Helical, 1.5707, tw::model::Hand::Right, NAN}), 6, 0.2);
     EXPECT_EQ(closedMeshFault(steep), "");
     EXPECT_EQ(steep.positions.size(), 401 * flattenLoop(defaultGear().loops[0], 0.2).size() +
                                           2 * flattenLoop(circleSegments(3), 0.2).size());
-    EXPECT_EQ(closedMeshFault(extrudeSolid(gearSolid(helix("double")), 6, 1e9)), "");
+    EXPECT_EQ(closedMeshFault(extrudeSolid(gearSolid(helix(tw::model::HelixForm::Double)), 6, 1e9)),
+              "");
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // OpenGL and compared with small golden pictures, picking along the pointer
 // ray, the marker handles, and meshes built and uploaded once while the train
 // turns. After a deliberate change of the pictures, accept them with
-//     TW_ACCEPT=1 ./build/tw_tests --gtest_filter='SolidView.*'
+//     TW_ACCEPT=1 ./build/tw_view_tests --gtest_filter='SolidView.*'
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -57,7 +57,7 @@ std::unique_ptr<views::gl::Renderer> renderer() {
 
 model::Document helicalPair() {
     model::Document d = trainWithRoot(model::ObjectType::Gear);
-    d.objects.at(1).helix.form = "helical";
+    d.objects.at(1).helix.form = model::HelixForm::Helical;
     hang(d, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.3).N = 24;
     return d;
 }
@@ -100,7 +100,7 @@ TEST(SolidView, DrawsTheLayerLikeItsGoldenPicture) {
          [] {
              model::Document d = helicalPair();
              d.settings.lineOfAction = true;
-             d.settings.theme = "dark";
+             d.settings.theme = model::Theme::Dark;
              return d;
          }()},
     };
@@ -160,8 +160,7 @@ TEST(SolidView, APlanetarySetIsPickedAndHighlightedWhole) {
     const auto& draw = run.frame();
     // Ring, sun and every planet take the selected colour.
     ASSERT_GE(draw.meshes.size(), 4u);
-    const views::Colour selected =
-        views::themeColour(views::themeFromName(d.settings.theme), views::Role::SelectedFill);
+    const views::Colour selected = views::themeColour(d.settings.theme, views::Role::SelectedFill);
     for (const auto& m : draw.meshes) EXPECT_EQ(m.colour, selected);
     const auto& s = run.c->kin().states.at(1);
     // The sun in the middle and a point between sun and ring, on a planet or the carrier, pick the
@@ -235,7 +234,8 @@ TEST(SolidView, MarkerHandlesExistOnlyWhileStoppedWithCentreMarks) {
 
 TEST(SolidView, DraggingAMarkerHandleTurnsTheGearOnItsTopFace) {
     model::Document d = trainWithRoot(model::ObjectType::Gear);
-    d.objects.at(1).helix.form = "helical";  // the marker sits turned by the twist at the top
+    d.objects.at(1).helix.form =
+        model::HelixForm::Helical;  // the marker sits turned by the twist at the top
     hang(d, model::ObjectType::Gear, 1, model::Connection::Mesh, 0.3).N = 24;
     Running run(d);
     run.c->freeze();

@@ -234,23 +234,34 @@ TEST(ChainHub, BetweenTheBoreAndTheChain) {
         const char* side;
         bool trimmed, tooSmall;
     } cases[] = {
-        {"no hub asked", {"none", 20, 10}, false, 0, "", false, false},
-        {"no wider than the body", {"one", 20, body}, false, 0, "", false, false},
-        {"narrower than the body", {"both", 20, 1}, false, 0, "", false, false},
-        {"fits", {"one", 20, 10}, true, 10, "one", false, false},
-        {"both faces", {"both", 20, 10}, true, 10, "both", false, false},
-        {"unknown side word", {"left", 20, 10}, true, 10, "one", false, false},
-        {"exactly the limit", {"one", 2 * a, 10}, true, a, "one", false, false},
-        {"wider than the chain allows", {"one", 40, 10}, true, a, "one", true, false},
+        {"no hub asked", {tw::model::HubSide::None, 20, 10}, false, 0, "", false, false},
+        {"no wider than the body", {tw::model::HubSide::One, 20, body}, false, 0, "", false, false},
+        {"narrower than the body", {tw::model::HubSide::Both, 20, 1}, false, 0, "", false, false},
+        {"fits", {tw::model::HubSide::One, 20, 10}, true, 10, "one", false, false},
+        {"both faces", {tw::model::HubSide::Both, 20, 10}, true, 10, "both", false, false},
+        {"exactly the limit", {tw::model::HubSide::One, 2 * a, 10}, true, a, "one", false, false},
+        {"wider than the chain allows",
+         {tw::model::HubSide::One, 40, 10},
+         true,
+         a,
+         "one",
+         true,
+         false},
         {"no thicker than bore and wall",
-         {"one", 2 * (centre + wall), 10},
+         {tw::model::HubSide::One, 2 * (centre + wall), 10},
          false,
          0,
          "",
          false,
          true},
-        {"no diameter", {"both", 0, 10}, false, 0, "", false, true},
-        {"not a number", {"one", std::nan(""), std::nan("")}, false, 0, "", false, false},
+        {"no diameter", {tw::model::HubSide::Both, 0, 10}, false, 0, "", false, true},
+        {"not a number",
+         {tw::model::HubSide::One, std::nan(""), std::nan("")},
+         false,
+         0,
+         "",
+         false,
+         false},
     };
     for (const auto& c : cases) {
         const ChainHub h = chainHub(c.input, 18, row, bore, body);
@@ -265,16 +276,17 @@ TEST(ChainHub, BetweenTheBoreAndTheChain) {
         EXPECT_EQ(h.hub->side, c.side) << c.what;
     }
     // A wheel whose chain leaves no room at all (3 teeth of 16A): any hub is too small.
-    const ChainHub none =
-        chainHub({"one", 30, 20}, 3, chainRow("16A"), HoleSet{}, chainBodyWidth(chainRow("16A")));
+    const ChainHub none = chainHub({tw::model::HubSide::One, 30, 20}, 3, chainRow("16A"), HoleSet{},
+                                   chainBodyWidth(chainRow("16A")));
     EXPECT_EQ(none.rMax, 0);
     EXPECT_FALSE(none.hub);
     EXPECT_TRUE(none.tooSmall);
     // Larger pitches take a thicker wall: 0.4·p/π beyond the bore.
     HoleSet keyed;
     keyed.centre = 5;
-    EXPECT_NEAR(chainHub({"one", 30, 20}, 18, chainRow("16A"), keyed, 1).rMin, 5 + 0.4 * 25.4 / kPi,
-                1e-12);
+    EXPECT_NEAR(chainHub({tw::model::HubSide::One, 30, 20}, 18, chainRow("16A"), keyed, 1).rMin,
+                5 + 0.4 * 25.4 / kPi, 1e-12);
     // Without a bore the hub only has to clear the wall.
-    EXPECT_NEAR(chainHub({"one", 20, 10}, 18, row, HoleSet{}, body).rMin, wall, 1e-12);
+    EXPECT_NEAR(chainHub({tw::model::HubSide::One, 20, 10}, 18, row, HoleSet{}, body).rMin, wall,
+                1e-12);
 }

@@ -19,66 +19,18 @@
 #include "geometry/sprocket.h"
 #include "mesh_checks.h"
 #include "output/stl_obj.h"
+#include "solid_shapes.h"
 
 using namespace tw::output;
 using namespace tw::geometry;
 
 namespace {
 
-ExportShape gearShape(const std::string& name, int N, double thickness,
-                      const std::string& form = "spur", double bore = 3) {
-    ExternalInput in;
-    in.N = N;
-    in.m = 2;
-    in.alpha = 20 * kPi / 180;
-    in.tol = 0.002;
-    const ExternalProfile p = externalProfile(in);
-    ExportShape s;
-    s.name = name;
-    s.thickness = thickness;
-    s.localLoops = p.loops;
-    SolidPlan solid;
-    solid.teeth = p.loops;
-    if (bore > 0) solid.plain = {circleSegments(bore)};
-    solid.helix = {form, 20 * kPi / 180, "right", NAN};
-    solid.radius = p.r;
-    solid.groove = Groove{p.rf - 0.25 * p.m, std::nullopt};
-    s.solid = solid;
-    return s;
-}
+using tw::test::gearShape;
+using tw::test::rackShape;
 
 ExportShape ringShape(int N, const std::string& form) {
-    InternalInput in;
-    in.N = N;
-    in.m = 2;
-    in.alpha = 20 * kPi / 180;
-    in.tol = 0.002;
-    const InternalProfile p = internalProfile(in);
-    ExportShape s;
-    s.name = "Planetary Set 1 ring";
-    s.thickness = 8;
-    SolidPlan solid;
-    solid.teeth = {p.loops[0]};
-    solid.plain = {p.loops.begin() + 1, p.loops.end()};
-    solid.helix = {form, 20 * kPi / 180, "left", NAN};
-    solid.radius = p.r;
-    solid.groove = Groove{p.rf + 0.25 * p.m, std::nullopt};
-    s.solid = solid;
-    return s;
-}
-
-ExportShape rackShape(const std::string& form) {
-    const RackProfile r = rackProfile(2, 20 * kPi / 180);
-    ExportShape s;
-    s.name = "Rack 3";
-    s.thickness = 10;
-    SolidPlan solid;
-    solid.teeth = {r.outline(-8, 7).segs};
-    solid.helix = {form, 25 * kPi / 180, "right", NAN};
-    solid.rack = true;
-    solid.groove = Groove{std::nullopt, -r.hf - 0.25 * r.m};
-    s.solid = solid;
-    return s;
+    return tw::test::ringShape("Planetary Set 1 ring", N, form);
 }
 
 ExportShape sprocketShape(const std::string& side) {

@@ -1,9 +1,11 @@
 // Small trains for the layout, kinematics and mesh tests: a document built
-// object by object, each hung on its parent by mesh or axle.
+// object by object, each hung on its parent by mesh or axle, and laid out.
 #pragma once
 
 #include <string>
+#include <utility>
 
+#include "mechanics/kinematics.h"
 #include "model/document.h"
 
 namespace tw::testing {
@@ -30,5 +32,19 @@ inline model::DesignObject& hang(model::Document& doc, model::ObjectType type,
     o.angle = angle;
     return doc.objects.emplace(id, std::move(o)).first->second;
 }
+
+/// A document with its layout and its objects placed at rest, kept together so
+/// the geometry's pointers stay valid for the test.
+struct LaidTrain {
+    model::Document doc;
+    mechanics::GeometryCache cache;
+    mechanics::Geo geo;
+    mechanics::Kin kin;
+    explicit LaidTrain(model::Document d, const mechanics::Slack* slack = nullptr)
+        : doc(std::move(d)) {
+        geo = mechanics::computeLayout(doc, cache);
+        kin = mechanics::placeObjects(doc, geo, {}, std::nullopt, slack);
+    }
+};
 
 }  // namespace tw::testing

@@ -25,7 +25,7 @@ std::string gearDrawing() {
     model::Document doc = model::defaultDocument();
     model::DesignObject& gear = doc.objects.at(doc.rootId);
     gear.N = 12;
-    gear.hole.type = "keyway";
+    gear.hole.type = model::BoreType::Keyway;
     gear.hole.d = 8;
 
     mechanics::GeometryCache cache;

@@ -159,16 +159,15 @@ std::string chainBeltFigure() {
 // One gear per bore type, left to right in the order of the panel's list.
 std::string holesFigure() {
     std::vector<ExportShape> shapes;
-    const std::vector<std::string> types = {"round", "dflat",  "doubleD", "keyway",
-                                            "hex",   "square", "nutTrap"};
     double x = 0;
-    for (const std::string& type : types) {
+    for (model::BoreType type : model::allOf<model::BoreType>()) {
+        if (type == model::BoreType::None) continue;
         model::Document doc = single(model::ObjectType::Gear, x);
         model::DesignObject& gear = root(doc);
         gear.N = 20;
         gear.hole.type = type;
         gear.hole.d = 12;
-        if (type == "hex" || type == "square") gear.hole.af = 10;
+        if (type == model::BoreType::Hex || type == model::BoreType::Square) gear.hole.af = 10;
         x += 46;
         append(shapes, shapesOf(*layOut(doc)));
     }

@@ -117,4 +117,44 @@ void Path::clear() {
     open_ = false;
 }
 
+namespace {
+
+Path allCopies(const Path& shape, const std::vector<Affine>& at) {
+    Path out;
+    const auto& pts = shape.points();
+    for (const Affine& m : at) {
+        std::size_t k = 0;
+        for (Path::Op op : shape.ops()) {
+            switch (op) {
+                case Path::Op::Move:
+                    out.moveTo(apply(m, pts[k++]));
+                    break;
+                case Path::Op::Line:
+                    out.lineTo(apply(m, pts[k++]));
+                    break;
+                case Path::Op::Curve:
+                    out.curveTo(apply(m, pts[k]), apply(m, pts[k + 1]), apply(m, pts[k + 2]));
+                    k += 3;
+                    break;
+                case Path::Op::Close:
+                    out.close();
+                    break;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void Canvas::fillCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
+                        FillRule rule, DrawKey) {
+    fill(allCopies(path, at), paint, rule);
+}
+
+void Canvas::strokeCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
+                          const StrokeStyle& style, DrawKey) {
+    stroke(allCopies(path, at), paint, style);
+}
+
 }  // namespace tw::views

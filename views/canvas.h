@@ -162,6 +162,18 @@ class Canvas {
     virtual void beginGroup() = 0;
     virtual void endGroup(double opacity) = 0;
 
+    /// Copies of one path, each placed by a map of `at` (applied before the
+    /// current transform), drawn as the one path of all copies would be:
+    /// where copies overlap they paint once. A backend that keeps the path
+    /// and places the copies itself says so; the others are given that one
+    /// path, which the caller keeps while the copies stand still. `key`
+    /// names the one path, not the copies (drawn here without it).
+    virtual bool drawsCopies() const { return false; }
+    virtual void fillCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
+                            FillRule rule, DrawKey key);
+    virtual void strokeCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
+                              const StrokeStyle& style, DrawKey key);
+
     /// The backdrop is what the whole surface shows before anything else is
     /// drawn on it (background, grid). A backend may keep one: restoreBackdrop
     /// puts back the one kept under `key` and says whether it could;

@@ -46,7 +46,7 @@ const mechanics::ObjectGeometry* RowContext::geometry() const {
 
 mechanics::UnitContext RowContext::units() const {
     if (!doc) return {};
-    return {mechanics::unitSystemFromName(doc->settings.unitSystem), doc->settings.scale, {}};
+    return {doc->settings.unitSystem, doc->settings.scale, {}};
 }
 
 std::string editKey(std::string_view key, ObjectId id) {
@@ -121,7 +121,7 @@ void setScrewCount(model::Screws& s, int count, const ScrewPlacement& p) {
     if (!fits) s.r = p.r;
 }
 
-void setHoleType(model::Bore& hole, const std::string& type) {
+void setHoleType(model::Bore& hole, model::BoreType type) {
     hole.type = type;
     if (!hole.d) hole.d = 5;
 }
@@ -131,10 +131,10 @@ double defaultHubWidth(const geometry::ChainRow& row, double body) {
     return body + row.p;
 }
 
-void setHubSide(model::Hub& hub, const std::string& side, double rMin, double rMax, double body,
+void setHubSide(model::Hub& hub, model::HubSide side, double rMin, double rMax, double body,
                 double defaultWidth) {
     hub.side = side;
-    if (side == "none") return;
+    if (side == model::HubSide::None) return;
     const auto half = [](double v) { return std::round(v * 2) / 2; };
     if (!(hub.d > 0)) {
         const double r = std::min(rMax, std::max(rMin + 2, 1.8 * rMin));
@@ -248,7 +248,7 @@ string s(std::string_view v) {
 }
 
 bool imperialOf(const Document& doc) {
-    return doc.settings.unitSystem == "imperial";
+    return doc.settings.unitSystem == model::UnitSystem::Imperial;
 }
 
 RowPlan moduleRow(bool imperial) {
@@ -321,12 +321,13 @@ RowPlan helixWarning() {
     RowPlan r = note("", RowKind::Warning);
     r.text = [](const RowContext& c) {
         const DesignObject& o = obj(c);
-        return fmt::format(fmt::runtime(T::kHelixWarning), T::lookup(T::kFormNames, o.helix.form),
+        return fmt::format(fmt::runtime(T::kHelixWarning),
+                           T::lookup(T::kFormNames, model::word(o.helix.form)),
                            mechanics::formatNumber(o.helix.angle / kDeg, 1) + "°");
     };
     r.visible = [](const RowContext& c) {
         const DesignObject& o = obj(c);
-        return o.helix.form != "spur" && !model::isWheelSet(o.type);
+        return o.helix.form != model::HelixForm::Spur && !model::isWheelSet(o.type);
     };
     return r;
 }
@@ -403,14 +404,13 @@ void rackRows(std::vector<RowPlan>& rows, const DesignObject& o, bool imperial) 
         {{"fade", s(T::kFade), s(T::kFadeTip)},
          {"cut", s(T::kCut), s(T::kCutTip)},
          {"length", s(T::kLength), s(T::kLengthTip)}},
-        [](const RowContext& c) {
-            const string& d = obj(c).display;
-            return d == "cut" || d == "length" ? d : string("fade");
-        },
+        [](const RowContext& c) { return string(model::word(obj(c).display)); },
         [](Document& d, const RowContext& c, const string& v) {
-            if (auto it = d.objects.find(c.id); it != d.objects.end()) it->second.display = v;
+            const auto ends = model::fromWord<model::RackEnds>(v);
+            if (auto it = d.objects.find(c.id); it != d.objects.end() && ends)
+                it->second.display = *ends;
         }));
-    if (o.display == "length") {
+    if (o.display == model::RackEnds::Length) {
         rows.push_back(intRow(
             s(T::kLengthTeeth), "f:{id}:teeth", lim::kRackTeethMin, lim::kRackTeethMax,
             {1, 200, false, 1}, [](const RowContext& c) { return double(obj(c).teeth); },
@@ -499,10 +499,13 @@ void planetaryRows(std::vector<RowPlan>& rows, bool imperial) {
             RowKind::Choice, string(m.text) + ":", "f:{id}:roles", roles,
             [member](const RowContext& c) {
                 const model::Roles& r = obj(c).roles;
-                return member == "sun" ? r.sun : member == "carrier" ? r.carrier : r.ring;
+                return string(model::word(member == "sun"       ? r.sun
+                                          : member == "carrier" ? r.carrier
+                                                                : r.ring));
             },
             [member](Document& d, const RowContext& c, const string& v) {
-                if (d.objects.count(c.id)) model::setRole(d, c.id, member, v);
+                const auto role = model::fromWord<model::Role>(v);
+                if (d.objects.count(c.id) && role) model::setRole(d, c.id, member, *role);
             }));
     }
 }
@@ -608,11 +611,12 @@ void holeEditor(std::vector<RowPlan>& rows, const string& title, const model::Bo
         RowKind::List, s(T::kHoleType), key, std::move(types),
         [cbind](const RowContext& c) {
             const model::Bore* b = cbind(c);
-            return b ? b->type : string("none");
+            return string(model::word(b ? b->type : model::BoreType::None));
         },
         [bind](Document& d, const RowContext& c, const string& v) {
-            if (auto it = d.objects.find(c.id); it != d.objects.end())
-                if (model::Bore* b = bind(it->second)) setHoleType(*b, v);
+            const auto type = model::fromWord<model::BoreType>(v);
+            if (auto it = d.objects.find(c.id); it != d.objects.end() && type)
+                if (model::Bore* b = bind(it->second)) setHoleType(*b, *type);
         }));
     const auto length = [&](std::string_view label, std::optional<double> model::Bore::*field,
                             std::function<double(const model::Bore&)> start,
@@ -633,25 +637,26 @@ void holeEditor(std::vector<RowPlan>& rows, const string& title, const model::Bo
         rows.push_back(std::move(r));
         return &rows.back();
     };
-    const string& type = current.type;
+    const model::BoreType type = current.type;
     const auto dOf = [](const model::Bore& b) { return b.d.value_or(5); };
-    if (type == "round" || type == "dflat" || type == "doubleD" || type == "keyway")
+    if (type == model::BoreType::Round || type == model::BoreType::DFlat ||
+        type == model::BoreType::DoubleD || type == model::BoreType::Keyway)
         length(
             T::kDiameter, &model::Bore::d, [](const model::Bore&) { return 5.0; },
             DragRange{1, 60, false, 0});
-    if (type == "dflat")
+    if (type == model::BoreType::DFlat)
         length(
             T::kAcrossD, &model::Bore::flat, [dOf](const model::Bore& b) { return 0.85 * dOf(b); },
             std::nullopt);
-    if (type == "doubleD")
+    if (type == model::BoreType::DoubleD)
         length(
             T::kAcrossFlats, &model::Bore::flat,
             [dOf](const model::Bore& b) { return 0.7 * dOf(b); }, std::nullopt);
-    if (type == "hex" || type == "square")
+    if (type == model::BoreType::Hex || type == model::BoreType::Square)
         length(
             T::kAcrossFlats, &model::Bore::af, [](const model::Bore&) { return 6.0; },
             DragRange{1, 40, false, 0});
-    if (type == "nutTrap") {
+    if (type == model::BoreType::NutTrap) {
         std::vector<RowChoice> nuts;
         for (const geometry::NutSize& n : geometry::nutTable())
             nuts.push_back({string(n.size),
@@ -688,14 +693,14 @@ void holeEditor(std::vector<RowPlan>& rows, const string& title, const model::Bo
             T::kClearance, &model::Bore::clearance, [](const model::Bore&) { return 0.2; },
             std::nullopt);
     }
-    if (type != "none" && type != "round") {
+    if (type != model::BoreType::None && type != model::BoreType::Round) {
         RowPlan* r = length(
             T::kRotation, &model::Bore::angle, [](const model::Bore&) { return 0.0; },
             DragRange{-180 * kDeg, 180 * kDeg, false, 0.5 * kDeg}, Quantity::Angle);
         r->min = constant(-lim::kMaxAngle);
         r->max = constant(lim::kMaxAngle);
     }
-    if (type == "keyway") rows.push_back(note(s(T::kKeyNote)));
+    if (type == model::BoreType::Keyway) rows.push_back(note(s(T::kKeyNote)));
 }
 
 std::shared_ptr<const geometry::HoleSet> holeSetOf(const RowContext& c, const string& which) {
@@ -797,20 +802,19 @@ void hubRows(std::vector<RowPlan>& rows, const DesignObject& o, int i) {
         {{"none", s(T::kHubNone), s(T::kHubNoneTip)},
          {"one", s(T::kHubOne), s(T::kHubOneTip)},
          {"both", s(T::kHubBoth), s(T::kHubBothTip)}},
-        [i](const RowContext& c) {
-            const string& side = obj(c).wheels[i].hub.side;
-            return side == "one" || side == "both" ? side : string("none");
-        },
+        [i](const RowContext& c) { return string(model::word(obj(c).wheels[i].hub.side)); },
         [i](Document& d, const RowContext& c, const string& v) {
+            const auto side = model::fromWord<model::HubSide>(v);
             auto it = d.objects.find(c.id);
-            if (it == d.objects.end()) return;
+            if (it == d.objects.end() || !side) return;
             const mechanics::ObjectGeometry* g = c.geometry();
             const auto lims = g ? g->hubLimits[i] : mechanics::ObjectGeometry::HubLimits{};
             const double body = g ? g->body : 0;
             const double width = g && g->chain ? defaultHubWidth(*g->chain, body) : body;
-            setHubSide(it->second.wheels[i].hub, v, lims.rMin, lims.rMax, body, width);
+            setHubSide(it->second.wheels[i].hub, *side, lims.rMin, lims.rMax, body, width);
         }));
-    if (o.wheels[i].hub.side != "one" && o.wheels[i].hub.side != "both") return;
+    if (o.wheels[i].hub.side != model::HubSide::One && o.wheels[i].hub.side != model::HubSide::Both)
+        return;
     const auto maxD = [i](const RowContext& c) {
         const mechanics::ObjectGeometry* g = c.geometry();
         return g ? 2 * g->hubLimits[i].rMax : 0.0;
@@ -863,14 +867,15 @@ void helixRows(std::vector<RowPlan>& rows, const DesignObject& o) {
          {"helical", s(T::kHelical), s(T::kHelicalTip)},
          {"double", s(T::kDouble), s(T::kDoubleTip)},
          {"herringbone", s(T::kHerringbone), s(T::kHerringboneTip)}},
-        [](const RowContext& c) { return obj(c).helix.form; },
+        [](const RowContext& c) { return string(model::word(obj(c).helix.form)); },
         [helixEdit](Document& d, const RowContext& c, const string& v) {
             model::HelixChanges ch;
-            ch.form = v;
+            ch.form = model::fromWord<model::HelixForm>(v);
+            if (!ch.form) return;
             helixEdit(ch)(d, c);
         }));
     const string shared = sharedBy(o);
-    if (o.helix.form != "spur") {
+    if (o.helix.form != model::HelixForm::Spur) {
         RowPlan angle = numberRow(s(T::kHelixAngle), "f:{id}:helix:angle", Quantity::Angle,
                                   [](const RowContext& c) { return obj(c).helix.angle; }, {});
         angle.min = constant(lim::kHelixAngleMin);
@@ -888,14 +893,15 @@ void helixRows(std::vector<RowPlan>& rows, const DesignObject& o) {
         rows.push_back(choiceRow(
             RowKind::Choice, s(o.type == model::ObjectType::Planetary ? T::kHandSun : T::kHand),
             "f:{id}:helix:hand", {{"right", s(T::kRight), ""}, {"left", s(T::kLeft), ""}},
-            [](const RowContext& c) { return obj(c).helix.hand; },
+            [](const RowContext& c) { return string(model::word(obj(c).helix.hand)); },
             [helixEdit](Document& d, const RowContext& c, const string& v) {
                 model::HelixChanges ch;
-                ch.hand = v;
+                ch.hand = model::fromWord<model::Hand>(v);
+                if (!ch.hand) return;
                 helixEdit(ch)(d, c);
             }));
     }
-    if (o.helix.form == "double") {
+    if (o.helix.form == model::HelixForm::Double) {
         RowPlan gap = numberRow(s(T::kGrooveWidth), "f:{id}:helix:gap", Quantity::Length,
                                 [](const RowContext& c) { return model::grooveWidth(obj(c)); }, {});
         gap.min = constant(0);

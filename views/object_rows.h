@@ -120,10 +120,10 @@ std::optional<ScrewPlacement> screwPlacement(const model::DesignObject& o,
 void setScrewCount(model::Screws& s, int count, const ScrewPlacement& p);
 
 /// Changes a hole's type as the editor does: `d` is kept, or set to 5 when there is none.
-void setHoleType(model::Bore& hole, const std::string& type);
+void setHoleType(model::Bore& hole, model::BoreType type);
 
 /// Sets a chain wheel's hub side, filling in a diameter and a width when they are missing.
-void setHubSide(model::Hub& hub, const std::string& side, double rMin, double rMax, double body,
+void setHubSide(model::Hub& hub, model::HubSide side, double rMin, double rMax, double body,
                 double defaultWidth);
 /// The hub width a chain offers when a hub is first asked for.
 double defaultHubWidth(const geometry::ChainRow& row, double body);

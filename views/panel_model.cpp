@@ -22,7 +22,7 @@ namespace {
 
 mech::UnitContext unitsOf(const Document& doc) {
     mech::UnitContext u;
-    u.system = mech::unitSystemFromName(doc.settings.unitSystem);
+    u.system = doc.settings.unitSystem;
     u.scale = doc.settings.scale;
     return u;
 }
@@ -197,7 +197,7 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
     } else if (g && o.type == model::ObjectType::Rack) {
         heading("Geometry");
         row("Pitch (π·m)", len(model::kPi * t.m, u));
-        if (o.display == "length")
+        if (o.display == model::RackEnds::Length)
             row("Length", len(o.teeth * model::kPi * t.m, u));
         else if (s.rack)
             row("Shown length",
@@ -212,11 +212,11 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
         for (const auto& [m, term] : kMembers) {
             const double rpm = mech::formRate(mech::memberForm(*s.planetary, m), kin.rpms);
             row(term, mech::formatNumber(rpm, 2) + " rpm");
-            const std::string_view role = std::string_view(m) == "sun"       ? o.roles.sun
-                                          : std::string_view(m) == "carrier" ? o.roles.carrier
-                                                                             : o.roles.ring;
-            if (role == "input") inRpm = rpm;
-            if (role == "output") outRpm = rpm;
+            const model::Role role = std::string_view(m) == "sun"       ? o.roles.sun
+                                     : std::string_view(m) == "carrier" ? o.roles.carrier
+                                                                        : o.roles.ring;
+            if (role == model::Role::Input) inRpm = rpm;
+            if (role == model::Role::Output) outRpm = rpm;
         }
         if (inRpm && outRpm && std::fabs(*inRpm) > 1e-9)
             row("Output / input", ratioForm(*outRpm / *inRpm));
@@ -274,20 +274,22 @@ std::vector<InfoRow> infoRows(const Document& doc, const mech::Geo& geo, const m
     // The 3D block of the toothed types.
     if (g && !model::isWheelSet(o.type)) {
         heading("3D");
-        row("Tooth form", std::string(texts::lookup(texts::kFormNames, o.helix.form)));
+        row("Tooth form", std::string(texts::lookup(texts::kFormNames, model::word(o.helix.form))));
         row("Face width", len(o.thickness, u, 2));
-        if (o.helix.form != "spur") {
+        if (o.helix.form != model::HelixForm::Spur) {
             row("Helix angle", deg(o.helix.angle, 2));
             if (o.type == model::ObjectType::Planetary)
                 row("Hand", fmt::format("sun {}, planets & ring {}", model::memberHand(o, "sun"),
                                         model::memberHand(o, "planet")));
             else
-                row("Hand", o.helix.hand);
-            const double groove = o.helix.form == "double" ? model::grooveWidth(o) : 0;
-            if (o.helix.form == "double") row("Groove width", len(groove, u));
+                row("Hand", std::string(model::word(o.helix.hand)));
+            const double groove =
+                o.helix.form == model::HelixForm::Double ? model::grooveWidth(o) : 0;
+            if (o.helix.form == model::HelixForm::Double) row("Groove width", len(groove, u));
             row("Transverse module", mech::formatNumber(t.m, 4));
             row("Transverse pressure angle", deg(t.alpha, 3));
-            const double b = o.helix.form == "helical" ? o.thickness : (o.thickness - groove) / 2;
+            const double b = o.helix.form == model::HelixForm::Helical ? o.thickness
+                                                                       : (o.thickness - groove) / 2;
             row("Overlap ratio εβ",
                 mech::formatNumber(b * std::sin(t.beta) / (model::kPi * o.module), 3));
         }

@@ -70,8 +70,9 @@ void Scene::sync(const model::Document& doc, const mech::Geo& geo, const mech::K
         e->selected = hasSel && id == sel;
         e->related = hasSel && (id == sel || (selParent != 0 && id == selParent) ||
                                 (obj.parentId && *obj.parentId == sel));
-        const std::string& vis = doc.settings.visibility;
-        e->dimmed = (vis == "level" && e->level != selLevel) || (vis == "object" && !e->selected);
+        const model::Visibility vis = doc.settings.visibility;
+        e->dimmed = (vis == model::Visibility::Level && e->level != selLevel) ||
+                    (vis == model::Visibility::Object && !e->selected);
     }
 }
 
@@ -120,8 +121,7 @@ void Scene::frame(const model::Document& doc, const mech::Geo& geo, const mech::
     if (!sel || !doc.objects.count(*sel) || !kin.states.count(*sel)) return;
     showDims_ = true;
     const model::DesignObject& obj = doc.objects.at(*sel);
-    const mech::UnitContext units{mech::unitSystemFromName(doc.settings.unitSystem),
-                                  doc.settings.scale, ""};
+    const mech::UnitContext units{doc.settings.unitSystem, doc.settings.scale, ""};
     auto distance = [&](Point a, Point b) {
         const Point d = b - a;
         const double len = geometry::length(d);

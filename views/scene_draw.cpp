@@ -495,6 +495,9 @@ void Scene::drawElement(Canvas& canvas, Element& el, const Entry& e, const DrawP
                           elementKey(el, Form::Coarse, 0));
             return;
         }
+    } else if (el.instanced && canvas.drawsCopies()) {
+        // The canvas places the copies itself: it keeps the one path.
+        if (el.instances.empty()) return;
     } else if (el.instanced) {
         Element::Batch& b = el.batch;
         if (b.at != el.instances || b.path.empty()) {
@@ -507,15 +510,23 @@ void Scene::drawElement(Canvas& canvas, Element& el, const Entry& e, const DrawP
         }
         if (b.path.empty()) return;
     }
-    const Path& path = coarse ? *el.coarse : el.instanced ? el.batch.path : *el.path;
+    const bool copies = !coarse && el.instanced && canvas.drawsCopies();
+    const Path& path = coarse         ? *el.coarse
+                       : copies       ? *el.path
+                       : el.instanced ? el.batch.path
+                                      : *el.path;
     const DrawKey key = coarse         ? elementKey(el, Form::Coarse, 0)
+                        : copies       ? elementKey(el, Form::Whole, el.pathVersion)
                         : el.instanced ? elementKey(el, Form::Batch, el.batch.version)
                                        : elementKey(el, Form::Whole, el.pathVersion);
     if (st.fill) {
         Paint paint{*st.fill, std::nullopt};
         if (el.fade) paint = fadePaint(*st.fill, *el.fade, {el.fade->x0, 0}, {el.fade->x1, 0});
         const FillRule rule = el.kind == ElementKind::Body ? FillRule::EvenOdd : FillRule::NonZero;
-        canvas.fill(path, paint, rule, key);
+        if (copies)
+            canvas.fillCopies(path, el.instances, paint, rule, key);
+        else
+            canvas.fill(path, paint, rule, key);
     }
     if (st.stroke) {
         double width = strokeWidth(st.width, view) * s;
@@ -532,7 +543,10 @@ void Scene::drawElement(Canvas& canvas, Element& el, const Entry& e, const DrawP
         ss.join = st.join;
         Paint paint{*st.stroke, std::nullopt};
         if (el.fade) paint = fadePaint(*st.stroke, *el.fade, {el.fade->x0, 0}, {el.fade->x1, 0});
-        canvas.stroke(path, paint, ss, key);
+        if (copies)
+            canvas.strokeCopies(path, el.instances, paint, ss, key);
+        else
+            canvas.stroke(path, paint, ss, key);
     }
 }
 

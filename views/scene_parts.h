@@ -44,7 +44,7 @@ struct SetData {
 /// the unit system and the labels flag. Compared as records, field by field.
 struct BuildKey {
     model::DesignObject object;
-    std::string unitSystem;
+    model::UnitSystem unitSystem = model::UnitSystem::Metric;
     bool labels = true;
     friend bool operator==(const BuildKey&, const BuildKey&) = default;
 };

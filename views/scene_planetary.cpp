@@ -49,8 +49,13 @@ void updatePlanetary(Scene::Entry& e, const mech::ObjectState& st,
     spin(e.root.kids[0], mech::evalForm(ps.ring, thetas));
     spin(e.root.kids[1], mech::evalForm(ps.sun, thetas));
     const std::size_t planets = e.root.kids.size() - 3;
-    // The carrier's arms reach the planet centres at the orbit radius.
+    // The carrier's arms reach the planet centres at the orbit radius. They
+    // are drawn in the carrier's frame, which turns with the first planet:
+    // the planets keep their places on the carrier, so the arms' path stays
+    // what it was and only the carrier's turn changes from frame to frame.
     const double a = e.planetOrbit;
+    const double phi0 =
+        planets > 0 && !ps.planets.empty() ? mech::evalForm(ps.planets[0].phi, thetas) : 0;
     Path arms;
     for (std::size_t k = 0; k < planets && k < ps.planets.size(); ++k) {
         const double phi = mech::evalForm(ps.planets[k].phi, thetas);
@@ -59,12 +64,23 @@ void updatePlanetary(Scene::Entry& e, const mech::ObjectState& st,
         wheel.local = translation(c.x, c.y);
         spin(wheel, mech::evalForm(ps.planets[k].rot, thetas));
         arms.moveTo({0, 0});
-        arms.lineTo(c);
+        arms.lineTo({a * std::cos(phi - phi0), a * std::sin(phi - phi0)});
     }
     Node& carrier = e.root.kids.back();
+    carrier.local = placement(0, 0, phi0);
     if (!carrier.pre.empty()) {
-        carrier.pre[0].path = std::make_shared<const Path>(std::move(arms));
-        ++carrier.pre[0].pathVersion;
+        Element& el = carrier.pre[0];
+        auto same = [&](const Path* was) {
+            if (!was || was->ops() != arms.ops()) return false;
+            for (std::size_t i = 0; i < arms.points().size(); ++i)
+                if (geometry::length(arms.points()[i] - was->points()[i]) > 1e-9 * (1 + a))
+                    return false;
+            return true;
+        };
+        if (!same(el.path.get())) {
+            el.path = std::make_shared<const Path>(std::move(arms));
+            ++el.pathVersion;
+        }
     }
 }
 
@@ -87,8 +103,7 @@ void Scene::addPlanetaryDimensions(const model::Document& doc, const mech::Geo& 
     }
     if (phis.empty() || !(a > 0)) return;
     std::sort(phis.begin(), phis.end());
-    const mech::UnitContext units{mech::unitSystemFromName(doc.settings.unitSystem),
-                                  doc.settings.scale, ""};
+    const mech::UnitContext units{doc.settings.unitSystem, doc.settings.scale, ""};
     const Point dir{std::cos(phis[0]), std::sin(phis[0])};
     addDimensionText(dimText_, mech::formatQuantity(a, mech::Quantity::Length, units, 3),
                      centre + 0.5 * a * dir, dir, 12, mmPerPx);

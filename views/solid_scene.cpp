@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include <fmt/format.h>
 
@@ -13,7 +14,7 @@ namespace tw::views {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 // A frame of a software rasterizer pays for every triangle; a layer that would
 // need more is built coarser, four times at a step, rather than by the gigabyte.
 constexpr std::size_t kTriangleBudget = 1'500'000;
@@ -132,8 +133,8 @@ std::optional<double> hitBox(const Ray& r, Vec3d lo, Vec3d hi) {
 void SolidScene::sync(const SceneInput& in) {
     const model::Settings& s = in.doc.settings;
     settings_ = s;
-    theme_ = themeFromName(s.theme);
-    orbit.cam.ortho = s.projection != "perspective";
+    theme_ = s.theme;
+    orbit.cam.ortho = s.projection != model::Projection::Perspective;
     tolerance_ = std::max(0.01, 5 * s.curveTolerance);
     selected_ = in.doc.selectedId;
     if (selected_)
@@ -406,7 +407,8 @@ const DrawList& SolidScene::frame(const SceneInput& in, double dt, int width, in
         g.z = lowest - 0.001 * h;
         g.centre = {cam.target.x, cam.target.y, g.z};
         g.radius = 3 * h * std::max(1.0, static_cast<double>(width) / height);
-        const GridSpacing sp = gridSpacing(2 * h / height, settings_.unitSystem == "imperial");
+        const GridSpacing sp =
+            gridSpacing(2 * h / height, settings_.unitSystem == model::UnitSystem::Imperial);
         g.major = sp.major;
         g.sub = sp.sub;
         g.pxWorld = list_.pxWorld;

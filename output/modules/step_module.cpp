@@ -60,6 +60,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -69,6 +70,7 @@
 
 #include "output/exchange.h"
 #include "output/extrude_twist.h"
+#include "output/solid_loops.h"
 
 namespace {
 
@@ -81,7 +83,7 @@ using tw::output::StepPart;
 using tw::output::Twist;
 using tw::output::twistOf;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 // A part the module could not make: the sentence names it.
 struct Unbuildable : std::runtime_error {
@@ -98,55 +100,11 @@ gp_Pnt at(Point p, double z) {
     return gp_Pnt(p.x, p.y, z);
 }
 
-Point bezier(const Segment& s, double u) {
-    const double v = 1 - u;
-    const double a = v * v * v, b = 3 * v * v * u, c = 3 * v * u * u, d = u * u * u;
-    return {a * s.p0.x + b * s.p1.x + c * s.p2.x + d * s.p3.x,
-            a * s.p0.y + b * s.p1.y + c * s.p2.y + d * s.p3.y};
-}
-
-double dist(Point a, Point b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-// The loop with every segment starting exactly where the one before ends, and
-// without segments of no extent.
-Loop tidy(const Loop& loop) {
-    Loop out;
-    for (const Segment& s : loop) {
-        const double reach = std::max({dist(s.p0, s.p1), dist(s.p0, s.p2), dist(s.p0, s.p3)});
-        if (reach > 1e-9 && std::isfinite(reach)) out.push_back(s);
-    }
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i].p0 = out[(i + out.size() - 1) % out.size()].p3;
-    return out;
-}
-
-std::vector<Point> sampled(const Loop& loop) {
-    std::vector<Point> pts;
-    for (const Segment& s : loop)
-        for (int k = 0; k < 8; ++k) pts.push_back(bezier(s, k / 8.0));
-    return pts;
-}
-
-double area(const std::vector<Point>& p) {
-    double a = 0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const Point& q = p[(i + 1) % p.size()];
-        a += p[i].x * q.y - q.x * p[i].y;
-    }
-    return a / 2;
-}
-
-bool contains(const std::vector<Point>& poly, Point p) {
-    bool in = false;
-    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-        const Point &a = poly[i], &b = poly[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
-}
+using tw::output::loops::area;
+using tw::output::loops::contains;
+using tw::output::loops::sampled;
+using tw::output::loops::tidy;
+using LoopInfo = tw::output::loops::Nested;
 
 // The turned loop at height z as a wire of Bézier edges.
 TopoDS_Wire wireAt(const Loop& loop, double t, bool rack, double z) {
@@ -379,32 +337,11 @@ TopoDS_Shape cut(const TopoDS_Shape& a, const TopTools_ListOfShape& tools) {
     return op.Shape();
 }
 
-struct LoopInfo {
-    Loop loop;
-    bool teeth = false;
-    std::vector<Point> pts;
-    double absArea = 0;
-    int depth = 0;
-};
-
 // A gear, rack, planetary member or pulley.
 TopoDS_Shape wheelSolid(const SolidPlan& plan, double T, Builder& b) {
     const Twist tw = twistOf(plan, T);
-    std::vector<LoopInfo> loops;
-    for (const auto* path : {&plan.teeth, &plan.plain})
-        for (const Loop& raw : *path) {
-            LoopInfo L;
-            L.loop = tidy(raw);
-            if (L.loop.empty()) continue;
-            L.teeth = path == &plan.teeth;
-            L.pts = sampled(L.loop);
-            L.absArea = std::fabs(area(L.pts));
-            if (L.absArea > 0) loops.push_back(std::move(L));
-        }
+    const std::vector<LoopInfo> loops = tw::output::loops::nest(plan.teeth, plan.plain);
     if (loops.empty()) throw Unbuildable("it has no outline");
-    for (LoopInfo& L : loops)
-        for (const LoopInfo& o : loops)
-            if (&o != &L && o.absArea > L.absArea && contains(o.pts, L.pts.front())) ++L.depth;
     const double h = T / 2, g2 = tw.g / 2;
     int maxDepth = 0;
     for (const LoopInfo& L : loops) maxDepth = std::max(maxDepth, L.depth);

@@ -291,9 +291,10 @@ void PropertiesPanel::buildObjects() {
         {{"all", string(T::kVisAll), string(T::kVisAllTip)},
          {"level", string(T::kVisLevel), string(T::kVisLevelTip)},
          {"object", string(T::kVisObject), string(T::kVisObjectTip)}},
-        [this] { return c().document().settings.visibility; },
-        [this](const string& v) {
-            c().editSettings("visibility", [v](model::Settings& s) { s.visibility = v; });
+        [this] { return string(model::word(c().document().settings.visibility)); },
+        [this](const string& word) {
+            if (const auto v = model::fromWord<model::Visibility>(word))
+                c().editSettings("visibility", [v](model::Settings& s) { s.visibility = *v; });
         }));
     content_.pack_start(*visibility_, Gtk::PACK_SHRINK);
 
@@ -373,9 +374,10 @@ void PropertiesPanel::buildTools() {
         "",
         {{"axonometric", string(T::kAxonometric), string(T::kAxonometricTip)},
          {"perspective", string(T::kPerspective), ""}},
-        [this] { return c().document().settings.projection; },
-        [this](const string& p) {
-            c().editSettings("projection", [p](model::Settings& s) { s.projection = p; });
+        [this] { return string(model::word(c().document().settings.projection)); },
+        [this](const string& word) {
+            if (const auto p = model::fromWord<model::Projection>(word))
+                c().editSettings("projection", [p](model::Settings& s) { s.projection = *p; });
         }));
     toolUpdaters_.push_back(projection);
     tools3d_.pack_start(*projection, Gtk::PACK_SHRINK);
@@ -500,8 +502,7 @@ void PropertiesPanel::update() {
     const bool threeD = c().viewMode() == "3d";
 
     drives_.update();
-    const mechanics::UnitContext units{
-        mechanics::unitSystemFromName(d.settings.unitSystem), d.settings.scale, {}};
+    const mechanics::UnitContext units{d.settings.unitSystem, d.settings.scale, {}};
     for (std::size_t i = 0; i < driveNotes_.size(); ++i) {
         const string note = mechanics::driveNote(c().forces(), i, units);
         if (driveNotes_[i]->get_text() != note) driveNotes_[i]->set_text(note);

@@ -354,7 +354,7 @@ void PropertiesPanel::rebuildObject() {
 
 string PropertiesPanel::driveShape() const {
     const model::Document& d = controller_->document();
-    string shape = d.settings.unitSystem;
+    string shape(model::word(d.settings.unitSystem));
     for (std::size_t i = 0; i < d.drives.size(); ++i)
         shape += fmt::format("|{}:{}:{}", d.drives[i].id, d.drives[i].load.mode,
                              views::driveHeading(d, i));
@@ -363,7 +363,7 @@ string PropertiesPanel::driveShape() const {
 
 string PropertiesPanel::connectionShape() const {
     // The connection rows are all made at once; only the units they show in change them.
-    return controller_->document().settings.unitSystem;
+    return string(model::word(controller_->document().settings.unitSystem));
 }
 
 }  // namespace tw::gui

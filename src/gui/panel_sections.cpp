@@ -42,7 +42,7 @@ void PropertiesPanel::rebuildDrives() {
     const model::Document& doc = c().document();
     const auto context = [this] {
         const model::Settings& s = c().document().settings;
-        return mechanics::UnitContext{mechanics::unitSystemFromName(s.unitSystem), s.scale, {}};
+        return mechanics::UnitContext{s.unitSystem, s.scale, {}};
     };
     for (std::size_t i = 0; i < doc.drives.size(); ++i) {
         const std::int64_t driveId = doc.drives[i].id;
@@ -102,14 +102,16 @@ void PropertiesPanel::rebuildDrives() {
                                             {"power", string(T::kPower), ""}},
             [drive] {
                 const model::Drive* d = drive();
-                return d ? d->load.mode : string("torque");
+                return string(model::word(d ? d->load.mode : model::LoadMode::Torque));
             },
-            [editDrive](const string& m) {
-                editDrive("loadmode", [m](model::Drive& d) { d.load.mode = m; });
+            [editDrive](const string& word) {
+                if (const auto m = model::fromWord<model::LoadMode>(word))
+                    editDrive("loadmode", [m](model::Drive& d) { d.load.mode = *m; });
             }));
         views::FieldOptions load;
         load.label = string(T::kLoad);
-        load.quantity = doc.drives[i].load.mode == "power" ? Quantity::Power : Quantity::Torque;
+        load.quantity =
+            doc.drives[i].load.mode == model::LoadMode::Power ? Quantity::Power : Quantity::Torque;
         load.context = context;
         load.noSteps = true;
         if (i == 0) {
@@ -176,7 +178,7 @@ void PropertiesPanel::rebuildConnection() {
     connection_.setTitle(string(T::kConnectionProperties));
     const auto context = [this] {
         const model::Settings& s = c().document().settings;
-        return mechanics::UnitContext{mechanics::unitSystemFromName(s.unitSystem), s.scale, {}};
+        return mechanics::UnitContext{s.unitSystem, s.scale, {}};
     };
     const auto field = [this](views::FieldOptions opt, const string& key,
                               std::function<double(const model::DesignObject&)> get,

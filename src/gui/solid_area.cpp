@@ -11,6 +11,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "src/gui/pointer.h"
+
 namespace tw::gui {
 
 namespace {
@@ -18,9 +20,7 @@ constexpr double kDragThreshold = 4;  // pixels before a press becomes a drag
 }
 
 SolidArea::SolidArea() {
-    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
-               Gdk::LEAVE_NOTIFY_MASK | Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
-    set_can_focus(true);
+    takePointer(*this);
 }
 
 SolidArea::~SolidArea() {
@@ -95,7 +95,7 @@ void SolidArea::restore(const model::SavedView::View3& v) {
     c.yaw = v.y;
     c.pitch = std::clamp(v.p, -1.5, 1.5);
     if (std::isfinite(v.d) && v.d > 0) c.dist = std::clamp(v.d, 1.0, 100000.0);
-    if (doc_) c.ortho = doc_->settings.projection != "perspective";
+    if (doc_) c.ortho = doc_->settings.projection != model::Projection::Perspective;
     scene_.setCamera(c);
     queue_draw();
 }
@@ -123,8 +123,7 @@ bool SolidArea::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
 bool SolidArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     const int w = get_allocated_width(), h = get_allocated_height();
     cairo_t* c = cr->cobj();
-    const views::Theme theme =
-        doc_ ? views::themeFromName(doc_->settings.theme) : views::Theme::Blueprint;
+    const views::Theme theme = doc_ ? doc_->settings.theme : views::Theme::Blueprint;
     const views::Colour bg = views::themeColour(theme, views::Role::Screen);
     cairo_set_source_rgba(c, bg.r, bg.g, bg.b, bg.a);
     cairo_paint(c);
@@ -240,21 +239,9 @@ bool SolidArea::on_button_release_event(GdkEventButton* event) {
 }
 
 bool SolidArea::on_scroll_event(GdkEventScroll* event) {
-    double dy = 0;
-    switch (event->direction) {
-        case GDK_SCROLL_UP:
-            dy = -100;
-            break;
-        case GDK_SCROLL_DOWN:
-            dy = 100;
-            break;
-        case GDK_SCROLL_SMOOTH:
-            dy = event->delta_y * 100;
-            break;
-        default:
-            return true;
-    }
-    scene_.orbit.wheel(dy, (event->state & GDK_CONTROL_MASK) != 0);
+    const std::optional<double> dy = wheelStep(*event);
+    if (!dy) return true;
+    scene_.orbit.wheel(*dy, (event->state & GDK_CONTROL_MASK) != 0);
     queue_draw();
     return true;
 }

@@ -4,14 +4,13 @@
 #include <gdkmm/cursor.h>
 #include <gdkmm/frameclock.h>
 
+#include "src/gui/pointer.h"
 #include "src/gui/startup_trace.h"
 
 namespace tw::gui {
 
 StageArea::StageArea() {
-    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
-               Gdk::LEAVE_NOTIFY_MASK | Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
-    set_can_focus(true);
+    takePointer(*this);
 }
 
 void StageArea::wake() {
@@ -112,21 +111,9 @@ bool StageArea::on_leave_notify_event(GdkEventCrossing*) {
 }
 
 bool StageArea::on_scroll_event(GdkEventScroll* event) {
-    double dy = 0;
-    switch (event->direction) {
-        case GDK_SCROLL_UP:
-            dy = -100;
-            break;
-        case GDK_SCROLL_DOWN:
-            dy = 100;
-            break;
-        case GDK_SCROLL_SMOOTH:
-            dy = event->delta_y * 100;
-            break;
-        default:
-            return false;
-    }
-    frame_.wheel(event->x, event->y, dy, (event->state & GDK_CONTROL_MASK) != 0);
+    const std::optional<double> dy = wheelStep(*event);
+    if (!dy) return false;
+    frame_.wheel(event->x, event->y, *dy, (event->state & GDK_CONTROL_MASK) != 0);
     changed();
     return true;
 }

@@ -5,19 +5,23 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/frontend.h"
 #include "src/gui/stage_area.h"
 #include "views/cairo/cairo_canvas.h"
+#include "views/gl/gl_canvas.h"
 #include "views/scene.h"
 
 namespace tw::gui {
 
 /// How the stage is drawn: by our scan converter into an image (Cpu), or by GL.
 enum class StagePath { Cpu, Gl };
-/// The path for a choice from TOOTHWRIGHT_STAGE ("cpu" or "gl"; null or
-/// anything else: the best there is). A path that cannot be had falls back to Cpu.
-StagePath stagePath(const char* choice);
+/// What TOOTHWRIGHT_STAGE asks for: "cpu", "gl", or (null or anything else)
+/// the best there is: GL on a GPU, the scan converter on a software renderer
+/// or without GL. A GL path that cannot be had falls back to Cpu.
+enum class StageChoice { Best, Cpu, Gl };
+StageChoice stageChoice(const char* choice);
 
 class StageView final : public app::View2d {
   public:
@@ -42,14 +46,28 @@ class StageView final : public app::View2d {
     void paint(cairo_t* cr, int width, int height);
 
   private:
+    static views::DisplayContext context(const app::DisplayContext& c);
+    /// Makes the GL canvas, or says why there is none.
+    bool openGl(std::string& why);
+    /// After the first frame, when the choice is the best there is: GL when
+    /// the renderer is a GPU's.
+    void probe();
+    void paintCpu(cairo_t* cr, const views::StageView& view);
+    void paintGl(cairo_t* cr, const views::StageView& view);
+
     StageArea& area_;
     views::Scene scene_;
     std::optional<views::WorldRect> bounds_;
-    StagePath path_;
+    StageChoice choice_;
+    StagePath path_ = StagePath::Cpu;
+    bool probed_ = false;
+    bool glShown_ = false;  // the first GL frame is told on standard error
     bool fitPending_ = false;
     // The frame is drawn into an image of the surface's size in device pixels
-    // and then painted on: onto an image our own rasterizer draws directly.
+    // and then painted on: onto an image our own rasterizer draws directly,
+    // or by GL off-screen and read back.
     std::unique_ptr<views::ImageCanvas> image_;
+    std::unique_ptr<views::gl::GlCanvas> gl_;
 };
 
 }  // namespace tw::gui

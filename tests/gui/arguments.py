@@ -13,26 +13,11 @@ about what reading left out, dismisses it and quits with Ctrl+Q. Prints one
 program is killed on every way out, so nothing is left behind.
 """
 import os
-import signal
 import subprocess
 import sys
 import time
 
-
-def run(*args):
-    return subprocess.run(args, check=True, capture_output=True, text=True,
-                          timeout=60).stdout.strip()
-
-
-def wait_window(name, timeout=30):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                               capture_output=True, text=True).stdout.split()
-        if found:
-            return found[0]
-        time.sleep(0.1)
-    raise SystemExit(f"no window {name!r}")
+from session import kill_leftover, quit_program, run, wait_window
 
 
 def main():
@@ -51,15 +36,9 @@ def main():
         run("xdotool", "windowfocus", "--sync", box)
         run("xdotool", "key", "Return")
         time.sleep(0.5)
-        win = wait_window(" - Toothwright$")
-        run("xdotool", "windowfocus", "--sync", win)
-        run("xdotool", "key", "ctrl+q")
-        print("exit", proc.wait(timeout=15))
+        quit_program(proc, wait_window(" - Toothwright$"))
     finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-            print("killed")
+        kill_leftover(proc)
         with open(err) as f:
             for line in f:
                 print("stderr:", line.rstrip("\n"))

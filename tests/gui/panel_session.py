@@ -17,13 +17,12 @@ a failure. The program is killed on every way out, so nothing is left behind.
 """
 import json
 import os
-import signal
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from session import near, run, screenshot  # noqa: E402
+from session import kill_leftover, near, run, screenshot  # noqa: E402
 
 GUI = os.path.join(os.path.dirname(sys.argv[1]), "toothwright-gui")
 
@@ -80,13 +79,10 @@ def subtree(doc, root):
     return ids
 
 
-def main():
-    tool, document, outdir, expected = sys.argv[1:5]
-    with open(expected) as f:
-        expect = json.load(f)
-    bad_text, bad_message, refused_tip = expect["bad"], expect["message"], expect["refused"]
+def start_panel(document):
+    """Starts the desktop program on `document` and finds its window through the
+    accessibility tree: (process, application, frame)."""
     env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
-    original = json.load(open(document))
     proc = subprocess.Popen([GUI, document], env=env, start_new_session=True)
     try:
         win = run("xdotool", "search", "--sync", "--onlyvisible", "--name", "Toothwright").split()[0]
@@ -94,11 +90,24 @@ def main():
         # dogtail asks for this before it talks to the accessibility bus.
         os.environ["GTK_MODULES"] = "gail:atk-bridge"
         from dogtail import config, tree
-        config.config.searchShowingOnly = False  # every lookup below names its control
+        config.config.searchShowingOnly = False  # every lookup names its control
         config.config.searchCutoffCount = 40
         config.config.logDebugToFile = False
         app = tree.root.application("toothwright-gui")
-        frame = app.child(roleName="frame")
+        return proc, app, app.child(roleName="frame")
+    except BaseException:
+        kill_leftover(proc)
+        raise
+
+
+def main():
+    tool, document, outdir, expected = sys.argv[1:5]
+    with open(expected) as f:
+        expect = json.load(f)
+    bad_text, bad_message, refused_tip = expect["bad"], expect["message"], expect["refused"]
+    original = json.load(open(document))
+    proc, app, frame = start_panel(document)
+    try:
 
         def find(role, name=None, prefix=None):
             return frame.findChild(
@@ -228,10 +237,7 @@ def main():
         code = proc.wait(timeout=15)
         print("exit", code)
     finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-            print("killed")
+        kill_leftover(proc)
 
 
 if __name__ == "__main__":

@@ -11,38 +11,11 @@ checks that it shows over the main window, dismisses it, and quits with Ctrl+Q. 
 every program is killed on every way out, so nothing is left behind.
 """
 import os
-import re
-import signal
 import subprocess
 import sys
 import time
 
-
-def run(*args):
-    return subprocess.run(args, check=True, capture_output=True, text=True,
-                          timeout=60).stdout.strip()
-
-
-def geometry(window):
-    """x, y, width and height of a window on the screen."""
-    out = run("xdotool", "getwindowgeometry", window)
-    x, y = re.search(r"Position: (-?\d+),(-?\d+)", out).groups()
-    w, h = re.search(r"Geometry: (\d+)x(\d+)", out).groups()
-    return int(x), int(y), int(w), int(h)
-
-
-def wait_window(name, timeout=30):
-    """The first visible window whose name matches. Polled: a search that meets
-    a window being destroyed (the message box just answered) fails, so it is
-    asked again."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                               capture_output=True, text=True).stdout.split()
-        if found:
-            return found[0]
-        time.sleep(0.1)
-    raise SystemExit(f"no window {name!r}")
+from session import kill_leftover, quit_program, run, wait_window, window_geometry
 
 
 def start(tool, **extra):
@@ -69,8 +42,8 @@ def main():
                                capture_output=True, text=True).stdout.split()
         print("window under the box", "yes" if shown else "no")
         if shown:
-            bx, by, bw, bh = geometry(box)
-            wx, wy, ww, wh = geometry(shown[0])
+            bx, by, bw, bh = window_geometry(box)
+            wx, wy, ww, wh = window_geometry(shown[0])
             inside = wx <= bx and wy <= by and bx + bw <= wx + ww and by + bh <= wy + wh
             print("box over the window", "yes" if inside else "no", (bx, by, bw, bh), (wx, wy, ww, wh))
         run("xdotool", "windowfocus", "--sync", box)
@@ -78,15 +51,10 @@ def main():
         win = wait_window(" - Toothwright$")
         print("window", run("xdotool", "getwindowname", win))
         time.sleep(1)  # its first frame
-        run("xdotool", "windowfocus", "--sync", win)
-        run("xdotool", "key", "ctrl+q")
-        print("second exit", second.wait(timeout=15))
+        quit_program(second, win, "second exit")
     finally:
         for p in procs:
-            if p.poll() is None:
-                os.killpg(p.pid, signal.SIGKILL)
-                p.wait()
-                print("killed")
+            kill_leftover(p)
 
 
 if __name__ == "__main__":

@@ -11,32 +11,17 @@ line per finding; the program is killed on every way out.
 """
 import json
 import os
-import signal
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from panel_session import obj, store_doc, wait_doc  # noqa: E402
-from session import run, screenshot  # noqa: E402
-
-GUI = os.path.join(os.path.dirname(sys.argv[1]), "toothwright-gui")
-
+from panel_session import obj, start_panel, store_doc, wait_doc  # noqa: E402
+from session import kill_leftover, run, screenshot  # noqa: E402
 
 def main():
     tool, document, outdir = sys.argv[1:4]
-    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
-    proc = subprocess.Popen([GUI, document], env=env, start_new_session=True)
+    proc, app, frame = start_panel(document)
     try:
-        win = run("xdotool", "search", "--sync", "--onlyvisible", "--name", "Toothwright").split()[0]
-        run("xdotool", "windowfocus", "--sync", win)
-        os.environ["GTK_MODULES"] = "gail:atk-bridge"
-        from dogtail import config, tree
-        config.config.searchShowingOnly = False
-        config.config.searchCutoffCount = 40
-        config.config.logDebugToFile = False
-        app = tree.root.application("toothwright-gui")
-        frame = app.child(roleName="frame")
 
         def find(role, name=None, prefix=None, within=None):
             return (within or frame).findChild(
@@ -161,10 +146,7 @@ def main():
         run("import", "-window", "root", os.path.join(outdir, "rows.png"))
         print("stored", "ok" if store_doc() else "none")
     finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-            print("killed")
+        kill_leftover(proc)
 
 
 if __name__ == "__main__":

@@ -25,8 +25,9 @@ def run(*args):
                           timeout=60).stdout.strip()
 
 
-def screenshot(path):
-    """The root window as (width, height, rows of (r, g, b))."""
+def screenshot(path, box=None):
+    """The root window as (width, height, rows of (r, g, b)); with box
+    (x0, y0, x1, y1) only the rows and columns of that box."""
     with open(path, "wb") as f:
         subprocess.run(["xwd", "-root", "-silent"], stdout=f, check=True)
     data = open(path, "rb").read()
@@ -39,22 +40,42 @@ def screenshot(path):
         raise SystemExit(f"unexpected screenshot depth {bits_per_pixel}")
     step = bits_per_pixel // 8
     offset = header_size + ncolors * 12
+    order = "little" if byte_order == 0 else "big"
+    x0, y0, x1, y1 = box or (0, 0, width, height)
     pixels = []
-    for y in range(height):
-        row = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * step]
-        values = [int.from_bytes(row[i:i + step], "little" if byte_order == 0 else "big")
-                  for i in range(0, len(row), step)]
+    for y in range(y0, y1):
+        at = offset + y * bytes_per_line
+        row = data[at + x0 * step: at + x1 * step]
+        values = [int.from_bytes(row[i:i + step], order) for i in range(0, len(row), step)]
         pixels.append([((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in values])
     return width, height, pixels
+
+
+def window_geometry(win):
+    """x, y, width and height of a window on the screen."""
+    geo = dict(line.split("=") for line in
+               run("xdotool", "getwindowgeometry", "--shell", win).splitlines())
+    return tuple(int(geo[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
 
 def find_window(title):
     """The first visible window titled `title`, once it shows: (id, x, y, width, height)."""
     win = run("xdotool", "search", "--sync", "--onlyvisible", "--name", title).split()[0]
-    geo = dict(line.split("=") for line in
-               run("xdotool", "getwindowgeometry", "--shell", win).splitlines())
-    x, y, w, h = (int(geo[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-    return win, x, y, w, h
+    return (win, *window_geometry(win))
+
+
+def wait_window(name, timeout=30):
+    """The first visible window whose name matches. Polled: a search that meets
+    a window being destroyed (a message box just answered) fails, so it is
+    asked again."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.1)
+    raise SystemExit(f"no window {name!r}")
 
 
 def stage_box(x, y, w, h):
@@ -62,12 +83,12 @@ def stage_box(x, y, w, h):
     return (x + 368, y, x + w, y + h - 40)
 
 
-def quit_program(proc, win):
-    """Ctrl+Q in the window, then the program's exit status, printed as `exit`."""
+def quit_program(proc, win, label="exit"):
+    """Ctrl+Q in the window, then the program's exit status, printed after `label`."""
     run("xdotool", "windowfocus", "--sync", win)
     run("xdotool", "key", "ctrl+q")
     code = proc.wait(timeout=15)
-    print("exit", code)
+    print(label, code)
     return code
 
 

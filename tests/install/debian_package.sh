@@ -33,11 +33,11 @@ grep -q '^ Description: design and simulate involute gear trains$' <<<"$info" ||
     fail "the description's first line"
 # The dependencies come from the libraries the executables link (dpkg-shlibdeps):
 # the toolkit for the desktop program, the web engine for its manual, Cairo and
-# zlib for the tool, lib3mf and OpenCASCADE for the 3MF and STEP modules, GEOS
-# (loaded, not linked) for kerf offsets, and each one is a real package (this
+# zlib and libdeflate (the 3MF package) for the tool, OpenCASCADE for the STEP
+# module, GEOS (loaded, not linked) for kerf offsets, and each one is a real package (this
 # machine has them all, having built the program).
 depends=$(field Depends)
-for lib in libc6 libstdc++6 libgtkmm-3.0-1v5 libcairo2 zlib1g libwebkit2gtk-4.1-0 lib3mf1 libocct-data-exchange-7.6 \
+for lib in libc6 libstdc++6 libgtkmm-3.0-1v5 libcairo2 zlib1g libwebkit2gtk-4.1-0 libdeflate0 libocct-data-exchange-7.6 \
            libgeos-c1v5; do
     [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] ||
         fail "Depends lacks $lib: $depends"
@@ -54,7 +54,7 @@ grep -Eq '^ +[0-9]+ bytes, +[0-9]+ lines +\*? *(pre|post)(inst|rm)' <<<"$info" &
 # Files: everything under /usr, owned by root, executables executable.
 listing=$(dpkg-deb -c "$deb")
 for f in usr/bin/toothwright usr/bin/toothwright-gui usr/lib/toothwright/modules/toothwright-step.so \
-         usr/lib/toothwright/modules/toothwright-3mf.so usr/share/applications/$id.desktop \
+         usr/share/applications/$id.desktop \
          usr/share/mime/packages/$id.xml usr/share/metainfo/$id.metainfo.xml \
          usr/share/man/man1/toothwright.1.gz usr/share/icons/hicolor/scalable/apps/$id.svg \
          usr/share/icons/hicolor/16x16/apps/$id.png usr/share/icons/hicolor/512x512/apps/$id.png; do
@@ -90,9 +90,11 @@ chmod 700 "$work/runtime"
 "$tool" new -o "$work/docs/x.tw" || fail "installed toothwright new"
 check=$("$tool" check "$work/docs/x.tw") || fail "installed toothwright check"
 [[ $check == *object* ]] || fail "toothwright check printed '$check'"
-for ext in step 3mf; do
-    "$tool" export "$work/docs/x.tw" --select all -o "$work/docs/x.$ext" && [[ -s "$work/docs/x.$ext" ]] ||
-        fail "the installed toothwright does not write $ext"
+# A helical solid is built by the installed STEP module.
+sed 's/"form": "spur"/"form": "helical"/' "$work/docs/x.tw" >"$work/docs/h.tw"
+for doc in x.step x.3mf h.step; do
+    "$tool" export "$work/docs/${doc%.*}.tw" --select all -o "$work/docs/$doc" && [[ -s "$work/docs/$doc" ]] ||
+        fail "the installed toothwright does not write $doc"
 done
 
 # The desktop program opens x.tw twice: started by the installed tool, as from

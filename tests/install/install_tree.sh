@@ -48,11 +48,13 @@ for png in "$share"/icons/hicolor/*x*/apps/$id.png; do
     [[ "${w}x${h}" == "$size" ]] || fail "$png is ${w}x${h}"
 done
 "$prefix/bin/toothwright" --version | grep -qx 'toothwright [0-9.]*' || fail "installed toothwright --version"
-# The STEP and 3MF writers are modules the installed tool finds in its ../lib/toothwright/modules.
+# The tool writes STEP and 3MF; a helical solid is built by the STEP module,
+# which the installed tool finds in its ../lib/toothwright/modules.
 "$prefix/bin/toothwright" new -o "$work/m.tw" || fail "installed toothwright new"
-for ext in step 3mf; do
-    "$prefix/bin/toothwright" export "$work/m.tw" --select all -o "$work/m.$ext" && [[ -s "$work/m.$ext" ]] ||
-        fail "the installed toothwright does not write $ext"
+sed 's/"form": "spur"/"form": "helical"/' "$work/m.tw" >"$work/h.tw"
+for doc in m.step m.3mf h.step; do
+    "$prefix/bin/toothwright" export "$work/${doc%.*}.tw" --select all -o "$work/$doc" && [[ -s "$work/$doc" ]] ||
+        fail "the installed toothwright does not write $doc"
 done
 
 # The validators of the desktop entry and of the software centre file.

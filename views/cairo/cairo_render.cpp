@@ -108,7 +108,7 @@ Image renderImage(const model::Document& source, const RenderOptions& options) {
 
     ViewFrame frame;
     frame.setSurfaceSize(W, H);
-    frame.setUnitSystem(doc.settings.unitSystem == "imperial");
+    frame.setUnitSystem(doc.settings.unitSystem == model::UnitSystem::Imperial);
     if (auto bounds = designBounds(geo, kin)) frame.setView(*bounds, false);
 
     Scene scene;

@@ -1,12 +1,8 @@
 #include "views/gl/gl_renderer.h"
 
-#include <epoxy/egl.h>
-#include <epoxy/gl.h>
+#include "views/gl/gl_context.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <stdexcept>
 
 namespace tw::views::gl {
 
@@ -167,38 +163,6 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum type, const char* src) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        throw std::runtime_error(std::string("shader: ") + log);
-    }
-    return s;
-}
-
-GLuint program(const char* vs, const char* fs) {
-    GLuint p = glCreateProgram();
-    GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        throw std::runtime_error(std::string("program: ") + log);
-    }
-    return p;
-}
-
 struct Buffer {
     GLuint vao = 0, vbo = 0;
     GLsizei count = 0;
@@ -218,66 +182,22 @@ std::array<float, 16> toFloat(const Mat4& m) {
 }  // namespace
 
 struct Renderer::Impl {
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLContext context = EGL_NO_CONTEXT;
+    Context gl;
     GLuint fbo = 0, colour = 0, depth = 0;
     int fbWidth = 0, fbHeight = 0;
     GLuint meshProg = 0, lineProg = 0, flatProg = 0, gridProg = 0;
     GLuint gridVao = 0, gridVbo = 0;
 
     ~Impl() {
-        if (context != EGL_NO_CONTEXT) {
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
-            if (fbo) glDeleteFramebuffers(1, &fbo);
-            GLuint rb[2] = {colour, depth};
-            glDeleteRenderbuffers(2, rb);
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            eglDestroyContext(display, context);
-        }
-        // The display stays initialised: terminating it unloads the driver,
-        // which leaves its own small allocations behind with no module to own them,
-        // and a later renderer initialises the same display again anyway.
+        if (!fbo) return;
+        gl.current();
+        glDeleteFramebuffers(1, &fbo);
+        GLuint rb[2] = {colour, depth};
+        glDeleteRenderbuffers(2, rb);
     }
 
     bool open(std::string& error) {
-        // The surfaceless platform needs no window system; elsewhere the default display.
-        if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
-            display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                               nullptr);
-        EGLint major = 0, minor = 0;
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
-            display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-            if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
-                display = EGL_NO_DISPLAY;
-                error = "no EGL display";
-                return false;
-            }
-        }
-        if (!eglBindAPI(EGL_OPENGL_API)) {
-            error = "no desktop OpenGL";
-            return false;
-        }
-        const EGLint configAttrs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-        EGLConfig config = nullptr;
-        EGLint n = 0;
-        eglChooseConfig(display, configAttrs, &config, 1, &n);
-        const EGLint contextAttrs[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                       3,
-                                       EGL_CONTEXT_MINOR_VERSION,
-                                       3,
-                                       EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                       EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                       EGL_NONE};
-        context = eglCreateContext(display, n > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT,
-                                   contextAttrs);
-        if (context == EGL_NO_CONTEXT) {
-            error = "no OpenGL 3.3 core context";
-            return false;
-        }
-        if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-            error = "the OpenGL context cannot be made current";
-            return false;
-        }
+        if (!gl.open(error)) return false;
         try {
             meshProg = program(kMeshVs, kMeshFs);
             lineProg = program(kLineVs, kLineFs);
@@ -299,7 +219,7 @@ struct Renderer::Impl {
         return true;
     }
 
-    void current() { eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context); }
+    void current() { gl.current(); }
 
     void size(int w, int h) {
         if (fbo && w == fbWidth && h == fbHeight) return;
@@ -325,10 +245,6 @@ Renderer::~Renderer() = default;
 
 std::unique_ptr<Renderer> Renderer::create(std::string* error) {
     std::string why;
-    if (const char* off = std::getenv("TOOTHWRIGHT_NO_GL"); off && std::strcmp(off, "1") == 0) {
-        if (error) *error = "OpenGL is switched off (TOOTHWRIGHT_NO_GL=1)";
-        return nullptr;
-    }
     std::unique_ptr<Renderer> r(new Renderer());
     if (!r->impl_->open(why)) {
         if (error) *error = why;
@@ -338,9 +254,7 @@ std::unique_ptr<Renderer> Renderer::create(std::string* error) {
 }
 
 std::string Renderer::rendererName() const {
-    impl_->current();
-    const auto* name = glGetString(GL_RENDERER);
-    return name ? reinterpret_cast<const char*>(name) : "";
+    return impl_->gl.rendererName();
 }
 
 namespace {

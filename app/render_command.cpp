@@ -1,6 +1,6 @@
 // `toothwright render`: a document drawn off-screen as the window shows it,
 // written as a PNG through a temporary file.
-#include "views/cairo/cairo_render_command.h"
+#include "app/render_command.h"
 
 #include <fmt/format.h>
 #include <charconv>
@@ -10,14 +10,13 @@
 #include "app/file_io.h"
 #include "app/report.h"
 #include "model/work_budget.h"
-#include "views/cairo/cairo_canvas.h"
 
-namespace tw::views {
+namespace tw::app {
 
 namespace {
 
 int fail(const std::string& sentence) {
-    std::cerr << "toothwright: " << app::escapeControls(sentence) << '\n';
+    std::cerr << "toothwright: " << escapeControls(sentence) << '\n';
     return 1;
 }
 
@@ -36,7 +35,7 @@ std::optional<std::pair<int, int>> parseSize(std::string_view text) {
     return std::pair{w, h};
 }
 
-int runRender(const app::RenderRequest& r) {
+int runRender(const RenderRequest& r, const DrawPicture& draw) {
     const auto size = parseSize(r.size);
     if (!size)
         return fail(
@@ -44,19 +43,19 @@ int runRender(const app::RenderRequest& r) {
     model::budget::require(
         "This picture", model::budget::Work::PicturePixels,
         static_cast<std::uint64_t>(size->first) * static_cast<std::uint64_t>(size->second));
-    auto doc = app::loadDocumentFile(r.file);
+    auto doc = loadDocumentFile(r.file);
     if (!doc) return fail(doc.error());
     if (r.select && !doc->objects.count(*r.select))
         return fail(fmt::format("{}: there is no object #{}.", r.file, *r.select));
-    RenderOptions options;
-    options.width = size->first;
-    options.height = size->second;
-    options.time = r.time;
-    options.select = r.select;
-    const std::string png = renderPng(*doc, options);
+    PictureRequest picture;
+    picture.width = size->first;
+    picture.height = size->second;
+    picture.time = r.time;
+    picture.select = r.select;
+    const std::string png = draw(*doc, picture);
     if (png.empty()) return fail("the picture could not be encoded.");
-    if (auto err = app::writeFileAtomic(r.out, png)) return fail(err->message);
+    if (auto err = writeFileAtomic(r.out, png)) return fail(err->message);
     return 0;
 }
 
-}  // namespace tw::views
+}  // namespace tw::app

@@ -1,0 +1,140 @@
+// The GL stage's frame as the window draws it, for the 50-object train turning:
+// the frame thread's processor time from the first drawing call up to the
+// request that completes the frame (the work a GPU's driver is handed, not
+// the rasterizing, which on this machine's software renderer runs on its own
+// threads), at the window's size and at twice that each way; and the
+// read-back that the off-screen frame then costs before it can be painted.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <set>
+
+#include "../tests/design_fixtures.h"
+#include "mechanics/kinematics.h"
+#include "views/gl/gl_canvas.h"
+#include "views/scene.h"
+
+namespace {
+
+using namespace tw;
+namespace mech = tw::mechanics;
+
+model::Document mixed50() {
+    model::Document doc = testing::loadDesign("mixed-100.tw");
+    mech::GeometryCache cache;
+    const auto geo = mech::computeLayout(doc, cache);
+    const auto kin = mech::placeObjects(doc, geo);
+    std::set<model::ObjectId> keep(kin.order.begin(),
+                                   kin.order.begin() + std::min<std::size_t>(50, kin.order.size()));
+    for (auto it = doc.objects.begin(); it != doc.objects.end();)
+        it = keep.count(it->first) ? std::next(it) : doc.objects.erase(it);
+    model::normalizeDrives(doc);
+    return doc;
+}
+
+views::gl::GlCanvas* canvas() {
+    static auto c = views::gl::GlCanvas::create();
+    return c.get();
+}
+
+// `scale` 2: a HiDPI window's 1280 × 820 surface at 2560 × 1640 device pixels.
+void glFrame(benchmark::State& state, int scale, bool readBack, model::Document doc = mixed50()) {
+    constexpr int W = 1280, H = 820;
+    views::gl::GlCanvas* gl = canvas();
+    if (!gl) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    mech::GeometryCache cache;
+    const auto geo = mech::computeLayout(doc, cache);
+    const auto kin = mech::placeObjects(doc, geo);
+    views::ViewFrame frame;
+    frame.setSurfaceSize(W, H);
+    if (auto b = views::designBounds(geo, kin)) frame.setView(*b, false);
+    views::Scene scene;
+    scene.setFlags(views::viewFlags(doc.settings));
+    const auto ctx = views::displayContext(doc.settings);
+    scene.sync(doc, geo, kin, ctx);
+    views::StageView view = views::stageView(frame, W, H);
+    view.scale = scale;
+    std::vector<double> thetas;
+    std::uint64_t uploaded = 0, draws = 0;
+    for (int i = 0; i < 3; ++i) {  // the shapes go up on the first frame
+        mech::advanceDrives(doc, thetas, 1.0 / 60, 1);
+        scene.frame(doc, geo, kin, thetas, ctx, frame.pxPerUnit());
+        gl->begin(W * scale, H * scale);
+        scene.draw(*gl, view);
+        gl->readPixels();
+    }
+    for (auto _ : state) {
+        // Moving the drawings is the scene's, on either path: not timed here.
+        state.PauseTiming();
+        mech::advanceDrives(doc, thetas, 1.0 / 60, 1);
+        scene.frame(doc, geo, kin, thetas, ctx, frame.pxPerUnit());
+        state.ResumeTiming();
+        if (readBack) {
+            gl->begin(W * scale, H * scale);
+            scene.draw(*gl, view);
+            state.PauseTiming();
+            gl->readPixels();  // the rasterizing waits here: not the frame thread's
+            state.ResumeTiming();
+            const auto t0 = std::chrono::steady_clock::now();
+            gl->readPixels();
+            state.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        } else {
+            gl->begin(W * scale, H * scale);
+            scene.draw(*gl, view);  // ends with finish(): the frame is asked for
+            state.PauseTiming();
+            gl->readPixels();
+            state.ResumeTiming();
+        }
+        uploaded += gl->counters().frameGeometryBytes;
+        draws += gl->counters().frameDraws;
+    }
+    const double n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["uploaded_bytes_per_frame"] = static_cast<double>(uploaded) / n;
+    state.counters["draws_per_frame"] = static_cast<double>(draws) / n;
+    state.SetLabel(gl->rendererName());
+}
+
+void BM_GlStageFrameMixed50(benchmark::State& state) {
+    glFrame(state, 1, false);
+}
+BENCHMARK(BM_GlStageFrameMixed50)->Unit(benchmark::kMillisecond);
+
+void BM_GlStageFrameMixed50Scale2(benchmark::State& state) {
+    glFrame(state, 2, false);
+}
+BENCHMARK(BM_GlStageFrameMixed50Scale2)->Unit(benchmark::kMillisecond);
+
+// The same train with nothing selected: the selection's dimensions follow the
+// motion and are made anew each frame.
+void BM_GlStageFrameMixed50NoSelection(benchmark::State& state) {
+    model::Document doc = mixed50();
+    doc.selectedId = 0;
+    glFrame(state, 1, false, doc);
+}
+BENCHMARK(BM_GlStageFrameMixed50NoSelection)->Unit(benchmark::kMillisecond);
+
+// The whole frame's wall time, read-back included, for the default gear on
+// a HiDPI window: what a forced GL stage costs on a software renderer.
+void BM_GlStageWholeFrameDefaultScale2(benchmark::State& state) {
+    glFrame(state, 2, true, model::defaultDocument());
+}
+BENCHMARK(BM_GlStageWholeFrameDefaultScale2)->Unit(benchmark::kMillisecond);
+
+// Wall time of the read-back alone, the frame already rasterized.
+void BM_GlStageReadBack(benchmark::State& state) {
+    glFrame(state, static_cast<int>(state.range(0)), true);
+}
+// A fixed count: the manual time is so short that reaching the usual minimum
+// would take thousands of whole frames.
+BENCHMARK(BM_GlStageReadBack)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

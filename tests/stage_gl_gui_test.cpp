@@ -1,0 +1,163 @@
+// The window's stage drawn by GL (forced, so on this machine's software
+// renderer) against `toothwright render` of the same view: the same picture
+// within what multisampled edges differ by, for each kind of drawing in each
+// theme. The session is driven by tests/gui/stage_shots.py, one window after
+// another under one virtual display.
+#include <gtest/gtest.h>
+
+#include "command_output.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "model/document.h"
+#include "model/view_flags.h"
+#include "train_fixtures.h"
+#include "views/cairo/cairo_canvas.h"
+
+#ifdef TW_GUI_BUILT
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tw;
+
+struct Rgb {
+    int width = 0, height = 0;
+    std::vector<unsigned char> px;  // 3 bytes a pixel
+    const unsigned char* at(int x, int y) const {
+        return px.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+    }
+};
+
+Rgb readPpm(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    Rgb img;
+    int maxval = 0;
+    in >> magic >> img.width >> img.height >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255 || img.width <= 0 || img.height <= 0) return {};
+    img.px.resize(static_cast<std::size_t>(img.width) * img.height * 3);
+    in.read(reinterpret_cast<char*>(img.px.data()), static_cast<std::streamsize>(img.px.size()));
+    return in ? img : Rgb{};
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The mean channel difference of the picture laid at (ox, oy) of the shot,
+// below `top` rows of it (where the view's buttons float), and the share of
+// its pixels off by more than 64 in a channel; every `step`-th pixel.
+std::pair<double, double> difference(const Rgb& shot, const views::Image& pic, int ox, int oy,
+                                     int top, int step) {
+    double sum = 0;
+    long n = 0, far = 0;
+    for (int y = top; y < pic.height; y += step)
+        for (int x = 0; x < pic.width; x += step) {
+            if (x + ox >= shot.width || y + oy >= shot.height) continue;
+            const unsigned char* s = shot.at(x + ox, y + oy);
+            const unsigned char* p =
+                pic.rgba.data() + (static_cast<std::size_t>(y) * pic.width + x) * 4;
+            int worst = 0;
+            for (int k = 0; k < 3; ++k) {
+                const int d = std::abs(s[k] - p[k]);
+                sum += d;
+                worst = std::max(worst, d);
+            }
+            far += worst > 64;
+            ++n;
+        }
+    return {n ? sum / (3.0 * n) : 255, n ? static_cast<double>(far) / n : 1};
+}
+
+model::Document still(model::Document d, const char* theme) {
+    for (auto& drive : d.drives)
+        drive.rpm = 0;  // the window stands at the rest pose `render` draws
+    d.settings.theme = model::themeFromName(theme);
+    return d;
+}
+
+model::Document rack(model::RackEnds display) {
+    model::Document d = tw::testing::trainWithRoot(model::ObjectType::Gear);
+    auto& r = tw::testing::hang(d, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.5707963);
+    r.display = display;
+    r.teeth = 12;
+    return d;
+}
+
+TEST(DesktopProgram, TheGlStageShowsWhatRenderDraws) {
+    const fs::path dir = fs::temp_directory_path() / fmt::format("tw-gl-stage-{}", ::getpid());
+    fs::create_directories(dir);
+    const std::pair<std::string, model::Document> designs[] = {
+        {"gear", model::defaultDocument()},
+        {"rack-fade", rack(model::RackEnds::Fade)},
+        {"rack-cut", rack(model::RackEnds::Cut)},
+        {"rack-length", rack(model::RackEnds::Length)},
+        {"planetary", tw::testing::trainWithRoot(model::ObjectType::Planetary)},
+        {"chain", tw::testing::trainWithRoot(model::ObjectType::Chain)},
+        {"belt", tw::testing::trainWithRoot(model::ObjectType::Belt)},
+    };
+    std::map<std::string, model::Document> docs;
+    std::string files;
+    for (const auto& [name, design] : designs)
+        for (const char* theme : {"light", "blueprint", "dark"}) {
+            const std::string key = fmt::format("{}-{}", name, theme);
+            docs.emplace(key, still(design, theme));
+            const fs::path file = dir / (key + ".tw");
+            std::ofstream(file) << model::documentText(docs.at(key));
+            files += " '" + file.string() + "'";
+        }
+    const std::string out = tw::testing::run(
+        fmt::format("TOOTHWRIGHT_STAGE=gl xvfb-run -a -s '-screen 0 1400x900x24' "
+                    "dbus-run-session -- /usr/bin/python3 '{}/stage_shots.py' '{}' '{}'{} 2>&1",
+                    TW_GUI_DIR, TW_TOOL, dir.string(), files));
+    SCOPED_TRACE(out);
+    EXPECT_EQ(out.find("killed"), std::string::npos);
+    for (const auto& [key, doc] : docs) {
+        SCOPED_TRACE(key);
+        EXPECT_NE(out.find("exit " + key + " 0"), std::string::npos);
+        const std::string err = slurp(dir / (key + ".err"));
+        int w = 0, h = 0;
+        const auto at = err.find("stage: ");
+        ASSERT_NE(err.find("drawn by GL"), std::string::npos) << err;
+        ASSERT_EQ(std::sscanf(err.c_str() + err.find("stage: ", at + 1), "stage: %dx%d", &w, &h), 2)
+            << err;
+        const Rgb shot = readPpm(dir / (key + ".ppm"));
+        ASSERT_GT(shot.width, w);
+        views::RenderOptions options;
+        options.width = w;
+        options.height = h;
+        const views::Image pic = views::renderImage(doc, options);
+        // Where the stage lies in the shot: a few pixels right of the panel's
+        // edge and under the menu bar; found as where the picture fits best.
+        double best = std::numeric_limits<double>::infinity();
+        int bx = 0, by = 0;
+        for (int oy = 0; oy <= 48; ++oy)
+            for (int ox = 0; ox <= 16; ++ox) {
+                const double d = difference(shot, pic, ox, oy, 60, 7).first;
+                if (d < best) best = d, bx = ox, by = oy;
+            }
+        const auto [mean, far] = difference(shot, pic, bx, by, 60, 1);
+        EXPECT_LT(mean, 1.5) << "at " << bx << ", " << by;
+        EXPECT_LT(far, 0.004) << "at " << bx << ", " << by;
+    }
+    if (!HasFailure()) fs::remove_all(dir);
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,917 @@
+#include "views/gl/gl_canvas.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <compare>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+#include "views/gl/gl_context.h"
+
+namespace tw::views::gl {
+
+namespace {
+
+// Shapes go into the stencil in the object's frame; `model` maps them to
+// device pixels (y down), and rows come out from the top.
+constexpr const char* kShapeVs = R"(#version 330 core
+layout(location = 0) in vec2 pos;
+uniform mat3x2 model;
+uniform vec2 viewport;
+void main() {
+    vec2 d = model * vec3(pos, 1.0);
+    gl_Position = vec4(d / viewport * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kShapeFs = R"(#version 330 core
+out vec4 frag;
+void main() { frag = vec4(0.0); }
+)";
+
+// The cover: a device rectangle painted where the stencil is set, with a
+// colour or a linear gradient of user space (reached through the inverse map).
+constexpr const char* kCoverVs = R"(#version 330 core
+layout(location = 0) in vec2 corner;
+uniform vec4 rect;
+uniform vec2 viewport;
+void main() {
+    vec2 d = mix(rect.xy, rect.zw, corner);
+    gl_Position = vec4(d / viewport * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kCoverFs = R"(#version 330 core
+uniform vec4 colour;
+uniform int stops;
+uniform float offsets[8];
+uniform vec4 colours[8];
+uniform mat3x2 toUser;
+uniform vec4 line;
+out vec4 frag;
+void main() {
+    vec4 c = colour;
+    if (stops > 0) {
+        vec2 u = toUser * vec3(gl_FragCoord.xy, 1.0);
+        vec2 dir = line.zw - line.xy;
+        float t = clamp(dot(u - line.xy, dir) / max(dot(dir, dir), 1e-30), 0.0, 1.0);
+        c = colours[0];
+        for (int i = 1; i < stops; ++i) {
+            if (t <= offsets[i]) {
+                float span = offsets[i] - offsets[i - 1];
+                float k = span > 0.0 ? (t - offsets[i - 1]) / span : 1.0;
+                c = mix(colours[i - 1], colours[i], k);
+                break;
+            }
+            c = colours[i];
+        }
+    }
+    frag = vec4(c.rgb * c.a, c.a);
+}
+)";
+
+// A finished group laid on at its opacity.
+constexpr const char* kLayerFs = R"(#version 330 core
+uniform sampler2D layer;
+uniform float opacity;
+out vec4 frag;
+void main() { frag = texelFetch(layer, ivec2(gl_FragCoord.xy), 0) * opacity; }
+)";
+
+struct IRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+IRect meet(const IRect& a, const IRect& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+struct Box {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    void add(Point p) {
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    bool empty() const { return !(x1 >= x0 && y1 >= y0); }
+};
+
+// The device box of an object box under m.
+Box mapped(const Box& b, const Affine& m) {
+    Box out;
+    if (b.empty()) return out;
+    for (Point p : {Point{b.x0, b.y0}, Point{b.x1, b.y0}, Point{b.x0, b.y1}, Point{b.x1, b.y1}})
+        out.add(apply(m, p));
+    return out;
+}
+
+// What one shape is made for: a path (by the caller's key, or else by what
+// it holds), a zoom band (the flattening is fine enough for any scale within
+// the band), a fill or a stroke of a style.
+struct ShapeKey {
+    bool keyed = false;
+    std::uint64_t path = 0, version = 0;
+    int band = 0;
+    int kind = 0;  // 0 fill, 1 stroke
+    double width = 0, dashOffset = 0;
+    int cap = 0, join = 0;
+    std::vector<double> dash;
+    auto operator<=>(const ShapeKey&) const = default;
+};
+
+struct Shape {
+    GLuint vao = 0, vbo = 0;
+    GLsizei count = 0;
+    Box box;                  // object frame
+    std::uint64_t frame = 0;  // the last frame that drew it
+};
+
+// A zoom band is half an octave of scale; within it the flattening keeps to
+// this many device pixels at worst.
+constexpr double kTolerancePx = 0.2;
+int bandOf(double scale) {
+    return static_cast<int>(std::floor(std::log2(std::max(scale, 1e-9)) * 2));
+}
+double toleranceOf(int band) {
+    // The band's largest scale, so the bound holds across it.
+    return kTolerancePx / std::exp2((band + 1) / 2.0);
+}
+
+struct Polyline2 {
+    std::vector<Point> pts;
+    bool closed = false;
+};
+
+// Sub-paths flattened within `tol` user units; repeated points dropped.
+std::vector<Polyline2> flatten(const Path& path, double tol) {
+    std::vector<Polyline2> out;
+    const auto& pts = path.points();
+    std::size_t k = 0;
+    auto push = [&](Point p) {
+        auto& v = out.back().pts;
+        if (v.empty() || v.back().x != p.x || v.back().y != p.y) v.push_back(p);
+    };
+    for (Path::Op op : path.ops()) {
+        switch (op) {
+            case Path::Op::Move:
+                out.push_back({});
+                out.back().pts.push_back(pts[k++]);
+                break;
+            case Path::Op::Line:
+                if (out.empty()) out.push_back({});
+                push(pts[k++]);
+                break;
+            case Path::Op::Curve: {
+                if (out.empty()) out.push_back({});
+                const Point p0 = out.back().pts.empty() ? pts[k] : out.back().pts.back();
+                const Point p1 = pts[k], p2 = pts[k + 1], p3 = pts[k + 2];
+                k += 3;
+                const double d = std::max(geometry::length(p0 - 2 * p1 + p2),
+                                          geometry::length(p1 - 2 * p2 + p3));
+                const int n =
+                    std::clamp(static_cast<int>(std::ceil(std::sqrt(0.75 * d / tol))), 1, 512);
+                for (int i = 1; i <= n; ++i) {
+                    const double t = static_cast<double>(i) / n, u = 1 - t;
+                    push(u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3);
+                }
+                break;
+            }
+            case Path::Op::Close:
+                if (!out.empty()) {
+                    out.back().closed = true;
+                    // A path drawn on after a close starts where the closed one did.
+                    const Point start = out.back().pts.front();
+                    out.push_back({});
+                    out.back().pts.push_back(start);
+                }
+                break;
+        }
+    }
+    for (auto& s : out)
+        if (s.closed && s.pts.size() > 1 && s.pts.front().x == s.pts.back().x &&
+            s.pts.front().y == s.pts.back().y)
+            s.pts.pop_back();
+    return out;
+}
+
+struct Triangles {
+    std::vector<float> v;
+    Box box;
+    void add(Point a, Point b, Point c) {
+        for (Point p : {a, b, c}) {
+            v.push_back(static_cast<float>(p.x));
+            v.push_back(static_cast<float>(p.y));
+            box.add(p);
+        }
+    }
+    void quad(Point a, Point b, Point c, Point d) {
+        add(a, b, c);
+        add(a, c, d);
+    }
+    void disc(Point c, double r, double tol) {
+        const double step = r > tol ? 2 * std::acos(std::max(-1.0, 1 - tol / r)) : 1;
+        const int n = std::clamp(static_cast<int>(std::ceil(2 * geometry::kPi / step)), 8, 128);
+        Point prev = c + Point{r, 0};
+        for (int i = 1; i <= n; ++i) {
+            const double a = 2 * geometry::kPi * i / n;
+            const Point p = c + Point{r * std::cos(a), r * std::sin(a)};
+            add(c, prev, p);
+            prev = p;
+        }
+    }
+};
+
+// A fill's fans: every closed-up sub-path from its first point.
+Triangles fillTriangles(const Path& path, double tol) {
+    Triangles t;
+    for (const auto& s : flatten(path, tol)) {
+        const auto& p = s.pts;
+        for (std::size_t i = 1; i + 1 < p.size(); ++i) t.add(p[0], p[i], p[i + 1]);
+    }
+    return t;
+}
+
+Point unit(Point d) {
+    const double l = geometry::length(d);
+    return l > 0 ? Point{d.x / l, d.y / l} : Point{1, 0};
+}
+
+// The pieces of one open or closed run of a stroke, half-width h.
+void strokeRun(Triangles& t, const std::vector<Point>& p, bool closed, const StrokeStyle& st,
+               double h, double tol) {
+    const std::size_t n = p.size();
+    if (n == 0) return;
+    if (n == 1) {
+        // A run of no length: a dot for round caps, a square for square ones.
+        if (st.cap == LineCap::Round)
+            t.disc(p[0], h, tol);
+        else if (st.cap == LineCap::Square)
+            t.quad(p[0] + Point{-h, -h}, p[0] + Point{h, -h}, p[0] + Point{h, h},
+                   p[0] + Point{-h, h});
+        return;
+    }
+    const std::size_t segs = closed ? n : n - 1;
+    for (std::size_t i = 0; i < segs; ++i) {
+        const Point a = p[i], b = p[(i + 1) % n];
+        const Point d = unit(b - a), nn{-d.y * h, d.x * h};
+        t.quad(a + nn, b + nn, b - nn, a - nn);
+    }
+    auto join = [&](Point a, Point b, Point c) {
+        const Point d0 = unit(b - a), d1 = unit(c - b);
+        const double cross = d0.x * d1.y - d0.y * d1.x, dot = d0.x * d1.x + d0.y * d1.y;
+        if (std::abs(cross) < 1e-12 && dot > 0) return;
+        if (st.join == LineJoin::Round) {
+            t.disc(b, h, tol);
+            return;
+        }
+        const double s = cross > 0 ? -1 : 1;  // the outer side
+        const Point n0{-d0.y * h * s, d0.x * h * s}, n1{-d1.y * h * s, d1.x * h * s};
+        t.add(b, b + n0, b + n1);
+        if (st.join == LineJoin::Miter) {
+            const Point sum = n0 + n1;
+            const double len2 = sum.x * sum.x + sum.y * sum.y;
+            // The miter's length over the line's width, against the usual limit of 10.
+            if (len2 > 0 && 2 * h / std::sqrt(len2) <= 10)
+                t.add(b + n0, b + (2 * h * h / len2) * sum, b + n1);
+        }
+    };
+    for (std::size_t i = 1; i + 1 < n; ++i) join(p[i - 1], p[i], p[i + 1]);
+    if (closed) {
+        join(p[n - 2], p[n - 1], p[0]);
+        join(p[n - 1], p[0], p[1]);
+        return;
+    }
+    auto cap = [&](Point end, Point dir) {
+        if (st.cap == LineCap::Round) {
+            t.disc(end, h, tol);
+        } else if (st.cap == LineCap::Square) {
+            const Point nn{-dir.y * h, dir.x * h}, f = dir * h;
+            t.quad(end + nn, end + nn + f, end - nn + f, end - nn);
+        }
+    };
+    cap(p[n - 1], unit(p[n - 1] - p[n - 2]));
+    cap(p[0], unit(p[0] - p[1]));
+}
+
+// The dashes of a run, each an open run; the pattern starts afresh on each sub-path.
+void dashRuns(Triangles& t, std::vector<Point> p, bool closed, const StrokeStyle& st, double h,
+              double tol) {
+    if (closed && !p.empty()) p.push_back(p.front());
+    double total = 0;
+    for (double d : st.dash) total += std::max(0.0, d);
+    if (!(total > 0)) return strokeRun(t, p, false, st, h, tol);
+    std::size_t di = 0;
+    double left = std::fmod(std::max(0.0, st.dashOffset), total);
+    while (left >= st.dash[di]) {
+        left -= st.dash[di];
+        di = (di + 1) % st.dash.size();
+    }
+    left = st.dash[di] - left;
+    bool on = di % 2 == 0;
+    std::vector<Point> run;
+    if (on) run.push_back(p[0]);
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+        Point a = p[i];
+        const Point b = p[i + 1];
+        double seg = geometry::length(b - a);
+        while (seg >= left) {
+            const Point m = a + (left / seg) * (b - a);
+            if (on) {
+                run.push_back(m);
+                strokeRun(t, run, false, st, h, tol);
+                run.clear();
+            } else {
+                run.push_back(m);
+            }
+            on = !on;
+            seg -= left;
+            a = m;
+            di = (di + 1) % st.dash.size();
+            left = st.dash[di];
+            if (left <= 0 && seg <= 0) break;
+        }
+        left -= seg;
+        if (on) run.push_back(b);
+    }
+    if (on && run.size() > 1) strokeRun(t, run, false, st, h, tol);
+}
+
+Triangles strokeTriangles(const Path& path, const StrokeStyle& st, double tol) {
+    Triangles t;
+    const double h = st.width / 2;
+    if (!(h > 0)) return t;
+    for (const auto& s : flatten(path, tol)) {
+        if (s.pts.empty()) continue;
+        if (st.dash.empty())
+            strokeRun(t, s.pts, s.closed && s.pts.size() > 2, st, h, tol);
+        else
+            dashRuns(t, s.pts, s.closed, st, h, tol);
+    }
+    return t;
+}
+
+// A hash of a path's points and operations, to find again a path remade the
+// same (a guide clipped afresh for a turned map, an overlay remade each
+// frame). Points count to a thousandth of a unit, so a path remade through a
+// map that differs in its last bits (a turn's sine and cosine) is the same.
+std::uint64_t contentHash(const Path& p) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ p.ops().size();
+    auto mix = [&h](std::uint64_t v) {
+        h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        h *= 0xff51afd7ed558ccdull;
+    };
+    for (Path::Op op : p.ops()) mix(static_cast<std::uint64_t>(op));
+    for (const Point& q : p.points())
+        for (double v : {q.x, q.y})
+            mix(static_cast<std::uint64_t>(std::llround(std::clamp(v, -1e12, 1e12) * 1024)));
+    return h;
+}
+
+std::array<float, 6> floats(const Affine& m) {
+    return {static_cast<float>(m.xx), static_cast<float>(m.yx), static_cast<float>(m.xy),
+            static_cast<float>(m.yy), static_cast<float>(m.x0), static_cast<float>(m.y0)};
+}
+
+// A framebuffer that is drawn on multisampled and resolved into a texture.
+struct Layer {
+    GLuint msFbo = 0, msColour = 0, msStencil = 0, fbo = 0, tex = 0;
+    int width = 0, height = 0;
+    void release() {
+        if (msFbo) glDeleteFramebuffers(1, &msFbo);
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        GLuint rb[2] = {msColour, msStencil};
+        if (msColour) glDeleteRenderbuffers(2, rb);
+        if (tex) glDeleteTextures(1, &tex);
+        *this = {};
+    }
+    void size(int w, int h, int samples) {
+        if (msFbo && w == width && h == height) return;
+        release();
+        glGenFramebuffers(1, &msFbo);
+        glGenRenderbuffers(1, &msColour);
+        glGenRenderbuffers(1, &msStencil);
+        glBindRenderbuffer(GL_RENDERBUFFER, msColour);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, msStencil);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, msFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColour);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  msStencil);
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+        width = w;
+        height = h;
+    }
+};
+
+struct State {
+    Affine m;
+    IRect clip;
+};
+
+}  // namespace
+
+struct GlCanvas::Impl {
+    Context gl;
+    GLuint shapeProg = 0, coverProg = 0, layerProg = 0, quadVao = 0, quadVbo = 0;
+    struct {
+        GLint model, viewport;
+    } shapeU{};
+    struct {
+        GLint rect, viewport, colour, stops, offsets, colours, toUser, line;
+    } coverU{};
+    struct {
+        GLint rect, viewport, layer, opacity;
+    } layerU{};
+    int samples = 4;
+    int width = 0, height = 0;
+    State state;
+    std::vector<State> saved;
+    std::vector<Layer> layers;  // 0: the frame; then one per open group
+    Layer backdrop;             // the background and grid, kept under a key
+    std::uint64_t backdropKey = 0;
+    bool hasBackdrop = false;
+    std::size_t depth = 0;  // open groups
+    std::vector<IRect> groupClips;
+    std::map<ShapeKey, Shape> shapes;
+    std::uint64_t frame = 1;
+
+    ~Impl() {
+        if (!shapeProg) return;
+        gl.current();
+        for (auto& [k, s] : shapes) drop(s);
+        for (auto& l : layers) l.release();
+        backdrop.release();
+        glDeleteBuffers(1, &quadVbo);
+        glDeleteVertexArrays(1, &quadVao);
+        for (GLuint p : {shapeProg, coverProg, layerProg}) glDeleteProgram(p);
+    }
+
+    static void drop(Shape& s) {
+        if (s.vbo) glDeleteBuffers(1, &s.vbo);
+        if (s.vao) glDeleteVertexArrays(1, &s.vao);
+        s.vbo = s.vao = 0;
+    }
+
+    bool open(std::string& error) {
+        if (!gl.open(error)) return false;
+        try {
+            shapeProg = program(kShapeVs, kShapeFs);
+            coverProg = program(kCoverVs, kCoverFs);
+            layerProg = program(kCoverVs, kLayerFs);
+        } catch (const std::exception& e) {
+            error = e.what();
+            return false;
+        }
+        shapeU = {glGetUniformLocation(shapeProg, "model"),
+                  glGetUniformLocation(shapeProg, "viewport")};
+        coverU = {
+            glGetUniformLocation(coverProg, "rect"),    glGetUniformLocation(coverProg, "viewport"),
+            glGetUniformLocation(coverProg, "colour"),  glGetUniformLocation(coverProg, "stops"),
+            glGetUniformLocation(coverProg, "offsets"), glGetUniformLocation(coverProg, "colours"),
+            glGetUniformLocation(coverProg, "toUser"),  glGetUniformLocation(coverProg, "line")};
+        layerU = {
+            glGetUniformLocation(layerProg, "rect"), glGetUniformLocation(layerProg, "viewport"),
+            glGetUniformLocation(layerProg, "layer"), glGetUniformLocation(layerProg, "opacity")};
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &most);
+        // A software renderer pays for every sample on the processor: four
+        // there, eight on a GPU.
+        const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        samples = std::clamp(most, 1, name && isSoftwareRenderer(name) ? 4 : 8);
+        const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
+        glGenVertexArrays(1, &quadVao);
+        glBindVertexArray(quadVao);
+        glGenBuffers(1, &quadVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindVertexArray(0);
+        return glGetError() == GL_NO_ERROR || (error = "OpenGL setup failed", false);
+    }
+
+    IRect whole() const { return {0, 0, width, height}; }
+
+    void scissor(const IRect& r) {
+        glScissor(r.x0, r.y0, std::max(0, r.x1 - r.x0), std::max(0, r.y1 - r.y0));
+    }
+
+    Shape* shapeFor(const Path& path, DrawKey drawKey, int kind, const StrokeStyle* st,
+                    Counters& counters) {
+        const Affine& m = state.m;
+        const double scale = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+        ShapeKey key;
+        key.keyed = static_cast<bool>(drawKey);
+        // A path without a key is found again by what it holds: a guide
+        // clipped afresh for a turned map, an overlay remade each frame.
+        key.path = drawKey ? drawKey.id : contentHash(path);
+        key.version = drawKey.version;
+        key.band = bandOf(scale);
+        key.kind = kind;
+        if (st) {
+            key.width = st->width;
+            key.dash = st->dash;
+            key.dashOffset = st->dash.empty() ? 0 : st->dashOffset;
+            key.cap = static_cast<int>(st->cap);
+            key.join = static_cast<int>(st->join);
+        }
+        auto it = shapes.find(key);
+        if (it != shapes.end()) {
+            it->second.frame = frame;
+            return &it->second;
+        }
+        const double tol = toleranceOf(key.band);
+        const Triangles t = st ? strokeTriangles(path, *st, tol) : fillTriangles(path, tol);
+        Shape s;
+        s.box = t.box;
+        s.frame = frame;
+        s.count = static_cast<GLsizei>(t.v.size() / 2);
+        if (s.count > 0) {
+            glGenVertexArrays(1, &s.vao);
+            glBindVertexArray(s.vao);
+            glGenBuffers(1, &s.vbo);
+            glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+            const auto bytes = static_cast<GLsizeiptr>(t.v.size() * sizeof(float));
+            glBufferData(GL_ARRAY_BUFFER, bytes, t.v.data(), GL_STATIC_DRAW);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+            glBindVertexArray(0);
+            counters.geometryBytes += static_cast<std::uint64_t>(bytes);
+            counters.frameGeometryBytes += static_cast<std::uint64_t>(bytes);
+        }
+        ++counters.shapes;
+        return &shapes.emplace(std::move(key), s).first->second;
+    }
+
+    // Lets go of the shapes this frame did not draw: paths that are gone,
+    // older versions of a key, other zoom bands.
+    void sweep(Counters& counters) {
+        for (auto it = shapes.begin(); it != shapes.end();) {
+            if (it->second.frame != frame) {
+                drop(it->second);
+                it = shapes.erase(it);
+                --counters.shapes;
+            } else {
+                ++it;
+            }
+        }
+        ++frame;
+    }
+
+    // Puts the shape into the stencil at each placement, then covers the
+    // device box of them all with the paint where the stencil is set.
+    void draw(Shape& s, const std::vector<Affine>* at, const Paint& paint, bool stroke,
+              FillRule rule, Counters& counters) {
+        if (!s.count) return;
+        Box box;
+        if (at) {
+            for (const Affine& c : *at) {
+                const Box b = mapped(s.box, compose(state.m, c));
+                box.add({b.x0, b.y0});
+                box.add({b.x1, b.y1});
+            }
+        } else {
+            box = mapped(s.box, state.m);
+        }
+        if (box.empty() || !std::isfinite(box.x0) || !std::isfinite(box.x1) ||
+            !std::isfinite(box.y0) || !std::isfinite(box.y1))
+            return;
+        IRect r{static_cast<int>(std::floor(std::max(box.x0, -1.0))) - 1,
+                static_cast<int>(std::floor(std::max(box.y0, -1.0))) - 1,
+                static_cast<int>(std::ceil(std::min(box.x1, width + 1.0))) + 1,
+                static_cast<int>(std::ceil(std::min(box.y1, height + 1.0))) + 1};
+        r = meet(r, state.clip);
+        if (r.empty()) return;
+        scissor(r);
+        const float viewport[2] = {static_cast<float>(width), static_cast<float>(height)};
+
+        glUseProgram(shapeProg);
+        glUniform2fv(shapeU.viewport, 1, viewport);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glStencilFunc(GL_ALWAYS, 1, 0xff);
+        if (stroke) {
+            glStencilMask(0xff);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        } else if (rule == FillRule::EvenOdd) {
+            glStencilMask(0x01);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+        } else {
+            glStencilMask(0xff);
+            glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+            glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+        }
+        glBindVertexArray(s.vao);
+        auto place = [&](const Affine& m) {
+            const auto f = floats(m);
+            glUniformMatrix3x2fv(shapeU.model, 1, GL_FALSE, f.data());
+            glDrawArrays(GL_TRIANGLES, 0, s.count);
+            ++counters.frameDraws;
+        };
+        if (at)
+            for (const Affine& c : *at) place(compose(state.m, c));
+        else
+            place(state.m);
+
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilMask(0xff);
+        glStencilFunc(GL_NOTEQUAL, 0, 0xff);
+        glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+        glUseProgram(coverProg);
+        glUniform2fv(coverU.viewport, 1, viewport);
+        const float rect[4] = {static_cast<float>(r.x0), static_cast<float>(r.y0),
+                               static_cast<float>(r.x1), static_cast<float>(r.y1)};
+        glUniform4fv(coverU.rect, 1, rect);
+        const Colour& c = paint.colour;
+        glUniform4f(coverU.colour, static_cast<float>(c.r), static_cast<float>(c.g),
+                    static_cast<float>(c.b), static_cast<float>(c.a));
+        const auto* g = paint.gradient ? &*paint.gradient : nullptr;
+        const int stops = g ? static_cast<int>(std::min<std::size_t>(g->stops.size(), 8)) : 0;
+        glUniform1i(coverU.stops, stops);
+        if (stops > 0) {
+            float offsets[8], colours[32];
+            for (int i = 0; i < stops; ++i) {
+                const GradientStop& st = g->stops[static_cast<std::size_t>(i)];
+                offsets[i] = static_cast<float>(st.offset);
+                const double v[4] = {st.colour.r, st.colour.g, st.colour.b, st.colour.a};
+                for (int k = 0; k < 4; ++k) colours[4 * i + k] = static_cast<float>(v[k]);
+            }
+            glUniform1fv(coverU.offsets, stops, offsets);
+            glUniform4fv(coverU.colours, stops, colours);
+            // Fragment centres are device pixel centres: gl_FragCoord is device.
+            const auto inv = floats(inverse(state.m));
+            glUniformMatrix3x2fv(coverU.toUser, 1, GL_FALSE, inv.data());
+            glUniform4f(coverU.line, static_cast<float>(g->from.x), static_cast<float>(g->from.y),
+                        static_cast<float>(g->to.x), static_cast<float>(g->to.y));
+        }
+        glBindVertexArray(quadVao);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        ++counters.frameDraws;
+    }
+
+    void bindLayer(std::size_t i) {
+        glBindFramebuffer(GL_FRAMEBUFFER, layers[i].msFbo);
+        glViewport(0, 0, width, height);
+    }
+};
+
+bool isSoftwareRenderer(const std::string& name) {
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast"})
+        if (name.find(soft) != std::string::npos) return true;
+    return false;
+}
+
+GlCanvas::GlCanvas() : impl_(std::make_unique<Impl>()) {}
+GlCanvas::~GlCanvas() = default;
+
+std::unique_ptr<GlCanvas> GlCanvas::create(std::string* error) {
+    std::unique_ptr<GlCanvas> c(new GlCanvas());
+    std::string why;
+    if (!c->impl_->open(why)) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    return c;
+}
+
+std::string GlCanvas::rendererName() const {
+    return impl_->gl.rendererName();
+}
+
+void GlCanvas::begin(int width, int height) {
+    Impl& g = *impl_;
+    g.gl.current();
+    g.width = std::max(1, width);
+    g.height = std::max(1, height);
+    g.state = {Affine{}, g.whole()};
+    g.saved.clear();
+    g.depth = 0;
+    g.groupClips.clear();
+    if (g.layers.empty()) g.layers.emplace_back();
+    g.layers[0].size(g.width, g.height, g.samples);
+    counters_.frameGeometryBytes = 0;
+    counters_.frameDraws = 0;
+    g.bindLayer(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_STENCIL_TEST);
+    glEnable(GL_BLEND);
+    // Premultiplied colours laid OVER premultiplied pixels.
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilMask(0xff);
+    glClearColor(0, 0, 0, 0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+int GlCanvas::width() const {
+    return impl_->width;
+}
+int GlCanvas::height() const {
+    return impl_->height;
+}
+
+void GlCanvas::clear(const Colour& c) {
+    Impl& g = *impl_;
+    g.scissor(g.state.clip);
+    glClearColor(static_cast<float>(c.r * c.a), static_cast<float>(c.g * c.a),
+                 static_cast<float>(c.b * c.a), static_cast<float>(c.a));
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GlCanvas::save() {
+    impl_->saved.push_back(impl_->state);
+}
+
+void GlCanvas::restore() {
+    Impl& g = *impl_;
+    if (g.saved.empty()) return;
+    g.state = g.saved.back();
+    g.saved.pop_back();
+}
+
+void GlCanvas::transform(const Affine& m) {
+    impl_->state.m = compose(impl_->state.m, m);
+}
+
+void GlCanvas::setMatrix(const Affine& m) {
+    impl_->state.m = m;
+}
+
+Affine GlCanvas::matrix() const {
+    return impl_->state.m;
+}
+
+void GlCanvas::clipRect(double x, double y, double w, double h) {
+    Impl& g = *impl_;
+    Box b;
+    for (Point p : {Point{x, y}, Point{x + w, y}, Point{x, y + h}, Point{x + w, y + h}})
+        b.add(apply(g.state.m, p));
+    if (b.empty() || !std::isfinite(b.x0 + b.x1 + b.y0 + b.y1)) {
+        g.state.clip = {};
+        return;
+    }
+    // To whole pixels, as the scan converter's clips are.
+    auto px = [](double v) { return static_cast<int>(std::clamp(std::round(v), -1e6, 1e6)); };
+    g.state.clip = meet(g.state.clip, {px(b.x0), px(b.y0), px(b.x1), px(b.y1)});
+}
+
+void GlCanvas::fill(const Path& path, const Paint& paint, FillRule rule, DrawKey key) {
+    if (path.empty()) return;
+    Impl& g = *impl_;
+    if (Shape* s = g.shapeFor(path, key, 0, nullptr, counters_))
+        g.draw(*s, nullptr, paint, false, rule, counters_);
+}
+
+void GlCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle& style, DrawKey key) {
+    if (path.empty() || !(style.width > 0)) return;
+    Impl& g = *impl_;
+    if (Shape* s = g.shapeFor(path, key, 1, &style, counters_))
+        g.draw(*s, nullptr, paint, true, FillRule::NonZero, counters_);
+}
+
+void GlCanvas::fillCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
+                          FillRule rule, DrawKey key) {
+    if (path.empty() || at.empty()) return;
+    Impl& g = *impl_;
+    if (Shape* s = g.shapeFor(path, key, 0, nullptr, counters_))
+        g.draw(*s, &at, paint, false, rule, counters_);
+}
+
+void GlCanvas::strokeCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
+                            const StrokeStyle& style, DrawKey key) {
+    if (path.empty() || at.empty() || !(style.width > 0)) return;
+    Impl& g = *impl_;
+    if (Shape* s = g.shapeFor(path, key, 1, &style, counters_))
+        g.draw(*s, &at, paint, true, FillRule::NonZero, counters_);
+}
+
+void GlCanvas::beginGroup() {
+    Impl& g = *impl_;
+    ++g.depth;
+    if (g.layers.size() <= g.depth) g.layers.emplace_back();
+    g.layers[g.depth].size(g.width, g.height, g.samples);
+    g.groupClips.push_back(g.state.clip);
+    g.bindLayer(g.depth);
+    g.scissor(g.state.clip);
+    glClearColor(0, 0, 0, 0);
+    glStencilMask(0xff);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void GlCanvas::endGroup(double opacity) {
+    Impl& g = *impl_;
+    if (g.depth == 0) return;
+    const IRect r = g.groupClips.back();
+    g.groupClips.pop_back();
+    Layer& layer = g.layers[g.depth];
+    --g.depth;
+    if (r.empty()) {
+        g.bindLayer(g.depth);
+        return;
+    }
+    g.scissor(r);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, layer.msFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layer.fbo);
+    glBlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    g.bindLayer(g.depth);
+    glDisable(GL_STENCIL_TEST);
+    glUseProgram(g.layerProg);
+    const float viewport[2] = {static_cast<float>(g.width), static_cast<float>(g.height)};
+    glUniform2fv(g.layerU.viewport, 1, viewport);
+    const float rect[4] = {static_cast<float>(r.x0), static_cast<float>(r.y0),
+                           static_cast<float>(r.x1), static_cast<float>(r.y1)};
+    glUniform4fv(g.layerU.rect, 1, rect);
+    glUniform1f(g.layerU.opacity, static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, layer.tex);
+    glUniform1i(g.layerU.layer, 0);
+    glBindVertexArray(g.quadVao);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    ++counters_.frameDraws;
+    glEnable(GL_STENCIL_TEST);
+}
+
+namespace {
+
+void copyWhole(GLuint from, GLuint to, int w, int h) {
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+}  // namespace
+
+// The backdrop is the whole surface's first drawing: kept and put back only
+// outside groups and clips, where it is the whole frame so far.
+bool GlCanvas::restoreBackdrop(std::uint64_t key) {
+    Impl& g = *impl_;
+    if (!g.hasBackdrop || g.backdropKey != key || g.depth != 0 || g.backdrop.width != g.width ||
+        g.backdrop.height != g.height || g.state.clip.x0 != 0 || g.state.clip.y0 != 0 ||
+        g.state.clip.x1 != g.width || g.state.clip.y1 != g.height)
+        return false;
+    copyWhole(g.backdrop.msFbo, g.layers[0].msFbo, g.width, g.height);
+    g.bindLayer(0);
+    return true;
+}
+
+void GlCanvas::keepBackdrop(std::uint64_t key) {
+    Impl& g = *impl_;
+    if (g.depth != 0) return;
+    g.backdrop.size(g.width, g.height, g.samples);
+    copyWhole(g.layers[0].msFbo, g.backdrop.msFbo, g.width, g.height);
+    g.bindLayer(0);
+    g.backdropKey = key;
+    g.hasBackdrop = true;
+}
+
+void GlCanvas::finish() {
+    Impl& g = *impl_;
+    if (g.layers.empty()) return;
+    while (g.depth > 0) endGroup(1);
+    glDisable(GL_SCISSOR_TEST);
+    Layer& l = g.layers[0];
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, l.msFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, l.fbo);
+    glBlitFramebuffer(0, 0, g.width, g.height, 0, 0, g.width, g.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glEnable(GL_SCISSOR_TEST);
+    g.bindLayer(0);
+    glFlush();
+}
+
+void GlCanvas::endFrame() {
+    finish();
+    impl_->sweep(counters_);
+}
+
+const std::vector<std::uint8_t>& GlCanvas::readPixels() {
+    Impl& g = *impl_;
+    pixels_.resize(static_cast<std::size_t>(g.width) * g.height * 4);
+    if (g.layers.empty()) {
+        std::fill(pixels_.begin(), pixels_.end(), 0);
+        return pixels_;
+    }
+    g.gl.current();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.layers[0].fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, g.width, g.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
+    return pixels_;
+}
+
+}  // namespace tw::views::gl
