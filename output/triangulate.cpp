@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "model/work_budget.h"
 #include "output/mesh.h"
@@ -129,28 +129,64 @@ void flipFlatTriangles(const std::vector<Vec3>& pos, std::vector<Triangle>& tris
 // flips toward the constrained Delaunay triangulation) keeps the corners, the
 // rings' edges and the count, and leaves triangles close to their neighbours:
 // a rasterizer touches fewer tiles per triangle and a slicer gets no slivers.
+//
+// Every face of every solid passes through here, so the bookkeeping lives in
+// flat arrays rather than hash tables: corner e of triangle t starts half-edge
+// 3t + e, and each inner edge (one with exactly two half-edges) gets a number
+// that stays with it when a flip moves it to another triangle's slot.
 void flipToDelaunay(const std::vector<Vec3>& pos, std::vector<Triangle>& tris,
                     const std::vector<std::vector<std::uint32_t>>& rings, bool up) {
+    constexpr std::uint32_t kNone = ~std::uint32_t{0};
     const auto key = [](std::uint32_t a, std::uint32_t b) {
         return a < b ? (std::uint64_t{a} << 32) | b : (std::uint64_t{b} << 32) | a;
     };
-    std::unordered_set<std::uint64_t> fixed;
+    const auto keyOf = [&](std::uint32_t h) {
+        const Triangle& t = tris[h / 3];
+        return key(t[h % 3], t[(h % 3 + 1) % 3]);
+    };
+    // Buffers kept from face to face: a solid has hundreds of them.
+    thread_local std::vector<std::uint64_t> fixedKeys;
+    thread_local std::vector<std::pair<std::uint64_t, std::uint32_t>> byKey;
+    thread_local std::vector<std::uint32_t> edgeOf;
+    struct Edge {
+        std::array<std::uint32_t, 2> half;
+        bool fixed;
+    };
+    thread_local std::vector<Edge> edges;
+    struct Todo {
+        std::uint32_t edge;
+        std::uint64_t key;
+    };
+    thread_local std::vector<Todo> todo;
+
+    fixedKeys.clear();
     for (const auto& ring : rings)
         for (std::size_t i = 0, n = ring.size(); i < n; ++i)
-            fixed.insert(key(ring[i], ring[(i + 1) % n]));
-    // Each inner edge and the two triangles on it.
-    std::unordered_map<std::uint64_t, std::array<std::uint32_t, 2>> sides;
-    std::unordered_map<std::uint64_t, int> uses;
-    for (std::uint32_t t = 0; t < tris.size(); ++t)
-        for (int e = 0; e < 3; ++e) {
-            const std::uint64_t k = key(tris[t][e], tris[t][(e + 1) % 3]);
-            sides[k][std::min(uses[k]++, 1)] = t;
+            fixedKeys.push_back(key(ring[i], ring[(i + 1) % n]));
+    std::sort(fixedKeys.begin(), fixedKeys.end());
+    const auto isFixed = [&](std::uint64_t k) {
+        return std::binary_search(fixedKeys.begin(), fixedKeys.end(), k);
+    };
+
+    const auto halves = static_cast<std::uint32_t>(3 * tris.size());
+    byKey.clear();
+    for (std::uint32_t h = 0; h < halves; ++h) byKey.emplace_back(keyOf(h), h);
+    std::sort(byKey.begin(), byKey.end());
+    edgeOf.assign(halves, kNone);
+    edges.clear();
+    todo.clear();
+    for (std::size_t k = 0; k < byKey.size();) {
+        std::size_t end = k + 1;
+        while (end < byKey.size() && byKey[end].first == byKey[k].first) ++end;
+        if (end - k == 2) {
+            const auto e = static_cast<std::uint32_t>(edges.size());
+            const bool fixed = isFixed(byKey[k].first);
+            edges.push_back({{byKey[k].second, byKey[k + 1].second}, fixed});
+            edgeOf[byKey[k].second] = edgeOf[byKey[k + 1].second] = e;
+            if (!fixed) todo.push_back({e, byKey[k].first});
         }
-    std::vector<std::uint64_t> todo;
-    for (const auto& [k, n] : uses)
-        if (n == 2 && !fixed.count(k)) todo.push_back(k);
-    for (const auto& [k, n] : uses)
-        if (n != 2) sides.erase(k);
+        k = end;
+    }
 
     const double sign = up ? 1 : -1;
     const auto orient = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
@@ -173,48 +209,50 @@ void flipToDelaunay(const std::vector<Vec3>& pos, std::vector<Triangle>& tris,
                            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
         return sign * det > 1e-9 * scale * scale;
     };
-    // The corner of triangle t that is not on edge a-b, and whether t runs a → b.
-    const auto opposite = [&](std::uint32_t t, std::uint32_t a, std::uint32_t b) {
-        for (int e = 0; e < 3; ++e)
-            if (tris[t][e] != a && tris[t][e] != b) return tris[t][e];
-        return a;
-    };
-    const auto runs = [&](std::uint32_t t, std::uint32_t a, std::uint32_t b) {
-        for (int e = 0; e < 3; ++e)
-            if (tris[t][e] == a && tris[t][(e + 1) % 3] == b) return true;
-        return false;
-    };
-    const auto relink = [&](std::uint64_t k, std::uint32_t from, std::uint32_t to) {
-        auto it = sides.find(k);
-        if (it == sides.end()) return;
-        for (auto& t : it->second)
-            if (t == from) t = to;
+    const auto from = [&](std::uint32_t h) { return tris[h / 3][h % 3]; };
+    const auto next = [](std::uint32_t h) { return h - h % 3 + (h % 3 + 1) % 3; };
+    const auto prev = [](std::uint32_t h) { return h - h % 3 + (h % 3 + 2) % 3; };
+    // The edge that sat in slot `was` now sits in slot `now`.
+    const auto move = [&](std::uint32_t e, std::uint32_t was, std::uint32_t now) {
+        edgeOf[now] = e;
+        if (e == kNone) return;
+        for (auto& h : edges[e].half)
+            if (h == was) h = now;
     };
 
     // Each flip makes the triangulation strictly more Delaunay, so this ends;
     // the bound only guards against rounding going round in circles.
     std::size_t budget = 20 * tris.size() + 100;
     while (!todo.empty() && budget-- > 0) {
-        const std::uint64_t k = todo.back();
+        const Todo job = todo.back();
         todo.pop_back();
-        const auto it = sides.find(k);
-        if (it == sides.end()) continue;
-        auto [i, j] = it->second;
-        std::uint32_t a = static_cast<std::uint32_t>(k >> 32), b = static_cast<std::uint32_t>(k);
-        if (!runs(i, a, b)) std::swap(i, j);  // i runs a → b, j runs b → a
-        if (!runs(i, a, b) || !runs(j, b, a)) continue;
-        const std::uint32_t c = opposite(i, a, b), d = opposite(j, b, a);
+        Edge& edge = edges[job.edge];
+        // A flip since has turned this edge into another diagonal.
+        if (keyOf(edge.half[0]) != job.key) continue;
+        const auto a = static_cast<std::uint32_t>(job.key >> 32);
+        const auto b = static_cast<std::uint32_t>(job.key);
+        std::uint32_t hi = edge.half[0], hj = edge.half[1];
+        if (from(hi) != a) std::swap(hi, hj);  // hi runs a → b, hj runs b → a
+        if (from(hi) != a || from(hj) != b) continue;
+        const std::uint32_t i = hi / 3, j = hj / 3;
+        const std::uint32_t c = from(prev(hi)), d = from(prev(hj));
         if (!inCircle(a, b, c, d)) continue;
         // Only a convex pair can swap its diagonal.
         if (!(orient(a, d, c) > 0 && orient(d, b, c) > 0)) continue;
+        const std::uint32_t bcAt = next(hi), caAt = prev(hi), adAt = next(hj), dbAt = prev(hj);
+        const std::uint32_t bc = edgeOf[bcAt], ca = edgeOf[caAt], ad = edgeOf[adAt],
+                            db = edgeOf[dbAt];
         tris[i] = {a, d, c};
         tris[j] = {d, b, c};
-        sides.erase(it);
-        sides[key(c, d)] = {i, j};
-        relink(key(a, d), j, i);
-        relink(key(b, c), i, j);
-        for (const std::uint64_t e : {key(a, d), key(d, b), key(b, c), key(c, a)})
-            if (!fixed.count(e) && sides.count(e)) todo.push_back(e);
+        move(ad, adAt, 3 * i);
+        move(ca, caAt, 3 * i + 2);
+        move(db, dbAt, 3 * j);
+        move(bc, bcAt, 3 * j + 1);
+        edge.half = {3 * i + 1, 3 * j + 2};
+        edge.fixed = isFixed(key(c, d));
+        edgeOf[3 * i + 1] = edgeOf[3 * j + 2] = job.edge;
+        for (const std::uint32_t e : {ad, db, bc, ca})
+            if (e != kNone && !edges[e].fixed) todo.push_back({e, keyOf(edges[e].half[0])});
     }
 }
 
