@@ -61,8 +61,12 @@ class StageArea : public Gtk::DrawingArea {
     /// Draws again, and keeps frames coming while the view glides.
     void changed();
 
+    /// Frames again once the main loop has run what waited behind a slow one.
+    bool resume();
+
     views::ViewFrame frame_;
     guint tickId_ = 0;
+    gint64 lastTickUs_ = 0;  // the frame clock's time at the last tick, 0 when idle
     std::string cursorName_;
     bool inside_ = false;
     double pointerX_ = 0, pointerY_ = 0;
