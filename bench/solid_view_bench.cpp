@@ -6,10 +6,18 @@
 // is a first frame on a fresh scene: every mesh of the layer built and uploaded.
 // The whole-frame figures are the processor time of every thread (the
 // rasterizer's too), which a busy machine does not inflate as it does the wall time.
-// Counters: meshes built and uploads during the timed frames (0: nothing rebuilt
-// while the train turns), triangles and parts of the layer.
+// Counters: meshes built, uploads and bytes uploaded during the timed frames
+// (0: nothing rebuilt or sent again while the train turns), draw calls of a
+// frame, triangles and parts of the layer.
+//
+// What a machine with a graphics card pays on the frame thread is measured by
+// running the same benchmarks on Mesa's no-op driver, where a draw call costs
+// only its validation and submission and nothing is rasterized:
+//     GALLIUM_NOOP=1 ./build/tw_bench --benchmark_filter=SolidFrameCpu
+// The label says which driver ran.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -76,10 +84,19 @@ struct Turning {
     }
 };
 
+bool noop() {
+    const char* v = std::getenv("GALLIUM_NOOP");
+    return v && std::string(v) != "0" && std::string(v) != "false";
+}
+
 void report(benchmark::State& state, Turning& t, std::uint64_t built, std::uint64_t uploads,
-            const views::DrawList& list) {
+            std::uint64_t bytes, const views::DrawList& list) {
+    auto& gl = renderer();
+    state.SetLabel(gl.rendererName() + (noop() ? " (no-op: submission only)" : ""));
     state.counters["rebuilt"] = static_cast<double>(t.scene.meshesBuilt() - built);
-    state.counters["uploads"] = static_cast<double>(renderer().uploads() - uploads);
+    state.counters["uploads"] = static_cast<double>(gl.uploads() - uploads);
+    state.counters["upBytes"] = static_cast<double>(gl.uploadedBytes() - bytes);
+    state.counters["draws"] = static_cast<double>(gl.drawCalls());
     std::size_t tris = 0;
     for (const auto& m : list.meshes) tris += m.mesh->triangles;
     state.counters["triangles"] = static_cast<double>(tris);
@@ -92,6 +109,7 @@ void frames(benchmark::State& state, Turning& t, bool whole) {
     (void)gl.readPixels();
     const auto built = t.scene.meshesBuilt();
     const auto uploads = gl.uploads();
+    const auto bytes = gl.uploadedBytes();
     const views::DrawList* last = nullptr;
     for (auto _ : state) {
         state.PauseTiming();
@@ -102,7 +120,7 @@ void frames(benchmark::State& state, Turning& t, bool whole) {
         gl.draw(*last);
         if (whole) benchmark::DoNotOptimize(gl.readPixels().data());
     }
-    report(state, t, built, uploads, *last);
+    report(state, t, built, uploads, bytes, *last);
 }
 
 // Fifty gears meshing one after the other, all on one layer.
@@ -184,7 +202,10 @@ void BM_SolidEnter_Mixed100(benchmark::State& state) {
     const model::Document doc = mixed100();
     Turning t(doc, true);
     auto& gl = renderer();
+    const auto bytes = gl.uploadedBytes();
+    std::uint64_t frames = 0;
     for (auto _ : state) {
+        ++frames;
         auto scene = std::make_unique<views::SolidScene>();
         scene->sync(t.input());
         scene->fit(false);
@@ -194,6 +215,7 @@ void BM_SolidEnter_Mixed100(benchmark::State& state) {
         scene.reset();  // releases its GPU buffers
         state.ResumeTiming();
     }
+    state.counters["upBytes"] = static_cast<double>(gl.uploadedBytes() - bytes) / frames;
 }
 BENCHMARK(BM_SolidEnter_Mixed100)
     ->Unit(benchmark::kMillisecond)

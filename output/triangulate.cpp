@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "model/work_budget.h"
 #include "output/mesh.h"
@@ -118,6 +120,101 @@ void flipFlatTriangles(const std::vector<Vec3>& pos, std::vector<Triangle>& tris
             left = left || !done;
         }
         if (!left || !changed) break;
+    }
+}
+
+// The tessellator sweeps the face into long fans of slivers: on a gear's end
+// face they run across the whole body. Flipping every inner edge whose
+// opposite corner falls inside the other triangle's circumcircle (Lawson's
+// flips toward the constrained Delaunay triangulation) keeps the corners, the
+// rings' edges and the count, and leaves triangles close to their neighbours:
+// a rasterizer touches fewer tiles per triangle and a slicer gets no slivers.
+void flipToDelaunay(const std::vector<Vec3>& pos, std::vector<Triangle>& tris,
+                    const std::vector<std::vector<std::uint32_t>>& rings, bool up) {
+    const auto key = [](std::uint32_t a, std::uint32_t b) {
+        return a < b ? (std::uint64_t{a} << 32) | b : (std::uint64_t{b} << 32) | a;
+    };
+    std::unordered_set<std::uint64_t> fixed;
+    for (const auto& ring : rings)
+        for (std::size_t i = 0, n = ring.size(); i < n; ++i)
+            fixed.insert(key(ring[i], ring[(i + 1) % n]));
+    // Each inner edge and the two triangles on it.
+    std::unordered_map<std::uint64_t, std::array<std::uint32_t, 2>> sides;
+    std::unordered_map<std::uint64_t, int> uses;
+    for (std::uint32_t t = 0; t < tris.size(); ++t)
+        for (int e = 0; e < 3; ++e) {
+            const std::uint64_t k = key(tris[t][e], tris[t][(e + 1) % 3]);
+            sides[k][std::min(uses[k]++, 1)] = t;
+        }
+    std::vector<std::uint64_t> todo;
+    for (const auto& [k, n] : uses)
+        if (n == 2 && !fixed.count(k)) todo.push_back(k);
+    for (const auto& [k, n] : uses)
+        if (n != 2) sides.erase(k);
+
+    const double sign = up ? 1 : -1;
+    const auto orient = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        const Vec3 &p = pos[a], &q = pos[b], &r = pos[c];
+        return sign * ((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x));
+    };
+    // Whether d lies inside the circle through a, b, c (wound the face's way),
+    // by more than rounding: points on one circle (a bore) are left alone.
+    const auto inCircle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+        const Vec3& pd = pos[d];
+        double m[3][3], scale = 0;
+        const std::uint32_t v[3] = {a, b, c};
+        for (int i = 0; i < 3; ++i) {
+            const double x = pos[v[i]].x - pd.x, y = pos[v[i]].y - pd.y;
+            m[i][0] = x, m[i][1] = y, m[i][2] = x * x + y * y;
+            scale = std::max(scale, m[i][2]);
+        }
+        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        return sign * det > 1e-9 * scale * scale;
+    };
+    // The corner of triangle t that is not on edge a-b, and whether t runs a → b.
+    const auto opposite = [&](std::uint32_t t, std::uint32_t a, std::uint32_t b) {
+        for (int e = 0; e < 3; ++e)
+            if (tris[t][e] != a && tris[t][e] != b) return tris[t][e];
+        return a;
+    };
+    const auto runs = [&](std::uint32_t t, std::uint32_t a, std::uint32_t b) {
+        for (int e = 0; e < 3; ++e)
+            if (tris[t][e] == a && tris[t][(e + 1) % 3] == b) return true;
+        return false;
+    };
+    const auto relink = [&](std::uint64_t k, std::uint32_t from, std::uint32_t to) {
+        auto it = sides.find(k);
+        if (it == sides.end()) return;
+        for (auto& t : it->second)
+            if (t == from) t = to;
+    };
+
+    // Each flip makes the triangulation strictly more Delaunay, so this ends;
+    // the bound only guards against rounding going round in circles.
+    std::size_t budget = 20 * tris.size() + 100;
+    while (!todo.empty() && budget-- > 0) {
+        const std::uint64_t k = todo.back();
+        todo.pop_back();
+        const auto it = sides.find(k);
+        if (it == sides.end()) continue;
+        auto [i, j] = it->second;
+        std::uint32_t a = static_cast<std::uint32_t>(k >> 32), b = static_cast<std::uint32_t>(k);
+        if (!runs(i, a, b)) std::swap(i, j);  // i runs a → b, j runs b → a
+        if (!runs(i, a, b) || !runs(j, b, a)) continue;
+        const std::uint32_t c = opposite(i, a, b), d = opposite(j, b, a);
+        if (!inCircle(a, b, c, d)) continue;
+        // Only a convex pair can swap its diagonal.
+        if (!(orient(a, d, c) > 0 && orient(d, b, c) > 0)) continue;
+        tris[i] = {a, d, c};
+        tris[j] = {d, b, c};
+        sides.erase(it);
+        sides[key(c, d)] = {i, j};
+        relink(key(a, d), j, i);
+        relink(key(b, c), i, j);
+        for (const std::uint64_t e : {key(a, d), key(d, b), key(b, c), key(c, a)})
+            if (!fixed.count(e) && sides.count(e)) todo.push_back(e);
     }
 }
 
@@ -240,6 +337,7 @@ std::vector<Triangle> triangulateFace(const std::vector<Vec3>& positions,
         return tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2];
     });
     flipFlatTriangles(positions, c.out, up);
+    flipToDelaunay(positions, c.out, rings, up);
     return std::move(c.out);
 }
 

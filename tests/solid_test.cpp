@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <cmath>
+#include <map>
 
 #include "geometry/external_gear.h"
 #include "geometry/internal_gear.h"
@@ -537,6 +538,63 @@ TEST(Triangulate, RingFaceCoversTheRingOnly) {
         }
         EXPECT_NEAR(area, 16 - 4, 1e-12);
         EXPECT_EQ(tris.size(), 16u + 4 + 2 * 1 - 2);
+    }
+}
+
+// A toothed face with a bore is cut into well-shaped triangles: no inner edge
+// has the far corner of its other triangle inside its circumcircle (the
+// tessellator alone leaves fans of slivers across the body), and the face is
+// still covered once, wound one way, with the rings' edges kept.
+TEST(Triangulate, ToothedFaceHasNoSliversAcrossIt) {
+    std::vector<Vec3> pos;
+    std::vector<uint32_t> outer, bore;
+    for (int k = 0; k < 120; ++k) {
+        const double a = 2 * M_PI * k / 120, r = 20 + 2 * std::sin(15 * a);
+        outer.push_back(uint32_t(pos.size()));
+        pos.push_back({r * std::cos(a), r * std::sin(a), 0});
+    }
+    for (int k = 24; k-- > 0;) {
+        const double a = 2 * M_PI * k / 24;
+        bore.push_back(uint32_t(pos.size()));
+        pos.push_back({5 * std::cos(a), 5 * std::sin(a), 0});
+    }
+    const auto ringArea = [&](const std::vector<uint32_t>& ring) {
+        double area = 0;
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const Vec3 &p = pos[ring[i]], &q = pos[ring[(i + 1) % ring.size()]];
+            area += p.x * q.y - p.y * q.x;
+        }
+        return std::fabs(area) / 2;
+    };
+    for (const bool up : {true, false}) {
+        const auto tris = triangulateFace(pos, {outer, bore}, up);
+        EXPECT_EQ(tris.size(), 120u + 24 - 2 + 2 * 1);
+        double area = 0;
+        std::map<std::pair<uint32_t, uint32_t>, uint32_t> across;  // directed edge → far corner
+        for (const auto& t : tris) {
+            const Vec3 &a = pos[t[0]], &b = pos[t[1]], &c = pos[t[2]];
+            const double twice = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+            EXPECT_GT(up ? twice : -twice, 1e-9);
+            area += std::fabs(twice) / 2;
+            for (int e = 0; e < 3; ++e) across[{t[e], t[(e + 1) % 3]}] = t[(e + 2) % 3];
+        }
+        EXPECT_NEAR(area, ringArea(outer) - ringArea(bore), 1e-9);
+        int inner = 0;
+        for (const auto& [edge, c] : across) {
+            const auto other = across.find({edge.second, edge.first});
+            if (other == across.end()) continue;  // a ring's edge
+            ++inner;
+            // The circumcircle of (edge, c) against the other triangle's far corner d.
+            const Vec3 &a = pos[edge.first], &b = pos[edge.second], &p = pos[c],
+                       &d = pos[other->second];
+            const double ax = a.x - d.x, ay = a.y - d.y, bx = b.x - d.x, by = b.y - d.y,
+                         cx = p.x - d.x, cy = p.y - d.y;
+            const double det = (ax * ax + ay * ay) * (bx * cy - cx * by) -
+                               (bx * bx + by * by) * (ax * cy - cx * ay) +
+                               (cx * cx + cy * cy) * (ax * by - bx * ay);
+            EXPECT_LE(up ? det : -det, 1e-6) << edge.first << "-" << edge.second;
+        }
+        EXPECT_GT(inner, 100);
     }
 }
 

@@ -96,6 +96,7 @@ TEST(SolidView, DrawsTheLayerLikeItsGoldenPicture) {
         {"solid-helical", helicalPair()},
         {"solid-planetary", trainWithRoot(model::ObjectType::Planetary)},
         {"solid-chain", chain},
+        {"solid-belt", trainWithRoot(model::ObjectType::Belt)},
         {"solid-loa-dark",
          [] {
              model::Document d = helicalPair();
@@ -174,6 +175,50 @@ TEST(SolidView, APlanetarySetIsPickedAndHighlightedWhole) {
     run.scene.sync(run.input());
     const auto& plain = run.frame();
     for (const auto& m : plain.meshes) EXPECT_NE(m.colour, selected);
+}
+
+// Under the pointer an object takes the hover fill; a selected one keeps the
+// selected fill, and the others stay plain.
+TEST(SolidView, TheObjectUnderThePointerTakesTheHoverFill) {
+    model::Document d = trainWithRoot(model::ObjectType::Gear);
+    hang(d, model::ObjectType::Gear, 1, model::Connection::Mesh, 0).N = 30;
+    d.selectedId = 1;
+    Running run(d);
+    run.scene.fit(false);
+    run.frame();
+    const views::Theme theme = d.settings.theme;
+    const views::Colour hover = views::themeColour(theme, views::Role::HoverFill);
+    const views::Colour selected = views::themeColour(theme, views::Role::SelectedFill);
+    const auto& k = run.c->kin();
+    const auto at = [&](model::ObjectId id) {
+        return run.at(k.states.at(id).x, k.states.at(id).y, 0);
+    };
+    const auto other = at(2);
+    const auto gear = at(1);
+
+    // Over the other gear: it takes the hover fill, the selected gear stays selected.
+    EXPECT_TRUE(run.scene.setHover(run.scene.pick(other[0], other[1])));
+    EXPECT_FALSE(run.scene.setHover(run.scene.pick(other[0], other[1])));  // no change, no redraw
+    const auto& over = run.frame();
+    ASSERT_EQ(over.meshes.size(), 2u);
+    EXPECT_EQ(over.meshes[0].colour, selected);
+    EXPECT_EQ(over.meshes[1].colour, hover);
+
+    // Over the selected gear nothing changes colour; off every part all is plain again.
+    EXPECT_TRUE(run.scene.setHover(run.scene.pick(gear[0], gear[1])));
+    for (const auto& m : run.frame().meshes) EXPECT_NE(m.colour, hover);
+    EXPECT_FALSE(run.scene.setHover(run.scene.pick(1, 1)));
+    for (const auto& m : run.frame().meshes) EXPECT_NE(m.colour, hover);
+
+    // Once the gear is no longer selected, it too shows the pointer over it.
+    run.c->select(std::nullopt);
+    run.step();
+    run.scene.sync(run.input());
+    EXPECT_TRUE(run.scene.setHover(run.scene.pick(gear[0], gear[1])));
+    const auto& plain = run.frame();
+    EXPECT_EQ(std::count_if(plain.meshes.begin(), plain.meshes.end(),
+                            [&](const views::DrawMesh& m) { return m.colour == hover; }),
+              1);
 }
 
 TEST(SolidView, TheLineOfActionLiesOnTheLowerTopFaceWithItsContacts) {
@@ -288,6 +333,7 @@ TEST(SolidView, TurningReusesEveryMeshAndUpload) {
     gl->draw(run.frame());
     const auto built = run.scene.meshesBuilt();
     const auto uploads = gl->uploads();
+    const auto bytes = gl->uploadedBytes();
     EXPECT_GE(built, 8u);
     std::vector<double> start = run.c->thetas();
     for (int i = 0; i < 12; ++i) {
@@ -297,6 +343,64 @@ TEST(SolidView, TurningReusesEveryMeshAndUpload) {
     EXPECT_NE(run.c->thetas(), start);  // the train did turn
     EXPECT_EQ(run.scene.meshesBuilt(), built);
     EXPECT_EQ(gl->uploads(), uploads);
+    EXPECT_EQ(gl->uploadedBytes(), bytes);
+}
+
+// The belt strip is built straight and bent along its wrap path by the vertex
+// program. Drawn alone from above, its band must cover the path as the path's
+// own positions give it, and nothing a few pixels outside the band on either
+// side: a wrong arc, tangent or offset across the strip moves the band off it.
+TEST(SolidView, TheBeltStripIsBentAlongItsWrapPath) {
+    auto gl = renderer();
+    if (!gl) return;
+    for (const char* form : {"HTD5M", "FLAT"}) {
+        SCOPED_TRACE(form);
+        model::Document d = trainWithRoot(model::ObjectType::Belt);
+        d.objects.at(1).belt = form;
+        Running run(d);
+        run.scene.orbit.cam.pitch = 1.5;
+        run.scene.orbit.cam.yaw = 0.4;
+        run.scene.fit(false);
+        views::DrawList list = run.frame();
+        std::erase_if(list.meshes, [](const views::DrawMesh& m) { return !m.bend; });
+        ASSERT_EQ(list.meshes.size(), 1u);
+        list.lines.clear();
+        list.flats.clear();
+        list.grid.on = false;
+        gl->draw(list);
+        const auto& px = gl->readPixels();
+        const auto covered = [&](const std::array<double, 2>& q) {
+            const int x = static_cast<int>(q[0]), y = static_cast<int>(q[1]);
+            EXPECT_TRUE(x >= 0 && x < kW && y >= 0 && y < kH) << x << "," << y;
+            if (x < 0 || x >= kW || y < 0 || y >= kH) return false;
+            return px[(static_cast<std::size_t>(y) * kW + x) * 4 + 3] > 0;
+        };
+
+        const views::DrawMesh& belt = list.meshes.front();
+        const views::BeltBendParams& b = *belt.bend;
+        geometry::ChainPath path;
+        path.RA = b.RA, path.RB = b.RB, path.d = b.d, path.p = b.p, path.uA = b.uA;
+        path.uB = b.uB, path.beta = b.beta, path.phiT = b.phiT, path.WA = b.WA, path.WB = b.WB;
+        path.L = b.L, path.span = b.L * b.p, path.total = b.total;
+        // Across the strip, +y points into the loop; a toothed band reaches further there.
+        const double margin = 3 * list.pxWorld;
+        const double inner = belt.mesh->y1 + margin, outer = belt.mesh->y0 - margin;
+        const double z = belt.mesh->z1;
+        int samples = 0;
+        for (double w = 0; w < path.total; w += 0.25, ++samples) {
+            const geometry::PathPoint at = path.pos(w);
+            const geometry::Point n{at.tangent.y, -at.tangent.x};
+            const auto world = [&](double o) {
+                const views::Vec3d v = views::transformPoint(
+                    belt.model, {at.point.x + o * n.x, at.point.y + o * n.y, z});
+                return run.at(v.x, v.y, v.z);
+            };
+            EXPECT_TRUE(covered(world(0))) << "w=" << w;
+            EXPECT_FALSE(covered(world(outer))) << "outside, w=" << w;
+            EXPECT_FALSE(covered(world(inner))) << "inside, w=" << w;
+        }
+        EXPECT_GT(samples, 40);
+    }
 }
 
 }  // namespace

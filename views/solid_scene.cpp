@@ -152,6 +152,14 @@ void SolidScene::sync(const SceneInput& in) {
     }
 }
 
+bool SolidScene::setHover(std::optional<model::ObjectId> id) {
+    // A selected object keeps its colour under the pointer.
+    const auto shows = [&](std::optional<model::ObjectId> o) { return o && o != selected_; };
+    const bool changed = id != hover_ && (shows(id) || shows(hover_));
+    hover_ = id;
+    return changed;
+}
+
 void SolidScene::fit(bool animate) {
     fitPending_ = animate;
 }
@@ -253,6 +261,7 @@ const DrawList& SolidScene::frame(const SceneInput& in, double dt, int width, in
     const Colour fill = light ? Colour{238 / 255.0, 238 / 255.0, 238 / 255.0, 0.35}
                               : themeColour(theme_, Role::GearFill);
     const Colour selectedFill = themeColour(theme_, Role::SelectedFill);
+    const Colour hoverFill = themeColour(theme_, Role::HoverFill);
     const Colour belt = alphaOf(themeColour(theme_, Role::Belt), 0.55);
     list_.stroke = themeColour(theme_, Role::Stroke);
 
@@ -299,7 +308,8 @@ const DrawList& SolidScene::frame(const SceneInput& in, double dt, int width, in
         dm.mesh = part.mesh;
         dm.model = part.model;
         const bool sel = selected_ && *selected_ == shape.id;
-        dm.colour = sel ? selectedFill : part.belt ? belt : fill;
+        const bool hovered = hover_ && *hover_ == shape.id;
+        dm.colour = sel ? selectedFill : hovered ? hoverFill : part.belt ? belt : fill;
         if (pose.bend) {
             const auto& p = pose.bend->path;
             part.path = p;

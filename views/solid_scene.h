@@ -127,6 +127,9 @@ class SolidScene {
     void setCamera(const Camera& c);
     /// Whether the turning handles exist (the animation stands still).
     void setStopped(bool stopped) { stopped_ = stopped; }
+    /// The object under the pointer, drawn in the hover fill unless it is
+    /// selected; true when that changes what is drawn.
+    bool setHover(std::optional<model::ObjectId> id);
 
     /// Advances the camera by dt and lays out the frame for a canvas of
     /// `width` × `height` logical pixels at `pixelRatio`.
@@ -175,6 +178,7 @@ class SolidScene {
     Theme theme_ = Theme::Blueprint;
     model::Settings settings_;
     std::optional<model::ObjectId> selected_;
+    std::optional<model::ObjectId> hover_;
     int layer_ = 0;
     std::optional<int> shownLayer_;
     std::vector<model::ObjectId> ids_;

@@ -1,18 +1,22 @@
 // The properties panel on the 100-object reference design, with GTK and the
 // stage's drawing: typing a value into a field of the selected gear up to the
 // next drawn frame (commit, edit, refresh, the panel's values, layout of the
-// widgets and one frame painted), selecting an object of another type (the
-// sections rebuilt) and refreshing the panel without a rebuild. Needs a
-// display: run it under xvfb-run.
+// widgets and one frame painted); selecting an object of another type up to
+// the next frame, with its sections made for the first time or kept from
+// before; selecting one of the same type (values refreshed only); and the
+// building of each type's sections alone. Needs a display: run it under
+// xvfb-run.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "app/clock.h"
 #include "app/controller.h"
@@ -60,6 +64,8 @@ struct Desk {
         root.pack_start(stage, Gtk::PACK_EXPAND_WIDGET);
         window.add(root);
         panel.attach(controller);
+        // Each benchmark says what is made ahead; nothing is made behind its back.
+        panel.setPrepareAhead(false);
         window.show_all();
         settle();
         controller.replaceDocument(design("mixed-100.tw"), {.resetHistory = true, .fit = true});
@@ -78,6 +84,52 @@ struct Desk {
         view.paint(cr, 900, 800);
         cairo_surface_flush(surface);
     }
+    // A click on an object in the list up to the next frame: the sections
+    // made or shown again, the values refreshed, the panel laid out and painted
+    // by GTK, and the stage painted with its new highlight. GTK's frame clock
+    // waits for its slot of the display's refresh before it paints; that wait
+    // is left out, so the answer is the seconds of work (callgrind: '*selectToFrame*').
+    [[gnu::noinline]] double selectToFrame(model::ObjectId id) {
+        using Clock = std::chrono::steady_clock;
+        struct Marks {
+            bool painted = false;
+            Clock::time_point framed, done;
+        } marks;
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        const gulong before = g_signal_connect_swapped(
+            clock, "before-paint", G_CALLBACK(+[](Marks* m) { m->framed = Clock::now(); }), &marks);
+        const gulong after =
+            g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Marks* m) {
+                                         m->painted = true;
+                                         m->done = Clock::now();
+                                     }),
+                                     &marks);
+        const auto start = Clock::now();
+        controller.select(id);
+        settle();
+        std::chrono::duration<double> work{};
+        if (marks.painted) {
+            work = marks.done - start;
+        } else {
+            const auto idle = Clock::now();
+            gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+            while (!marks.painted) Gtk::Main::iteration(true);
+            work = (idle - start) + (marks.done - marks.framed);
+        }
+        g_signal_handler_disconnect(clock, before);
+        g_signal_handler_disconnect(clock, after);
+        // The window's stage paints through the desktop program's hook, which
+        // this desk leaves out: its frame is painted here, as after a typed value.
+        const auto stage = Clock::now();
+        frame();
+        work += Clock::now() - stage;
+        return work.count();
+    }
+    // The same without drawing: what building the sections costs (callgrind: '*selectAndLayOut*').
+    [[gnu::noinline]] void selectAndLayOut(model::ObjectId id) {
+        controller.select(id);
+        settle();
+    }
     // One typed value committed with Enter, up to the next frame painted. Kept
     // out of line so that an instruction count can be taken of it alone
     // (valgrind --tool=callgrind --toggle-collect='*typeAndDraw*').
@@ -87,7 +139,8 @@ struct Desk {
         settle();
         frame();
     }
-    // Every section built again from nothing and laid out (callgrind: '*rebuildSections*').
+    // Every section built again from nothing and laid out, the old ones freed
+    // (callgrind: '*rebuildSections*').
     [[gnu::noinline]] void rebuildSections() {
         panel.render(true);
         settle();
@@ -120,8 +173,17 @@ void BM_TypeTeethToFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeTeethToFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Alternates between a gear and a chain set: every selection rebuilds the sections.
-void BM_SelectOtherType(benchmark::State& state) {
+// Clicks come well over a frame apart, and what the frame left for idle time
+// (old widgets freed) is done in between.
+void waitAsAPersonDoes() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Desk::settle();
+}
+
+// Alternates between a gear and a chain set whose sections were made before:
+// every selection shows the other kept set, reads its values and lays the panel
+// out, up to the next frame.
+void BM_SelectOtherTypeKept(benchmark::State& state) {
     Desk& d = desk();
     const model::ObjectId gear = firstOf(d.controller.document(), model::ObjectType::Gear);
     model::ObjectId chain = 0;
@@ -130,11 +192,11 @@ void BM_SelectOtherType(benchmark::State& state) {
     if (!chain) throw std::runtime_error("mixed-100.tw has no chain set");
     bool toGear = false;
     for (auto _ : state) {
-        d.controller.select((toGear = !toGear) ? gear : chain);
-        Desk::settle();
+        waitAsAPersonDoes();
+        state.SetIterationTime(d.selectToFrame((toGear = !toGear) ? gear : chain));
     }
 }
-BENCHMARK(BM_SelectOtherType)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SelectOtherTypeKept)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Alternates between two gears: the rows keep their shape, so only their values are read again.
 void BM_SelectSameType(benchmark::State& state) {
@@ -161,70 +223,116 @@ void BM_RefreshValues(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshValues)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Every section of the selected object built again from nothing (a forced
-// render), one object of each type: its widgets made, laid out and the old ones
-// freed, without painting the stage. The 100-object design has no rack: the
-// rack is the one ending the reduction train, which stands in for it meanwhile.
-void BM_BuildSections(benchmark::State& state) {
-    Desk& d = desk();
-    const model::ObjectType type = model::kObjectTypes[static_cast<std::size_t>(state.range(0))];
-    state.SetLabel(std::string(model::word(type)));
-    const bool rack = type == model::ObjectType::Rack;
-    if (rack)
-        d.controller.replaceDocument(design("reduction-rack.tw"),
-                                     {.resetHistory = true, .fit = true});
-    model::ObjectId id = 0;
-    for (const auto& [oid, o] : d.controller.document().objects)
-        if (o.type == type && oid != d.controller.document().rootId) id = oid;
-    if (!id) {
-        state.SkipWithError("the design has no object of this type");
-        return;
-    }
-    d.controller.select(id);
-    Desk::settle();
-    for (auto _ : state) d.rebuildSections();
-    if (rack) {
-        d.controller.replaceDocument(design("mixed-100.tw"), {.resetHistory = true, .fit = true});
-        Desk::settle();
-    }
-}
-BENCHMARK(BM_BuildSections)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+// An object of each type and one of another type to come from. The 100-object
+// design has no rack: the rack is the one ending the reduction train, which
+// stands in for it meanwhile.
+struct TypeCase {
+    model::ObjectId id = 0, before = 0;
+    bool rack = false;
+};
 
-// The first selection of an object of each type, as after start-up: the drive
-// and connection rows exist, the object's own sections have never been made.
-// Its rows are built, placed and laid out, without painting the stage.
-void BM_FirstSelectionOfType(benchmark::State& state) {
-    Desk& d = desk();
+TypeCase typeCase(benchmark::State& state, Desk& d) {
     const model::ObjectType type = model::kObjectTypes[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(std::string(model::word(type)));
-    const bool rack = type == model::ObjectType::Rack;
-    if (rack)
+    TypeCase t;
+    t.rack = type == model::ObjectType::Rack;
+    if (t.rack)
         d.controller.replaceDocument(design("reduction-rack.tw"),
                                      {.resetHistory = true, .fit = true});
     const model::Document& doc = d.controller.document();
-    model::ObjectId id = 0, before = 0;
     for (const auto& [oid, o] : doc.objects)
-        if (oid != doc.rootId) (o.type == type ? id : before) = oid;
-    if (!id || !before) {
+        if (oid != doc.rootId) (o.type == type ? t.id : t.before) = oid;
+    if (!t.id || !t.before)
         state.SkipWithError("the design lacks an object of this type or of another");
-        return;
-    }
+    return t;
+}
+
+void endTypeCase(const TypeCase& t, Desk& d) {
+    if (!t.rack) return;
+    d.controller.replaceDocument(design("mixed-100.tw"), {.resetHistory = true, .fit = true});
+    Desk::settle();
+}
+
+// Before each timed step: an object of another type is selected and every kept
+// set of rows is let go, so the next selection finds none made for its shape.
+// The old widgets are freed here too, as the idle time after a frame does.
+void comeFromAnotherType(benchmark::State& state, Desk& d, const TypeCase& t) {
+    state.PauseTiming();
+    d.controller.select(t.before);
+    Desk::settle();
+    d.panel.forgetKeptRows();
+    Desk::settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Desk::settle();
+    state.ResumeTiming();
+}
+
+// What a person waits for when the selection moves to an object of a type
+// whose rows have not been made yet (the first of its kind since start-up, when
+// nothing made them ahead): its sections built, placed and laid out, the panel
+// drawn and the stage painted.
+void BM_SelectOtherType(benchmark::State& state) {
+    Desk& d = desk();
+    const TypeCase t = typeCase(state, d);
+    if (!t.id || !t.before) return;
     for (auto _ : state) {
+        comeFromAnotherType(state, d, t);
+        state.SetIterationTime(d.selectToFrame(t.id));
+    }
+    endTypeCase(t, d);
+}
+BENCHMARK(BM_SelectOtherType)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The same selection once the idle time after the last change has made the
+// rows of each type in the document ahead (the first object of each type; the
+// one selected here is the last, whose rows may have another shape).
+void BM_SelectOtherTypePrepared(benchmark::State& state) {
+    Desk& d = desk();
+    const TypeCase t = typeCase(state, d);
+    if (!t.id || !t.before) return;
+    for (auto _ : state) {
+        comeFromAnotherType(state, d, t);
         state.PauseTiming();
-        d.controller.select(before);
-        Desk::settle();
-        d.panel.forgetKeptRows();
+        d.panel.prepareRowsNow();
         Desk::settle();
         state.ResumeTiming();
-        d.controller.select(id);
-        Desk::settle();
+        state.SetIterationTime(d.selectToFrame(t.id));
     }
-    if (rack) {
-        d.controller.replaceDocument(design("mixed-100.tw"), {.resetHistory = true, .fit = true});
-        Desk::settle();
-    }
+    endTypeCase(t, d);
 }
-BENCHMARK(BM_FirstSelectionOfType)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SelectOtherTypePrepared)
+    ->DenseRange(0, 5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// The sections of one object of each type built from nothing (its object,
+// holes and 3D rows), placed and laid out, without drawing: the part of the
+// selection above that grows with the rows.
+void BM_BuildSections(benchmark::State& state) {
+    Desk& d = desk();
+    const TypeCase t = typeCase(state, d);
+    if (!t.id || !t.before) return;
+    for (auto _ : state) {
+        comeFromAnotherType(state, d, t);
+        d.selectAndLayOut(t.id);
+    }
+    endTypeCase(t, d);
+}
+BENCHMARK(BM_BuildSections)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A forced render, as on a switch between 2D and 3D: every section made again
+// from nothing (the drive blocks and connection rows too) and the old widgets
+// freed, without painting.
+void BM_RebuildEverySection(benchmark::State& state) {
+    Desk& d = desk();
+    const TypeCase t = typeCase(state, d);
+    if (!t.id || !t.before) return;
+    d.controller.select(t.id);
+    Desk::settle();
+    for (auto _ : state) d.rebuildSections();
+    endTypeCase(t, d);
+}
+BENCHMARK(BM_RebuildEverySection)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // bar, and the wiring between GTK's events and the controller.
 #include "src/gui/main_window.h"
 
+#include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <glibmm/main.h>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -43,22 +45,24 @@ MainWindow::MainWindow() {
     column_.pack_start(notice_, Gtk::PACK_EXPAND_WIDGET);
     solid_.set_no_show_all(true);
     notice_.set_no_show_all(true);
-    {
-        auto* head = Gtk::make_managed<Gtk::Label>();
-        head->set_markup("<b>3D settings</b>");
-        auto* text = Gtk::make_managed<Gtk::Label>(
-            "The 3D preview can't be shown on this machine. The 3D properties on the left "
-            "still work, and the exports use them.");
-        text->set_line_wrap(true);
-        text->set_max_width_chars(48);
-        text->set_justify(Gtk::JUSTIFY_CENTER);
-        notice_.set_valign(Gtk::ALIGN_CENTER);
-        notice_.set_halign(Gtk::ALIGN_CENTER);
-        notice_.pack_start(*head, Gtk::PACK_SHRINK);
-        notice_.pack_start(*text, Gtk::PACK_SHRINK);
-        head->show();
-        text->show();
-    }
+    noticeBody_.set_line_wrap(true);
+    noticeBody_.set_max_width_chars(48);
+    noticeBody_.set_justify(Gtk::JUSTIFY_CENTER);
+    noticeText_.set_valign(Gtk::ALIGN_CENTER);
+    noticeText_.set_halign(Gtk::ALIGN_CENTER);
+    noticeText_.pack_start(noticeHead_, Gtk::PACK_SHRINK);
+    noticeText_.pack_start(noticeBody_, Gtk::PACK_SHRINK);
+    notice_.pack_start(noticeText_, Gtk::PACK_EXPAND_WIDGET);
+    noticeText_.show_all();
+    notice_.signal_draw().connect(
+        [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+            const views::Colour bg = views::themeColour(stageTheme_, views::Role::Screen);
+            cr->set_source_rgba(bg.r, bg.g, bg.b, bg.a);
+            cr->paint();
+            return false;  // the labels are drawn over it
+        },
+        false);
+    showNoticeTheme();
     column_.pack_start(bar_, Gtk::PACK_SHRINK);
 
     store_ = app::KeyValueStore::forUser();
@@ -74,7 +78,11 @@ MainWindow::MainWindow() {
         store_ ? &*store_ : nullptr);
     panel_->attach(*controller_);
     solid_.attach(*controller_);
-    solid_.tick = [this](double ms) { return controller_->frame(ms); };
+    // Only the surface that shows drives the frame: the hidden one's tick may
+    // still run out its last frames after a switch, and would step the
+    // controller a second time in the same display frame. In 3D without
+    // OpenGL the notice shows and drives it instead (wakeShown).
+    solid_.tick = [this](double ms) { return solid_.get_visible() && controller_->frame(ms); };
     panel_->zoom = [this](const std::string& mode) { zoomTo(mode); };
     stageOverlay_.add_overlay(panel_->stageTools());
     stageOverlay_.add_overlay(panel_->infoBox());
@@ -165,13 +173,8 @@ MainWindow::MainWindow() {
         }
     };
     // The controller's frame asks the view to redraw; frames stop once nothing moves.
-    stage_.tick = [this](double ms) { return controller_->frame(ms); };
-    controller_->wantFrames = [this] {
-        if (controller_->viewMode() == "3d")
-            solid_.wake();
-        else
-            stage_.wake();
-    };
+    stage_.tick = [this](double ms) { return stage_.get_visible() && controller_->frame(ms); };
+    controller_->wantFrames = [this] { wakeShown(); };
     // The controller starts before the window is shown, when the stage has no
     // size yet: the saved view is shown once it has one.
     stage_.firstSize = [this] {
@@ -187,8 +190,22 @@ MainWindow::~MainWindow() {
     controller_.reset();
 }
 
+void MainWindow::showNoticeTheme() {
+    const views::Colour ink = views::themeColour(stageTheme_, views::Role::Stroke);
+    const std::string colour = fmt::format(
+        "#{:02x}{:02x}{:02x}", static_cast<int>(std::lround(ink.r * 255)),
+        static_cast<int>(std::lround(ink.g * 255)), static_cast<int>(std::lround(ink.b * 255)));
+    noticeHead_.set_markup("<span foreground=\"" + colour + "\"><b>3D settings</b></span>");
+    noticeBody_.set_markup("<span foreground=\"" + colour +
+                           "\">The 3D preview can't be shown on this machine. The 3D properties "
+                           "on the left still work, and the exports use them.</span>");
+    notice_.queue_draw();
+}
+
 void MainWindow::setViewFlags(const model::ViewFlags& flags) {
     view_.scene().setFlags(flags);
+    stageTheme_ = flags.theme;
+    showNoticeTheme();
     const std::string theme(model::themeName(flags.theme));
     auto style = get_style_context();
     for (const char* t : {"light", "blueprint", "dark"}) {
@@ -209,10 +226,22 @@ void MainWindow::showViewMode(bool threeD, bool available) {
     readout_.set_visible(!threeD);
     solid_.set_visible(solids);
     notice_.set_visible(threeD && !solids);
-    if (threeD)
-        solid_.wake();
-    else
-        stage_.wake();
+    wakeShown();
+}
+
+void MainWindow::wakeShown() {
+    if (solid_.get_visible()) return solid_.wake();
+    if (!notice_.get_visible()) return stage_.wake();
+    // The notice stands in for both surfaces, so it keeps the train running:
+    // a hidden widget gets no frames.
+    if (noticeTick_ == 0)
+        noticeTick_ = notice_.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+            const bool more =
+                notice_.get_visible() &&
+                controller_->frame(static_cast<double>(clock->get_frame_time()) / 1000.0);
+            if (!more) noticeTick_ = 0;
+            return more;
+        });
 }
 
 void MainWindow::setStopped(bool stopped) {

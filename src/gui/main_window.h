@@ -76,8 +76,16 @@ class MainWindow : public Gtk::ApplicationWindow, public app::AppWindow {
     std::optional<app::KeyValueStore> store_;
     StageView view_{stage_};
     SolidArea solid_;
-    // Shown in 3D mode when the machine cannot draw the solids.
-    Gtk::Box notice_{Gtk::ORIENTATION_VERTICAL, 8};
+    // Shown in 3D mode when the machine cannot draw the solids, on the stage's
+    // colour with the stage's ink, as the 3D view would be.
+    Gtk::Box notice_{Gtk::ORIENTATION_VERTICAL};
+    Gtk::Box noticeText_{Gtk::ORIENTATION_VERTICAL, 8};
+    Gtk::Label noticeHead_, noticeBody_;
+    views::Theme stageTheme_ = views::Theme::Blueprint;
+    guint noticeTick_ = 0;
+    void showNoticeTheme();
+    /// Asks the surface that shows (the 2D stage, the 3D view or the notice) for frames.
+    void wakeShown();
     std::unique_ptr<app::Controller> controller_;
     // Messages asked for before the window was on the screen.
     std::vector<std::pair<std::string, std::string>> waitingMessages_;

@@ -93,6 +93,10 @@ void Section::showBody(Gtk::Widget* body) {
     body->show();
 }
 
+void Section::keepBody(Gtk::Widget& body) {
+    if (body.get_parent() != &body_) body_.pack_start(body, Gtk::PACK_SHRINK);
+}
+
 void Section::dropBody(Gtk::Widget& body) {
     if (&body == shownBody_) shownBody_ = nullptr;
     if (body.get_parent() == &body_) body_.remove(body);
@@ -120,6 +124,7 @@ PropertiesPanel::PropertiesPanel(app::KeyValueStore* store)
 
 PropertiesPanel::~PropertiesPanel() {
     graveyardIdle_.disconnect();
+    prepareTimer_.disconnect();
     // The kept row sets outlive the sections that show them: take them out first.
     for (auto [s, b] :
          {std::pair{&object_, &objectRows_}, {&holes_, &holeRows_}, {&threeD_, &threeDRows_}})
@@ -145,6 +150,16 @@ void PropertiesPanel::editSelected(const string& property,
 
 void PropertiesPanel::attach(app::Controller& controller) {
     controller_ = &controller;
+    // Rows are made ahead only once the window has shown its first frame.
+    signal_draw().connect(
+        [this](const Cairo::RefPtr<Cairo::Context>&) {
+            if (!drawn_) {
+                drawn_ = true;
+                schedulePrepare();
+            }
+            return false;
+        },
+        true);
     buildTitle();
 
     content_.set_margin_start(10);
@@ -475,6 +490,7 @@ void PropertiesPanel::render(bool force) {
                 setGraveyard_.clear();
                 return false;
             });
+        schedulePrepare();
     }
     update();
 }

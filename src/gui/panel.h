@@ -57,6 +57,8 @@ class Section : public Gtk::Box {
     NumberField* field(std::string_view label);
     /// Shows rows kept elsewhere in place of the ones shown before (none: nothing).
     void showBody(Gtk::Widget* body);
+    /// Puts a body in, hidden, to be shown later.
+    void keepBody(Gtk::Widget& body);
     /// Takes out a body shown before, so that it may be destroyed.
     void dropBody(Gtk::Widget& body);
 
@@ -109,6 +111,11 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     /// Lets go of every kept set of rows, as if no object had been selected
     /// yet, for measuring a first selection.
     void forgetKeptRows();
+    /// Makes at once what the idle time after a change would make ahead: the
+    /// rows of the first object of each type in the document, for measuring.
+    void prepareRowsNow();
+    /// Whether idle time makes those rows by itself (on unless a measurement turns it off).
+    void setPrepareAhead(bool on);
 
   private:
     app::Controller& c() { return *controller_; }
@@ -148,7 +155,13 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
         RowSet* current = nullptr;
         std::uint64_t clock = 0;
     };
+    /// The kept set for these rows, made (hidden) when there is none.
+    RowSet& rowSet(Section& section, BoundRows& bound, std::vector<views::RowPlan> plans);
     void placeRows(Section& section, BoundRows& bound, std::vector<views::RowPlan> plans);
+    /// Makes one set of rows that the document's objects will ask for, and has
+    /// GTK work out its style and sizes while it is hidden; false when none is missing.
+    bool prepareOneSet();
+    void schedulePrepare();
     void updateRows(BoundRows& bound);
     /// Drops every kept set (a forced rebuild).
     void forgetRows(Section& section, BoundRows& bound);
@@ -173,6 +186,10 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     std::vector<std::unique_ptr<Gtk::Widget>> graveyard_;
     std::vector<std::unique_ptr<RowSet>> setGraveyard_;
     sigc::connection graveyardIdle_;
+    sigc::connection prepareTimer_;
+    bool prepareAhead_ = true;
+    bool drawn_ = false;
+    std::optional<model::ObjectId> preparing_;  // the object whose rows are being made ahead
 
     Gtk::DrawingArea title_;
     Gtk::Overlay scrollOverlay_;

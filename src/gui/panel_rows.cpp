@@ -6,6 +6,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/label.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -22,7 +23,9 @@ using std::string;
 
 views::RowContext PropertiesPanel::rowContext() const {
     const model::Document& d = controller_->document();
-    return {&d, &controller_->geo(), &controller_->kin(), d.selectedId.value_or(0)};
+    // Rows made ahead read the object they are made for, not the selected one.
+    return {&d, &controller_->geo(), &controller_->kin(),
+            preparing_.value_or(d.selectedId.value_or(0))};
 }
 
 void PropertiesPanel::editRow(const string& key, const views::ObjectEdit& change) {
@@ -156,48 +159,135 @@ std::unique_ptr<Gtk::Widget> PropertiesPanel::rowWidget(RowSet& b, std::size_t i
     return nullptr;
 }
 
-void PropertiesPanel::placeRows(Section& section, BoundRows& b, std::vector<views::RowPlan> plans) {
+PropertiesPanel::RowSet& PropertiesPanel::rowSet(Section& section, BoundRows& b,
+                                                 std::vector<views::RowPlan> plans) {
     std::string shape = views::rowsShape(plans);
     auto it = b.sets.find(shape);
-    if (it == b.sets.end()) {
-        // A handful of shapes covers what one person selects in turn; the least
-        // recently shown set goes when there are more.
-        constexpr std::size_t kKept = 8;
-        if (b.sets.size() >= kKept) {
-            auto oldest = b.sets.end();
-            for (auto s = b.sets.begin(); s != b.sets.end(); ++s)
-                if (s->second.get() != b.current &&
-                    (oldest == b.sets.end() || s->second->used < oldest->second->used))
-                    oldest = s;
-            if (oldest != b.sets.end()) {
-                section.dropBody(oldest->second->box);
-                setGraveyard_.push_back(std::move(oldest->second));
-                b.sets.erase(oldest);
-            }
-        }
-        auto set = std::make_unique<RowSet>();
-        set->plans = std::move(plans);
-        for (std::size_t i = 0; i < set->plans.size(); ++i) {
-            std::unique_ptr<Gtk::Widget> w = rowWidget(*set, i);
-            if (!w) continue;
-            if (set->plans[i].visible) {
-                w->set_no_show_all(true);
-                set->shown.emplace_back(i, w.get());
-            }
-            if (auto* u = dynamic_cast<Updatable*>(w.get())) set->updaters.push_back(u);
-            set->box.pack_start(*w, Gtk::PACK_SHRINK);
-            set->widgets.push_back(std::move(w));
-        }
-        set->box.show_all_children();
-        it = b.sets.emplace(std::move(shape), std::move(set)).first;
-    } else {
+    if (it != b.sets.end()) {
         // The same rows for another object or another state: the widgets stay, their values are
         // read again.
         it->second->plans = std::move(plans);
+        return *it->second;
     }
-    b.current = it->second.get();
+    // A handful of shapes covers what one person selects in turn; the least
+    // recently shown set goes when there are more.
+    constexpr std::size_t kKept = 8;
+    if (b.sets.size() >= kKept) {
+        auto oldest = b.sets.end();
+        for (auto s = b.sets.begin(); s != b.sets.end(); ++s)
+            if (s->second.get() != b.current &&
+                (oldest == b.sets.end() || s->second->used < oldest->second->used))
+                oldest = s;
+        if (oldest != b.sets.end()) {
+            section.dropBody(oldest->second->box);
+            setGraveyard_.push_back(std::move(oldest->second));
+            b.sets.erase(oldest);
+        }
+    }
+    auto set = std::make_unique<RowSet>();
+    set->plans = std::move(plans);
+    for (std::size_t i = 0; i < set->plans.size(); ++i) {
+        std::unique_ptr<Gtk::Widget> w = rowWidget(*set, i);
+        if (!w) continue;
+        if (set->plans[i].visible) {
+            w->set_no_show_all(true);
+            set->shown.emplace_back(i, w.get());
+        }
+        if (auto* u = dynamic_cast<Updatable*>(w.get())) set->updaters.push_back(u);
+        set->box.pack_start(*w, Gtk::PACK_SHRINK);
+        set->widgets.push_back(std::move(w));
+    }
+    set->box.show_all_children();
+    // In the window from the start, hidden: the fields write their values once placed.
+    section.keepBody(set->box);
+    return *b.sets.emplace(std::move(shape), std::move(set)).first->second;
+}
+
+void PropertiesPanel::placeRows(Section& section, BoundRows& b, std::vector<views::RowPlan> plans) {
+    b.current = &rowSet(section, b, std::move(plans));
     b.current->used = ++b.clock;
     section.showBody(&b.current->box);
+}
+
+namespace {
+
+// Realizing a widget works out its style and makes its windows, hidden or not.
+// Internal children too, such as a list button's own button.
+void realizeAll(GtkWidget* w, gpointer = nullptr) {
+    if (!gtk_widget_get_realized(w)) gtk_widget_realize(w);
+    if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), realizeAll, nullptr);
+}
+
+}  // namespace
+
+bool PropertiesPanel::prepareOneSet() {
+    if (!controller_ || !get_mapped()) return false;
+    const model::Document& doc = c().document();
+    const bool threeD = c().viewMode() == "3d";
+    for (const model::ObjectType type : model::kObjectTypes) {
+        auto first = std::find_if(doc.objects.begin(), doc.objects.end(), [&](const auto& o) {
+            return o.first != doc.rootId && o.second.type == type;
+        });
+        if (first == doc.objects.end()) continue;
+        const model::ObjectId id = first->first;
+        const auto prepare = [&](Section& section, BoundRows& bound,
+                                 std::vector<views::RowPlan> plans) {
+            // A set of this shape may be showing for the selected object: it keeps its rows.
+            if (plans.empty() || bound.sets.count(views::rowsShape(plans))) return false;
+            preparing_ = id;
+            RowSet& set = rowSet(section, bound, std::move(plans));
+            // The style, windows and text layouts a first showing would make, so
+            // that showing it costs no more than showing a set shown before.
+            realizeAll(GTK_WIDGET(set.box.gobj()));
+            // Its rows measured at the width every section has (the hidden box
+            // itself measures as nothing), so that their labels are shaped and
+            // broken into lines as they will be shown.
+            const int width = document_.get_allocated_width();
+            for (const auto& w : set.widgets) {
+                if (!w->get_visible()) continue;
+                int minimum = 0, natural = 0;
+                w->get_preferred_width(minimum, natural);
+                w->get_preferred_height_for_width(std::max(width, minimum), minimum, natural);
+            }
+            preparing_.reset();
+            return true;
+        };
+        if (threeD) {
+            if (prepare(threeD_, threeDRows_, views::threeDSectionRows(doc, c().geo(), id)))
+                return true;
+            continue;
+        }
+        if (prepare(object_, objectRows_, views::objectSectionRows(doc, c().geo(), id)))
+            return true;
+        if (prepare(holes_, holeRows_, views::holeSectionRows(doc, c().geo(), id))) return true;
+    }
+    return false;
+}
+
+void PropertiesPanel::setPrepareAhead(bool on) {
+    prepareAhead_ = on;
+    if (!on) prepareTimer_.disconnect();
+}
+
+void PropertiesPanel::schedulePrepare() {
+    if (!prepareAhead_ || !drawn_) return;
+    // A while after the last change, at low priority: never in the frames that
+    // follow a click, one set at a time so that no frame waits long.
+    prepareTimer_.disconnect();
+    prepareTimer_ = Glib::signal_timeout().connect(
+        [this] {
+            if (!prepareOneSet()) return false;
+            prepareTimer_ =
+                Glib::signal_idle().connect([this] { return prepareOneSet(); }, Glib::PRIORITY_LOW);
+            return false;
+        },
+        400, Glib::PRIORITY_LOW);
+}
+
+void PropertiesPanel::prepareRowsNow() {
+    prepareTimer_.disconnect();
+    while (prepareOneSet()) {
+    }
 }
 
 void PropertiesPanel::forgetRows(Section& section, BoundRows& b) {

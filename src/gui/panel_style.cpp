@@ -53,6 +53,8 @@ std::string panelStyleSheet() {
 .panel .object-list row { padding: 2px 4px; }
 .panel .object-list row.chosen label, .panel .object-list row.chosen .list-line { font-weight: bold; }
 .panel separator { min-height: 1px; }
+/* The default check mark is recoloured from its file for every checkbox made; a theme icon is loaded once. */
+.panel check:checked { -gtk-icon-source: -gtk-icontheme("object-select-symbolic"); }
 .panel button.choice .pictogram { margin: 0; }
 .panel .choice-bar button.choice { padding: 2px 4px; }
 .info-box { background-color: rgba(0, 0, 0, 0.6); color: #f4f4f4; border-radius: 10px; }

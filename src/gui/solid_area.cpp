@@ -202,12 +202,14 @@ bool SolidArea::on_motion_notify_event(GdkEventMotion* event) {
         wake();
     } else if (drag_ != Drag::None) {
         if (!moved_) {
-            if (std::hypot(event->x - pressX_, event->y - pressY_) < kDragThreshold) return true;
-            moved_ = true;  // what came before the threshold is not applied
-            lastX_ = event->x;
-            lastY_ = event->y;
-            updateCursor(event->x, event->y);
-            return true;
+            // Steps that stay within the threshold are not applied; the step
+            // that crosses it is, so the camera keeps up with the pointer.
+            if (std::hypot(event->x - pressX_, event->y - pressY_) < kDragThreshold) {
+                lastX_ = event->x;
+                lastY_ = event->y;
+                return true;
+            }
+            moved_ = true;
         }
         const double dx = event->x - lastX_, dy = event->y - lastY_;
         lastX_ = event->x;
@@ -217,6 +219,8 @@ bool SolidArea::on_motion_notify_event(GdkEventMotion* event) {
         else
             scene_.orbit.pan(dx, dy, get_allocated_height());
         wake();
+    } else if (scene_.setHover(scene_.pick(event->x, event->y))) {
+        queue_draw();
     }
     updateCursor(event->x, event->y);
     return true;
@@ -247,6 +251,7 @@ bool SolidArea::on_scroll_event(GdkEventScroll* event) {
 }
 
 bool SolidArea::on_leave_notify_event(GdkEventCrossing*) {
+    if (scene_.setHover(std::nullopt)) queue_draw();
     updateCursor(-1, -1);
     return false;
 }

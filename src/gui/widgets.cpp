@@ -7,6 +7,9 @@
 #include <glibmm/main.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "views/panel_texts.h"
 
 namespace tw::gui {
@@ -130,8 +133,8 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
     if (!logic_.options().noSteps && !logic_.options().readOnly) {
         auto* steps = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
         steps->get_style_context()->add_class("linked");
-        steps->pack_start(*stepper("–", -1), Gtk::PACK_SHRINK);
-        steps->pack_start(*stepper("+", 1), Gtk::PACK_SHRINK);
+        steps->pack_start(*stepper(-1), Gtk::PACK_SHRINK);
+        steps->pack_start(*stepper(1), Gtk::PACK_SHRINK);
         pack_start(*steps, Gtk::PACK_SHRINK);
     }
     update(true);
@@ -142,12 +145,51 @@ NumberField::~NumberField() {
     focusIdle_.disconnect();
 }
 
-Gtk::Button* NumberField::stepper(const char* text, int dir) {
-    auto* b = Gtk::manage(new Gtk::Button(text));
+namespace {
+
+// A stepper button draws its "–" or "+" itself. A label inside each of the two
+// buttons of every field was a good part of what making a section cost: its
+// own style node, text layout and size request.
+class StepButton : public Gtk::Button {
+  public:
+    explicit StepButton(int dir) : dir_(dir) { get_style_context()->add_class("stepper"); }
+
+  protected:
+    void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+        Gtk::Button::get_preferred_width_vfunc(minimum, natural);
+        minimum = std::max(minimum, kGlyph + 12);
+        natural = std::max(natural, minimum);
+    }
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+        Gtk::Button::on_draw(cr);
+        const Gdk::RGBA ink = get_style_context()->get_color(get_state_flags());
+        const double cx = std::floor(get_allocated_width() / 2.0);
+        const double cy = std::floor(get_allocated_height() / 2.0);
+        const double half = kGlyph / 2.0;
+        cr->set_source_rgba(ink.get_red(), ink.get_green(), ink.get_blue(), ink.get_alpha());
+        cr->set_line_width(1);
+        cr->move_to(cx - half, cy + 0.5);
+        cr->line_to(cx + half, cy + 0.5);
+        if (dir_ > 0) {
+            cr->move_to(cx + 0.5, cy - half + 0.5);
+            cr->line_to(cx + 0.5, cy + half + 0.5);
+        }
+        cr->stroke();
+        return true;
+    }
+
+  private:
+    static constexpr int kGlyph = 7;  // px, the size of the glyphs of the 12 px text
+    int dir_;
+};
+
+}  // namespace
+
+Gtk::Button* NumberField::stepper(int dir) {
+    auto* b = Gtk::manage(new StepButton(dir));
     b->set_focus_on_click(false);
     b->set_can_focus(false);
     b->set_tooltip_text(std::string(views::texts::kStepperTip));
-    b->get_style_context()->add_class("stepper");
     setAccessibleName(*b, nameOf(logic_.options().label) + (dir > 0 ? " up" : " down"));
     b->add_events(Gdk::BUTTON_MOTION_MASK | Gdk::POINTER_MOTION_MASK);
     b->signal_button_press_event().connect(

@@ -70,7 +70,7 @@ class NumberField : public Gtk::Box, public Updatable {
   private:
     void markBad();
     void shake();
-    Gtk::Button* stepper(const char* text, int dir);
+    Gtk::Button* stepper(int dir);
     bool anchored();
 
     views::FieldLogic logic_;

@@ -73,6 +73,9 @@ def main():
 
         # Freeze the animation so that pictures compare.
         click(find("push button", "Freeze"))
+        # A while after a change the panel makes the rows of each type in the
+        # document ahead: the planetary set's rows edited at the end are those.
+        time.sleep(1.5)
 
         # A spur gear becomes an internal gear; teeth below its minimum are clamped.
         select(2)

@@ -13,7 +13,7 @@ camera looking down on gear 1 (at the world origin) from above.
 3. A drag on empty stage orbits; after Quit the autosave keeps mode "3d" and
    the new yaw; after a restart and Quit the same camera is still saved.
 4. With TOOTHWRIGHT_NO_GL=1 the program starts in 2D; its 3D button shows the
-   notice and no solids.
+   notice, on the stage's colour, and no solids.
 
 Prints one `key value` line per finding; exits non-zero on any failure. The
 program is killed on every way out, so nothing is left behind.
@@ -156,8 +156,9 @@ def main():
         view = saved_view(env)
         v3 = view.get("v3", {})
         print("saved", view.get("mode"), v3.get("y"), v3.get("p"), v3.get("d"))
-        # The first 10 px step only crosses the 4 px threshold: 90 px orbit, -0.72 rad.
-        if view.get("mode") != "3d" or abs(v3.get("y", 0) + 0.72) > 0.02:
+        # The first 10 px step crosses the 4 px threshold and is applied too: the
+        # camera follows the whole 100 px.
+        if view.get("mode") != "3d" or abs(v3.get("y", 0) + 0.8) > 0.02:
             failures.append(f"the orbited camera was not saved: {view}")
     finally:
         prog.kill()
@@ -184,17 +185,24 @@ def main():
         # Without a 3D view the saved 3D mode is not entered; the 3D button
         # (the second of the stage tools at the top right) asks for it.
         x0, y0, x1, y1 = box
+        # The notice alone lies on the stage's own colour, the blueprint blue, not
+        # the toolkit's grey: below the stage tools and the tooltip of the button
+        # under the pointer, only its two lines of text differ from it, where the
+        # 2D stage or the solids would show a grid and gears.
+        stage = (0x00, 0x71, 0xB8)
+        below = (x0, y0 + 130, x1, y1)
+        samples = len(range(below[1], below[3], 2)) * len(range(below[0], below[2], 2))
         deadline = time.monotonic() + 30
         while True:  # a busy machine may not have drawn the window yet
             click(x1 - 339, y0 + 49)
             time.sleep(1.5)
             pixels = shot(outdir, "nogl", box)
-            left = count_near(pixels, box, plain)
-            if left < 30 or time.monotonic() > deadline:
+            other = samples - count_near(pixels, below, stage)
+            if other < samples * 0.02 or time.monotonic() > deadline:
                 break
-        print("nogl", left)
-        if left >= 30:
-            failures.append("without OpenGL the stage does not show the notice alone")
+        print("nogl", other, samples, pixels[y1 - 30][x0 + 30])
+        if other >= samples * 0.02:
+            failures.append("without OpenGL the stage does not show the notice alone on its colour")
         print("exit", prog.quit(win))
     finally:
         prog.kill()

@@ -28,8 +28,12 @@ class Renderer {
     int width() const { return width_; }
     int height() const { return height_; }
 
-    /// Uploads since the renderer was made (meshes, line sets and flat sets).
+    /// Uploads since the renderer was made (meshes, line sets and flat sets),
+    /// and the bytes they held.
     std::uint64_t uploads() const { return uploads_; }
+    std::uint64_t uploadedBytes() const { return uploadedBytes_; }
+    /// Draw calls of the last frame.
+    int drawCalls() const { return drawCalls_; }
     std::string rendererName() const;
 
     struct Impl;
@@ -38,7 +42,8 @@ class Renderer {
     Renderer();
     std::unique_ptr<Impl> impl_;
     int width_ = 0, height_ = 0;
-    std::uint64_t uploads_ = 0;
+    std::uint64_t uploads_ = 0, uploadedBytes_ = 0;
+    int drawCalls_ = 0;
     std::vector<std::uint8_t> pixels_;
 };
 
