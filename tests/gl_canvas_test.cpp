@@ -412,6 +412,33 @@ TEST(GlStage, ATurningFrameUploadsNoGeometry) {
     }
 }
 
+// A selected planetary set's dimensions (the carrier radius on one planet,
+// the angles between neighbours) turn with its carrier: they are drawn in the
+// carrier's frame and upload nothing while they read the same. They change
+// only when a planet passes the world's zero angle, where the radius moves on
+// to the next planet, as the scan converter draws it too.
+TEST(GlStage, ASelectedPlanetarySetsDimensionsTurnWithIt) {
+    auto canvas = glCanvas();
+    ASSERT_TRUE(canvas);
+    const model::Document train = busyTrain(model::RackEnds::Length, 6);
+    Staged s(train, 800, 520), cpu(train, 800, 520);
+    s.gl(*canvas);
+    int uploading = 0;
+    constexpr int kFrames = 24;
+    for (int i = 0; i < kFrames; ++i) {
+        s.turn(0.05);
+        cpu.turn(0.05);
+        const views::Image turned = s.gl(*canvas);
+        if (canvas->counters().frameGeometryBytes > 0) ++uploading;
+        const views::Image scan = cpu.cpu();
+        const Difference d = difference(scan, turned);
+        EXPECT_LT(d.mean, 1.5) << "frame " << i;
+        EXPECT_LT(d.far, 0.004) << "frame " << i;
+        if (d.mean >= 1.5 || d.far >= 0.004) keep(fmt::format("planetary-{}", i), scan, turned);
+    }
+    EXPECT_LE(uploading, 3) << "of " << kFrames << " turning frames";
+}
+
 TEST(GlStage, AChangedDrawingIsDrawnAnew) {
     auto canvas = glCanvas();
     ASSERT_TRUE(canvas);

@@ -275,6 +275,19 @@ class Scene {
     // The dimension text last drawn and its version, moved when it changes.
     Path drawnDimText_;
     std::uint64_t dimTextVersion_ = 0;
+    // For a canvas that places kept paths: a selected planetary set's
+    // dimensions in its carrier's frame, which turns with the first planet,
+    // so that they hold while the set turns; and the other dimensions' text
+    // and lines, drawn as in the world.
+    struct CarrierDims {
+        bool shown = false;
+        Affine at;        // the carrier's frame to the world
+        Path text, arcs;  // in the carrier's frame
+        std::uint64_t version = 0;
+        Path otherText;
+        std::size_t otherLines = 0;  // how many of dimLines_ are not the set's
+    };
+    CarrierDims carrierDims_;
     // The grid's lines (major, mid, minor) for the view they were made for:
     // kept while the view stands still, so the canvas keeps their coverage.
     struct GridLines {

@@ -176,12 +176,18 @@ void appendTransformed(Path& out, const Path& shape, const Affine& m) {
 }
 
 void addDimensionText(Path& out, const std::string& text, Point anchor, Point dir, double offsetPx,
-                      double mmPerPx) {
+                      double mmPerPx, double turn) {
     const double unit = 1.7 * mmPerPx;
     const output::ScaledText t = output::scaledText(text, unit, 2);
     double a = std::atan2(dir.y, dir.x);
-    if (a > geometry::kPi / 2) a -= geometry::kPi;
-    if (a < -geometry::kPi / 2) a += geometry::kPi;
+    if (turn != 0) {
+        // Upright in the world: the flip is decided there.
+        const double w = std::remainder(a + turn, 2 * geometry::kPi);
+        if (w > geometry::kPi / 2 || w < -geometry::kPi / 2) a += geometry::kPi;
+    } else {
+        if (a > geometry::kPi / 2) a -= geometry::kPi;
+        if (a < -geometry::kPi / 2) a += geometry::kPi;
+    }
     const double c = std::cos(a), s = std::sin(a);
     const Point origin = anchor + offsetPx * mmPerPx * Point{-s, c};
     for (const auto& line : t.lines) {
@@ -615,7 +621,12 @@ void Scene::drawOverlays(Canvas& canvas, const StageView& view) {
     const Colour dim = withAlpha(themeColour(t, Role::Dimension), 0.75);
     const Affine device = canvas.matrix();
     const Affine m = onSurface(view, device);
-    for (const Guide& g : dimLines_) {
+    // A selected planetary set's dimensions turn with its carrier: drawn in
+    // the carrier's frame on a canvas that places what it keeps.
+    const bool inCarrier = carrierDims_.shown && canvas.placesKeptPaths();
+    const std::size_t lines = inCarrier ? carrierDims_.otherLines : dimLines_.size();
+    for (std::size_t i = 0; i < lines && i < dimLines_.size(); ++i) {
+        const Guide& g = dimLines_[i];
         const Path p = g.radius > 0 ? clipCircle(m, g.radius, view.width, view.height)
                                     : clipPolyline(m, g.line, g.closed, view.width, view.height);
         if (p.empty()) continue;
@@ -623,17 +634,30 @@ void Scene::drawOverlays(Canvas& canvas, const StageView& view) {
         strokeWith(canvas, p, dim, strokeWidth(1, view), {4, 3}, LineCap::Round, LineJoin::Round);
         canvas.setMatrix(device);
     }
-    if (dimText_.empty()) return;
+    if (inCarrier) {
+        canvas.transform(carrierDims_.at);
+        const DrawKey textKey = ownKey(6, carrierDims_.version),
+                      arcsKey = ownKey(7, carrierDims_.version);
+        if (!carrierDims_.arcs.empty())
+            strokeWith(canvas, carrierDims_.arcs, dim, strokeWidth(1, view) * s, {4 * s, 3 * s},
+                       LineCap::Round, LineJoin::Round, arcsKey);
+        if (!carrierDims_.text.empty())
+            strokeWith(canvas, carrierDims_.text, dim, strokeWidth(1, view) * s, {}, LineCap::Round,
+                       LineJoin::Round, textKey);
+        canvas.setMatrix(device);
+    }
+    const Path& text = inCarrier ? carrierDims_.otherText : dimText_;
+    if (text.empty()) return;
     // The text is remade every frame but reads the same while the selection
     // only turns: its version moves only when what it draws does.
     const auto same = [](Point a, Point b) { return a.x == b.x && a.y == b.y; };
-    if (dimText_.ops() != drawnDimText_.ops() ||
-        !std::equal(dimText_.points().begin(), dimText_.points().end(),
-                    drawnDimText_.points().begin(), drawnDimText_.points().end(), same)) {
-        drawnDimText_ = dimText_;
+    if (text.ops() != drawnDimText_.ops() ||
+        !std::equal(text.points().begin(), text.points().end(), drawnDimText_.points().begin(),
+                    drawnDimText_.points().end(), same)) {
+        drawnDimText_ = text;
         ++dimTextVersion_;
     }
-    strokeWith(canvas, dimText_, dim, strokeWidth(1, view) * s, {}, LineCap::Round, LineJoin::Round,
+    strokeWith(canvas, text, dim, strokeWidth(1, view) * s, {}, LineCap::Round, LineJoin::Round,
                ownKey(5, dimTextVersion_));
 }
 
