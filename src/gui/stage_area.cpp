@@ -23,18 +23,9 @@ void StageArea::changed() {
     if (frame_.animating()) wake();
 }
 
-namespace {
-
-// Ticks further apart than this (half again a 60 Hz refresh) mean the frames
-// take longer to draw than the screen shows them.
-constexpr gint64 kBehindUs = 25'000;
-
-}  // namespace
-
 bool StageArea::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
     const gint64 now = clock->get_frame_time();
-    const bool behind = lastTickUs_ != 0 && now - lastTickUs_ > kBehindUs;
-    lastTickUs_ = now;
+    const bool behind = pacer_.behind(now);
     const double ms = static_cast<double>(now) / 1000.0;
     const bool viewMoving = frame_.animating();
     frame_.step(ms);
@@ -42,14 +33,12 @@ bool StageArea::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
     if (moved || viewMoving) queue_draw();
     if (!moved && !frame_.animating()) {
         tickId_ = 0;  // idle until something wakes the stage again
-        lastTickUs_ = 0;
+        pacer_.rest();
         return false;
     }
     if (!behind) return true;
-    // A frame slower than the refresh leaves the frame clock due again at
-    // once, and it runs ahead of idle work (opening a document, saving the
-    // layout): the next frame waits until the main loop has run what is
-    // pending, and the animation's clock picks up from there.
+    // The next frame waits until the main loop has run what is pending; the
+    // animation's clock picks up from there.
     tickId_ = 0;
     Glib::signal_idle().connect(sigc::mem_fun(*this, &StageArea::resume));
     return false;

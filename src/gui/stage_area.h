@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "src/gui/frame_pacing.h"
 #include "views/view_frame.h"
 
 namespace tw::gui {
@@ -66,7 +67,7 @@ class StageArea : public Gtk::DrawingArea {
 
     views::ViewFrame frame_;
     guint tickId_ = 0;
-    gint64 lastTickUs_ = 0;  // the frame clock's time at the last tick, 0 when idle
+    FramePacer pacer_;
     std::string cursorName_;
     bool inside_ = false;
     double pointerX_ = 0, pointerY_ = 0;
