@@ -119,7 +119,9 @@ void appendTransformed(Path& out, const Path& shape, const Affine& m);
 
 /// Texts of dimensions: stroke-font paths at 1.7 px per font unit, centred on
 /// `anchor`, along `dir` (turned to read upright), `offsetPx` to its left.
+/// With `turn`, `anchor` and `dir` are in a frame turned that far from the
+/// world's, and the text is laid out in that frame, reading upright in the world.
 void addDimensionText(Path& out, const std::string& text, Point anchor, Point dir, double offsetPx,
-                      double mmPerPx);
+                      double mmPerPx, double turn = 0);
 
 }  // namespace tw::views
