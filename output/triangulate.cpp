@@ -132,18 +132,19 @@ void flipFlatTriangles(const std::vector<Vec3>& pos, std::vector<Triangle>& tris
 //
 // Every face of every solid passes through here, so the bookkeeping lives in
 // flat arrays rather than hash tables: corner e of triangle t starts half-edge
-// 3t + e, and each inner edge (one with exactly two half-edges) gets a number
-// that stays with it when a flip moves it to another triangle's slot.
+// 4t + e (a stride that shifts and masks, where 3 would divide), and each inner edge (one with
+// exactly two half-edges) gets a number that stays with it when a flip moves it to another
+// triangle's slot.
 void flipToDelaunay(const std::vector<Vec3>& pos, std::vector<Triangle>& tris,
                     const std::vector<std::vector<std::uint32_t>>& rings, bool up) {
     constexpr std::uint32_t kNone = ~std::uint32_t{0};
     const auto key = [](std::uint32_t a, std::uint32_t b) {
         return a < b ? (std::uint64_t{a} << 32) | b : (std::uint64_t{b} << 32) | a;
     };
-    const auto keyOf = [&](std::uint32_t h) {
-        const Triangle& t = tris[h / 3];
-        return key(t[h % 3], t[(h % 3 + 1) % 3]);
-    };
+    const auto next = [](std::uint32_t h) { return (h & 3) == 2 ? h - 2 : h + 1; };
+    const auto prev = [](std::uint32_t h) { return (h & 3) == 0 ? h + 2 : h - 1; };
+    const auto from = [&](std::uint32_t h) { return tris[h >> 2][h & 3]; };
+    const auto keyOf = [&](std::uint32_t h) { return key(from(h), from(next(h))); };
     // Buffers kept from face to face: a solid has hundreds of them.
     thread_local std::vector<std::uint64_t> fixedKeys;
     thread_local std::vector<std::pair<std::uint64_t, std::uint32_t>> byKey;
@@ -168,9 +169,10 @@ void flipToDelaunay(const std::vector<Vec3>& pos, std::vector<Triangle>& tris,
         return std::binary_search(fixedKeys.begin(), fixedKeys.end(), k);
     };
 
-    const auto halves = static_cast<std::uint32_t>(3 * tris.size());
+    const auto halves = static_cast<std::uint32_t>(4 * tris.size());
     byKey.clear();
-    for (std::uint32_t h = 0; h < halves; ++h) byKey.emplace_back(keyOf(h), h);
+    for (std::uint32_t h = 0; h < halves; ++h)
+        if ((h & 3) != 3) byKey.emplace_back(keyOf(h), h);
     std::sort(byKey.begin(), byKey.end());
     edgeOf.assign(halves, kNone);
     edges.clear();
@@ -209,9 +211,6 @@ void flipToDelaunay(const std::vector<Vec3>& pos, std::vector<Triangle>& tris,
                            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
         return sign * det > 1e-9 * scale * scale;
     };
-    const auto from = [&](std::uint32_t h) { return tris[h / 3][h % 3]; };
-    const auto next = [](std::uint32_t h) { return h - h % 3 + (h % 3 + 1) % 3; };
-    const auto prev = [](std::uint32_t h) { return h - h % 3 + (h % 3 + 2) % 3; };
     // The edge that sat in slot `was` now sits in slot `now`.
     const auto move = [&](std::uint32_t e, std::uint32_t was, std::uint32_t now) {
         edgeOf[now] = e;
@@ -234,7 +233,7 @@ void flipToDelaunay(const std::vector<Vec3>& pos, std::vector<Triangle>& tris,
         std::uint32_t hi = edge.half[0], hj = edge.half[1];
         if (from(hi) != a) std::swap(hi, hj);  // hi runs a → b, hj runs b → a
         if (from(hi) != a || from(hj) != b) continue;
-        const std::uint32_t i = hi / 3, j = hj / 3;
+        const std::uint32_t i = hi >> 2, j = hj >> 2;
         const std::uint32_t c = from(prev(hi)), d = from(prev(hj));
         if (!inCircle(a, b, c, d)) continue;
         // Only a convex pair can swap its diagonal.
@@ -244,13 +243,13 @@ void flipToDelaunay(const std::vector<Vec3>& pos, std::vector<Triangle>& tris,
                             db = edgeOf[dbAt];
         tris[i] = {a, d, c};
         tris[j] = {d, b, c};
-        move(ad, adAt, 3 * i);
-        move(ca, caAt, 3 * i + 2);
-        move(db, dbAt, 3 * j);
-        move(bc, bcAt, 3 * j + 1);
-        edge.half = {3 * i + 1, 3 * j + 2};
+        move(ad, adAt, 4 * i);
+        move(ca, caAt, 4 * i + 2);
+        move(db, dbAt, 4 * j);
+        move(bc, bcAt, 4 * j + 1);
+        edge.half = {4 * i + 1, 4 * j + 2};
         edge.fixed = isFixed(key(c, d));
-        edgeOf[3 * i + 1] = edgeOf[3 * j + 2] = job.edge;
+        edgeOf[4 * i + 1] = edgeOf[4 * j + 2] = job.edge;
         for (const std::uint32_t e : {ad, db, bc, ca})
             if (e != kNone && !edges[e].fixed) todo.push_back({e, keyOf(edges[e].half[0])});
     }
