@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -171,9 +172,33 @@ void flipToDelaunay(const std::vector<Vec3>& pos, std::vector<Triangle>& tris,
 
     const auto halves = static_cast<std::uint32_t>(4 * tris.size());
     byKey.clear();
-    for (std::uint32_t h = 0; h < halves; ++h)
-        if ((h & 3) != 3) byKey.emplace_back(keyOf(h), h);
-    std::sort(byKey.begin(), byKey.end());
+    // Sorting plain numbers is much quicker than sorting pairs: where a face's
+    // corner numbers span little enough, both ends and the half-edge share one
+    // word that sorts in the same order as the pair.
+    std::uint32_t lo = ~std::uint32_t{0}, hi = 0;
+    for (const Triangle& t : tris)
+        for (const std::uint32_t v : t) lo = std::min(lo, v), hi = std::max(hi, v);
+    const int vBits = std::bit_width(hi - lo), hBits = std::bit_width(halves);
+    if (!tris.empty() && 2 * vBits + hBits <= 64) {
+        thread_local std::vector<std::uint64_t> packed;
+        packed.clear();
+        for (std::uint32_t h = 0; h < halves; ++h) {
+            if ((h & 3) == 3) continue;
+            const std::uint32_t a = from(h), b = from(next(h));
+            packed.push_back((std::uint64_t{std::min(a, b) - lo} << (vBits + hBits)) |
+                             (std::uint64_t{std::max(a, b) - lo} << hBits) | h);
+        }
+        std::sort(packed.begin(), packed.end());
+        const std::uint64_t mask = (std::uint64_t{1} << hBits) - 1;
+        for (const std::uint64_t p : packed) {
+            const auto h = static_cast<std::uint32_t>(p & mask);
+            byKey.emplace_back(keyOf(h), h);
+        }
+    } else {
+        for (std::uint32_t h = 0; h < halves; ++h)
+            if ((h & 3) != 3) byKey.emplace_back(keyOf(h), h);
+        std::sort(byKey.begin(), byKey.end());
+    }
     edgeOf.assign(halves, kNone);
     edges.clear();
     todo.clear();
