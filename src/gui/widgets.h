@@ -172,6 +172,7 @@ class ListLine : public Gtk::DrawingArea {
 
     std::string text_;
     mutable int height_ = -1;  // of one line in the current font; -1 until measured
+    int natural_ = -1;         // the text's width unbroken, px; -1 until measured
     Glib::RefPtr<Pango::Layout> layout_;
 };
 
