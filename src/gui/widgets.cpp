@@ -59,15 +59,21 @@ Gtk::Button* toolButton(const std::string& text, const std::string& tooltip,
 
 NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> buttons,
                          std::vector<Gtk::Widget*> lead)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), logic_(std::move(options)) {
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), logic_(std::move(options)) {
+    // The 4 px between the parts are margins, the steppers touching: the
+    // entry's own margins are the shake's.
     get_style_context()->add_class("field-row");
     const std::string& label = logic_.options().label;
     if (!label.empty()) {
         label_ = rowLabel(label);
         label_->set_mnemonic_widget(entry_);
+        label_->set_margin_end(4);
         pack_start(*label_, Gtk::PACK_SHRINK);
     }
-    for (Gtk::Widget* w : lead) pack_start(*w, Gtk::PACK_SHRINK);
+    for (Gtk::Widget* w : lead) {
+        w->set_margin_end(4);
+        pack_start(*w, Gtk::PACK_SHRINK);
+    }
     entry_.set_width_chars(8);
     entry_.set_size_request(kFieldWidth, -1);
     entry_.set_tooltip_text(logic_.tooltip());
@@ -128,14 +134,16 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
     for (ExtraButton& b : buttons) {
         Gtk::Button* button = toolButton(b.text, b.tooltip, std::move(b.action));
         setAccessibleName(*button, b.text);
+        button->set_margin_start(4);
         pack_start(*button, Gtk::PACK_SHRINK);
     }
     if (!logic_.options().noSteps && !logic_.options().readOnly) {
-        auto* steps = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
-        steps->get_style_context()->add_class("linked");
-        steps->pack_start(*stepper(-1), Gtk::PACK_SHRINK);
-        steps->pack_start(*stepper(1), Gtk::PACK_SHRINK);
-        pack_start(*steps, Gtk::PACK_SHRINK);
+        // Joined by their own style, not by a box of their own: one widget fewer
+        // in every field of every section made.
+        Gtk::Button* down = stepper(-1);
+        down->set_margin_start(4);
+        pack_start(*down, Gtk::PACK_SHRINK);
+        pack_start(*stepper(1), Gtk::PACK_SHRINK);
     }
     update(true);
 }
@@ -152,7 +160,10 @@ namespace {
 // own style node, text layout and size request.
 class StepButton : public Gtk::Button {
   public:
-    explicit StepButton(int dir) : dir_(dir) { get_style_context()->add_class("stepper"); }
+    explicit StepButton(int dir) : dir_(dir) {
+        get_style_context()->add_class("stepper");
+        get_style_context()->add_class(dir > 0 ? "up" : "down");
+    }
 
   protected:
     void get_preferred_width_vfunc(int& minimum, int& natural) const override {
