@@ -77,7 +77,7 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
     entry_.set_width_chars(8);
     entry_.set_size_request(kFieldWidth, -1);
     entry_.set_tooltip_text(logic_.tooltip());
-    setAccessibleName(entry_, nameOf(label));
+    entry_.setAccessibleName(nameOf(label));
     if (logic_.options().readOnly) entry_.set_editable(false);
     pack_start(entry_, Gtk::PACK_SHRINK);
 
@@ -158,7 +158,7 @@ namespace {
 // A stepper button draws its "–" or "+" itself. A label inside each of the two
 // buttons of every field was a good part of what making a section cost: its
 // own style node, text layout and size request.
-class StepButton : public Gtk::Button {
+class StepButton : public Named<Gtk::Button> {
   public:
     explicit StepButton(int dir) : dir_(dir) {
         get_style_context()->add_class("stepper");
@@ -167,12 +167,12 @@ class StepButton : public Gtk::Button {
 
   protected:
     void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-        Gtk::Button::get_preferred_width_vfunc(minimum, natural);
+        Named<Gtk::Button>::get_preferred_width_vfunc(minimum, natural);
         minimum = std::max(minimum, kGlyph + 12);
         natural = std::max(natural, minimum);
     }
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-        Gtk::Button::on_draw(cr);
+        Named<Gtk::Button>::on_draw(cr);
         const Gdk::RGBA ink = get_style_context()->get_color(get_state_flags());
         const double cx = std::floor(get_allocated_width() / 2.0);
         const double cy = std::floor(get_allocated_height() / 2.0);
@@ -201,7 +201,7 @@ Gtk::Button* NumberField::stepper(int dir) {
     b->set_focus_on_click(false);
     b->set_can_focus(false);
     b->set_tooltip_text(std::string(views::texts::kStepperTip));
-    setAccessibleName(*b, nameOf(logic_.options().label) + (dir > 0 ? " up" : " down"));
+    b->setAccessibleName(nameOf(logic_.options().label) + (dir > 0 ? " up" : " down"));
     b->add_events(Gdk::BUTTON_MOTION_MASK | Gdk::POINTER_MOTION_MASK);
     b->signal_button_press_event().connect(
         [this](GdkEventButton* e) {
@@ -332,10 +332,10 @@ RadioGroup::RadioGroup(std::string label, std::vector<Choice> choices,
     bar->get_style_context()->add_class("choice-bar");
     for (std::size_t i = 0; i < choices_.size(); ++i) {
         const Choice& c = choices_[i];
-        auto* b = Gtk::manage(new Gtk::ToggleButton(c.caption));
+        auto* b = Gtk::manage(new Named<Gtk::ToggleButton>(c.caption));
         b->set_focus_on_click(false);
         if (!c.tooltip.empty()) b->set_tooltip_text(c.tooltip);
-        setAccessibleName(*b, c.caption.empty() ? c.tooltip : c.caption);
+        b->setAccessibleName(c.caption.empty() ? c.tooltip : c.caption);
         auto style = b->get_style_context();
         style->add_class("choice");
         if (choices_.size() == 1)
@@ -390,7 +390,7 @@ void RadioGroup::update(bool) {
 CheckRow::CheckRow(std::string label, std::function<bool()> get, std::function<void(bool)> set)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), get_(std::move(get)), set_(std::move(set)) {
     pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
-    setAccessibleName(check_, nameOf(label));
+    check_.setAccessibleName(nameOf(label));
     check_.set_focus_on_click(false);
     pack_start(check_, Gtk::PACK_SHRINK);
     check_.signal_toggled().connect([this] {
@@ -410,7 +410,7 @@ ChoiceRow::ChoiceRow(std::string label, std::vector<std::pair<std::string, std::
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), get_(std::move(get)), set_(std::move(set)) {
     pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
     for (auto& [value, text] : items) combo_.append(value, text);
-    setAccessibleName(combo_, nameOf(label));
+    combo_.setAccessibleName(nameOf(label));
     pack_start(combo_, Gtk::PACK_SHRINK);
     combo_.signal_changed().connect([this] {
         if (!updating_) set_(combo_.get_active_id());
@@ -431,7 +431,7 @@ TextRow::TextRow(std::string label, std::function<std::string()> get,
     pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
     entry_.set_size_request(180, -1);
     entry_.set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
-    setAccessibleName(entry_, nameOf(label));
+    entry_.setAccessibleName(nameOf(label));
     pack_start(entry_, Gtk::PACK_SHRINK);
     entry_.signal_activate().connect([this] {
         set_(entry_.get_text());
