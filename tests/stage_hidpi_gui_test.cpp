@@ -92,17 +92,20 @@ int thinLineInk(const Rgb& img) {
     return best;
 }
 
-TEST(DesktopProgram, AtScaleTwoTheStageIsDrawnAtDevicePixels) {
-    const fs::path dir = fs::temp_directory_path() / fmt::format("tw-hidpi-{}", ::getpid());
+// The window's stage drawn by one backend, forced: "cpu" or "gl".
+void stageAtScaleTwo(const std::string& backend) {
+    const fs::path dir =
+        fs::temp_directory_path() / fmt::format("tw-hidpi-{}-{}", ::getpid(), backend);
     fs::create_directories(dir);
     const tw::model::Document doc = tw::model::defaultDocument();
     const fs::path file = dir / "gears.tw";
     std::ofstream(file) << tw::model::documentText(doc);
 
     const std::string command = fmt::format(
-        "xvfb-run -a -s '-screen 0 2800x1800x24' dbus-run-session -- /usr/bin/python3 "
+        "TOOTHWRIGHT_STAGE={} xvfb-run -a -s '-screen 0 2800x1800x24' dbus-run-session -- "
+        "/usr/bin/python3 "
         "'{}/hidpi_session.py' '{}' '{}' 'gears.tw - Toothwright' '{}' 2>&1",
-        TW_GUI_DIR, TW_TOOL, file.string(), dir.string());
+        backend, TW_GUI_DIR, TW_TOOL, file.string(), dir.string());
     const std::string out = tw::testing::run(command);
     SCOPED_TRACE(out);
     EXPECT_NE(out.find("exit 0"), std::string::npos);
@@ -133,6 +136,16 @@ TEST(DesktopProgram, AtScaleTwoTheStageIsDrawnAtDevicePixels) {
     EXPECT_GT(seen * 3, wanted * 2) << seen << " against " << wanted;
     EXPECT_LT(seen * 3, wanted * 4) << seen << " against " << wanted;
     fs::remove_all(dir);
+}
+
+// Both ways of drawing the stage. On this machine's software renderer a GL
+// frame at scale 2 takes longer than the refresh, which must still leave the
+// program room to open the document and to quit when asked.
+TEST(DesktopProgram, AtScaleTwoTheStageIsDrawnAtDevicePixels) {
+    for (const char* backend : {"cpu", "gl"}) {
+        SCOPED_TRACE(backend);
+        stageAtScaleTwo(backend);
+    }
 }
 
 }  // namespace
