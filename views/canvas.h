@@ -128,6 +128,9 @@ class Path {
     bool open_ = false;
 };
 
+/// Appends a copy of `shape` mapped by m.
+void appendTransformed(Path& out, const Path& shape, const Affine& m);
+
 /// The drawing surface. Coordinates start as device pixels (y down) until transformed.
 class Canvas {
   public:

@@ -153,28 +153,6 @@ Path clipPolyline(const Affine& m, const Polyline& line, bool closed, double wid
     return out;
 }
 
-void appendTransformed(Path& out, const Path& shape, const Affine& m) {
-    const auto& pts = shape.points();
-    std::size_t k = 0;
-    for (Path::Op op : shape.ops()) {
-        switch (op) {
-            case Path::Op::Move:
-                out.moveTo(apply(m, pts[k++]));
-                break;
-            case Path::Op::Line:
-                out.lineTo(apply(m, pts[k++]));
-                break;
-            case Path::Op::Curve:
-                out.curveTo(apply(m, pts[k]), apply(m, pts[k + 1]), apply(m, pts[k + 2]));
-                k += 3;
-                break;
-            case Path::Op::Close:
-                out.close();
-                break;
-        }
-    }
-}
-
 void addDimensionText(Path& out, const std::string& text, Point anchor, Point dir, double offsetPx,
                       double mmPerPx, double turn) {
     const double unit = 1.7 * mmPerPx;

@@ -114,9 +114,6 @@ inline bool showsConstruction(const ViewFlags& f) {
     return !f.hideCurves || !f.hideNodes;
 }
 
-/// Appends a copy of `shape` mapped by m.
-void appendTransformed(Path& out, const Path& shape, const Affine& m);
-
 /// Texts of dimensions: stroke-font paths at 1.7 px per font unit, centred on
 /// `anchor`, along `dir` (turned to read upright), `offsetPx` to its left.
 /// With `turn`, `anchor` and `dir` are in a frame turned that far from the
