@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tw::output::parts {
 
@@ -102,8 +103,39 @@ void Builder::wall(const Ring& lower, const Ring& upper) {
 }
 
 void Builder::face(const std::vector<Ring>& rings, bool up) {
-    auto t = triangulateFace(mesh_.positions, rings, up);
+    std::vector<std::size_t> sizes;
+    std::vector<std::uint32_t> ids;
+    std::vector<double> xy;
+    for (const Ring& r : rings) {
+        sizes.push_back(r.size());
+        for (std::uint32_t id : r) {
+            ids.push_back(id);
+            xy.push_back(mesh_.positions[id].x);
+            xy.push_back(mesh_.positions[id].y);
+        }
+    }
+    if (!last_.corners.empty() && sizes == last_.sizes && xy == last_.xy) {
+        // The same polygon: its triangles, turned to face the other way if need be.
+        const bool flip = up != last_.up;
+        for (const Triangle& c : last_.corners) {
+            const Triangle t{ids[c[0]], ids[c[1]], ids[c[2]]};
+            mesh_.triangles.push_back(flip ? Triangle{t[0], t[2], t[1]} : t);
+        }
+        return;
+    }
+    const auto t = triangulateFace(mesh_.positions, rings, up);
     mesh_.triangles.insert(mesh_.triangles.end(), t.begin(), t.end());
+    // Corner numbers of the triangles; the rings' vertices need not be consecutive.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> number(ids.size());
+    for (std::uint32_t k = 0; k < ids.size(); ++k) number[k] = {ids[k], k};
+    std::sort(number.begin(), number.end());
+    const auto corner = [&](std::uint32_t id) {
+        return std::lower_bound(number.begin(), number.end(), std::make_pair(id, 0u))->second;
+    };
+    last_ = {std::move(sizes), std::move(xy), up, {}};
+    last_.corners.reserve(t.size());
+    for (const Triangle& tri : t)
+        last_.corners.push_back({corner(tri[0]), corner(tri[1]), corner(tri[2])});
 }
 
 void Builder::edge(Ring ids, bool closed) {

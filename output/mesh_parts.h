@@ -53,6 +53,16 @@ class Builder {
 
   private:
     Mesh& mesh_;
+    // The last plane face, as its corners in the plane and its triangles by
+    // corner number: a straight body's two ends are the same polygon, and
+    // the second takes the first's triangles instead of cutting it again.
+    struct LastFace {
+        std::vector<std::size_t> sizes;
+        std::vector<double> xy;
+        bool up = false;
+        std::vector<Triangle> corners;
+    };
+    LastFace last_;
 };
 
 /// A straight prism of a counter-clockwise polygon from z0 to z1 with both faces
