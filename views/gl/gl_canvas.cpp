@@ -26,6 +26,19 @@ void main() {
 }
 )";
 
+// Copies of one shape in one draw: each instance brings its whole map.
+constexpr const char* kCopiesVs = R"(#version 330 core
+layout(location = 0) in vec2 pos;
+layout(location = 1) in vec2 m0;
+layout(location = 2) in vec2 m1;
+layout(location = 3) in vec2 m2;
+uniform vec2 viewport;
+void main() {
+    vec2 d = mat3x2(m0, m1, m2) * vec3(pos, 1.0);
+    gl_Position = vec4(d / viewport * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
 constexpr const char* kShapeFs = R"(#version 330 core
 out vec4 frag;
 void main() { frag = vec4(0.0); }
@@ -422,10 +435,15 @@ struct State {
 
 struct GlCanvas::Impl {
     Context gl;
-    GLuint shapeProg = 0, coverProg = 0, layerProg = 0, quadVao = 0, quadVbo = 0;
+    GLuint shapeProg = 0, copiesProg = 0, coverProg = 0, layerProg = 0, quadVao = 0, quadVbo = 0;
+    // The maps of the copies being drawn, re-specified for each call; every
+    // shape's vertex array reads its instances from here.
+    GLuint instanceVbo = 0;
+    std::vector<float> instances;
     struct {
         GLint model, viewport;
     } shapeU{};
+    GLint copiesViewport = -1;
     struct {
         GLint rect, viewport, colour, stops, offsets, colours, toUser, line;
     } coverU{};
@@ -452,8 +470,9 @@ struct GlCanvas::Impl {
         for (auto& l : layers) l.release();
         backdrop.release();
         glDeleteBuffers(1, &quadVbo);
+        glDeleteBuffers(1, &instanceVbo);
         glDeleteVertexArrays(1, &quadVao);
-        for (GLuint p : {shapeProg, coverProg, layerProg}) glDeleteProgram(p);
+        for (GLuint p : {shapeProg, copiesProg, coverProg, layerProg}) glDeleteProgram(p);
     }
 
     static void drop(Shape& s) {
@@ -466,6 +485,7 @@ struct GlCanvas::Impl {
         if (!gl.open(error)) return false;
         try {
             shapeProg = program(kShapeVs, kShapeFs);
+            copiesProg = program(kCopiesVs, kShapeFs);
             coverProg = program(kCoverVs, kCoverFs);
             layerProg = program(kCoverVs, kLayerFs);
         } catch (const std::exception& e) {
@@ -474,6 +494,7 @@ struct GlCanvas::Impl {
         }
         shapeU = {glGetUniformLocation(shapeProg, "model"),
                   glGetUniformLocation(shapeProg, "viewport")};
+        copiesViewport = glGetUniformLocation(copiesProg, "viewport");
         coverU = {
             glGetUniformLocation(coverProg, "rect"),    glGetUniformLocation(coverProg, "viewport"),
             glGetUniformLocation(coverProg, "colour"),  glGetUniformLocation(coverProg, "stops"),
@@ -497,6 +518,7 @@ struct GlCanvas::Impl {
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         glBindVertexArray(0);
+        glGenBuffers(1, &instanceVbo);
         return glGetError() == GL_NO_ERROR || (error = "OpenGL setup failed", false);
     }
 
@@ -545,6 +567,13 @@ struct GlCanvas::Impl {
             glBufferData(GL_ARRAY_BUFFER, bytes, t.v.data(), GL_STATIC_DRAW);
             glEnableVertexAttribArray(0);
             glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+            for (GLuint a = 1; a <= 3; ++a) {
+                glEnableVertexAttribArray(a);
+                glVertexAttribPointer(a, 2, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                                      reinterpret_cast<const void*>((a - 1) * 2 * sizeof(float)));
+                glVertexAttribDivisor(a, 1);
+            }
             glBindVertexArray(0);
             counters.geometryBytes += static_cast<std::uint64_t>(bytes);
             counters.frameGeometryBytes += static_cast<std::uint64_t>(bytes);
@@ -595,8 +624,6 @@ struct GlCanvas::Impl {
         scissor(r);
         const float viewport[2] = {static_cast<float>(width), static_cast<float>(height)};
 
-        glUseProgram(shapeProg);
-        glUniform2fv(shapeU.viewport, 1, viewport);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glStencilFunc(GL_ALWAYS, 1, 0xff);
         if (stroke) {
@@ -611,16 +638,27 @@ struct GlCanvas::Impl {
             glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
         }
         glBindVertexArray(s.vao);
-        auto place = [&](const Affine& m) {
-            const auto f = floats(m);
+        if (at) {
+            // Composed here, in doubles, as a single placement's map is.
+            instances.clear();
+            for (const Affine& c : *at) {
+                const auto f = floats(compose(state.m, c));
+                instances.insert(instances.end(), f.begin(), f.end());
+            }
+            glUseProgram(copiesProg);
+            glUniform2fv(copiesViewport, 1, viewport);
+            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
+                         instances.data(), GL_STREAM_DRAW);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, static_cast<GLsizei>(at->size()));
+        } else {
+            glUseProgram(shapeProg);
+            glUniform2fv(shapeU.viewport, 1, viewport);
+            const auto f = floats(state.m);
             glUniformMatrix3x2fv(shapeU.model, 1, GL_FALSE, f.data());
             glDrawArrays(GL_TRIANGLES, 0, s.count);
-            ++counters.frameDraws;
-        };
-        if (at)
-            for (const Affine& c : *at) place(compose(state.m, c));
-        else
-            place(state.m);
+        }
+        ++counters.frameDraws;
 
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glStencilMask(0xff);
