@@ -444,6 +444,15 @@ struct GlCanvas::Impl {
         GLint model, viewport;
     } shapeU{};
     GLint copiesViewport = -1;
+    // What the context holds now, so that a frame of many small shapes does
+    // not set the same program, vertex array, stencil mode or uniform again:
+    // every call the driver is handed costs the frame thread, GPU or not.
+    enum class Mode { Unknown, Stroke, EvenOdd, NonZero, Cover };
+    Mode mode = Mode::Unknown;
+    GLuint usedProg = 0, boundVao = 0;
+    std::array<std::array<int, 2>, 4> viewportOf{};  // shape, copies, cover, layer
+    std::array<float, 4> coverColour{-1, -1, -1, -1};
+    int coverStops = -1;
     struct {
         GLint rect, viewport, colour, stops, offsets, colours, toUser, line;
     } coverU{};
@@ -528,6 +537,63 @@ struct GlCanvas::Impl {
         glScissor(r.x0, r.y0, std::max(0, r.x1 - r.x0), std::max(0, r.y1 - r.y0));
     }
 
+    // Forgets what the context holds: at the start of a frame, whose context
+    // another drawer may have used in between.
+    void forget() {
+        mode = Mode::Unknown;
+        usedProg = boundVao = 0;
+    }
+
+    void use(GLuint prog, std::size_t which, GLint viewportAt) {
+        if (usedProg != prog) {
+            glUseProgram(prog);
+            usedProg = prog;
+        }
+        // A program keeps its uniforms: the surface's size is set again only
+        // when it changes.
+        if (viewportOf[which] != std::array<int, 2>{width, height}) {
+            glUniform2f(viewportAt, static_cast<float>(width), static_cast<float>(height));
+            viewportOf[which] = {width, height};
+        }
+    }
+
+    void bind(GLuint vao) {
+        if (boundVao != vao) {
+            glBindVertexArray(vao);
+            boundVao = vao;
+        }
+    }
+
+    void stencilMode(Mode m) {
+        if (mode == m) return;
+        switch (m) {
+            case Mode::Stroke:
+                glStencilFunc(GL_ALWAYS, 1, 0xff);
+                glStencilMask(0xff);
+                glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+                break;
+            case Mode::EvenOdd:
+                glStencilFunc(GL_ALWAYS, 1, 0xff);
+                glStencilMask(0x01);
+                glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+                break;
+            case Mode::NonZero:
+                glStencilFunc(GL_ALWAYS, 1, 0xff);
+                glStencilMask(0xff);
+                glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+                glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+                break;
+            case Mode::Cover:
+                glStencilMask(0xff);
+                glStencilFunc(GL_NOTEQUAL, 0, 0xff);
+                glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+                break;
+            case Mode::Unknown:
+                break;
+        }
+        mode = m;
+    }
+
     Shape* shapeFor(const Path& path, DrawKey drawKey, int kind, const StrokeStyle* st,
                     Counters& counters) {
         const Affine& m = state.m;
@@ -575,6 +641,7 @@ struct GlCanvas::Impl {
                 glVertexAttribDivisor(a, 1);
             }
             glBindVertexArray(0);
+            boundVao = 0;
             counters.geometryBytes += static_cast<std::uint64_t>(bytes);
             counters.frameGeometryBytes += static_cast<std::uint64_t>(bytes);
         }
@@ -622,22 +689,14 @@ struct GlCanvas::Impl {
         r = meet(r, state.clip);
         if (r.empty()) return;
         scissor(r);
-        const float viewport[2] = {static_cast<float>(width), static_cast<float>(height)};
 
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glStencilFunc(GL_ALWAYS, 1, 0xff);
-        if (stroke) {
-            glStencilMask(0xff);
-            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        } else if (rule == FillRule::EvenOdd) {
-            glStencilMask(0x01);
-            glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-        } else {
-            glStencilMask(0xff);
-            glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-            glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-        }
-        glBindVertexArray(s.vao);
+        // The colour stays on: the shape's fragments are transparent black,
+        // which the blend lays over a pixel as the pixel itself, so only the
+        // stencil changes, without a mask to turn off and on for every shape.
+        stencilMode(stroke                      ? Mode::Stroke
+                    : rule == FillRule::EvenOdd ? Mode::EvenOdd
+                                                : Mode::NonZero);
+        bind(s.vao);
         if (at) {
             // Composed here, in doubles, as a single placement's map is.
             instances.clear();
@@ -645,36 +704,37 @@ struct GlCanvas::Impl {
                 const auto f = floats(compose(state.m, c));
                 instances.insert(instances.end(), f.begin(), f.end());
             }
-            glUseProgram(copiesProg);
-            glUniform2fv(copiesViewport, 1, viewport);
+            use(copiesProg, 1, copiesViewport);
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
                          instances.data(), GL_STREAM_DRAW);
             glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, static_cast<GLsizei>(at->size()));
         } else {
-            glUseProgram(shapeProg);
-            glUniform2fv(shapeU.viewport, 1, viewport);
+            use(shapeProg, 0, shapeU.viewport);
             const auto f = floats(state.m);
             glUniformMatrix3x2fv(shapeU.model, 1, GL_FALSE, f.data());
             glDrawArrays(GL_TRIANGLES, 0, s.count);
         }
         ++counters.frameDraws;
 
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glStencilMask(0xff);
-        glStencilFunc(GL_NOTEQUAL, 0, 0xff);
-        glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-        glUseProgram(coverProg);
-        glUniform2fv(coverU.viewport, 1, viewport);
+        stencilMode(Mode::Cover);
+        use(coverProg, 2, coverU.viewport);
         const float rect[4] = {static_cast<float>(r.x0), static_cast<float>(r.y0),
                                static_cast<float>(r.x1), static_cast<float>(r.y1)};
         glUniform4fv(coverU.rect, 1, rect);
         const Colour& c = paint.colour;
-        glUniform4f(coverU.colour, static_cast<float>(c.r), static_cast<float>(c.g),
-                    static_cast<float>(c.b), static_cast<float>(c.a));
+        const std::array<float, 4> colour{static_cast<float>(c.r), static_cast<float>(c.g),
+                                          static_cast<float>(c.b), static_cast<float>(c.a)};
+        if (colour != coverColour) {
+            glUniform4fv(coverU.colour, 1, colour.data());
+            coverColour = colour;
+        }
         const auto* g = paint.gradient ? &*paint.gradient : nullptr;
         const int stops = g ? static_cast<int>(std::min<std::size_t>(g->stops.size(), 8)) : 0;
-        glUniform1i(coverU.stops, stops);
+        if (stops != coverStops) {
+            glUniform1i(coverU.stops, stops);
+            coverStops = stops;
+        }
         if (stops > 0) {
             float offsets[8], colours[32];
             for (int i = 0; i < stops; ++i) {
@@ -691,7 +751,7 @@ struct GlCanvas::Impl {
             glUniform4f(coverU.line, static_cast<float>(g->from.x), static_cast<float>(g->from.y),
                         static_cast<float>(g->to.x), static_cast<float>(g->to.y));
         }
-        glBindVertexArray(quadVao);
+        bind(quadVao);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         ++counters.frameDraws;
     }
@@ -739,6 +799,7 @@ void GlCanvas::begin(int width, int height) {
     counters_.frameGeometryBytes = 0;
     counters_.frameDraws = 0;
     g.bindLayer(0);
+    g.forget();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
@@ -846,6 +907,7 @@ void GlCanvas::beginGroup() {
     g.scissor(g.state.clip);
     glClearColor(0, 0, 0, 0);
     glStencilMask(0xff);
+    g.mode = Impl::Mode::Unknown;
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
@@ -867,9 +929,7 @@ void GlCanvas::endGroup(double opacity) {
                       GL_NEAREST);
     g.bindLayer(g.depth);
     glDisable(GL_STENCIL_TEST);
-    glUseProgram(g.layerProg);
-    const float viewport[2] = {static_cast<float>(g.width), static_cast<float>(g.height)};
-    glUniform2fv(g.layerU.viewport, 1, viewport);
+    g.use(g.layerProg, 3, g.layerU.viewport);
     const float rect[4] = {static_cast<float>(r.x0), static_cast<float>(r.y0),
                            static_cast<float>(r.x1), static_cast<float>(r.y1)};
     glUniform4fv(g.layerU.rect, 1, rect);
@@ -877,7 +937,7 @@ void GlCanvas::endGroup(double opacity) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, layer.tex);
     glUniform1i(g.layerU.layer, 0);
-    glBindVertexArray(g.quadVao);
+    g.bind(g.quadVao);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     ++counters_.frameDraws;
     glEnable(GL_STENCIL_TEST);
