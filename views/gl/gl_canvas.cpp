@@ -14,49 +14,37 @@ namespace tw::views::gl {
 
 namespace {
 
-// Shapes go into the stencil in the object's frame; `model` maps them to
-// device pixels (y down), and rows come out from the top.
-constexpr const char* kShapeVs = R"(#version 330 core
-layout(location = 0) in vec2 pos;
-uniform mat3x2 model;
-uniform vec2 viewport;
-void main() {
-    vec2 d = model * vec3(pos, 1.0);
-    gl_Position = vec4(d / viewport * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-// Copies of one shape in one draw: each instance brings its whole map.
-constexpr const char* kCopiesVs = R"(#version 330 core
+// One program for both passes, so that a shape and its cover, drawn one
+// after the other many times a frame, need no switch of program. Shapes go
+// into the stencil in the object's frame (mode 0: `model` maps them to
+// device pixels, y down; mode 1: copies, each instance bringing its whole
+// map), writing nothing; the cover (mode 2) is a device rectangle, its
+// corners from the vertex's index, painted where the stencil is set with a
+// colour or a linear gradient of user space (reached through the inverse
+// map). Rows come out from the top.
+constexpr const char* kPaintVs = R"(#version 330 core
 layout(location = 0) in vec2 pos;
 layout(location = 1) in vec2 m0;
 layout(location = 2) in vec2 m1;
 layout(location = 3) in vec2 m2;
-uniform vec2 viewport;
-void main() {
-    vec2 d = mat3x2(m0, m1, m2) * vec3(pos, 1.0);
-    gl_Position = vec4(d / viewport * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-constexpr const char* kShapeFs = R"(#version 330 core
-out vec4 frag;
-void main() { frag = vec4(0.0); }
-)";
-
-// The cover: a device rectangle painted where the stencil is set, with a
-// colour or a linear gradient of user space (reached through the inverse map).
-constexpr const char* kCoverVs = R"(#version 330 core
-layout(location = 0) in vec2 corner;
+uniform int mode;
+uniform mat3x2 model;
 uniform vec4 rect;
 uniform vec2 viewport;
 void main() {
-    vec2 d = mix(rect.xy, rect.zw, corner);
+    vec2 d;
+    if (mode == 2)
+        d = mix(rect.xy, rect.zw, vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1)));
+    else if (mode == 1)
+        d = mat3x2(m0, m1, m2) * vec3(pos, 1.0);
+    else
+        d = model * vec3(pos, 1.0);
     gl_Position = vec4(d / viewport * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-constexpr const char* kCoverFs = R"(#version 330 core
+constexpr const char* kPaintFs = R"(#version 330 core
+uniform int mode;
 uniform vec4 colour;
 uniform int stops;
 uniform float offsets[8];
@@ -65,6 +53,10 @@ uniform mat3x2 toUser;
 uniform vec4 line;
 out vec4 frag;
 void main() {
+    if (mode != 2) {
+        frag = vec4(0.0);
+        return;
+    }
     vec4 c = colour;
     if (stops > 0) {
         vec2 u = toUser * vec3(gl_FragCoord.xy, 1.0);
@@ -82,6 +74,17 @@ void main() {
         }
     }
     frag = vec4(c.rgb * c.a, c.a);
+}
+)";
+
+// A group's layer laid on: a device rectangle from the unit square's corners.
+constexpr const char* kLayerVs = R"(#version 330 core
+layout(location = 0) in vec2 corner;
+uniform vec4 rect;
+uniform vec2 viewport;
+void main() {
+    vec2 d = mix(rect.xy, rect.zw, corner);
+    gl_Position = vec4(d / viewport * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
@@ -435,27 +438,24 @@ struct State {
 
 struct GlCanvas::Impl {
     Context gl;
-    GLuint shapeProg = 0, copiesProg = 0, coverProg = 0, layerProg = 0, quadVao = 0, quadVbo = 0;
+    GLuint paintProg = 0, layerProg = 0, quadVao = 0, quadVbo = 0;
     // The maps of the copies being drawn, re-specified for each call; every
     // shape's vertex array reads its instances from here.
     GLuint instanceVbo = 0;
     std::vector<float> instances;
     struct {
-        GLint model, viewport;
-    } shapeU{};
-    GLint copiesViewport = -1;
+        GLint mode, model, rect, viewport, colour, stops, offsets, colours, toUser, line;
+    } paintU{};
     // What the context holds now, so that a frame of many small shapes does
     // not set the same program, vertex array, stencil mode or uniform again:
     // every call the driver is handed costs the frame thread, GPU or not.
     enum class Mode { Unknown, Stroke, EvenOdd, NonZero, Cover };
     Mode mode = Mode::Unknown;
     GLuint usedProg = 0, boundVao = 0;
-    std::array<std::array<int, 2>, 4> viewportOf{};  // shape, copies, cover, layer
+    std::array<std::array<int, 2>, 2> viewportOf{};  // paint, layer
+    int paintMode_ = -1;
     std::array<float, 4> coverColour{-1, -1, -1, -1};
     int coverStops = -1;
-    struct {
-        GLint rect, viewport, colour, stops, offsets, colours, toUser, line;
-    } coverU{};
     struct {
         GLint rect, viewport, layer, opacity;
     } layerU{};
@@ -473,7 +473,7 @@ struct GlCanvas::Impl {
     std::uint64_t frame = 1;
 
     ~Impl() {
-        if (!shapeProg) return;
+        if (!paintProg) return;
         gl.current();
         for (auto& [k, s] : shapes) drop(s);
         for (auto& l : layers) l.release();
@@ -481,7 +481,7 @@ struct GlCanvas::Impl {
         glDeleteBuffers(1, &quadVbo);
         glDeleteBuffers(1, &instanceVbo);
         glDeleteVertexArrays(1, &quadVao);
-        for (GLuint p : {shapeProg, copiesProg, coverProg, layerProg}) glDeleteProgram(p);
+        for (GLuint p : {paintProg, layerProg}) glDeleteProgram(p);
     }
 
     static void drop(Shape& s) {
@@ -493,22 +493,15 @@ struct GlCanvas::Impl {
     bool open(std::string& error) {
         if (!gl.open(error)) return false;
         try {
-            shapeProg = program(kShapeVs, kShapeFs);
-            copiesProg = program(kCopiesVs, kShapeFs);
-            coverProg = program(kCoverVs, kCoverFs);
-            layerProg = program(kCoverVs, kLayerFs);
+            paintProg = program(kPaintVs, kPaintFs);
+            layerProg = program(kLayerVs, kLayerFs);
         } catch (const std::exception& e) {
             error = e.what();
             return false;
         }
-        shapeU = {glGetUniformLocation(shapeProg, "model"),
-                  glGetUniformLocation(shapeProg, "viewport")};
-        copiesViewport = glGetUniformLocation(copiesProg, "viewport");
-        coverU = {
-            glGetUniformLocation(coverProg, "rect"),    glGetUniformLocation(coverProg, "viewport"),
-            glGetUniformLocation(coverProg, "colour"),  glGetUniformLocation(coverProg, "stops"),
-            glGetUniformLocation(coverProg, "offsets"), glGetUniformLocation(coverProg, "colours"),
-            glGetUniformLocation(coverProg, "toUser"),  glGetUniformLocation(coverProg, "line")};
+        auto at = [&](const char* name) { return glGetUniformLocation(paintProg, name); };
+        paintU = {at("mode"),  at("model"),   at("rect"),    at("viewport"), at("colour"),
+                  at("stops"), at("offsets"), at("colours"), at("toUser"),   at("line")};
         layerU = {
             glGetUniformLocation(layerProg, "rect"), glGetUniformLocation(layerProg, "viewport"),
             glGetUniformLocation(layerProg, "layer"), glGetUniformLocation(layerProg, "opacity")};
@@ -527,7 +520,12 @@ struct GlCanvas::Impl {
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         glBindVertexArray(0);
+        // One placement to begin with: a draw of one shape still fetches
+        // its instance, which it does not use.
         glGenBuffers(1, &instanceVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        const float one[6] = {1, 0, 0, 1, 0, 0};
+        glBufferData(GL_ARRAY_BUFFER, sizeof one, one, GL_STREAM_DRAW);
         return glGetError() == GL_NO_ERROR || (error = "OpenGL setup failed", false);
     }
 
@@ -555,6 +553,12 @@ struct GlCanvas::Impl {
             glUniform2f(viewportAt, static_cast<float>(width), static_cast<float>(height));
             viewportOf[which] = {width, height};
         }
+    }
+
+    void paintMode(int m) {
+        if (paintMode_ == m) return;
+        glUniform1i(paintU.mode, m);
+        paintMode_ = m;
     }
 
     void bind(GLuint vao) {
@@ -619,7 +623,7 @@ struct GlCanvas::Impl {
             return &it->second;
         }
         const double tol = toleranceOf(key.band);
-        const Triangles t = st ? strokeTriangles(path, *st, tol) : fillTriangles(path, tol);
+        Triangles t = st ? strokeTriangles(path, *st, tol) : fillTriangles(path, tol);
         Shape s;
         s.box = t.box;
         s.frame = frame;
@@ -629,6 +633,10 @@ struct GlCanvas::Impl {
             glBindVertexArray(s.vao);
             glGenBuffers(1, &s.vbo);
             glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+            // The cover is drawn with the shape's vertex array bound, as four
+            // vertices it fetches and does not use: a single triangle's buffer
+            // holds that many.
+            if (t.v.size() < 8) t.v.resize(8, 0.0f);
             const auto bytes = static_cast<GLsizeiptr>(t.v.size() * sizeof(float));
             glBufferData(GL_ARRAY_BUFFER, bytes, t.v.data(), GL_STATIC_DRAW);
             glEnableVertexAttribArray(0);
@@ -704,35 +712,37 @@ struct GlCanvas::Impl {
                 const auto f = floats(compose(state.m, c));
                 instances.insert(instances.end(), f.begin(), f.end());
             }
-            use(copiesProg, 1, copiesViewport);
+            use(paintProg, 0, paintU.viewport);
+            paintMode(1);
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
                          instances.data(), GL_STREAM_DRAW);
             glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, static_cast<GLsizei>(at->size()));
         } else {
-            use(shapeProg, 0, shapeU.viewport);
+            use(paintProg, 0, paintU.viewport);
+            paintMode(0);
             const auto f = floats(state.m);
-            glUniformMatrix3x2fv(shapeU.model, 1, GL_FALSE, f.data());
+            glUniformMatrix3x2fv(paintU.model, 1, GL_FALSE, f.data());
             glDrawArrays(GL_TRIANGLES, 0, s.count);
         }
         ++counters.frameDraws;
 
         stencilMode(Mode::Cover);
-        use(coverProg, 2, coverU.viewport);
+        paintMode(2);
         const float rect[4] = {static_cast<float>(r.x0), static_cast<float>(r.y0),
                                static_cast<float>(r.x1), static_cast<float>(r.y1)};
-        glUniform4fv(coverU.rect, 1, rect);
+        glUniform4fv(paintU.rect, 1, rect);
         const Colour& c = paint.colour;
         const std::array<float, 4> colour{static_cast<float>(c.r), static_cast<float>(c.g),
                                           static_cast<float>(c.b), static_cast<float>(c.a)};
         if (colour != coverColour) {
-            glUniform4fv(coverU.colour, 1, colour.data());
+            glUniform4fv(paintU.colour, 1, colour.data());
             coverColour = colour;
         }
         const auto* g = paint.gradient ? &*paint.gradient : nullptr;
         const int stops = g ? static_cast<int>(std::min<std::size_t>(g->stops.size(), 8)) : 0;
         if (stops != coverStops) {
-            glUniform1i(coverU.stops, stops);
+            glUniform1i(paintU.stops, stops);
             coverStops = stops;
         }
         if (stops > 0) {
@@ -743,15 +753,14 @@ struct GlCanvas::Impl {
                 const double v[4] = {st.colour.r, st.colour.g, st.colour.b, st.colour.a};
                 for (int k = 0; k < 4; ++k) colours[4 * i + k] = static_cast<float>(v[k]);
             }
-            glUniform1fv(coverU.offsets, stops, offsets);
-            glUniform4fv(coverU.colours, stops, colours);
+            glUniform1fv(paintU.offsets, stops, offsets);
+            glUniform4fv(paintU.colours, stops, colours);
             // Fragment centres are device pixel centres: gl_FragCoord is device.
             const auto inv = floats(inverse(state.m));
-            glUniformMatrix3x2fv(coverU.toUser, 1, GL_FALSE, inv.data());
-            glUniform4f(coverU.line, static_cast<float>(g->from.x), static_cast<float>(g->from.y),
+            glUniformMatrix3x2fv(paintU.toUser, 1, GL_FALSE, inv.data());
+            glUniform4f(paintU.line, static_cast<float>(g->from.x), static_cast<float>(g->from.y),
                         static_cast<float>(g->to.x), static_cast<float>(g->to.y));
         }
-        bind(quadVao);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         ++counters.frameDraws;
     }
@@ -929,7 +938,7 @@ void GlCanvas::endGroup(double opacity) {
                       GL_NEAREST);
     g.bindLayer(g.depth);
     glDisable(GL_STENCIL_TEST);
-    g.use(g.layerProg, 3, g.layerU.viewport);
+    g.use(g.layerProg, 1, g.layerU.viewport);
     const float rect[4] = {static_cast<float>(r.x0), static_cast<float>(r.y0),
                            static_cast<float>(r.x1), static_cast<float>(r.y1)};
     glUniform4fv(g.layerU.rect, 1, rect);
