@@ -568,8 +568,15 @@ struct GlCanvas::Impl {
         }
     }
 
+    // The stencil passes write no colour, which a GPU (and the software
+    // rasterizer) draws much faster than a pass that blends nothing in.
     void stencilMode(Mode m) {
         if (mode == m) return;
+        const bool colour = m == Mode::Cover;
+        if (mode == Mode::Unknown || (mode == Mode::Cover) != colour) {
+            const GLboolean on = colour ? GL_TRUE : GL_FALSE;
+            glColorMask(on, on, on, on);
+        }
         switch (m) {
             case Mode::Stroke:
                 glStencilFunc(GL_ALWAYS, 1, 0xff);
@@ -698,9 +705,6 @@ struct GlCanvas::Impl {
         if (r.empty()) return;
         scissor(r);
 
-        // The colour stays on: the shape's fragments are transparent black,
-        // which the blend lays over a pixel as the pixel itself, so only the
-        // stencil changes, without a mask to turn off and on for every shape.
         stencilMode(stroke                      ? Mode::Stroke
                     : rule == FillRule::EvenOdd ? Mode::EvenOdd
                                                 : Mode::NonZero);
