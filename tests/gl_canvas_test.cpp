@@ -400,9 +400,17 @@ model::Document busyTrain() {
     belt.wheels[1].N = 24;
     hang(d, model::ObjectType::Internal, 2, model::Connection::Mesh, 1.2).N = 44;
     hang(d, model::ObjectType::Planetary, 1, model::Connection::Axle, 4);
-    // The selection's dimensions follow the motion and are remade each frame,
-    // as are a sliding rack's guides, clipped to the surface.
-    d.selectedId = 0;
+    return d;
+}
+
+// The train with a rack of finite length sliding on the root gear, its guides
+// clipped to the surface, and one object selected, so its dimensions are drawn.
+model::Document busyTrain(model::RackEnds ends, model::ObjectId selected) {
+    model::Document d = busyTrain();
+    auto& r = hang(d, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.5707963);
+    r.display = ends;
+    r.teeth = 30;
+    d.selectedId = selected;
     return d;
 }
 
@@ -411,21 +419,61 @@ model::Document busyTrain() {
 TEST(GlStage, ATurningFrameUploadsNoGeometry) {
     auto canvas = glCanvas();
     ASSERT_TRUE(canvas);
-    Staged s(busyTrain(), 800, 520), cpu(busyTrain(), 800, 520);
-    const views::Image first = s.gl(*canvas);
-    EXPECT_GT(canvas->counters().frameGeometryBytes, 100'000u) << "the first frame uploads";
-    const std::size_t rebuilds = s.scene.rebuilds();
-    for (int i = 0; i < 3; ++i) {
-        s.turn(0.25);
-        cpu.turn(0.25);
-        const views::Image turned = s.gl(*canvas);
-        EXPECT_EQ(canvas->counters().frameGeometryBytes, 0u) << "frame " << i;
-        EXPECT_GT(canvas->counters().frameDraws, 100u);
-        EXPECT_GT(difference(first, turned).far, 0.001) << "the train turned";
-        // What it draws is still what the scan converter draws.
-        EXPECT_LT(difference(cpu.cpu(), turned).mean, 1.5);
+    const std::pair<const char*, model::Document> trains[] = {
+        {"plain", busyTrain()},
+        {"a gear selected", busyTrain(model::RackEnds::Length, 2)},
+        {"the rack selected", busyTrain(model::RackEnds::Length, 8)},
+        {"the root selected", busyTrain(model::RackEnds::Length, 1)},
+    };
+    for (const auto& [name, train] : trains) {
+        SCOPED_TRACE(name);
+        Staged s(train, 800, 520), cpu(train, 800, 520);
+        const views::Image first = s.gl(*canvas);
+        EXPECT_GT(canvas->counters().frameGeometryBytes, 100'000u) << "the first frame uploads";
+        const std::size_t rebuilds = s.scene.rebuilds();
+        for (int i = 0; i < 3; ++i) {
+            s.turn(0.25);
+            cpu.turn(0.25);
+            const views::Image turned = s.gl(*canvas);
+            EXPECT_EQ(canvas->counters().frameGeometryBytes, 0u) << "frame " << i;
+            EXPECT_GT(canvas->counters().frameDraws, 100u);
+            EXPECT_GT(difference(first, turned).far, 0.001) << "the train turned";
+            // What it draws is still what the scan converter draws.
+            const views::Image scan = cpu.cpu();
+            const Difference d = difference(scan, turned);
+            EXPECT_LT(d.mean, 1.5);
+            EXPECT_LT(d.far, 0.004);
+            if (d.mean >= 1.5 || d.far >= 0.004) keep(fmt::format("turning-{}", i), scan, turned);
+        }
+        EXPECT_EQ(s.scene.rebuilds(), rebuilds);
     }
-    EXPECT_EQ(s.scene.rebuilds(), rebuilds);
+}
+
+// A selected planetary set's dimensions (the carrier radius on one planet,
+// the angles between neighbours) turn with its carrier: they are drawn in the
+// carrier's frame and upload nothing while they read the same. They change
+// only when a planet passes the world's zero angle, where the radius moves on
+// to the next planet, as the scan converter draws it too.
+TEST(GlStage, ASelectedPlanetarySetsDimensionsTurnWithIt) {
+    auto canvas = glCanvas();
+    ASSERT_TRUE(canvas);
+    const model::Document train = busyTrain(model::RackEnds::Length, 6);
+    Staged s(train, 800, 520), cpu(train, 800, 520);
+    s.gl(*canvas);
+    int uploading = 0;
+    constexpr int kFrames = 24;
+    for (int i = 0; i < kFrames; ++i) {
+        s.turn(0.05);
+        cpu.turn(0.05);
+        const views::Image turned = s.gl(*canvas);
+        if (canvas->counters().frameGeometryBytes > 0) ++uploading;
+        const views::Image scan = cpu.cpu();
+        const Difference d = difference(scan, turned);
+        EXPECT_LT(d.mean, 1.5) << "frame " << i;
+        EXPECT_LT(d.far, 0.004) << "frame " << i;
+        if (d.mean >= 1.5 || d.far >= 0.004) keep(fmt::format("planetary-{}", i), scan, turned);
+    }
+    EXPECT_LE(uploading, 3) << "of " << kFrames << " turning frames";
 }
 
 TEST(GlStage, AChangedDrawingIsDrawnAnew) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "command_output.h"
+#include "ppm_image.h"
 
 #include <unistd.h>
 
@@ -31,26 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tw;
 
-struct Rgb {
-    int width = 0, height = 0;
-    std::vector<unsigned char> px;  // 3 bytes a pixel
-    const unsigned char* at(int x, int y) const {
-        return px.data() + (static_cast<std::size_t>(y) * width + x) * 3;
-    }
-};
-
-Rgb readPpm(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    Rgb img;
-    int maxval = 0;
-    in >> magic >> img.width >> img.height >> maxval;
-    in.get();
-    if (magic != "P6" || maxval != 255 || img.width <= 0 || img.height <= 0) return {};
-    img.px.resize(static_cast<std::size_t>(img.width) * img.height * 3);
-    in.read(reinterpret_cast<char*>(img.px.data()), static_cast<std::streamsize>(img.px.size()));
-    return in ? img : Rgb{};
-}
+using tw::testing::readPpm;
+using tw::testing::Rgb;
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path);

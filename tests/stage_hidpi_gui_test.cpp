@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "command_output.h"
+#include "ppm_image.h"
 
 #include <unistd.h>
 
@@ -27,26 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Rgb {
-    int width = 0, height = 0;
-    std::vector<unsigned char> px;  // 3 bytes a pixel
-    const unsigned char* at(int x, int y) const {
-        return px.data() + (static_cast<std::size_t>(y) * width + x) * 3;
-    }
-};
-
-Rgb readPpm(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    Rgb img;
-    int maxval = 0;
-    in >> magic >> img.width >> img.height >> maxval;
-    in.get();
-    if (magic != "P6" || maxval != 255 || img.width <= 0 || img.height <= 0) return {};
-    img.px.resize(static_cast<std::size_t>(img.width) * img.height * 3);
-    in.read(reinterpret_cast<char*>(img.px.data()), static_cast<std::streamsize>(img.px.size()));
-    return in ? img : Rgb{};
-}
+using tw::testing::readPpm;
+using tw::testing::Rgb;
 
 Rgb fromImage(const tw::views::Image& image) {
     Rgb img{image.width, image.height, {}};
@@ -92,17 +75,20 @@ int thinLineInk(const Rgb& img) {
     return best;
 }
 
-TEST(DesktopProgram, AtScaleTwoTheStageIsDrawnAtDevicePixels) {
-    const fs::path dir = fs::temp_directory_path() / fmt::format("tw-hidpi-{}", ::getpid());
+// The window's stage drawn by one backend, forced: "cpu" or "gl".
+void stageAtScaleTwo(const std::string& backend) {
+    const fs::path dir =
+        fs::temp_directory_path() / fmt::format("tw-hidpi-{}-{}", ::getpid(), backend);
     fs::create_directories(dir);
     const tw::model::Document doc = tw::model::defaultDocument();
     const fs::path file = dir / "gears.tw";
     std::ofstream(file) << tw::model::documentText(doc);
 
     const std::string command = fmt::format(
-        "xvfb-run -a -s '-screen 0 2800x1800x24' dbus-run-session -- /usr/bin/python3 "
+        "TOOTHWRIGHT_STAGE={} xvfb-run -a -s '-screen 0 2800x1800x24' dbus-run-session -- "
+        "/usr/bin/python3 "
         "'{}/hidpi_session.py' '{}' '{}' 'gears.tw - Toothwright' '{}' 2>&1",
-        TW_GUI_DIR, TW_TOOL, file.string(), dir.string());
+        backend, TW_GUI_DIR, TW_TOOL, file.string(), dir.string());
     const std::string out = tw::testing::run(command);
     SCOPED_TRACE(out);
     EXPECT_NE(out.find("exit 0"), std::string::npos);
@@ -133,6 +119,16 @@ TEST(DesktopProgram, AtScaleTwoTheStageIsDrawnAtDevicePixels) {
     EXPECT_GT(seen * 3, wanted * 2) << seen << " against " << wanted;
     EXPECT_LT(seen * 3, wanted * 4) << seen << " against " << wanted;
     fs::remove_all(dir);
+}
+
+// Both ways of drawing the stage. On this machine's software renderer a GL
+// frame at scale 2 takes longer than the refresh, which must still leave the
+// program room to open the document and to quit when asked.
+TEST(DesktopProgram, AtScaleTwoTheStageIsDrawnAtDevicePixels) {
+    for (const char* backend : {"cpu", "gl"}) {
+        SCOPED_TRACE(backend);
+        stageAtScaleTwo(backend);
+    }
 }
 
 }  // namespace

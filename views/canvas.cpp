@@ -117,31 +117,33 @@ void Path::clear() {
     open_ = false;
 }
 
+void appendTransformed(Path& out, const Path& shape, const Affine& m) {
+    const auto& pts = shape.points();
+    std::size_t k = 0;
+    for (Path::Op op : shape.ops()) {
+        switch (op) {
+            case Path::Op::Move:
+                out.moveTo(apply(m, pts[k++]));
+                break;
+            case Path::Op::Line:
+                out.lineTo(apply(m, pts[k++]));
+                break;
+            case Path::Op::Curve:
+                out.curveTo(apply(m, pts[k]), apply(m, pts[k + 1]), apply(m, pts[k + 2]));
+                k += 3;
+                break;
+            case Path::Op::Close:
+                out.close();
+                break;
+        }
+    }
+}
+
 namespace {
 
 Path allCopies(const Path& shape, const std::vector<Affine>& at) {
     Path out;
-    const auto& pts = shape.points();
-    for (const Affine& m : at) {
-        std::size_t k = 0;
-        for (Path::Op op : shape.ops()) {
-            switch (op) {
-                case Path::Op::Move:
-                    out.moveTo(apply(m, pts[k++]));
-                    break;
-                case Path::Op::Line:
-                    out.lineTo(apply(m, pts[k++]));
-                    break;
-                case Path::Op::Curve:
-                    out.curveTo(apply(m, pts[k]), apply(m, pts[k + 1]), apply(m, pts[k + 2]));
-                    k += 3;
-                    break;
-                case Path::Op::Close:
-                    out.close();
-                    break;
-            }
-        }
-    }
+    for (const Affine& m : at) appendTransformed(out, shape, m);
     return out;
 }
 

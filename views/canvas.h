@@ -128,6 +128,9 @@ class Path {
     bool open_ = false;
 };
 
+/// Appends a copy of `shape` mapped by m.
+void appendTransformed(Path& out, const Path& shape, const Affine& m);
+
 /// The drawing surface. Coordinates start as device pixels (y down) until transformed.
 class Canvas {
   public:
@@ -169,6 +172,12 @@ class Canvas {
     /// path, which the caller keeps while the copies stand still. `key`
     /// names the one path, not the copies (drawn here without it).
     virtual bool drawsCopies() const { return false; }
+    /// Whether the backend keeps what it made of a keyed path in the path's
+    /// own frame and places it by the transform each frame, so that drawing
+    /// the same path under another transform costs it nothing: its callers
+    /// then draw what moves in the frame it holds still in, rather than cut
+    /// anew in device space.
+    virtual bool placesKeptPaths() const { return false; }
     virtual void fillCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
                             FillRule rule, DrawKey key);
     virtual void strokeCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,

@@ -101,6 +101,18 @@ struct Guide {
         std::uint64_t version = 0;  // moved on each time the path is made again
     };
     Cache cache;
+    /// For a canvas that places kept paths itself: the visible stretches cut
+    /// once in the guide's own frame, with room all round, so they hold while
+    /// the guide's frame only moves (a sliding rack) and only the transform
+    /// changes. `at` is the map to the surface they were cut for.
+    struct Placed {
+        Affine at;
+        double width = 0, height = 0;
+        bool valid = false;
+        Path path;
+        std::uint64_t version = 0;
+    };
+    Placed placed;
 };
 
 /// A number no drawn path of this process has had: the identity of a drawn
@@ -260,6 +272,22 @@ class Scene {
     Path dimText_;
     bool showDims_ = false;
     std::uint64_t overlayVersion_ = 0;
+    // The dimension text last drawn and its version, moved when it changes.
+    Path drawnDimText_;
+    std::uint64_t dimTextVersion_ = 0;
+    // For a canvas that places kept paths: a selected planetary set's
+    // dimensions in its carrier's frame, which turns with the first planet,
+    // so that they hold while the set turns; and the other dimensions' text
+    // and lines, drawn as in the world.
+    struct CarrierDims {
+        bool shown = false;
+        Affine at;        // the carrier's frame to the world
+        Path text, arcs;  // in the carrier's frame
+        std::uint64_t version = 0;
+        Path otherText;
+        std::size_t otherLines = 0;  // how many of dimLines_ are not the set's
+    };
+    CarrierDims carrierDims_;
     // The grid's lines (major, mid, minor) for the view they were made for:
     // kept while the view stands still, so the canvas keeps their coverage.
     struct GridLines {
@@ -300,9 +328,10 @@ std::optional<WorldRect> designBounds(const mechanics::Geo& geo, const mechanics
 /// Guide clipping: a circle of radius r about the origin of the map m (world to
 /// surface), as the visible arcs inside the surface grown by 24 px, each started
 /// at a whole multiple of 180 px of arc length so dashes keep still.
-Path clipCircle(const Affine& m, double r, double width, double height);
+/// `margin` grows the surface by other than 24 px.
+Path clipCircle(const Affine& m, double r, double width, double height, double margin = 24);
 /// The same for a polyline (closed when asked), stretches started at multiples of 180 px.
 Path clipPolyline(const Affine& m, const geometry::Polyline& line, bool closed, double width,
-                  double height);
+                  double height, double margin = 24);
 
 }  // namespace tw::views

@@ -26,9 +26,8 @@ struct Rect {
     bool contains(Point p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
 };
 
-Rect clipRectFor(double width, double height) {
-    return {-kClipMargin, -kClipMargin, std::max(1.0, width) + kClipMargin,
-            std::max(1.0, height) + kClipMargin};
+Rect clipRectFor(double width, double height, double margin) {
+    return {-margin, -margin, std::max(1.0, width) + margin, std::max(1.0, height) + margin};
 }
 
 // Liang–Barsky: the parameter range of a→b inside the rectangle, if any.
@@ -54,13 +53,13 @@ bool clipSegment(Point a, Point b, const Rect& r, double& t0, double& t1) {
 
 }  // namespace
 
-Path clipCircle(const Affine& m, double r, double width, double height) {
+Path clipCircle(const Affine& m, double r, double width, double height, double margin) {
     Path out;
     const Point c = apply(m, {0, 0});
     const double mr = r * std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
     if (!(mr >= 0.000000001) || !std::isfinite(mr) || !std::isfinite(c.x) || !std::isfinite(c.y))
         return out;
-    const Rect R = clipRectFor(width, height);
+    const Rect R = clipRectFor(width, height, margin);
     if (c.x - mr >= R.x0 && c.x + mr <= R.x1 && c.y - mr >= R.y0 && c.y + mr <= R.y1) {
         out.addArc(c, mr, 0, 2 * geometry::kPi);
         out.close();
@@ -102,7 +101,8 @@ Path clipCircle(const Affine& m, double r, double width, double height) {
     return out;
 }
 
-Path clipPolyline(const Affine& m, const Polyline& line, bool closed, double width, double height) {
+Path clipPolyline(const Affine& m, const Polyline& line, bool closed, double width, double height,
+                  double margin) {
     Path out;
     const std::size_t n = line.size();
     if (n < 2) return out;
@@ -114,7 +114,7 @@ Path clipPolyline(const Affine& m, const Polyline& line, bool closed, double wid
         cum[i + 1] = cum[i] + geometry::length(P[(i + 1) % n] - P[i]);
     const double total = cum[segs];
     if (!std::isfinite(total)) return out;
-    const Rect R = clipRectFor(width, height);
+    const Rect R = clipRectFor(width, height, margin);
     std::vector<std::pair<double, double>> stretches;
     for (std::size_t i = 0; i < segs; ++i) {
         double t0, t1;
@@ -153,35 +153,19 @@ Path clipPolyline(const Affine& m, const Polyline& line, bool closed, double wid
     return out;
 }
 
-void appendTransformed(Path& out, const Path& shape, const Affine& m) {
-    const auto& pts = shape.points();
-    std::size_t k = 0;
-    for (Path::Op op : shape.ops()) {
-        switch (op) {
-            case Path::Op::Move:
-                out.moveTo(apply(m, pts[k++]));
-                break;
-            case Path::Op::Line:
-                out.lineTo(apply(m, pts[k++]));
-                break;
-            case Path::Op::Curve:
-                out.curveTo(apply(m, pts[k]), apply(m, pts[k + 1]), apply(m, pts[k + 2]));
-                k += 3;
-                break;
-            case Path::Op::Close:
-                out.close();
-                break;
-        }
-    }
-}
-
 void addDimensionText(Path& out, const std::string& text, Point anchor, Point dir, double offsetPx,
-                      double mmPerPx) {
+                      double mmPerPx, double turn) {
     const double unit = 1.7 * mmPerPx;
     const output::ScaledText t = output::scaledText(text, unit, 2);
     double a = std::atan2(dir.y, dir.x);
-    if (a > geometry::kPi / 2) a -= geometry::kPi;
-    if (a < -geometry::kPi / 2) a += geometry::kPi;
+    if (turn != 0) {
+        // Upright in the world: the flip is decided there.
+        const double w = std::remainder(a + turn, 2 * geometry::kPi);
+        if (w > geometry::kPi / 2 || w < -geometry::kPi / 2) a += geometry::kPi;
+    } else {
+        if (a > geometry::kPi / 2) a -= geometry::kPi;
+        if (a < -geometry::kPi / 2) a += geometry::kPi;
+    }
     const double c = std::cos(a), s = std::sin(a);
     const Point origin = anchor + offsetPx * mmPerPx * Point{-s, c};
     for (const auto& line : t.lines) {
@@ -437,6 +421,51 @@ void Scene::drawNode(Canvas& canvas, Node& n, const Entry& e, const DrawPass& pa
     canvas.setMatrix(saved);
 }
 
+namespace {
+
+// A guide for a canvas that places kept paths: cut with room all round in
+// surface pixels, then taken back into the guide's own frame, so a frame that
+// only moves the guide (a rack sliding, the view panning a little) draws the
+// same path under another transform. The stretches start where the cut
+// for the surface alone starts them while the guide stays within the room.
+void drawPlacedGuide(Canvas& canvas, Element& el, const ElementStyle& st, const StageView& view,
+                     const Affine& m) {
+    Guide::Placed& placed = el.guide->placed;
+    const double room = std::max(view.width, view.height);
+    const double w = view.width, h = view.height;
+    const bool still = placed.valid && placed.width == w && placed.height == h &&
+                       placed.at.xx == m.xx && placed.at.yx == m.yx && placed.at.xy == m.xy &&
+                       placed.at.yy == m.yy && std::abs(m.x0 - placed.at.x0) <= room &&
+                       std::abs(m.y0 - placed.at.y0) <= room;
+    if (!still) {
+        const double margin = room + kClipMargin;
+        const Path cut = el.guide->radius > 0
+                             ? clipCircle(m, el.guide->radius, w, h, margin)
+                             : clipPolyline(m, el.guide->line, el.guide->closed, w, h, margin);
+        placed.path.clear();
+        appendTransformed(placed.path, cut, inverse(m));
+        placed.at = m;
+        placed.width = w;
+        placed.height = h;
+        placed.valid = true;
+        ++placed.version;
+    }
+    if (placed.path.empty()) return;
+    // Surface pixels per unit of the guide's frame: widths and dashes are given in pixels.
+    const double k = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+    if (!(k > 0) || !std::isfinite(k)) return;
+    StrokeStyle ss;
+    ss.width = strokeWidth(st.width, view) / k;
+    for (double d : st.dash) ss.dash.push_back(d / k);
+    ss.cap = st.cap;
+    ss.join = st.join;
+    Paint paint{*st.stroke, std::nullopt};
+    if (el.fade) paint = fadePaint(*st.stroke, *el.fade, {el.fade->x0, 0}, {el.fade->x1, 0});
+    canvas.stroke(placed.path, paint, ss, elementKey(el, Form::Guide, placed.version));
+}
+
+}  // namespace
+
 void Scene::drawElement(Canvas& canvas, Element& el, const Entry& e, const DrawPass& pass) {
     if (hiddenBy(el, flags_, e.related)) return;
     const StageView& view = pass.view;
@@ -447,6 +476,10 @@ void Scene::drawElement(Canvas& canvas, Element& el, const Entry& e, const DrawP
         if (!st.stroke) return;
         const Affine device = canvas.matrix();
         const Affine m = onSurface(view, device);
+        if (canvas.placesKeptPaths()) {
+            drawPlacedGuide(canvas, el, st, view, m);
+            return;
+        }
         Guide::Cache& cache = el.guide->cache;
         const std::array<double, 8> key{static_cast<double>(view.width),
                                         static_cast<double>(view.height),
@@ -566,7 +599,12 @@ void Scene::drawOverlays(Canvas& canvas, const StageView& view) {
     const Colour dim = withAlpha(themeColour(t, Role::Dimension), 0.75);
     const Affine device = canvas.matrix();
     const Affine m = onSurface(view, device);
-    for (const Guide& g : dimLines_) {
+    // A selected planetary set's dimensions turn with its carrier: drawn in
+    // the carrier's frame on a canvas that places what it keeps.
+    const bool inCarrier = carrierDims_.shown && canvas.placesKeptPaths();
+    const std::size_t lines = inCarrier ? carrierDims_.otherLines : dimLines_.size();
+    for (std::size_t i = 0; i < lines && i < dimLines_.size(); ++i) {
+        const Guide& g = dimLines_[i];
         const Path p = g.radius > 0 ? clipCircle(m, g.radius, view.width, view.height)
                                     : clipPolyline(m, g.line, g.closed, view.width, view.height);
         if (p.empty()) continue;
@@ -574,9 +612,31 @@ void Scene::drawOverlays(Canvas& canvas, const StageView& view) {
         strokeWith(canvas, p, dim, strokeWidth(1, view), {4, 3}, LineCap::Round, LineJoin::Round);
         canvas.setMatrix(device);
     }
-    if (!dimText_.empty())
-        strokeWith(canvas, dimText_, dim, strokeWidth(1, view) * s, {}, LineCap::Round,
-                   LineJoin::Round, ownKey(5, overlayVersion_));
+    if (inCarrier) {
+        canvas.transform(carrierDims_.at);
+        const DrawKey textKey = ownKey(6, carrierDims_.version),
+                      arcsKey = ownKey(7, carrierDims_.version);
+        if (!carrierDims_.arcs.empty())
+            strokeWith(canvas, carrierDims_.arcs, dim, strokeWidth(1, view) * s, {4 * s, 3 * s},
+                       LineCap::Round, LineJoin::Round, arcsKey);
+        if (!carrierDims_.text.empty())
+            strokeWith(canvas, carrierDims_.text, dim, strokeWidth(1, view) * s, {}, LineCap::Round,
+                       LineJoin::Round, textKey);
+        canvas.setMatrix(device);
+    }
+    const Path& text = inCarrier ? carrierDims_.otherText : dimText_;
+    if (text.empty()) return;
+    // The text is remade every frame but reads the same while the selection
+    // only turns: its version moves only when what it draws does.
+    const auto same = [](Point a, Point b) { return a.x == b.x && a.y == b.y; };
+    if (text.ops() != drawnDimText_.ops() ||
+        !std::equal(text.points().begin(), text.points().end(), drawnDimText_.points().begin(),
+                    drawnDimText_.points().end(), same)) {
+        drawnDimText_ = text;
+        ++dimTextVersion_;
+    }
+    strokeWith(canvas, text, dim, strokeWidth(1, view) * s, {}, LineCap::Round, LineJoin::Round,
+               ownKey(5, dimTextVersion_));
 }
 
 }  // namespace tw::views

@@ -114,12 +114,11 @@ inline bool showsConstruction(const ViewFlags& f) {
     return !f.hideCurves || !f.hideNodes;
 }
 
-/// Appends a copy of `shape` mapped by m.
-void appendTransformed(Path& out, const Path& shape, const Affine& m);
-
 /// Texts of dimensions: stroke-font paths at 1.7 px per font unit, centred on
 /// `anchor`, along `dir` (turned to read upright), `offsetPx` to its left.
+/// With `turn`, `anchor` and `dir` are in a frame turned that far from the
+/// world's, and the text is laid out in that frame, reading upright in the world.
 void addDimensionText(Path& out, const std::string& text, Point anchor, Point dir, double offsetPx,
-                      double mmPerPx);
+                      double mmPerPx, double turn = 0);
 
 }  // namespace tw::views

@@ -103,27 +103,56 @@ void Scene::addPlanetaryDimensions(const model::Document& doc, const mech::Geo& 
     }
     if (phis.empty() || !(a > 0)) return;
     std::sort(phis.begin(), phis.end());
+    // The carrier's frame turns with the first planet.
+    double turn =
+        std::fmod(mech::evalForm(st->second.planetary->planets[0].phi, thetas), 2 * geometry::kPi);
+    if (!std::isfinite(turn)) turn = 0;
     const mech::UnitContext units{doc.settings.unitSystem, doc.settings.scale, ""};
     const Point dir{std::cos(phis[0]), std::sin(phis[0])};
     addDimensionText(dimText_, mech::formatQuantity(a, mech::Quantity::Length, units, 3),
                      centre + 0.5 * a * dir, dir, 12, mmPerPx);
-    if (phis.size() < 2) return;
-    const std::size_t arcs = phis.size() == 2 ? 1 : phis.size();
+    // The same in the carrier's frame.
+    Path text, arcPath;
+    const Point local{std::cos(phis[0] - turn), std::sin(phis[0] - turn)};
+    addDimensionText(text, mech::formatQuantity(a, mech::Quantity::Length, units, 3),
+                     0.5 * a * local, local, 12, mmPerPx, turn);
+    const std::size_t arcs = phis.size() < 2 ? 0 : phis.size() == 2 ? 1 : phis.size();
     for (std::size_t i = 0; i < arcs; ++i) {
         const double a0 = phis[i];
         const double a1 = i + 1 < phis.size() ? phis[i + 1] : phis[0] + 2 * geometry::kPi;
         Guide arc;
         const int steps = std::max(2, static_cast<int>(std::ceil((a1 - a0) / 0.02)));
+        geometry::Polyline inCarrier;
         for (int k = 0; k <= steps; ++k) {
             const double t = a0 + (a1 - a0) * k / steps;
             arc.line.push_back(centre + a * Point{std::cos(t), std::sin(t)});
+            inCarrier.push_back(a * Point{std::cos(t - turn), std::sin(t - turn)});
         }
         dimLines_.push_back(std::move(arc));
+        arcPath.addPolyline(inCarrier);
         const double mid = 0.5 * (a0 + a1);
-        addDimensionText(dimText_, mech::formatQuantity(a1 - a0, mech::Quantity::Angle, units, 1),
-                         centre + a * Point{std::cos(mid), std::sin(mid)},
+        const std::string angle = mech::formatQuantity(a1 - a0, mech::Quantity::Angle, units, 1);
+        addDimensionText(dimText_, angle, centre + a * Point{std::cos(mid), std::sin(mid)},
                          Point{-std::sin(mid), std::cos(mid)}, 12, mmPerPx);
+        const double m = mid - turn;
+        addDimensionText(text, angle, a * Point{std::cos(m), std::sin(m)},
+                         Point{-std::sin(m), std::cos(m)}, 12, mmPerPx, turn);
     }
+    // Kept while they read the same, so the canvas keeps what it made of them.
+    CarrierDims& cd = carrierDims_;
+    auto same = [&](const Path& was, const Path& now) {
+        if (was.ops() != now.ops()) return false;
+        for (std::size_t i = 0; i < now.points().size(); ++i)
+            if (geometry::length(now.points()[i] - was.points()[i]) > 1e-9 * (1 + a)) return false;
+        return true;
+    };
+    if (!same(cd.text, text) || !same(cd.arcs, arcPath)) {
+        cd.text = std::move(text);
+        cd.arcs = std::move(arcPath);
+        ++cd.version;
+    }
+    cd.at = placement(centre.x, centre.y, turn);
+    cd.shown = true;
 }
 
 }  // namespace tw::views

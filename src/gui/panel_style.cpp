@@ -48,6 +48,9 @@ std::string panelStyleSheet() {
 .panel button, .stage-tools button { border-radius: 4px; padding: 2px 6px; min-height: 20px; background-image: none; box-shadow: none; text-shadow: none; }
 .panel .linked > button:not(:first-child), .stage-tools .linked > button:not(:first-child) { border-top-left-radius: 0; border-bottom-left-radius: 0; }
 .panel .linked > button:not(:last-child), .stage-tools .linked > button:not(:last-child) { border-top-right-radius: 0; border-bottom-right-radius: 0; }
+/* A field's two steppers, side by side in its row, drawn as one joined pair. */
+.panel button.stepper.down { border-right-style: none; border-top-right-radius: 0; border-bottom-right-radius: 0; }
+.panel button.stepper.up { border-top-left-radius: 0; border-bottom-left-radius: 0; }
 .panel entry { min-height: 20px; padding: 1px 6px; border-radius: 4px; background-image: none; box-shadow: none; }
 .panel *:disabled { opacity: 0.4; }
 .panel .object-list row { padding: 2px 4px; }

@@ -2,6 +2,7 @@
 
 #include <gdkmm/cursor.h>
 #include <gdkmm/frameclock.h>
+#include <glibmm/main.h>
 
 #include <cairo.h>
 
@@ -105,18 +106,30 @@ void SolidArea::wake() {
 }
 
 bool SolidArea::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
-    const double ms = static_cast<double>(clock->get_frame_time()) / 1000.0;
+    const gint64 now = clock->get_frame_time();
+    const bool behind = pacer_.behind(now);
+    const double ms = static_cast<double>(now) / 1000.0;
     if (lastTickMs_) pendingDt_ += std::clamp((ms - *lastTickMs_) / 1000, 0.0, 0.1);
     lastTickMs_ = ms;
     const bool moved = tick ? tick(ms) : false;
     const bool camera = scene_.moving();
-    if (moved || camera) {
-        queue_draw();
-        return true;
-    }
     queue_draw();
-    lastTickMs_.reset();
+    if (!moved && !camera) {
+        lastTickMs_.reset();
+        pacer_.rest();
+        tickId_ = 0;
+        return false;
+    }
+    if (!behind) return true;
+    // A software renderer can take longer than a refresh: the next frame
+    // waits until the main loop has run what is pending.
     tickId_ = 0;
+    Glib::signal_idle().connect(sigc::mem_fun(*this, &SolidArea::resume));
+    return false;
+}
+
+bool SolidArea::resume() {
+    wake();
     return false;
 }
 

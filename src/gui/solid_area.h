@@ -13,6 +13,7 @@
 
 #include "app/controller.h"
 #include "app/frontend.h"
+#include "src/gui/frame_pacing.h"
 #include "views/gl/gl_renderer.h"
 #include "views/solid_scene.h"
 
@@ -56,6 +57,8 @@ class SolidArea final : public Gtk::DrawingArea, public app::View3d {
 
   private:
     bool onTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
+    /// Frames again once the main loop has run what waited behind a slow one.
+    bool resume();
     void updateCursor(double x, double y);
     views::SceneInput input() const;
     double pixelRatio() const;
@@ -72,6 +75,7 @@ class SolidArea final : public Gtk::DrawingArea, public app::View3d {
     double pendingDt_ = 0;
     std::optional<double> lastTickMs_;
     guint tickId_ = 0;
+    FramePacer pacer_;
 
     enum class Drag { None, Orbit, Pan, Turn };
     Drag drag_ = Drag::None;

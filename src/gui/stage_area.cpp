@@ -3,6 +3,7 @@
 
 #include <gdkmm/cursor.h>
 #include <gdkmm/frameclock.h>
+#include <glibmm/main.h>
 
 #include "src/gui/pointer.h"
 #include "src/gui/startup_trace.h"
@@ -23,13 +24,28 @@ void StageArea::changed() {
 }
 
 bool StageArea::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
-    const double ms = static_cast<double>(clock->get_frame_time()) / 1000.0;
+    const gint64 now = clock->get_frame_time();
+    const bool behind = pacer_.behind(now);
+    const double ms = static_cast<double>(now) / 1000.0;
     const bool viewMoving = frame_.animating();
     frame_.step(ms);
     const bool moved = tick ? tick(ms) : false;
     if (moved || viewMoving) queue_draw();
-    if (moved || frame_.animating()) return true;
-    tickId_ = 0;  // idle until something wakes the stage again
+    if (!moved && !frame_.animating()) {
+        tickId_ = 0;  // idle until something wakes the stage again
+        pacer_.rest();
+        return false;
+    }
+    if (!behind) return true;
+    // The next frame waits until the main loop has run what is pending; the
+    // animation's clock picks up from there.
+    tickId_ = 0;
+    Glib::signal_idle().connect(sigc::mem_fun(*this, &StageArea::resume));
+    return false;
+}
+
+bool StageArea::resume() {
+    wake();
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "src/gui/frame_pacing.h"
 #include "views/view_frame.h"
 
 namespace tw::gui {
@@ -61,8 +62,12 @@ class StageArea : public Gtk::DrawingArea {
     /// Draws again, and keeps frames coming while the view glides.
     void changed();
 
+    /// Frames again once the main loop has run what waited behind a slow one.
+    bool resume();
+
     views::ViewFrame frame_;
     guint tickId_ = 0;
+    FramePacer pacer_;
     std::string cursorName_;
     bool inside_ = false;
     double pointerX_ = 0, pointerY_ = 0;

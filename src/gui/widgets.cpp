@@ -59,19 +59,25 @@ Gtk::Button* toolButton(const std::string& text, const std::string& tooltip,
 
 NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> buttons,
                          std::vector<Gtk::Widget*> lead)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), logic_(std::move(options)) {
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), logic_(std::move(options)) {
+    // The 4 px between the parts are margins, the steppers touching: the
+    // entry's own margins are the shake's.
     get_style_context()->add_class("field-row");
     const std::string& label = logic_.options().label;
     if (!label.empty()) {
         label_ = rowLabel(label);
         label_->set_mnemonic_widget(entry_);
+        label_->set_margin_end(4);
         pack_start(*label_, Gtk::PACK_SHRINK);
     }
-    for (Gtk::Widget* w : lead) pack_start(*w, Gtk::PACK_SHRINK);
+    for (Gtk::Widget* w : lead) {
+        w->set_margin_end(4);
+        pack_start(*w, Gtk::PACK_SHRINK);
+    }
     entry_.set_width_chars(8);
     entry_.set_size_request(kFieldWidth, -1);
     entry_.set_tooltip_text(logic_.tooltip());
-    setAccessibleName(entry_, nameOf(label));
+    entry_.setAccessibleName(nameOf(label));
     if (logic_.options().readOnly) entry_.set_editable(false);
     pack_start(entry_, Gtk::PACK_SHRINK);
 
@@ -128,14 +134,16 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
     for (ExtraButton& b : buttons) {
         Gtk::Button* button = toolButton(b.text, b.tooltip, std::move(b.action));
         setAccessibleName(*button, b.text);
+        button->set_margin_start(4);
         pack_start(*button, Gtk::PACK_SHRINK);
     }
     if (!logic_.options().noSteps && !logic_.options().readOnly) {
-        auto* steps = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
-        steps->get_style_context()->add_class("linked");
-        steps->pack_start(*stepper(-1), Gtk::PACK_SHRINK);
-        steps->pack_start(*stepper(1), Gtk::PACK_SHRINK);
-        pack_start(*steps, Gtk::PACK_SHRINK);
+        // Joined by their own style, not by a box of their own: one widget fewer
+        // in every field of every section made.
+        Gtk::Button* down = stepper(-1);
+        down->set_margin_start(4);
+        pack_start(*down, Gtk::PACK_SHRINK);
+        pack_start(*stepper(1), Gtk::PACK_SHRINK);
     }
     update(true);
 }
@@ -150,18 +158,21 @@ namespace {
 // A stepper button draws its "–" or "+" itself. A label inside each of the two
 // buttons of every field was a good part of what making a section cost: its
 // own style node, text layout and size request.
-class StepButton : public Gtk::Button {
+class StepButton : public Named<Gtk::Button> {
   public:
-    explicit StepButton(int dir) : dir_(dir) { get_style_context()->add_class("stepper"); }
+    explicit StepButton(int dir) : dir_(dir) {
+        get_style_context()->add_class("stepper");
+        get_style_context()->add_class(dir > 0 ? "up" : "down");
+    }
 
   protected:
     void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-        Gtk::Button::get_preferred_width_vfunc(minimum, natural);
+        Named<Gtk::Button>::get_preferred_width_vfunc(minimum, natural);
         minimum = std::max(minimum, kGlyph + 12);
         natural = std::max(natural, minimum);
     }
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-        Gtk::Button::on_draw(cr);
+        Named<Gtk::Button>::on_draw(cr);
         const Gdk::RGBA ink = get_style_context()->get_color(get_state_flags());
         const double cx = std::floor(get_allocated_width() / 2.0);
         const double cy = std::floor(get_allocated_height() / 2.0);
@@ -190,7 +201,7 @@ Gtk::Button* NumberField::stepper(int dir) {
     b->set_focus_on_click(false);
     b->set_can_focus(false);
     b->set_tooltip_text(std::string(views::texts::kStepperTip));
-    setAccessibleName(*b, nameOf(logic_.options().label) + (dir > 0 ? " up" : " down"));
+    b->setAccessibleName(nameOf(logic_.options().label) + (dir > 0 ? " up" : " down"));
     b->add_events(Gdk::BUTTON_MOTION_MASK | Gdk::POINTER_MOTION_MASK);
     b->signal_button_press_event().connect(
         [this](GdkEventButton* e) {
@@ -321,10 +332,10 @@ RadioGroup::RadioGroup(std::string label, std::vector<Choice> choices,
     bar->get_style_context()->add_class("choice-bar");
     for (std::size_t i = 0; i < choices_.size(); ++i) {
         const Choice& c = choices_[i];
-        auto* b = Gtk::manage(new Gtk::ToggleButton(c.caption));
+        auto* b = Gtk::manage(new Named<Gtk::ToggleButton>(c.caption));
         b->set_focus_on_click(false);
         if (!c.tooltip.empty()) b->set_tooltip_text(c.tooltip);
-        setAccessibleName(*b, c.caption.empty() ? c.tooltip : c.caption);
+        b->setAccessibleName(c.caption.empty() ? c.tooltip : c.caption);
         auto style = b->get_style_context();
         style->add_class("choice");
         if (choices_.size() == 1)
@@ -379,7 +390,7 @@ void RadioGroup::update(bool) {
 CheckRow::CheckRow(std::string label, std::function<bool()> get, std::function<void(bool)> set)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), get_(std::move(get)), set_(std::move(set)) {
     pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
-    setAccessibleName(check_, nameOf(label));
+    check_.setAccessibleName(nameOf(label));
     check_.set_focus_on_click(false);
     pack_start(check_, Gtk::PACK_SHRINK);
     check_.signal_toggled().connect([this] {
@@ -399,7 +410,7 @@ ChoiceRow::ChoiceRow(std::string label, std::vector<std::pair<std::string, std::
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), get_(std::move(get)), set_(std::move(set)) {
     pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
     for (auto& [value, text] : items) combo_.append(value, text);
-    setAccessibleName(combo_, nameOf(label));
+    combo_.setAccessibleName(nameOf(label));
     pack_start(combo_, Gtk::PACK_SHRINK);
     combo_.signal_changed().connect([this] {
         if (!updating_) set_(combo_.get_active_id());
@@ -420,7 +431,7 @@ TextRow::TextRow(std::string label, std::function<std::string()> get,
     pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
     entry_.set_size_request(180, -1);
     entry_.set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
-    setAccessibleName(entry_, nameOf(label));
+    entry_.setAccessibleName(nameOf(label));
     pack_start(entry_, Gtk::PACK_SHRINK);
     entry_.signal_activate().connect([this] {
         set_(entry_.get_text());
@@ -447,6 +458,7 @@ ListLine::ListLine() {
 void ListLine::setText(const std::string& text) {
     if (text == text_) return;
     text_ = text;
+    natural_ = -1;
     if (layout_) layout_->set_text(text_);
     queue_draw();
 }
@@ -483,9 +495,15 @@ bool ListLine::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
         layout_ = create_pango_layout(text_);
         layout_->set_ellipsize(Pango::ELLIPSIZE_END);
     }
-    const int width = get_allocated_width();
-    layout_->set_width(width * PANGO_SCALE);
     int w = 0, h = 0;
+    if (natural_ < 0) {
+        layout_->set_width(-1);
+        layout_->get_pixel_size(natural_, h);
+    }
+    // A text that fits is laid out without a width: when the panel's width
+    // changes (its scroll bar comes and goes) it is not shaped again.
+    const int width = get_allocated_width();
+    layout_->set_width(natural_ > width ? width * PANGO_SCALE : -1);
     layout_->get_pixel_size(w, h);
     get_style_context()->render_layout(cr, 0, (get_allocated_height() - h) / 2.0, layout_);
     return true;
@@ -495,6 +513,7 @@ void ListLine::on_style_updated() {
     Gtk::DrawingArea::on_style_updated();
     // A new font (the chosen row is bold) needs a new layout and may need another height.
     layout_.reset();
+    natural_ = -1;
     const int before = height_;
     height_ = -1;
     if (before >= 0 && lineHeight() != before) queue_resize();

@@ -5,6 +5,7 @@
 // behaviour lives in views::FieldLogic; this is its face.
 #pragma once
 
+#include <atkmm/object.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
@@ -30,6 +31,34 @@ class Updatable {
   public:
     virtual ~Updatable() = default;
     virtual void update(bool force = false) = 0;
+};
+
+/// A control whose accessible name is given when its accessible object is
+/// first asked for. Making that object for every control of a section as the
+/// section is built cost a good part of making a stepper, and most are never
+/// asked for.
+template <class W>
+class Named : public W {
+  public:
+    using W::W;
+    void setAccessibleName(std::string name) {
+        name_ = std::move(name);
+        if (named_) W::get_accessible()->set_name(name_);
+    }
+
+  protected:
+    Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
+        Glib::RefPtr<Atk::Object> a = W::get_accessible_vfunc();
+        if (a && !named_ && !name_.empty()) {
+            named_ = true;
+            a->set_name(name_);
+        }
+        return a;
+    }
+
+  private:
+    std::string name_;
+    bool named_ = false;
 };
 
 /// Width of the row labels' column, px.
@@ -75,7 +104,7 @@ class NumberField : public Gtk::Box, public Updatable {
 
     views::FieldLogic logic_;
     Gtk::Label* label_ = nullptr;
-    Gtk::Entry entry_;
+    Named<Gtk::Entry> entry_;
     std::vector<Gtk::Widget*> owned_;
     bool typed_ = false;      // the text was typed since it was last written
     bool rewriting_ = false;  // the text is being written, not typed
@@ -117,7 +146,7 @@ class CheckRow : public Gtk::Box, public Updatable {
     void update(bool force = false) override;
 
   private:
-    Gtk::CheckButton check_;
+    Named<Gtk::CheckButton> check_;
     std::function<bool()> get_;
     std::function<void(bool)> set_;
     bool updating_ = false;
@@ -130,7 +159,7 @@ class ChoiceRow : public Gtk::Box, public Updatable {
     void update(bool force = false) override;
 
   private:
-    Gtk::ComboBoxText combo_;
+    Named<Gtk::ComboBoxText> combo_;
     std::function<std::string()> get_;
     std::function<void(const std::string&)> set_;
     bool updating_ = false;
@@ -144,7 +173,7 @@ class TextRow : public Gtk::Box, public Updatable {
     Gtk::Entry& entry() { return entry_; }
 
   private:
-    Gtk::Entry entry_;
+    Named<Gtk::Entry> entry_;
     std::function<std::string()> get_;
     std::function<void(const std::string&)> set_;
 };
@@ -172,6 +201,7 @@ class ListLine : public Gtk::DrawingArea {
 
     std::string text_;
     mutable int height_ = -1;  // of one line in the current font; -1 until measured
+    int natural_ = -1;         // the text's width unbroken, px; -1 until measured
     Glib::RefPtr<Pango::Layout> layout_;
 };
 

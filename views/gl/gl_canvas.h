@@ -52,6 +52,7 @@ class GlCanvas final : public Canvas {
     void beginGroup() override;
     void endGroup(double opacity) override;
     bool drawsCopies() const override { return true; }
+    bool placesKeptPaths() const override { return true; }
     void fillCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
                     FillRule rule, DrawKey key) override;
     void strokeCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
