@@ -295,6 +295,43 @@ TEST(GlStage, CanvasCallsMatchTheScanConverter) {
              c.transform(views::translation(0, 10));
              c.fill(squares(), {ink, g}, FillRule::NonZero);
          }},
+        // Copies in one draw: overlapping, so each copy's own stencil counts
+        // (the even-odd squares' holes, the translucent outline painted once
+        // per copy where copies cross).
+        {"copies, overlapping",
+         [&](views::Canvas& c) {
+             const std::vector<views::Affine> at = {views::placement(0, 0, 0),
+                                                    views::placement(25, 10, 0.3),
+                                                    views::placement(40, 40, -0.2)};
+             c.fillCopies(squares(), at, {glass, {}}, FillRule::EvenOdd, {});
+             c.strokeCopies(zigzag(), at, {glass, {}}, stroke(5, LineCap::Round, LineJoin::Round),
+                            {});
+         }},
+        // One frame's run of draws that leave state behind for the next: a
+        // gradient then plain colours, a lone triangle, copies then a single
+        // placement, a group's layer in between.
+        {"state carried from draw to draw",
+         [&](views::Canvas& c) {
+             views::LinearGradient g;
+             g.from = {0, 0};
+             g.to = {160, 0};
+             g.stops = {{0, ink}, {1, views::withAlpha(glass, 0.2)}};
+             c.fill(ring(), {ink, g}, FillRule::EvenOdd);
+             c.fill(squares(), {glass, {}}, FillRule::NonZero);
+             Path tri;
+             tri.moveTo({100, 110});
+             tri.lineTo({160, 120});
+             tri.lineTo({120, 155});
+             tri.close();
+             c.fill(tri, {ink, {}}, FillRule::NonZero);
+             c.fillCopies(tri, {views::translation(-90, -100), views::translation(-60, -60)},
+                          {glass, {}}, FillRule::NonZero, {});
+             c.fill(tri, {glass, {}}, FillRule::EvenOdd);
+             c.beginGroup();
+             c.stroke(zigzag(), {ink, {}}, stroke(4, LineCap::Butt, LineJoin::Bevel));
+             c.endGroup(0.5);
+             c.stroke(ring(), {ink, {}}, stroke(2, LineCap::Butt, LineJoin::Miter));
+         }},
     };
     constexpr int W = 170, H = 160;
     for (const auto& [name, draw] : cases) {

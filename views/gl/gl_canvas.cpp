@@ -14,36 +14,37 @@ namespace tw::views::gl {
 
 namespace {
 
-// Shapes go into the stencil in the object's frame; `model` maps them to
-// device pixels (y down), and rows come out from the top.
-constexpr const char* kShapeVs = R"(#version 330 core
+// One program for both passes, so that a shape and its cover, drawn one
+// after the other many times a frame, need no switch of program. Shapes go
+// into the stencil in the object's frame (mode 0: `model` maps them to
+// device pixels, y down; mode 1: copies, each instance bringing its whole
+// map), writing nothing; the cover (mode 2) is a device rectangle, its
+// corners from the vertex's index, painted where the stencil is set with a
+// colour or a linear gradient of user space (reached through the inverse
+// map). Rows come out from the top.
+constexpr const char* kPaintVs = R"(#version 330 core
 layout(location = 0) in vec2 pos;
+layout(location = 1) in vec2 m0;
+layout(location = 2) in vec2 m1;
+layout(location = 3) in vec2 m2;
+uniform int mode;
 uniform mat3x2 model;
-uniform vec2 viewport;
-void main() {
-    vec2 d = model * vec3(pos, 1.0);
-    gl_Position = vec4(d / viewport * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-constexpr const char* kShapeFs = R"(#version 330 core
-out vec4 frag;
-void main() { frag = vec4(0.0); }
-)";
-
-// The cover: a device rectangle painted where the stencil is set, with a
-// colour or a linear gradient of user space (reached through the inverse map).
-constexpr const char* kCoverVs = R"(#version 330 core
-layout(location = 0) in vec2 corner;
 uniform vec4 rect;
 uniform vec2 viewport;
 void main() {
-    vec2 d = mix(rect.xy, rect.zw, corner);
+    vec2 d;
+    if (mode == 2)
+        d = mix(rect.xy, rect.zw, vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1)));
+    else if (mode == 1)
+        d = mat3x2(m0, m1, m2) * vec3(pos, 1.0);
+    else
+        d = model * vec3(pos, 1.0);
     gl_Position = vec4(d / viewport * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-constexpr const char* kCoverFs = R"(#version 330 core
+constexpr const char* kPaintFs = R"(#version 330 core
+uniform int mode;
 uniform vec4 colour;
 uniform int stops;
 uniform float offsets[8];
@@ -52,6 +53,10 @@ uniform mat3x2 toUser;
 uniform vec4 line;
 out vec4 frag;
 void main() {
+    if (mode != 2) {
+        frag = vec4(0.0);
+        return;
+    }
     vec4 c = colour;
     if (stops > 0) {
         vec2 u = toUser * vec3(gl_FragCoord.xy, 1.0);
@@ -69,6 +74,17 @@ void main() {
         }
     }
     frag = vec4(c.rgb * c.a, c.a);
+}
+)";
+
+// A group's layer laid on: a device rectangle from the unit square's corners.
+constexpr const char* kLayerVs = R"(#version 330 core
+layout(location = 0) in vec2 corner;
+uniform vec4 rect;
+uniform vec2 viewport;
+void main() {
+    vec2 d = mix(rect.xy, rect.zw, corner);
+    gl_Position = vec4(d / viewport * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
@@ -422,13 +438,24 @@ struct State {
 
 struct GlCanvas::Impl {
     Context gl;
-    GLuint shapeProg = 0, coverProg = 0, layerProg = 0, quadVao = 0, quadVbo = 0;
+    GLuint paintProg = 0, layerProg = 0, quadVao = 0, quadVbo = 0;
+    // The maps of the copies being drawn, re-specified for each call; every
+    // shape's vertex array reads its instances from here.
+    GLuint instanceVbo = 0;
+    std::vector<float> instances;
     struct {
-        GLint model, viewport;
-    } shapeU{};
-    struct {
-        GLint rect, viewport, colour, stops, offsets, colours, toUser, line;
-    } coverU{};
+        GLint mode, model, rect, viewport, colour, stops, offsets, colours, toUser, line;
+    } paintU{};
+    // What the context holds now, so that a frame of many small shapes does
+    // not set the same program, vertex array, stencil mode or uniform again:
+    // every call the driver is handed costs the frame thread, GPU or not.
+    enum class Mode { Unknown, Stroke, EvenOdd, NonZero, Cover };
+    Mode mode = Mode::Unknown;
+    GLuint usedProg = 0, boundVao = 0;
+    std::array<std::array<int, 2>, 2> viewportOf{};  // paint, layer
+    int paintMode_ = -1;
+    std::array<float, 4> coverColour{-1, -1, -1, -1};
+    int coverStops = -1;
     struct {
         GLint rect, viewport, layer, opacity;
     } layerU{};
@@ -446,14 +473,15 @@ struct GlCanvas::Impl {
     std::uint64_t frame = 1;
 
     ~Impl() {
-        if (!shapeProg) return;
+        if (!paintProg) return;
         gl.current();
         for (auto& [k, s] : shapes) drop(s);
         for (auto& l : layers) l.release();
         backdrop.release();
         glDeleteBuffers(1, &quadVbo);
+        glDeleteBuffers(1, &instanceVbo);
         glDeleteVertexArrays(1, &quadVao);
-        for (GLuint p : {shapeProg, coverProg, layerProg}) glDeleteProgram(p);
+        for (GLuint p : {paintProg, layerProg}) glDeleteProgram(p);
     }
 
     static void drop(Shape& s) {
@@ -465,20 +493,15 @@ struct GlCanvas::Impl {
     bool open(std::string& error) {
         if (!gl.open(error)) return false;
         try {
-            shapeProg = program(kShapeVs, kShapeFs);
-            coverProg = program(kCoverVs, kCoverFs);
-            layerProg = program(kCoverVs, kLayerFs);
+            paintProg = program(kPaintVs, kPaintFs);
+            layerProg = program(kLayerVs, kLayerFs);
         } catch (const std::exception& e) {
             error = e.what();
             return false;
         }
-        shapeU = {glGetUniformLocation(shapeProg, "model"),
-                  glGetUniformLocation(shapeProg, "viewport")};
-        coverU = {
-            glGetUniformLocation(coverProg, "rect"),    glGetUniformLocation(coverProg, "viewport"),
-            glGetUniformLocation(coverProg, "colour"),  glGetUniformLocation(coverProg, "stops"),
-            glGetUniformLocation(coverProg, "offsets"), glGetUniformLocation(coverProg, "colours"),
-            glGetUniformLocation(coverProg, "toUser"),  glGetUniformLocation(coverProg, "line")};
+        auto at = [&](const char* name) { return glGetUniformLocation(paintProg, name); };
+        paintU = {at("mode"),  at("model"),   at("rect"),    at("viewport"), at("colour"),
+                  at("stops"), at("offsets"), at("colours"), at("toUser"),   at("line")};
         layerU = {
             glGetUniformLocation(layerProg, "rect"), glGetUniformLocation(layerProg, "viewport"),
             glGetUniformLocation(layerProg, "layer"), glGetUniformLocation(layerProg, "opacity")};
@@ -497,6 +520,12 @@ struct GlCanvas::Impl {
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         glBindVertexArray(0);
+        // One placement to begin with: a draw of one shape still fetches
+        // its instance, which it does not use.
+        glGenBuffers(1, &instanceVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        const float one[6] = {1, 0, 0, 1, 0, 0};
+        glBufferData(GL_ARRAY_BUFFER, sizeof one, one, GL_STREAM_DRAW);
         return glGetError() == GL_NO_ERROR || (error = "OpenGL setup failed", false);
     }
 
@@ -504,6 +533,76 @@ struct GlCanvas::Impl {
 
     void scissor(const IRect& r) {
         glScissor(r.x0, r.y0, std::max(0, r.x1 - r.x0), std::max(0, r.y1 - r.y0));
+    }
+
+    // Forgets what the context holds: at the start of a frame, whose context
+    // another drawer may have used in between.
+    void forget() {
+        mode = Mode::Unknown;
+        usedProg = boundVao = 0;
+    }
+
+    void use(GLuint prog, std::size_t which, GLint viewportAt) {
+        if (usedProg != prog) {
+            glUseProgram(prog);
+            usedProg = prog;
+        }
+        // A program keeps its uniforms: the surface's size is set again only
+        // when it changes.
+        if (viewportOf[which] != std::array<int, 2>{width, height}) {
+            glUniform2f(viewportAt, static_cast<float>(width), static_cast<float>(height));
+            viewportOf[which] = {width, height};
+        }
+    }
+
+    void paintMode(int m) {
+        if (paintMode_ == m) return;
+        glUniform1i(paintU.mode, m);
+        paintMode_ = m;
+    }
+
+    void bind(GLuint vao) {
+        if (boundVao != vao) {
+            glBindVertexArray(vao);
+            boundVao = vao;
+        }
+    }
+
+    // The stencil passes write no colour, which a GPU (and the software
+    // rasterizer) draws much faster than a pass that blends nothing in.
+    void stencilMode(Mode m) {
+        if (mode == m) return;
+        const bool colour = m == Mode::Cover;
+        if (mode == Mode::Unknown || (mode == Mode::Cover) != colour) {
+            const GLboolean on = colour ? GL_TRUE : GL_FALSE;
+            glColorMask(on, on, on, on);
+        }
+        switch (m) {
+            case Mode::Stroke:
+                glStencilFunc(GL_ALWAYS, 1, 0xff);
+                glStencilMask(0xff);
+                glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+                break;
+            case Mode::EvenOdd:
+                glStencilFunc(GL_ALWAYS, 1, 0xff);
+                glStencilMask(0x01);
+                glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+                break;
+            case Mode::NonZero:
+                glStencilFunc(GL_ALWAYS, 1, 0xff);
+                glStencilMask(0xff);
+                glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+                glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+                break;
+            case Mode::Cover:
+                glStencilMask(0xff);
+                glStencilFunc(GL_NOTEQUAL, 0, 0xff);
+                glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+                break;
+            case Mode::Unknown:
+                break;
+        }
+        mode = m;
     }
 
     Shape* shapeFor(const Path& path, DrawKey drawKey, int kind, const StrokeStyle* st,
@@ -531,7 +630,7 @@ struct GlCanvas::Impl {
             return &it->second;
         }
         const double tol = toleranceOf(key.band);
-        const Triangles t = st ? strokeTriangles(path, *st, tol) : fillTriangles(path, tol);
+        Triangles t = st ? strokeTriangles(path, *st, tol) : fillTriangles(path, tol);
         Shape s;
         s.box = t.box;
         s.frame = frame;
@@ -541,11 +640,23 @@ struct GlCanvas::Impl {
             glBindVertexArray(s.vao);
             glGenBuffers(1, &s.vbo);
             glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+            // The cover is drawn with the shape's vertex array bound, as four
+            // vertices it fetches and does not use: a single triangle's buffer
+            // holds that many.
+            if (t.v.size() < 8) t.v.resize(8, 0.0f);
             const auto bytes = static_cast<GLsizeiptr>(t.v.size() * sizeof(float));
             glBufferData(GL_ARRAY_BUFFER, bytes, t.v.data(), GL_STATIC_DRAW);
             glEnableVertexAttribArray(0);
             glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+            for (GLuint a = 1; a <= 3; ++a) {
+                glEnableVertexAttribArray(a);
+                glVertexAttribPointer(a, 2, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                                      reinterpret_cast<const void*>((a - 1) * 2 * sizeof(float)));
+                glVertexAttribDivisor(a, 1);
+            }
             glBindVertexArray(0);
+            boundVao = 0;
             counters.geometryBytes += static_cast<std::uint64_t>(bytes);
             counters.frameGeometryBytes += static_cast<std::uint64_t>(bytes);
         }
@@ -593,50 +704,51 @@ struct GlCanvas::Impl {
         r = meet(r, state.clip);
         if (r.empty()) return;
         scissor(r);
-        const float viewport[2] = {static_cast<float>(width), static_cast<float>(height)};
 
-        glUseProgram(shapeProg);
-        glUniform2fv(shapeU.viewport, 1, viewport);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glStencilFunc(GL_ALWAYS, 1, 0xff);
-        if (stroke) {
-            glStencilMask(0xff);
-            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        } else if (rule == FillRule::EvenOdd) {
-            glStencilMask(0x01);
-            glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+        stencilMode(stroke                      ? Mode::Stroke
+                    : rule == FillRule::EvenOdd ? Mode::EvenOdd
+                                                : Mode::NonZero);
+        bind(s.vao);
+        if (at) {
+            // Composed here, in doubles, as a single placement's map is.
+            instances.clear();
+            for (const Affine& c : *at) {
+                const auto f = floats(compose(state.m, c));
+                instances.insert(instances.end(), f.begin(), f.end());
+            }
+            use(paintProg, 0, paintU.viewport);
+            paintMode(1);
+            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
+                         instances.data(), GL_STREAM_DRAW);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, static_cast<GLsizei>(at->size()));
         } else {
-            glStencilMask(0xff);
-            glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
-            glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
-        }
-        glBindVertexArray(s.vao);
-        auto place = [&](const Affine& m) {
-            const auto f = floats(m);
-            glUniformMatrix3x2fv(shapeU.model, 1, GL_FALSE, f.data());
+            use(paintProg, 0, paintU.viewport);
+            paintMode(0);
+            const auto f = floats(state.m);
+            glUniformMatrix3x2fv(paintU.model, 1, GL_FALSE, f.data());
             glDrawArrays(GL_TRIANGLES, 0, s.count);
-            ++counters.frameDraws;
-        };
-        if (at)
-            for (const Affine& c : *at) place(compose(state.m, c));
-        else
-            place(state.m);
+        }
+        ++counters.frameDraws;
 
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glStencilMask(0xff);
-        glStencilFunc(GL_NOTEQUAL, 0, 0xff);
-        glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-        glUseProgram(coverProg);
-        glUniform2fv(coverU.viewport, 1, viewport);
+        stencilMode(Mode::Cover);
+        paintMode(2);
         const float rect[4] = {static_cast<float>(r.x0), static_cast<float>(r.y0),
                                static_cast<float>(r.x1), static_cast<float>(r.y1)};
-        glUniform4fv(coverU.rect, 1, rect);
+        glUniform4fv(paintU.rect, 1, rect);
         const Colour& c = paint.colour;
-        glUniform4f(coverU.colour, static_cast<float>(c.r), static_cast<float>(c.g),
-                    static_cast<float>(c.b), static_cast<float>(c.a));
+        const std::array<float, 4> colour{static_cast<float>(c.r), static_cast<float>(c.g),
+                                          static_cast<float>(c.b), static_cast<float>(c.a)};
+        if (colour != coverColour) {
+            glUniform4fv(paintU.colour, 1, colour.data());
+            coverColour = colour;
+        }
         const auto* g = paint.gradient ? &*paint.gradient : nullptr;
         const int stops = g ? static_cast<int>(std::min<std::size_t>(g->stops.size(), 8)) : 0;
-        glUniform1i(coverU.stops, stops);
+        if (stops != coverStops) {
+            glUniform1i(paintU.stops, stops);
+            coverStops = stops;
+        }
         if (stops > 0) {
             float offsets[8], colours[32];
             for (int i = 0; i < stops; ++i) {
@@ -645,15 +757,14 @@ struct GlCanvas::Impl {
                 const double v[4] = {st.colour.r, st.colour.g, st.colour.b, st.colour.a};
                 for (int k = 0; k < 4; ++k) colours[4 * i + k] = static_cast<float>(v[k]);
             }
-            glUniform1fv(coverU.offsets, stops, offsets);
-            glUniform4fv(coverU.colours, stops, colours);
+            glUniform1fv(paintU.offsets, stops, offsets);
+            glUniform4fv(paintU.colours, stops, colours);
             // Fragment centres are device pixel centres: gl_FragCoord is device.
             const auto inv = floats(inverse(state.m));
-            glUniformMatrix3x2fv(coverU.toUser, 1, GL_FALSE, inv.data());
-            glUniform4f(coverU.line, static_cast<float>(g->from.x), static_cast<float>(g->from.y),
+            glUniformMatrix3x2fv(paintU.toUser, 1, GL_FALSE, inv.data());
+            glUniform4f(paintU.line, static_cast<float>(g->from.x), static_cast<float>(g->from.y),
                         static_cast<float>(g->to.x), static_cast<float>(g->to.y));
         }
-        glBindVertexArray(quadVao);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         ++counters.frameDraws;
     }
@@ -701,6 +812,7 @@ void GlCanvas::begin(int width, int height) {
     counters_.frameGeometryBytes = 0;
     counters_.frameDraws = 0;
     g.bindLayer(0);
+    g.forget();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
@@ -808,6 +920,7 @@ void GlCanvas::beginGroup() {
     g.scissor(g.state.clip);
     glClearColor(0, 0, 0, 0);
     glStencilMask(0xff);
+    g.mode = Impl::Mode::Unknown;
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
@@ -829,9 +942,7 @@ void GlCanvas::endGroup(double opacity) {
                       GL_NEAREST);
     g.bindLayer(g.depth);
     glDisable(GL_STENCIL_TEST);
-    glUseProgram(g.layerProg);
-    const float viewport[2] = {static_cast<float>(g.width), static_cast<float>(g.height)};
-    glUniform2fv(g.layerU.viewport, 1, viewport);
+    g.use(g.layerProg, 1, g.layerU.viewport);
     const float rect[4] = {static_cast<float>(r.x0), static_cast<float>(r.y0),
                            static_cast<float>(r.x1), static_cast<float>(r.y1)};
     glUniform4fv(g.layerU.rect, 1, rect);
@@ -839,7 +950,7 @@ void GlCanvas::endGroup(double opacity) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, layer.tex);
     glUniform1i(g.layerU.layer, 0);
-    glBindVertexArray(g.quadVao);
+    g.bind(g.quadVao);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     ++counters_.frameDraws;
     glEnable(GL_STENCIL_TEST);
