@@ -19,26 +19,14 @@ namespace {
 using namespace tw;
 namespace mech = tw::mechanics;
 
-model::Document mixed50() {
-    model::Document doc = testing::loadDesign("mixed-100.tw");
-    mech::GeometryCache cache;
-    const auto geo = mech::computeLayout(doc, cache);
-    const auto kin = mech::placeObjects(doc, geo);
-    std::set<model::ObjectId> keep(kin.order.begin(),
-                                   kin.order.begin() + std::min<std::size_t>(50, kin.order.size()));
-    for (auto it = doc.objects.begin(); it != doc.objects.end();)
-        it = keep.count(it->first) ? std::next(it) : doc.objects.erase(it);
-    model::normalizeDrives(doc);
-    return doc;
-}
-
 views::gl::GlCanvas* canvas() {
     static auto c = views::gl::GlCanvas::create();
     return c.get();
 }
 
 // `scale` 2: a HiDPI window's 1280 × 820 surface at 2560 × 1640 device pixels.
-void glFrame(benchmark::State& state, int scale, bool readBack, model::Document doc = mixed50()) {
+void glFrame(benchmark::State& state, int scale, bool readBack,
+             model::Document doc = testing::mixed50()) {
     constexpr int W = 1280, H = 820;
     views::gl::GlCanvas* gl = canvas();
     if (!gl) {
@@ -111,7 +99,7 @@ BENCHMARK(BM_GlStageFrameMixed50Scale2)->Unit(benchmark::kMillisecond);
 // The same train with nothing selected: the selection's dimensions follow the
 // motion and are made anew each frame.
 void BM_GlStageFrameMixed50NoSelection(benchmark::State& state) {
-    model::Document doc = mixed50();
+    model::Document doc = testing::mixed50();
     doc.selectedId = 0;
     glFrame(state, 1, false, doc);
 }

@@ -22,21 +22,6 @@ namespace {
 using namespace tw;
 namespace mech = tw::mechanics;
 
-// The first 50 objects of the 100-object reference design in tree order, so
-// every kept object still hangs on a kept parent.
-model::Document mixed50() {
-    model::Document doc = testing::loadDesign("mixed-100.tw");
-    mech::GeometryCache cache;
-    const auto geo = mech::computeLayout(doc, cache);
-    const auto kin = mech::placeObjects(doc, geo);
-    std::set<model::ObjectId> keep(kin.order.begin(),
-                                   kin.order.begin() + std::min<std::size_t>(50, kin.order.size()));
-    for (auto it = doc.objects.begin(); it != doc.objects.end();)
-        it = keep.count(it->first) ? std::next(it) : doc.objects.erase(it);
-    model::normalizeDrives(doc);
-    return doc;
-}
-
 // Each benchmark also runs for exactly 8 and 24 frames, once each, for
 // bench/frame_instructions.sh: the difference is 16 steady frames.
 #define COUNTED(bm)                                              \
@@ -76,7 +61,7 @@ BENCHMARK(BM_SceneFrameDefault)->Unit(benchmark::kMillisecond);
 COUNTED(BM_SceneFrameDefault);
 
 void BM_SceneFrameMixed50(benchmark::State& state) {
-    frameBench(state, mixed50());
+    frameBench(state, testing::mixed50());
 }
 BENCHMARK(BM_SceneFrameMixed50)->Unit(benchmark::kMillisecond);
 COUNTED(BM_SceneFrameMixed50);
@@ -85,19 +70,19 @@ COUNTED(BM_SceneFrameMixed50);
 // drawing is where it was, so the window repaints what it kept.
 // The window at scale 2 (GDK_SCALE=2): 2560 × 1640 device pixels.
 void BM_SceneFrameMixed50Scale2(benchmark::State& state) {
-    frameBench(state, mixed50(), true, 2);
+    frameBench(state, testing::mixed50(), true, 2);
 }
 BENCHMARK(BM_SceneFrameMixed50Scale2)->Unit(benchmark::kMillisecond);
 COUNTED(BM_SceneFrameMixed50Scale2);
 
 void BM_SceneFrameMixed50Still(benchmark::State& state) {
-    frameBench(state, mixed50(), false);
+    frameBench(state, testing::mixed50(), false);
 }
 BENCHMARK(BM_SceneFrameMixed50Still)->Unit(benchmark::kMillisecond);
 COUNTED(BM_SceneFrameMixed50Still);
 
 void BM_SceneFrameMixed50Construction(benchmark::State& state) {
-    model::Document doc = mixed50();
+    model::Document doc = testing::mixed50();
     doc.settings.curveTypes = true;
     doc.settings.bezierNodes = true;
     // Nodes show on the selection and its neighbours.
@@ -111,7 +96,7 @@ COUNTED(BM_SceneFrameMixed50Construction);
 // (StageView::sync): bring the drawings in line with the document, which
 // rebuilds none of them, remake the overlays and take the design's bounds.
 void BM_SceneSyncMixed50Select(benchmark::State& state) {
-    model::Document doc = mixed50();
+    model::Document doc = testing::mixed50();
     mech::GeometryCache cache;
     const auto geo = mech::computeLayout(doc, cache);
     const auto kin = mech::placeObjects(doc, geo);

@@ -4,8 +4,10 @@
 // test fails and a benchmark stops instead of measuring something else.
 #pragma once
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -37,6 +39,21 @@ inline model::Document loadDesign(const std::string& name) {
         throw std::runtime_error("the reference design " + name + " does not read: " + doc.error());
     }
     return std::move(*doc);
+}
+
+/// The first 50 objects of the 100-object reference design in tree order, so
+/// every kept object still hangs on a kept parent.
+inline model::Document mixed50() {
+    model::Document doc = loadDesign("mixed-100.tw");
+    mechanics::GeometryCache cache;
+    const auto geo = mechanics::computeLayout(doc, cache);
+    const auto kin = mechanics::placeObjects(doc, geo);
+    std::set<model::ObjectId> keep(kin.order.begin(),
+                                   kin.order.begin() + std::min<std::size_t>(50, kin.order.size()));
+    for (auto it = doc.objects.begin(); it != doc.objects.end();)
+        it = keep.count(it->first) ? std::next(it) : doc.objects.erase(it);
+    model::normalizeDrives(doc);
+    return doc;
 }
 
 /// A document laid out, placed and posed `seconds` into the animation at full speed.
