@@ -75,7 +75,10 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
         pack_start(*w, Gtk::PACK_SHRINK);
     }
     entry_.set_width_chars(8);
-    entry_.set_size_request(kFieldWidth, -1);
+    // A row with buttons of its own (Rev, No undercut, Auto) gives them room
+    // from its entry, so its steppers stay inside the panel.
+    const int narrower = 48 * static_cast<int>(buttons.size());
+    entry_.set_size_request(std::max(kFieldWidth - narrower, 64), -1);
     entry_.set_tooltip_text(logic_.tooltip());
     entry_.setAccessibleName(nameOf(label));
     if (logic_.options().readOnly) entry_.set_editable(false);
