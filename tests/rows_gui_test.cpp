@@ -69,6 +69,7 @@ TEST(RowsSession, RetypesClampsBoresWarnsAndSwitchesTheOutput) {
     const std::string out = run(command);
     SCOPED_TRACE(out);
     EXPECT_TRUE(has(out, fmt::format("internal teeth {}", minTeeth)));
+    EXPECT_TRUE(has(out, "rows fit")) << valueAfter(out, "rows past the panel:");
     EXPECT_TRUE(has(out, "keyway hole keyway 20"));
     EXPECT_TRUE(has(out, "keyway drawing changed"));
     EXPECT_TRUE(has(out, "keyway svg differs"));

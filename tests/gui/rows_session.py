@@ -79,6 +79,10 @@ def main():
 
         # A spur gear becomes an internal gear; teeth below its minimum are clamped.
         select(2)
+        # Every button of the gear's rows lies inside the panel, left of the stage.
+        late = [b.name for b in frame.findChildren(lambda n: n.roleName == "push button" and n.showing)
+                if b.position[0] < sx < b.position[0] + b.size[0]]
+        print("rows fit" if not late else "rows past the panel: " + ", ".join(late))
         click(find("toggle button", "Internal Gear"))
         wait_doc("internal", lambda d: obj(d, 2)["type"] == "internal")
         type_into("Number of teeth (N)", "5")
