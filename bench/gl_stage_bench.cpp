@@ -10,6 +10,7 @@
 #include <set>
 
 #include "../tests/design_fixtures.h"
+#include "bench/stage_fixture.h"
 #include "mechanics/kinematics.h"
 #include "views/gl/gl_canvas.h"
 #include "views/scene.h"
@@ -17,7 +18,6 @@
 namespace {
 
 using namespace tw;
-namespace mech = tw::mechanics;
 
 views::gl::GlCanvas* canvas() {
     static auto c = views::gl::GlCanvas::create();
@@ -27,55 +27,35 @@ views::gl::GlCanvas* canvas() {
 // `scale` 2: a HiDPI window's 1280 × 820 surface at 2560 × 1640 device pixels.
 void glFrame(benchmark::State& state, int scale, bool readBack,
              model::Document doc = testing::mixed50()) {
-    constexpr int W = 1280, H = 820;
     views::gl::GlCanvas* gl = canvas();
     if (!gl) {
         state.SkipWithError("no OpenGL context");
         return;
     }
-    mech::GeometryCache cache;
-    const auto geo = mech::computeLayout(doc, cache);
-    const auto kin = mech::placeObjects(doc, geo);
-    views::ViewFrame frame;
-    frame.setSurfaceSize(W, H);
-    if (auto b = views::designBounds(geo, kin)) frame.setView(*b, false);
-    views::Scene scene;
-    scene.setFlags(views::viewFlags(doc.settings));
-    const auto ctx = views::displayContext(doc.settings);
-    scene.sync(doc, geo, kin, ctx);
-    views::StageView view = views::stageView(frame, W, H);
-    view.scale = scale;
-    std::vector<double> thetas;
+    testing::StageFixture stage(std::move(doc), scale);
     std::uint64_t uploaded = 0, draws = 0;
     for (int i = 0; i < 3; ++i) {  // the shapes go up on the first frame
-        mech::advanceDrives(doc, thetas, 1.0 / 60, 1);
-        scene.frame(doc, geo, kin, thetas, ctx, frame.pxPerUnit());
-        gl->begin(W * scale, H * scale);
-        scene.draw(*gl, view);
+        stage.step();
+        gl->begin(stage.W * scale, stage.H * scale);
+        stage.scene.draw(*gl, stage.view);
         gl->readPixels();
     }
     for (auto _ : state) {
         // Moving the drawings is the scene's, on either path: not timed here.
         state.PauseTiming();
-        mech::advanceDrives(doc, thetas, 1.0 / 60, 1);
-        scene.frame(doc, geo, kin, thetas, ctx, frame.pxPerUnit());
+        stage.step();
+        state.ResumeTiming();
+        gl->begin(stage.W * scale, stage.H * scale);
+        stage.scene.draw(*gl, stage.view);  // ends with finish(): the frame is asked for
+        state.PauseTiming();
+        gl->readPixels();  // the rasterizing waits here: not the frame thread's
         state.ResumeTiming();
         if (readBack) {
-            gl->begin(W * scale, H * scale);
-            scene.draw(*gl, view);
-            state.PauseTiming();
-            gl->readPixels();  // the rasterizing waits here: not the frame thread's
-            state.ResumeTiming();
+            // The frame rasterized: what reading it back alone costs.
             const auto t0 = std::chrono::steady_clock::now();
             gl->readPixels();
             state.SetIterationTime(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        } else {
-            gl->begin(W * scale, H * scale);
-            scene.draw(*gl, view);  // ends with finish(): the frame is asked for
-            state.PauseTiming();
-            gl->readPixels();
-            state.ResumeTiming();
         }
         uploaded += gl->counters().frameGeometryBytes;
         draws += gl->counters().frameDraws;
@@ -96,8 +76,7 @@ void BM_GlStageFrameMixed50Scale2(benchmark::State& state) {
 }
 BENCHMARK(BM_GlStageFrameMixed50Scale2)->Unit(benchmark::kMillisecond);
 
-// The same train with nothing selected: the selection's dimensions follow the
-// motion and are made anew each frame.
+// The same train with nothing selected, so without the selection's dimensions.
 void BM_GlStageFrameMixed50NoSelection(benchmark::State& state) {
     model::Document doc = testing::mixed50();
     doc.selectedId = 0;

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "../tests/design_fixtures.h"
+#include "bench/stage_fixture.h"
 #include "mechanics/kinematics.h"
 #include "views/cairo/cairo_canvas.h"
 #include "views/scene.h"
@@ -31,27 +32,13 @@ namespace mech = tw::mechanics;
 // `scale`: device pixels per surface pixel, as on a HiDPI window (the image
 // then has scale × scale as many pixels).
 void frameBench(benchmark::State& state, model::Document doc, bool turning = true, int scale = 1) {
-    constexpr int W = 1280, H = 820;
-    mech::GeometryCache cache;
-    const auto geo = mech::computeLayout(doc, cache);
-    const auto kin = mech::placeObjects(doc, geo);
-    views::ViewFrame frame;
-    frame.setSurfaceSize(W, H);
-    if (auto b = views::designBounds(geo, kin)) frame.setView(*b, false);
-    views::Scene scene;
-    scene.setFlags(views::viewFlags(doc.settings));
-    const auto ctx = views::displayContext(doc.settings);
-    scene.sync(doc, geo, kin, ctx);
-    views::ImageCanvas image(W * scale, H * scale);
-    views::StageView view = views::stageView(frame, W, H);
-    view.scale = scale;
-    std::vector<double> thetas;
+    testing::StageFixture stage(std::move(doc), scale);
+    views::ImageCanvas image(stage.W * scale, stage.H * scale);
     for (auto _ : state) {
-        if (turning || thetas.empty()) mech::advanceDrives(doc, thetas, 1.0 / 60, 1);
-        scene.frame(doc, geo, kin, thetas, ctx, frame.pxPerUnit());
-        scene.draw(image.canvas(), view);
+        stage.step(turning);
+        stage.scene.draw(image.canvas(), stage.view);
     }
-    state.counters["objects"] = static_cast<double>(doc.objects.size());
+    state.counters["objects"] = static_cast<double>(stage.doc.objects.size());
 }
 
 void BM_SceneFrameDefault(benchmark::State& state) {
@@ -66,8 +53,6 @@ void BM_SceneFrameMixed50(benchmark::State& state) {
 BENCHMARK(BM_SceneFrameMixed50)->Unit(benchmark::kMillisecond);
 COUNTED(BM_SceneFrameMixed50);
 
-// The same train standing still (paused, or between animation steps): every
-// drawing is where it was, so the window repaints what it kept.
 // The window at scale 2 (GDK_SCALE=2): 2560 × 1640 device pixels.
 void BM_SceneFrameMixed50Scale2(benchmark::State& state) {
     frameBench(state, testing::mixed50(), true, 2);
@@ -75,6 +60,8 @@ void BM_SceneFrameMixed50Scale2(benchmark::State& state) {
 BENCHMARK(BM_SceneFrameMixed50Scale2)->Unit(benchmark::kMillisecond);
 COUNTED(BM_SceneFrameMixed50Scale2);
 
+// The same train standing still (paused, or between animation steps): every
+// drawing is where it was, so the window repaints what it kept.
 void BM_SceneFrameMixed50Still(benchmark::State& state) {
     frameBench(state, testing::mixed50(), false);
 }
