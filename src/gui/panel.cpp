@@ -505,7 +505,7 @@ void PropertiesPanel::update() {
     const mechanics::UnitContext units{d.settings.unitSystem, d.settings.scale, {}};
     for (std::size_t i = 0; i < driveNotes_.size(); ++i) {
         const string note = mechanics::driveNote(c().forces(), i, units);
-        if (driveNotes_[i]->get_text() != note) driveNotes_[i]->set_text(note);
+        driveNotes_[i]->setText(note);
         driveNotes_[i]->set_visible(!note.empty());
     }
     updateConnection();

@@ -146,7 +146,7 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
         Gtk::Box box{Gtk::ORIENTATION_VERTICAL, 4};
         std::vector<std::unique_ptr<Gtk::Widget>> widgets;  // after `box`: they leave it first
         std::vector<Updatable*> updaters;
-        std::vector<std::pair<std::size_t, Gtk::Label*>> labels;  // notes that follow the document
+        std::vector<std::pair<std::size_t, NoteLabel*>> labels;   // notes that follow the document
         std::vector<std::pair<std::size_t, Gtk::Widget*>> shown;  // rows shown only at times
         std::uint64_t used = 0;
     };
@@ -200,7 +200,7 @@ class PropertiesPanel : public Gtk::Box, public app::Panel {
     // Animation.
     Section animation_;
     Section drives_;
-    std::vector<Gtk::Label*> driveNotes_;
+    std::vector<NoteLabel*> driveNotes_;
     // Objects.
     Section objects_;
     Gtk::Button* addNew_ = nullptr;

@@ -145,10 +145,7 @@ std::unique_ptr<Gtk::Widget> PropertiesPanel::rowWidget(RowSet& b, std::size_t i
         case RowKind::Note:
         case RowKind::Warning:
         case RowKind::SubHeading: {
-            auto l = std::make_unique<Gtk::Label>(plan.label);
-            l->set_xalign(0);
-            l->set_line_wrap(true);
-            l->set_max_width_chars(40);
+            auto l = std::make_unique<NoteLabel>(plan.label);
             l->get_style_context()->add_class(plan.kind == RowKind::Warning      ? "warn"
                                               : plan.kind == RowKind::SubHeading ? "sub-heading"
                                                                                  : "note");
@@ -320,7 +317,7 @@ void PropertiesPanel::updateRows(BoundRows& b) {
     for (Updatable* u : set->updaters) u->update();
     for (auto& [i, label] : set->labels) {
         const string text = set->plans[i].text(ctx);
-        if (label->get_text() != text) label->set_text(text);
+        label->setText(text);
     }
     for (auto& [i, w] : set->shown) {
         const bool show = set->plans[i].visible(ctx);

@@ -25,11 +25,8 @@ namespace {
 
 constexpr double kDeg = model::kPi / 180;
 
-std::unique_ptr<Gtk::Label> note(const string& text, const char* style = "note") {
-    auto l = std::make_unique<Gtk::Label>(text);
-    l->set_xalign(0);
-    l->set_line_wrap(true);
-    l->set_max_width_chars(40);
+std::unique_ptr<NoteLabel> note(const string& text, const char* style = "note") {
+    auto l = std::make_unique<NoteLabel>(text);
     l->get_style_context()->add_class(style);
     return l;
 }

@@ -5,6 +5,7 @@
 #include <atkmm/object.h>
 #include <gdkmm/cursor.h>
 #include <glibmm/main.h>
+#include <gtkmm/cellview.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -412,13 +413,44 @@ ChoiceRow::ChoiceRow(std::string label, std::vector<std::pair<std::string, std::
                      std::function<std::string()> get, std::function<void(const std::string&)> set)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), get_(std::move(get)), set_(std::move(set)) {
     pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
-    for (auto& [value, text] : items) combo_.append(value, text);
+    for (auto& [value, text] : items) {
+        combo_.append(value, text);
+        captions_.push_back(text);
+    }
+    // The list is as wide as its widest caption. GTK finds that width by
+    // measuring every item through its cell machinery, which cost more than a
+    // field row for each list made; one text layout measures them as well.
+    if (auto* view = dynamic_cast<Gtk::CellView*>(combo_.get_child())) {
+        view->set_fit_model(false);
+        view->signal_style_updated().connect([this] { fitCaptions(); });
+    }
     combo_.setAccessibleName(nameOf(label));
     pack_start(combo_, Gtk::PACK_SHRINK);
     combo_.signal_changed().connect([this] {
         if (!updating_) set_(combo_.get_active_id());
     });
     update(true);
+}
+
+void ChoiceRow::fitCaptions() {
+    auto* view = dynamic_cast<Gtk::CellView*>(combo_.get_child());
+    if (!view) return;
+    // A text cell is as wide as its text and its padding on both sides.
+    int xpad = 0, ypad = 0;
+    if (const std::vector<Gtk::CellRenderer*> cells = view->get_cells(); !cells.empty())
+        cells.front()->get_padding(xpad, ypad);
+    auto layout = view->create_pango_layout("");
+    int widest = 0;
+    for (const std::string& caption : captions_) {
+        layout->set_text(caption);
+        Pango::Rectangle ink, logical;
+        layout->get_extents(ink, logical);
+        widest = std::max(widest, PANGO_PIXELS_CEIL(logical.get_width()));
+    }
+    const int width = widest + 2 * xpad;
+    int w = 0, h = 0;
+    view->get_size_request(w, h);
+    if (w != width) view->set_size_request(width, h);
 }
 
 void ChoiceRow::update(bool) {
@@ -521,6 +553,105 @@ void ListLine::on_style_updated() {
     height_ = -1;
     if (before >= 0 && lineHeight() != before) queue_resize();
     queue_draw();
+}
+
+// ---------------------------------------------------------------------------
+// Note label
+
+namespace {
+
+void noteClassInit(void* klass, void*) {
+    // Styled as a label ("label" rules of the sheet), read as one by assistive tools.
+    gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "label");
+}
+
+}  // namespace
+
+NoteLabel::NoteLabel(std::string text)
+    : Glib::ObjectBase("twNoteLabel"),
+      Glib::ExtraClassInit(noteClassInit),
+      Gtk::Widget(),
+      text_(std::move(text)) {
+    set_has_window(false);
+}
+
+void NoteLabel::setText(const std::string& text) {
+    if (text == text_) return;
+    text_ = text;
+    if (layout_) layout_->set_text(text_);
+    layoutWidth_ = layout_ ? -3 : -2;  // the old breaks say nothing about the new text
+    if (named_) get_accessible()->set_name(text_);
+    queue_resize();
+}
+
+const Glib::RefPtr<Pango::Layout>& NoteLabel::layoutAt(int width) const {
+    if (!layout_) {
+        layout_ = const_cast<NoteLabel*>(this)->create_pango_layout(text_);
+        layout_->set_wrap(Pango::WRAP_WORD);
+    }
+    if (layoutWidth_ != width) {
+        layout_->set_width(width < 0 ? -1 : width * PANGO_SCALE);
+        layoutWidth_ = width;
+    }
+    return layout_;
+}
+
+Gtk::SizeRequestMode NoteLabel::get_request_mode_vfunc() const {
+    return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+}
+
+void NoteLabel::get_preferred_width_vfunc(int& minimum, int& natural) const {
+    // The column of rows gives every note its whole width; a note never asks
+    // for more, so it never widens the panel's content past its view.
+    minimum = natural = 0;
+}
+
+void NoteLabel::get_preferred_height_vfunc(int& minimum, int& natural) const {
+    get_preferred_height_for_width_vfunc(std::max(get_allocated_width(), 1), minimum, natural);
+}
+
+void NoteLabel::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+    if (text_.empty()) {
+        minimum = natural = 0;
+        return;
+    }
+    int w = 0, h = 0;
+    layoutAt(std::max(width, 1))->get_pixel_size(w, h);
+    minimum = natural = h;
+}
+
+void NoteLabel::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+    get_preferred_width_vfunc(minimum, natural);
+}
+
+bool NoteLabel::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+    if (text_.empty()) return true;
+    get_style_context()->render_layout(cr, 0, 0, layoutAt(std::max(get_allocated_width(), 1)));
+    return true;
+}
+
+void NoteLabel::on_style_updated() {
+    Gtk::Widget::on_style_updated();
+    // Another font: the text is laid out anew.
+    layout_.reset();
+    layoutWidth_ = -2;
+    queue_resize();
+}
+
+void NoteLabel::on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) {
+    Gtk::Widget::on_screen_changed(previous);
+    layout_.reset();
+    layoutWidth_ = -2;
+}
+
+Glib::RefPtr<Atk::Object> NoteLabel::get_accessible_vfunc() {
+    Glib::RefPtr<Atk::Object> a = Gtk::Widget::get_accessible_vfunc();
+    if (a && !named_) {
+        named_ = true;
+        a->set_role(Atk::ROLE_LABEL);
+        a->set_name(text_);
+    }
+    return a;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atkmm/object.h>
+#include <glibmm/extraclassinit.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
@@ -159,7 +160,11 @@ class ChoiceRow : public Gtk::Box, public Updatable {
     void update(bool force = false) override;
 
   private:
+    /// Gives the shown caption the room of the widest one.
+    void fitCaptions();
+
     Named<Gtk::ComboBoxText> combo_;
+    std::vector<std::string> captions_;
     std::function<std::string()> get_;
     std::function<void(const std::string&)> set_;
     bool updating_ = false;
@@ -203,6 +208,41 @@ class ListLine : public Gtk::DrawingArea {
     mutable int height_ = -1;  // of one line in the current font; -1 until measured
     int natural_ = -1;         // the text's width unbroken, px; -1 until measured
     Glib::RefPtr<Pango::Layout> layout_;
+};
+
+/// Text wrapped to the width the panel gives it: the notes, warnings and
+/// sub-headings of the sections. GTK's own wrapped label lays its text out
+/// again for each width it is asked about (the longest word, a guess from its
+/// character count, the width it gets), shaping it each time, which made one
+/// note of a section cost as much as a whole field row; this one lays it out
+/// only for the width it is given. Its style node and accessible role are a
+/// label's, so it looks and reads as one.
+class NoteLabel : public Glib::ExtraClassInit, public Gtk::Widget {
+  public:
+    explicit NoteLabel(std::string text);
+    void setText(const std::string& text);
+    const std::string& text() const { return text_; }
+
+  protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+    void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+    void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+    void get_preferred_width_for_height_vfunc(int height, int& minimum,
+                                              int& natural) const override;
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+    void on_style_updated() override;
+    void on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) override;
+    Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
+
+  private:
+    /// The text laid out at `width` px (or unbroken, below 0), made when first needed.
+    const Glib::RefPtr<Pango::Layout>& layoutAt(int width) const;
+
+    std::string text_;
+    mutable Glib::RefPtr<Pango::Layout> layout_;
+    mutable int layoutWidth_ = -2;  // the width `layout_` was broken at; -2: none yet
+    bool named_ = false;            // the accessible object exists and carries the text
 };
 
 /// Terms and values in two columns; headings span both, a mark styles the value.
