@@ -36,6 +36,98 @@ bool currentShift() {
     return gtk_get_current_event_state(&state) && shiftHeld(state);
 }
 
+// A button that draws its caption itself. A label inside every button of
+// every row was a widget of its own to make, style, measure and map, as
+// costly as the button; drawn here, it takes the size and place GTK gives such
+// a label, in the button's own colours.
+template <class B>
+class CaptionButton : public Named<B> {
+  public:
+    explicit CaptionButton(std::string caption) : caption_(std::move(caption)) {}
+    const std::string& caption() const { return caption_; }
+
+  protected:
+    void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+        B::get_preferred_width_vfunc(minimum, natural);
+        if (caption_.empty() || B::get_child()) return;
+        // The content box is at least the style's least width; the caption widens it past that.
+        const int grow = std::max(0, textSize().get_width() - least("min-width"));
+        minimum += grow;
+        natural += grow;
+    }
+    void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+        B::get_preferred_height_vfunc(minimum, natural);
+        if (caption_.empty() || B::get_child()) return;
+        const int grow = std::max(0, textSize().get_height() - least("min-height"));
+        minimum += grow;
+        natural += grow;
+    }
+    void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
+        get_preferred_height_vfunc(minimum, natural);
+    }
+    void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+        get_preferred_width_vfunc(minimum, natural);
+    }
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+        B::on_draw(cr);
+        if (caption_.empty() || B::get_child()) return true;
+        auto style = B::get_style_context();
+        const Gtk::StateFlags state = B::get_state_flags();
+        const Gtk::Border pad = style->get_padding(state), border = style->get_border(state);
+        const int left = pad.get_left() + border.get_left(), top = pad.get_top() + border.get_top();
+        const int width = B::get_allocated_width() - left - pad.get_right() - border.get_right();
+        const int height = B::get_allocated_height() - top - pad.get_bottom() - border.get_bottom();
+        Pango::Rectangle ink, logical;
+        layout()->get_pixel_extents(ink, logical);
+        const double x = std::floor(left + 0.5 * (width - logical.get_width()) - logical.get_x());
+        const double y = std::floor(top + 0.5 * (height - logical.get_height()) - logical.get_y());
+        // A label inside a disabled button is itself disabled, and its own
+        // opacity falls on top of the button's.
+        double opacity = 1;
+        if (state & Gtk::STATE_FLAG_INSENSITIVE) {
+            GValue v = G_VALUE_INIT;
+            gtk_style_context_get_property(style->gobj(), "opacity",
+                                           static_cast<GtkStateFlags>(state), &v);
+            opacity = g_value_get_double(&v);
+            g_value_unset(&v);
+        }
+        if (opacity < 1) cr->push_group();
+        style->render_layout(cr, x, y, layout());
+        if (opacity < 1) {
+            cr->pop_group_to_source();
+            cr->paint_with_alpha(opacity);
+        }
+        return true;
+    }
+    void on_style_updated() override {
+        Named<B>::on_style_updated();
+        layout_.reset();
+    }
+
+  private:
+    const Glib::RefPtr<Pango::Layout>& layout() const {
+        if (!layout_) layout_ = const_cast<CaptionButton*>(this)->create_pango_layout(caption_);
+        return layout_;
+    }
+    Gdk::Rectangle textSize() const {
+        Pango::Rectangle ink, logical;
+        layout()->get_extents(ink, logical);
+        return Gdk::Rectangle(0, 0, PANGO_PIXELS_CEIL(logical.get_width()),
+                              PANGO_PIXELS_CEIL(logical.get_height()));
+    }
+    int least(const char* property) const {
+        GValue v = G_VALUE_INIT;
+        gtk_style_context_get_property(B::get_style_context()->gobj(), property,
+                                       static_cast<GtkStateFlags>(B::get_state_flags()), &v);
+        const int px = G_VALUE_HOLDS_INT(&v) ? g_value_get_int(&v) : 0;
+        g_value_unset(&v);
+        return px;
+    }
+
+    std::string caption_;
+    mutable Glib::RefPtr<Pango::Layout> layout_;
+};
+
 }  // namespace
 
 Gtk::Label* rowLabel(const std::string& text) {
@@ -336,7 +428,7 @@ RadioGroup::RadioGroup(std::string label, std::vector<Choice> choices,
     bar->get_style_context()->add_class("choice-bar");
     for (std::size_t i = 0; i < choices_.size(); ++i) {
         const Choice& c = choices_[i];
-        auto* b = Gtk::manage(new Named<Gtk::ToggleButton>(c.caption));
+        auto* b = Gtk::manage(new CaptionButton<Gtk::ToggleButton>(c.caption));
         b->set_focus_on_click(false);
         if (!c.tooltip.empty()) b->set_tooltip_text(c.tooltip);
         b->setAccessibleName(c.caption.empty() ? c.tooltip : c.caption);
@@ -367,7 +459,7 @@ Gtk::ToggleButton* RadioGroup::button(const std::string& value) {
 
 void RadioGroup::setFace(const std::string& value, Gtk::Widget* face) {
     if (Gtk::ToggleButton* b = button(value)) {
-        b->remove();
+        if (b->get_child()) b->remove();
         b->add(*face);
         face->show();
     }
