@@ -17,10 +17,6 @@ namespace tw::gui {
 
 namespace {
 
-void setAccessibleName(Gtk::Widget& w, const std::string& name) {
-    if (auto a = w.get_accessible()) a->set_name(name);
-}
-
 // A label "Speed:" names its control "Speed".
 std::string nameOf(std::string label) {
     while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
@@ -43,7 +39,10 @@ bool currentShift() {
 template <class B>
 class CaptionButton : public Named<B> {
   public:
-    explicit CaptionButton(std::string caption) : caption_(std::move(caption)) {}
+    explicit CaptionButton(std::string caption) : caption_(std::move(caption)) {
+        // What the label would have named it by.
+        this->setAccessibleName(caption_);
+    }
     const std::string& caption() const { return caption_; }
 
   protected:
@@ -140,7 +139,7 @@ Gtk::Label* rowLabel(const std::string& text) {
 
 Gtk::Button* toolButton(const std::string& text, const std::string& tooltip,
                         std::function<void()> onClick) {
-    auto* b = Gtk::manage(new Gtk::Button(text));
+    auto* b = Gtk::manage(new CaptionButton<Gtk::Button>(text));
     b->set_focus_on_click(false);
     if (!tooltip.empty()) b->set_tooltip_text(tooltip);
     b->signal_clicked().connect(std::move(onClick));
@@ -229,7 +228,6 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
 
     for (ExtraButton& b : buttons) {
         Gtk::Button* button = toolButton(b.text, b.tooltip, std::move(b.action));
-        setAccessibleName(*button, b.text);
         button->set_margin_start(4);
         pack_start(*button, Gtk::PACK_SHRINK);
     }
