@@ -129,9 +129,8 @@ class CaptionButton : public Named<B> {
 
 }  // namespace
 
-Gtk::Label* rowLabel(const std::string& text) {
-    auto* l = Gtk::manage(new Gtk::Label(text));
-    l->set_xalign(0);
+NoteLabel* rowLabel(const std::string& text) {
+    auto* l = Gtk::manage(new NoteLabel(text, false));
     l->set_size_request(kLabelWidth, -1);
     l->get_style_context()->add_class("row-label");
     return l;
@@ -158,7 +157,6 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
     const std::string& label = logic_.options().label;
     if (!label.empty()) {
         label_ = rowLabel(label);
-        label_->set_mnemonic_widget(entry_);
         label_->set_margin_end(4);
         pack_start(*label_, Gtk::PACK_SHRINK);
     }
@@ -657,11 +655,12 @@ void noteClassInit(void* klass, void*) {
 
 }  // namespace
 
-NoteLabel::NoteLabel(std::string text)
+NoteLabel::NoteLabel(std::string text, bool wrap)
     : Glib::ObjectBase("twNoteLabel"),
       Glib::ExtraClassInit(noteClassInit),
       Gtk::Widget(),
-      text_(std::move(text)) {
+      text_(std::move(text)),
+      wrap_(wrap) {
     set_has_window(false);
 }
 
@@ -679,6 +678,7 @@ const Glib::RefPtr<Pango::Layout>& NoteLabel::layoutAt(int width) const {
         layout_ = const_cast<NoteLabel*>(this)->create_pango_layout(text_);
         layout_->set_wrap(Pango::WRAP_WORD);
     }
+    if (!wrap_) width = -1;
     if (layoutWidth_ != width) {
         layout_->set_width(width < 0 ? -1 : width * PANGO_SCALE);
         layoutWidth_ = width;
@@ -687,13 +687,18 @@ const Glib::RefPtr<Pango::Layout>& NoteLabel::layoutAt(int width) const {
 }
 
 Gtk::SizeRequestMode NoteLabel::get_request_mode_vfunc() const {
-    return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+    return wrap_ ? Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH : Gtk::SIZE_REQUEST_CONSTANT_SIZE;
 }
 
 void NoteLabel::get_preferred_width_vfunc(int& minimum, int& natural) const {
     // The column of rows gives every note its whole width; a note never asks
-    // for more, so it never widens the panel's content past its view.
+    // for more, so it never widens the panel's content past its view. A row's
+    // label is as wide as its text, at least its column (the size request).
     minimum = natural = 0;
+    if (wrap_ || text_.empty()) return;
+    Pango::Rectangle ink, logical;
+    layoutAt(-1)->get_extents(ink, logical);
+    minimum = natural = PANGO_PIXELS_CEIL(logical.get_width());
 }
 
 void NoteLabel::get_preferred_height_vfunc(int& minimum, int& natural) const {
@@ -703,6 +708,12 @@ void NoteLabel::get_preferred_height_vfunc(int& minimum, int& natural) const {
 void NoteLabel::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
     if (text_.empty()) {
         minimum = natural = 0;
+        return;
+    }
+    if (!wrap_) {
+        Pango::Rectangle ink, logical;
+        layoutAt(-1)->get_extents(ink, logical);
+        minimum = natural = PANGO_PIXELS_CEIL(logical.get_height());
         return;
     }
     int w = 0, h = 0;
@@ -716,7 +727,14 @@ void NoteLabel::get_preferred_width_for_height_vfunc(int, int& minimum, int& nat
 
 bool NoteLabel::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     if (text_.empty()) return true;
-    get_style_context()->render_layout(cr, 0, 0, layoutAt(std::max(get_allocated_width(), 1)));
+    const auto& layout = layoutAt(std::max(get_allocated_width(), 1));
+    // Where a label puts its text: at the start of its line, centred in its height.
+    Pango::Rectangle ink, logical;
+    layout->get_pixel_extents(ink, logical);
+    const double x = -logical.get_x();
+    const double y =
+        std::floor((get_allocated_height() - logical.get_height()) * 0.5) - logical.get_y();
+    get_style_context()->render_layout(cr, x, y, layout);
     return true;
 }
 

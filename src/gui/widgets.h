@@ -66,8 +66,9 @@ class Named : public W {
 inline constexpr int kLabelWidth = 120;
 inline constexpr int kFieldWidth = 124;
 
+class NoteLabel;
 /// A row label in the labels' column.
-Gtk::Label* rowLabel(const std::string& text);
+NoteLabel* rowLabel(const std::string& text);
 
 /// A button the keyboard focus never lands on, with a tooltip and a handler.
 Gtk::Button* toolButton(const std::string& text, const std::string& tooltip,
@@ -104,7 +105,7 @@ class NumberField : public Gtk::Box, public Updatable {
     bool anchored();
 
     views::FieldLogic logic_;
-    Gtk::Label* label_ = nullptr;
+    NoteLabel* label_ = nullptr;
     Named<Gtk::Entry> entry_;
     std::vector<Gtk::Widget*> owned_;
     bool typed_ = false;      // the text was typed since it was last written
@@ -211,15 +212,16 @@ class ListLine : public Gtk::DrawingArea {
 };
 
 /// Text wrapped to the width the panel gives it: the notes, warnings and
-/// sub-headings of the sections. GTK's own wrapped label lays its text out
-/// again for each width it is asked about (the longest word, a guess from its
-/// character count, the width it gets), shaping it each time, which made one
-/// note of a section cost as much as a whole field row; this one lays it out
-/// only for the width it is given. Its style node and accessible role are a
+/// sub-headings of the sections; or, unwrapped, the label of a row. GTK's own
+/// wrapped label lays its text out again for each width it is asked about (the
+/// longest word, a guess from its character count, the width it gets), shaping
+/// it each time, which made one note of a section cost as much as a whole field
+/// row; this one lays it out only for the width it is given, and is a lighter
+/// widget to make than a label. Its style node and accessible role are a
 /// label's, so it looks and reads as one.
 class NoteLabel : public Glib::ExtraClassInit, public Gtk::Widget {
   public:
-    explicit NoteLabel(std::string text);
+    explicit NoteLabel(std::string text, bool wrap = true);
     void setText(const std::string& text);
     const std::string& text() const { return text_; }
 
@@ -240,6 +242,7 @@ class NoteLabel : public Glib::ExtraClassInit, public Gtk::Widget {
     const Glib::RefPtr<Pango::Layout>& layoutAt(int width) const;
 
     std::string text_;
+    bool wrap_;
     mutable Glib::RefPtr<Pango::Layout> layout_;
     mutable int layoutWidth_ = -2;  // the width `layout_` was broken at; -2: none yet
     bool named_ = false;            // the accessible object exists and carries the text
