@@ -23,6 +23,13 @@ std::string nameOf(std::string label) {
     return label;
 }
 
+// An entry that shows its text never draws the character that would hide it,
+// but GTK picks one by laying out candidates in the entry's font whenever the
+// entry is placed or restyled, unless one is given.
+void quietInvisibleChar(Gtk::Entry& entry) {
+    entry.set_invisible_char(0x25cf);  // ●, GTK's first choice
+}
+
 bool shiftHeld(guint state) {
     return (state & GDK_SHIFT_MASK) != 0;
 }
@@ -165,6 +172,7 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
         pack_start(*w, Gtk::PACK_SHRINK);
     }
     entry_.set_width_chars(8);
+    quietInvisibleChar(entry_);
     // A row with buttons of its own (Rev, No undercut, Auto) gives them room
     // from its entry, so its steppers stay inside the panel.
     const int narrower = 48 * static_cast<int>(buttons.size());
@@ -553,6 +561,7 @@ TextRow::TextRow(std::string label, std::function<std::string()> get,
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), get_(std::move(get)), set_(std::move(set)) {
     pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
     entry_.set_size_request(180, -1);
+    quietInvisibleChar(entry_);
     entry_.set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
     entry_.setAccessibleName(nameOf(label));
     pack_start(entry_, Gtk::PACK_SHRINK);
