@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -43,6 +45,50 @@ model::ObjectId firstOf(const model::Document& doc, model::ObjectType type,
     for (const auto& [id, o] : doc.objects)
         if (o.type == type && id != doc.rootId && id > after && o.N > 12 && o.N < 60) return id;
     throw std::runtime_error("mixed-100.tw lacks an object of a needed type");
+}
+
+// The seconds of work from `start` to the next frame GTK paints in `window`,
+// after `change` has run: GTK's frame clock waits for its slot of the
+// display's refresh before it paints, and that wait is left out.
+double workToFrame(Gtk::Window& window, std::chrono::steady_clock::time_point start,
+                   const std::function<void()>& change) {
+    using Clock = std::chrono::steady_clock;
+    struct Marks {
+        bool painted = false;
+        Clock::time_point framed, done;
+    } marks;
+    GdkFrameClock* clock = nullptr;
+    gulong before = 0, after = 0;
+    const auto watch = [&] {
+        if (clock || !window.get_realized()) return;
+        clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        before = g_signal_connect_swapped(
+            clock, "before-paint", G_CALLBACK(+[](Marks* m) { m->framed = Clock::now(); }), &marks);
+        after = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Marks* m) {
+                                             m->painted = true;
+                                             m->done = Clock::now();
+                                         }),
+                                         &marks);
+    };
+    watch();
+    // A window shown for the first time has its clock only once realized.
+    sigc::connection realized = window.signal_realize().connect(watch, true);
+    change();
+    watch();
+    while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
+    std::chrono::duration<double> work{};
+    if (marks.painted) {
+        work = marks.done - start;
+    } else {
+        const auto idle = Clock::now();
+        gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+        while (!marks.painted) Gtk::Main::iteration(true);
+        work = (idle - start) + (marks.done - marks.framed);
+    }
+    realized.disconnect();
+    g_signal_handler_disconnect(clock, before);
+    g_signal_handler_disconnect(clock, after);
+    return work.count();
 }
 
 // The window's pieces as the desktop program puts them together, without the window's own start-up.
@@ -90,39 +136,13 @@ struct Desk {
     // waits for its slot of the display's refresh before it paints; that wait
     // is left out, so the answer is the seconds of work (callgrind: '*selectToFrame*').
     [[gnu::noinline]] double selectToFrame(model::ObjectId id) {
-        using Clock = std::chrono::steady_clock;
-        struct Marks {
-            bool painted = false;
-            Clock::time_point framed, done;
-        } marks;
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
-        const gulong before = g_signal_connect_swapped(
-            clock, "before-paint", G_CALLBACK(+[](Marks* m) { m->framed = Clock::now(); }), &marks);
-        const gulong after =
-            g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Marks* m) {
-                                         m->painted = true;
-                                         m->done = Clock::now();
-                                     }),
-                                     &marks);
-        const auto start = Clock::now();
-        controller.select(id);
-        settle();
-        std::chrono::duration<double> work{};
-        if (marks.painted) {
-            work = marks.done - start;
-        } else {
-            const auto idle = Clock::now();
-            gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-            while (!marks.painted) Gtk::Main::iteration(true);
-            work = (idle - start) + (marks.done - marks.framed);
-        }
-        g_signal_handler_disconnect(clock, before);
-        g_signal_handler_disconnect(clock, after);
+        std::chrono::duration<double> work{
+            workToFrame(window, std::chrono::steady_clock::now(), [&] { controller.select(id); })};
         // The window's stage paints through the desktop program's hook, which
         // this desk leaves out: its frame is painted here, as after a typed value.
-        const auto stage = Clock::now();
+        const auto stage = std::chrono::steady_clock::now();
         frame();
-        work += Clock::now() - stage;
+        work += std::chrono::steady_clock::now() - stage;
         return work.count();
     }
     // The same without drawing: what building the sections costs (callgrind: '*selectAndLayOut*').
@@ -333,6 +353,57 @@ void BM_RebuildEverySection(benchmark::State& state) {
     endTypeCase(t, d);
 }
 BENCHMARK(BM_RebuildEverySection)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window's pieces made and shown with the 100-object design, as the
+// desktop program opens it, with or without the panel.
+struct Opening {
+    app::ManualClock clock;
+    Gtk::Window window;
+    Gtk::Box root{Gtk::ORIENTATION_HORIZONTAL};
+    gui::StageArea stage;
+    gui::StageView view{stage};
+    std::unique_ptr<gui::PropertiesPanel> panel;
+    std::unique_ptr<app::Controller> controller;
+
+    Opening(bool withPanel, const model::Document& doc) {
+        window.set_default_size(1280, 820);
+        if (withPanel) {
+            panel = std::make_unique<gui::PropertiesPanel>(nullptr);
+            root.pack_start(*panel, Gtk::PACK_SHRINK);
+        }
+        root.pack_start(stage, Gtk::PACK_EXPAND_WIDGET);
+        window.add(root);
+        controller = std::make_unique<app::Controller>(
+            clock, app::Frontend{&view, nullptr, panel.get(), nullptr}, nullptr);
+        if (panel) {
+            panel->attach(*controller);
+            panel->setPrepareAhead(false);
+        }
+        controller->replaceDocument(doc, {.resetHistory = true, .fit = true});
+        controller->start();
+    }
+};
+
+// The panel's share of the start-up: the window's pieces made, the design
+// read into them and the window shown, up to its first frame painted by GTK,
+// with the panel (its sections built for the selected object) and without.
+// The stage's own painting goes through the desktop program's hook, left out
+// of both, so the difference of the two is the panel's.
+void BM_WindowToFirstFrame(benchmark::State& state) {
+    const bool withPanel = state.range(0) != 0;
+    state.SetLabel(withPanel ? "with panel" : "without panel");
+    desk();  // the style sheet installed, as at start-up, and GTK warmed up alike for both
+    const model::Document doc = design("mixed-100.tw");
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Opening opening(withPanel, doc);
+        state.SetIterationTime(
+            workToFrame(opening.window, start, [&] { opening.window.show_all(); }));
+        opening.window.hide();
+        Desk::settle();
+    }
+}
+BENCHMARK(BM_WindowToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
