@@ -30,6 +30,11 @@ void quietInvisibleChar(Gtk::Entry& entry) {
     entry.set_invisible_char(0x25cf);  // ●, GTK's first choice
 }
 
+// The font a widget's text is laid out in now.
+std::string fontOf(Gtk::Widget& w) {
+    return w.get_pango_context()->get_font_description().to_string();
+}
+
 bool shiftHeld(guint state) {
     return (state & GDK_SHIFT_MASK) != 0;
 }
@@ -107,12 +112,17 @@ class CaptionButton : public Named<B> {
     }
     void on_style_updated() override {
         Named<B>::on_style_updated();
-        layout_.reset();
+        // A change of state (hover, checked, the window's focus) keeps the font and the layout.
+        if (layout_ && fontOf(*this) != font_) layout_.reset();
     }
 
   private:
     const Glib::RefPtr<Pango::Layout>& layout() const {
-        if (!layout_) layout_ = const_cast<CaptionButton*>(this)->create_pango_layout(caption_);
+        if (!layout_) {
+            auto* self = const_cast<CaptionButton*>(this);
+            layout_ = self->create_pango_layout(caption_);
+            font_ = fontOf(*self);
+        }
         return layout_;
     }
     Gdk::Rectangle textSize() const {
@@ -132,6 +142,7 @@ class CaptionButton : public Named<B> {
 
     std::string caption_;
     mutable Glib::RefPtr<Pango::Layout> layout_;
+    mutable std::string font_;  // the font `layout_` was made in
 };
 
 }  // namespace
@@ -684,8 +695,10 @@ void NoteLabel::setText(const std::string& text) {
 
 const Glib::RefPtr<Pango::Layout>& NoteLabel::layoutAt(int width) const {
     if (!layout_) {
-        layout_ = const_cast<NoteLabel*>(this)->create_pango_layout(text_);
+        auto* self = const_cast<NoteLabel*>(this);
+        layout_ = self->create_pango_layout(text_);
         layout_->set_wrap(Pango::WRAP_WORD);
+        font_ = fontOf(*self);
     }
     if (!wrap_) width = -1;
     if (layoutWidth_ != width) {
@@ -748,11 +761,14 @@ bool NoteLabel::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 void NoteLabel::on_style_updated() {
+    // GTK asks for a new size itself when the change can alter it.
     Gtk::Widget::on_style_updated();
-    // Another font: the text is laid out anew.
-    layout_.reset();
-    layoutWidth_ = -2;
-    queue_resize();
+    // Another font: the text is laid out anew. A change of state (the window's
+    // focus) keeps the layout and the breaks worked out for it.
+    if (layout_ && fontOf(*this) != font_) {
+        layout_.reset();
+        layoutWidth_ = -2;
+    }
 }
 
 void NoteLabel::on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) {

@@ -245,6 +245,7 @@ class NoteLabel : public Glib::ExtraClassInit, public Gtk::Widget {
     bool wrap_;
     mutable Glib::RefPtr<Pango::Layout> layout_;
     mutable int layoutWidth_ = -2;  // the width `layout_` was broken at; -2: none yet
+    mutable std::string font_;      // the font `layout_` was made in
     bool named_ = false;            // the accessible object exists and carries the text
 };
 
