@@ -437,7 +437,12 @@ struct State {
 }  // namespace
 
 struct GlCanvas::Impl {
-    Context gl;
+    // The canvas's own context, or none when it draws in one it is lent;
+    // first, so that it goes last.
+    std::unique_ptr<Context> own;
+    // Where a frame in a lent context ends: the framebuffer bound at its
+    // begin (a GL area's, not the window's 0).
+    GLuint target = 0;
     GLuint paintProg = 0, layerProg = 0, quadVao = 0, quadVbo = 0;
     // The maps of the copies being drawn, re-specified for each call; every
     // shape's vertex array reads its instances from here.
@@ -474,7 +479,7 @@ struct GlCanvas::Impl {
 
     ~Impl() {
         if (!paintProg) return;
-        gl.current();
+        if (own) own->current();
         for (auto& [k, s] : shapes) drop(s);
         for (auto& l : layers) l.release();
         backdrop.release();
@@ -491,7 +496,12 @@ struct GlCanvas::Impl {
     }
 
     bool open(std::string& error) {
-        if (!gl.open(error)) return false;
+        own = std::make_unique<Context>();
+        return own->open(error) && setUp(error);
+    }
+
+    // The programs and buffers every frame uses, in the current context.
+    bool setUp(std::string& error) {
         try {
             paintProg = program(kPaintVs, kPaintFs);
             layerProg = program(kLayerVs, kLayerFs);
@@ -794,13 +804,36 @@ std::unique_ptr<GlCanvas> GlCanvas::create(std::string* error) {
     return c;
 }
 
+std::unique_ptr<GlCanvas> GlCanvas::inCurrentContext(std::string* error) {
+    std::unique_ptr<GlCanvas> c(new GlCanvas());
+    std::string why;
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major * 10 + minor < 33) {
+        why = "OpenGL 3.3 is needed";
+    } else if (c->impl_->setUp(why)) {
+        return c;
+    }
+    if (error) *error = why;
+    return nullptr;
+}
+
 std::string GlCanvas::rendererName() const {
-    return impl_->gl.rendererName();
+    if (impl_->own) return impl_->own->rendererName();
+    const auto* name = glGetString(GL_RENDERER);
+    return name ? reinterpret_cast<const char*>(name) : "";
 }
 
 void GlCanvas::begin(int width, int height) {
     Impl& g = *impl_;
-    g.gl.current();
+    if (g.own) {
+        g.own->current();
+    } else {
+        GLint bound = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        g.target = static_cast<GLuint>(bound);
+    }
     g.width = std::max(1, width);
     g.height = std::max(1, height);
     g.state = {Affine{}, g.whole()};
@@ -1001,8 +1034,25 @@ void GlCanvas::finish() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, l.fbo);
     glBlitFramebuffer(0, 0, g.width, g.height, 0, 0, g.width, g.height, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
-    glEnable(GL_SCISSOR_TEST);
-    g.bindLayer(0);
+    if (g.own) {
+        glEnable(GL_SCISSOR_TEST);
+        g.bindLayer(0);
+    } else {
+        // Into the lent framebuffer, turned over: its rows go up, ours down.
+        // A multisampled picture cannot be resolved and turned in one blit,
+        // hence the resolved layer. The context is left as its owner set it
+        // up, bar what that owner sets before each use.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, l.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.target);
+        glBlitFramebuffer(0, 0, g.width, g.height, 0, g.height, g.width, 0, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, g.target);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_BLEND);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        g.forget();
+    }
     glFlush();
 }
 
@@ -1018,10 +1068,13 @@ const std::vector<std::uint8_t>& GlCanvas::readPixels() {
         std::fill(pixels_.begin(), pixels_.end(), 0);
         return pixels_;
     }
-    g.gl.current();
+    if (g.own) g.own->current();
+    GLint bound = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g.layers[0].fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, g.width, g.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
     return pixels_;
 }
 
