@@ -116,7 +116,9 @@ TEST(DesktopProgram, TheGlStageShowsWhatRenderDraws) {
         const std::string err = slurp(dir / (key + ".err"));
         int w = 0, h = 0;
         const auto at = err.find("stage: ");
-        ASSERT_NE(err.find("drawn by GL"), std::string::npos) << err;
+        // In the window's GL area, not read back from a context of its own.
+        ASSERT_NE(err.find("drawn by GL ("), std::string::npos) << err;
+        ASSERT_NE(err.find(") on screen"), std::string::npos) << err;
         ASSERT_EQ(std::sscanf(err.c_str() + err.find("stage: ", at + 1), "stage: %dx%d", &w, &h), 2)
             << err;
         const Rgb shot = readPpm(dir / (key + ".ppm"));
