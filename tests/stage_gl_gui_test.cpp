@@ -1,8 +1,9 @@
 // The window's stage drawn by GL (forced, so on this machine's software
 // renderer) against `toothwright render` of the same view: the same picture
 // within what multisampled edges differ by, for each kind of drawing in each
-// theme. The session is driven by tests/gui/stage_shots.py, one window after
-// another under one virtual display.
+// theme; and where GL cannot be had, the scan converter's picture instead.
+// The session is driven by tests/gui/stage_shots.py, one window after another
+// under one virtual display.
 #include <gtest/gtest.h>
 
 #include "command_output.h"
@@ -17,6 +18,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -67,6 +69,25 @@ std::pair<double, double> difference(const Rgb& shot, const views::Image& pic, i
     return {n ? sum / (3.0 * n) : 255, n ? static_cast<double>(far) / n : 1};
 }
 
+// How far the stage in the shot is from `pic`: the mean channel difference and
+// the share of far-off pixels where the picture fits best (a few pixels right
+// of the panel's edge and under the menu bar), and where that is.
+struct Fit {
+    double mean = 255, far = 1;
+    int x = 0, y = 0;
+};
+Fit bestFit(const Rgb& shot, const views::Image& pic) {
+    double best = std::numeric_limits<double>::infinity();
+    Fit fit;
+    for (int oy = 0; oy <= 48; ++oy)
+        for (int ox = 0; ox <= 16; ++ox) {
+            const double d = difference(shot, pic, ox, oy, 60, 7).first;
+            if (d < best) best = d, fit.x = ox, fit.y = oy;
+        }
+    std::tie(fit.mean, fit.far) = difference(shot, pic, fit.x, fit.y, 60, 1);
+    return fit;
+}
+
 model::Document still(model::Document d, const char* theme) {
     for (auto& drive : d.drives)
         drive.rpm = 0;  // the window stands at the rest pose `render` draws
@@ -110,6 +131,7 @@ TEST(DesktopProgram, TheGlStageShowsWhatRenderDraws) {
                     TW_GUI_DIR, TW_TOOL, dir.string(), files));
     SCOPED_TRACE(out);
     EXPECT_EQ(out.find("killed"), std::string::npos);
+    std::map<std::string, views::Image> pictures;
     for (const auto& [key, doc] : docs) {
         SCOPED_TRACE(key);
         EXPECT_NE(out.find("exit " + key + " 0"), std::string::npos);
@@ -126,20 +148,32 @@ TEST(DesktopProgram, TheGlStageShowsWhatRenderDraws) {
         views::RenderOptions options;
         options.width = w;
         options.height = h;
-        const views::Image pic = views::renderImage(doc, options);
-        // Where the stage lies in the shot: a few pixels right of the panel's
-        // edge and under the menu bar; found as where the picture fits best.
-        double best = std::numeric_limits<double>::infinity();
-        int bx = 0, by = 0;
-        for (int oy = 0; oy <= 48; ++oy)
-            for (int ox = 0; ox <= 16; ++ox) {
-                const double d = difference(shot, pic, ox, oy, 60, 7).first;
-                if (d < best) best = d, bx = ox, by = oy;
-            }
-        const auto [mean, far] = difference(shot, pic, bx, by, 60, 1);
-        EXPECT_LT(mean, 1.5) << "at " << bx << ", " << by;
-        EXPECT_LT(far, 0.004) << "at " << bx << ", " << by;
+        pictures.emplace(key, views::renderImage(doc, options));
+        const Fit fit = bestFit(shot, pictures.at(key));
+        EXPECT_LT(fit.mean, 1.5) << "at " << fit.x << ", " << fit.y;
+        EXPECT_LT(fit.far, 0.004) << "at " << fit.x << ", " << fit.y;
     }
+
+    // Where the window cannot have GL (GDK's switched off), the forced GL
+    // stage says so once and the scan converter draws the same picture.
+    ASSERT_TRUE(pictures.count("gear-light"));
+    const fs::path fallback = dir / "fallback";
+    fs::create_directories(fallback);
+    fs::copy_file(dir / "gear-light.tw", fallback / "gear-light.tw");
+    const std::string fellBack = tw::testing::run(
+        fmt::format("GDK_GL=disable TOOTHWRIGHT_STAGE=gl xvfb-run -a -s '-screen 0 1400x900x24' "
+                    "dbus-run-session -- /usr/bin/python3 '{}/stage_shots.py' '{}' '{}' '{}' 2>&1",
+                    TW_GUI_DIR, TW_TOOL, fallback.string(), (fallback / "gear-light.tw").string()));
+    SCOPED_TRACE(fellBack);
+    EXPECT_NE(fellBack.find("exit gear-light 0"), std::string::npos);
+    EXPECT_EQ(fellBack.find("killed"), std::string::npos);
+    const std::string err = slurp(fallback / "gear-light.err");
+    const auto said = err.find("stage: no GL (");
+    ASSERT_NE(said, std::string::npos) << err;
+    EXPECT_NE(err.find("), drawn by the scan converter\n", said), std::string::npos) << err;
+    EXPECT_EQ(err.find("stage: ", said + 1), std::string::npos) << err;
+    const Fit fit = bestFit(readPpm(fallback / "gear-light.ppm"), pictures.at("gear-light"));
+    EXPECT_LT(fit.mean, 0.5) << "at " << fit.x << ", " << fit.y;
     if (!HasFailure()) fs::remove_all(dir);
 }
 
