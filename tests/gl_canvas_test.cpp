@@ -1,7 +1,8 @@
 // The GL stage against our scan converter: the same scene, or the same
 // canvas calls, drawn by both must give the same picture within what
-// multisampled edges differ by; and a frame in which the train only turns
-// must send the GPU no geometry.
+// multisampled edges differ by, whether the canvas reads its frame back or
+// ends it in a framebuffer it is given; and a frame in which the train only
+// turns must send the GPU no geometry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "train_fixtures.h"
 #include "views/cairo/cairo_canvas.h"
 #include "views/gl/gl_canvas.h"
+#include "views/gl/gl_context.h"
 #include "views/scene.h"
 
 namespace {
@@ -501,6 +503,95 @@ TEST(GlStage, AChangedDrawingIsDrawnAnew) {
     EXPECT_LT(d.far, 0.01);
     if (d.mean >= 2 || d.far >= 0.01) keep("changed", cpu, gl);
     EXPECT_GT(difference(cpu, before).far, 4 * d.far) << "the change shows";
+}
+
+// A framebuffer as a window's GL area has one: a colour renderbuffer without
+// alpha, no depth or stencil.
+struct AreaBuffer {
+    GLuint fbo = 0, colour = 0;
+    int width, height;
+    AreaBuffer(int w, int h) : width(w), height(h) {
+        glGenFramebuffers(1, &fbo);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    }
+    ~AreaBuffer() {
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteRenderbuffers(1, &colour);
+    }
+    // Its pixels, rows from the top.
+    views::Image image() const {
+        views::Image img{width, height, {}};
+        img.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        std::vector<unsigned char> up(img.rgba.size());
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+        const std::size_t row = static_cast<std::size_t>(width) * 4;
+        for (int y = 0; y < height; ++y)
+            std::copy_n(up.data() + (height - 1 - y) * row, row, img.rgba.data() + y * row);
+        return img;
+    }
+};
+
+// How many objects of the kinds the canvas makes the current context holds,
+// besides the framebuffers and renderbuffers named.
+int heldObjects(std::initializer_list<GLuint> framebuffers,
+                std::initializer_list<GLuint> renderbuffers) {
+    int n = 0;
+    for (GLuint i = 1; i < 4096; ++i) {
+        n += glIsBuffer(i) + glIsVertexArray(i) + glIsTexture(i) + glIsProgram(i);
+        if (std::find(framebuffers.begin(), framebuffers.end(), i) == framebuffers.end())
+            n += glIsFramebuffer(i);
+        if (std::find(renderbuffers.begin(), renderbuffers.end(), i) == renderbuffers.end())
+            n += glIsRenderbuffer(i);
+    }
+    return n;
+}
+
+// In a context it is lent (a GL area's), the canvas ends each frame in the
+// framebuffer bound when the frame began, the right way up: the picture a
+// canvas with a context of its own reads back. It leaves that binding as it
+// found it; a frame of another size (the window resized) goes into the
+// framebuffer of that size; and when the canvas goes it takes every object
+// it made with it, the context staying its owner's.
+TEST(GlStage, InALentContextTheFrameEndsInTheBoundFramebuffer) {
+    auto own = glCanvas();
+    ASSERT_TRUE(own);
+    views::gl::Context context;
+    std::string why;
+    ASSERT_TRUE(context.open(why)) << why;
+    AreaBuffer small(400, 260), large(640, 410);
+    const int before = heldObjects({small.fbo, large.fbo}, {small.colour, large.colour});
+    auto canvas = GlCanvas::inCurrentContext(&why);
+    ASSERT_TRUE(canvas) << why;
+    EXPECT_GT(heldObjects({small.fbo, large.fbo}, {small.colour, large.colour}), before);
+    const model::Document train = busyTrain(model::RackEnds::Length, 2);
+    for (const AreaBuffer* area : {&small, &large, &small}) {
+        SCOPED_TRACE(area->width);
+        Staged s(train, area->width, area->height);
+        const views::Image readBack = s.gl(*own);
+        context.current();
+        glBindFramebuffer(GL_FRAMEBUFFER, area->fbo);
+        glClearColor(1, 0, 1, 1);  // what a frame that went elsewhere would leave
+        glClear(GL_COLOR_BUFFER_BIT);
+        canvas->begin(area->width, area->height);
+        s.scene.draw(*canvas, s.view(1));
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(static_cast<GLuint>(bound), area->fbo);
+        const views::Image shown = area->image();
+        const Difference d = difference(readBack, shown);
+        EXPECT_LT(d.mean, 0.1);
+        EXPECT_EQ(d.far, 0);
+        if (d.mean >= 0.1 || d.far > 0) keep(fmt::format("lent-{}", area->width), readBack, shown);
+    }
+    canvas.reset();
+    EXPECT_EQ(heldObjects({small.fbo, large.fbo}, {small.colour, large.colour}), before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
