@@ -146,6 +146,10 @@ void BM_GlStageFrameOnScreenMixed50(benchmark::State& state) {
 }
 // 1: the window's 1280 × 820; 2: the same window on a HiDPI screen.
 BENCHMARK(BM_GlStageFrameOnScreenMixed50)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// Exact counts, for instructions per frame (bench/frame_instructions.sh
+// BM_GlStageFrameOnScreenMixed50/2).
+BENCHMARK(BM_GlStageFrameOnScreenMixed50)->Arg(1)->Arg(2)->Iterations(8);
+BENCHMARK(BM_GlStageFrameOnScreenMixed50)->Arg(1)->Arg(2)->Iterations(24);
 
 void BM_GlStageFrameMixed50(benchmark::State& state) {
     glFrame(state, 1, false);
