@@ -177,6 +177,28 @@ TEST(DesktopProgram, TheGlStageShowsWhatRenderDraws) {
     if (!HasFailure()) fs::remove_all(dir);
 }
 
+// GDK's GL set-up loads the GL driver when the display opens, which a start
+// without a GPU pays for in time and memory; the window leaves it off unless
+// the stage may be drawn by GL. With the scan converter forced, no driver is
+// mapped by the first frame; with GL forced, it is (so the check sees one).
+TEST(DesktopProgram, OnlyAStageThatMayUseGlLoadsTheGlDriver) {
+    const fs::path dir = fs::temp_directory_path() / fmt::format("tw-gl-driver-{}", ::getpid());
+    fs::create_directories(dir);
+    const fs::path file = dir / "gears.tw";
+    std::ofstream(file) << model::documentText(model::defaultDocument());
+    const std::string out = tw::testing::run(
+        fmt::format("xvfb-run -a dbus-run-session -- /usr/bin/python3 '{}/gl_driver.py' '{}' "
+                    "'{}' '{}' cpu gl 2>&1",
+                    TW_GUI_DIR, TW_TOOL, file.string(), dir.string()));
+    SCOPED_TRACE(out);
+    EXPECT_NE(out.find("stage cpu driver no"), std::string::npos);
+    EXPECT_NE(out.find("stage gl driver yes"), std::string::npos);
+    EXPECT_NE(out.find("exit cpu 0"), std::string::npos);
+    EXPECT_NE(out.find("exit gl 0"), std::string::npos);
+    EXPECT_EQ(out.find("killed"), std::string::npos);
+    if (!HasFailure()) fs::remove_all(dir);
+}
+
 }  // namespace
 
 #endif

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     const bool quietGl =
         !g_getenv("GDK_GL") &&
         !tw::gui::stageMayUseGl(g_getenv("TOOTHWRIGHT_STAGE"), g_getenv("TOOTHWRIGHT_NO_GL"));
+    if (quietGl) g_setenv("GDK_GL", "disable", true);
     auto app =
         Gtk::Application::create("org.toothwright.Desktop", Gio::APPLICATION_HANDLES_COMMAND_LINE);
     app->signal_startup().connect(
