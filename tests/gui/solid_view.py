@@ -14,6 +14,9 @@ camera looking down on gear 1 (at the world origin) from above.
    the new yaw; after a restart and Quit the same camera is still saved.
 4. With TOOTHWRIGHT_NO_GL=1 the program starts in 2D; its 3D button shows the
    notice, on the stage's colour, and no solids.
+5. With the 2D stage drawn by GL (TOOTHWRIGHT_STAGE=gl: a GL area of the
+   toolkit's beside the 3D view's own context), a turn to 2D and back to 3D
+   still shows the solids, and Quit ends the program cleanly.
 
 Prints one `key value` line per finding; exits non-zero on any failure. The
 program is killed on every way out, so nothing is left behind.
@@ -204,6 +207,33 @@ def main():
         if other >= samples * 0.02:
             failures.append("without OpenGL the stage does not show the notice alone on its colour")
         print("exit", prog.quit(win))
+    finally:
+        prog.kill()
+
+    # Both kinds of context in one window, taking turns.
+    prog = Program(tool, [doc], private_env(os.path.join(outdir, "glstage"), TOOTHWRIGHT_STAGE="gl"))
+    try:
+        win, box = prog.window(title)
+        time.sleep(2.5)
+        x0, y0, x1, y1 = box
+        click(x1 - 434, y0 + 49)  # 2D, the first of the 3D mode's stage tools
+        time.sleep(2.0)
+        shot(outdir, "glstage-2d", box)
+        click(x1 - 404, y0 + 49)  # and 3D again
+        time.sleep(2.0)
+        pixels = shot(outdir, "glstage-3d", box)
+        n = colours(pixels, box)
+        body = count_near(pixels, box, plain)
+        on_screen = ") on screen" in prog.stderr()
+        print("glstage", n, body, on_screen)
+        if not on_screen:
+            failures.append("the forced GL stage was not drawn in the window")
+        if n < 6 or body < 300:
+            failures.append("after the GL stage the 3D view shows no shaded solids")
+        code = prog.quit(win)
+        print("exit", code)
+        if code != 0:
+            failures.append(f"the program with both contexts ended with {code}: {prog.stderr()}")
     finally:
         prog.kill()
 
