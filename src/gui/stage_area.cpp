@@ -189,7 +189,9 @@ bool StageArea::on_motion_notify_event(GdkEventMotion* event) {
     return true;
 }
 
-bool StageArea::on_leave_notify_event(GdkEventCrossing*) {
+bool StageArea::on_leave_notify_event(GdkEventCrossing* event) {
+    // Into the GL area's own window, which lies over all of ours: still inside.
+    if (event->detail == GDK_NOTIFY_INFERIOR) return false;
     inside_ = false;
     if (leave && leave()) queue_draw();
     return false;
