@@ -9,6 +9,7 @@ StageChoice stageChoice(const char* choice) {
     const std::string_view c = choice ? choice : "";
     if (c == "cpu") return StageChoice::Cpu;
     if (c == "gl") return StageChoice::Gl;
+    if (c == "probe") return StageChoice::Probe;
     return StageChoice::Best;
 }
 
@@ -25,6 +26,7 @@ bool stageMayUseGl(const char* stageSetting, const char* noGlSetting) {
         case StageChoice::Cpu:
             return false;
         case StageChoice::Gl:
+        case StageChoice::Probe:
             return true;
         case StageChoice::Best:
             return hasRenderNode();

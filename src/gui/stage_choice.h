@@ -7,8 +7,11 @@ namespace tw::gui {
 
 /// What TOOTHWRIGHT_STAGE asks for: "cpu", "gl", or (null or anything else)
 /// the best there is: GL on a GPU, the scan converter on a software renderer
-/// or without GL. A GL path that cannot be had falls back to Cpu.
-enum class StageChoice { Best, Cpu, Gl };
+/// or without GL. A GL path that cannot be had falls back to Cpu. "probe"
+/// goes the way the best there is goes on a machine with a GPU, whatever the
+/// machine has: the scan converter until the first frame shows, then GL in
+/// the window (so the switch can be tried where there is no GPU).
+enum class StageChoice { Best, Cpu, Gl, Probe };
 StageChoice stageChoice(const char* choice);
 
 /// Whether the kernel offers a render node: without one there is no GPU to

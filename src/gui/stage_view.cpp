@@ -3,6 +3,7 @@
 #include "src/gui/stage_view.h"
 
 #include <cairo.h>
+#include <gdkmm/glcontext.h>
 #include <glibmm/main.h>
 
 #include <algorithm>
@@ -110,7 +111,7 @@ void StageView::paint(cairo_t* cr, int width, int height) {
         return;
     }
     paintCpu(cr, view);
-    if (choice_ == StageChoice::Best && !probed_) {
+    if ((choice_ == StageChoice::Best || choice_ == StageChoice::Probe) && !probed_) {
         // GL is looked at once the window shows, so a start without a GPU
         // costs no more than it did.
         probed_ = true;
@@ -129,17 +130,23 @@ std::string StageView::glRealized() {
 }
 
 void StageView::probe() {
-    if (!stageMayUseGl(nullptr, std::getenv("TOOTHWRIGHT_NO_GL"))) return;
+    const bool anyRenderer = choice_ == StageChoice::Probe;
+    if (!stageMayUseGl(anyRenderer ? "probe" : nullptr, std::getenv("TOOTHWRIGHT_NO_GL"))) return;
     // The renderer is looked at in a context of our own rather than in a GL
     // area's: once a window has held a GL area, GDK composes all of it by GL
     // at every frame, which on a software renderer costs more than the
-    // stage saves.
-    views::gl::Context probe;
-    std::string why;
-    if (!probe.open(why)) return;
-    // On a software renderer our scan converter is the faster way.
-    if (views::gl::isSoftwareRenderer(probe.rendererName())) return;
-    area_.useGl(true);
+    // stage saves. A thread holds one window system's context at a time, so
+    // GDK's (with GDK_GL=always) goes first, and ours before the area comes.
+    bool gpu = false;
+    {
+        Gdk::GLContext::clear_current();
+        views::gl::Context probe;
+        std::string why;
+        // On a software renderer our scan converter is the faster way.
+        gpu = probe.open(why) &&
+              (anyRenderer || !views::gl::isSoftwareRenderer(probe.rendererName()));
+    }
+    if (gpu) area_.useGl(true);
 }
 
 namespace {
