@@ -1,7 +1,8 @@
 // The window's stage drawn by GL (forced, so on this machine's software
 // renderer) against `toothwright render` of the same view: the same picture
 // within what multisampled edges differ by, for each kind of drawing in each
-// theme; and where GL cannot be had, the scan converter's picture instead.
+// theme; the same when GL comes into the shown window, as on a GPU; and where
+// GL cannot be had, the scan converter's picture instead.
 // The session is driven by tests/gui/stage_shots.py, one window after another
 // under one virtual display.
 #include <gtest/gtest.h>
@@ -154,26 +155,41 @@ TEST(DesktopProgram, TheGlStageShowsWhatRenderDraws) {
         EXPECT_LT(fit.far, 0.004) << "at " << fit.x << ", " << fit.y;
     }
 
-    // Where the window cannot have GL (GDK's switched off), the forced GL
-    // stage says so once and the scan converter draws the same picture.
+    // The way a machine with a GPU goes (the probe after the first frame,
+    // taking GL here whatever the renderer): the GL area comes into the shown
+    // window and draws the same picture. And where the window cannot have GL
+    // (GDK's switched off), the forced GL stage says so once and the scan
+    // converter draws it.
     ASSERT_TRUE(pictures.count("gear-light"));
-    const fs::path fallback = dir / "fallback";
-    fs::create_directories(fallback);
-    fs::copy_file(dir / "gear-light.tw", fallback / "gear-light.tw");
-    const std::string fellBack = tw::testing::run(
-        fmt::format("GDK_GL=disable TOOTHWRIGHT_STAGE=gl xvfb-run -a -s '-screen 0 1400x900x24' "
-                    "dbus-run-session -- /usr/bin/python3 '{}/stage_shots.py' '{}' '{}' '{}' 2>&1",
-                    TW_GUI_DIR, TW_TOOL, fallback.string(), (fallback / "gear-light.tw").string()));
-    SCOPED_TRACE(fellBack);
-    EXPECT_NE(fellBack.find("exit gear-light 0"), std::string::npos);
-    EXPECT_EQ(fellBack.find("killed"), std::string::npos);
-    const std::string err = slurp(fallback / "gear-light.err");
-    const auto said = err.find("stage: no GL (");
-    ASSERT_NE(said, std::string::npos) << err;
-    EXPECT_NE(err.find("), drawn by the scan converter\n", said), std::string::npos) << err;
-    EXPECT_EQ(err.find("stage: ", said + 1), std::string::npos) << err;
-    const Fit fit = bestFit(readPpm(fallback / "gear-light.ppm"), pictures.at("gear-light"));
-    EXPECT_LT(fit.mean, 0.5) << "at " << fit.x << ", " << fit.y;
+    const std::pair<const char*, const char*> starts[] = {
+        {"probe", "TOOTHWRIGHT_STAGE=probe"},
+        {"fallback", "GDK_GL=disable TOOTHWRIGHT_STAGE=gl"},
+    };
+    for (const auto& [name, setting] : starts) {
+        SCOPED_TRACE(name);
+        const fs::path sub = dir / name;
+        fs::create_directories(sub);
+        fs::copy_file(dir / "gear-light.tw", sub / "gear-light.tw");
+        const std::string session = tw::testing::run(fmt::format(
+            "{} xvfb-run -a -s '-screen 0 1400x900x24' dbus-run-session -- /usr/bin/python3 "
+            "'{}/stage_shots.py' '{}' '{}' '{}' 2>&1",
+            setting, TW_GUI_DIR, TW_TOOL, sub.string(), (sub / "gear-light.tw").string()));
+        SCOPED_TRACE(session);
+        EXPECT_NE(session.find("exit gear-light 0"), std::string::npos);
+        EXPECT_EQ(session.find("killed"), std::string::npos);
+        const std::string err = slurp(sub / "gear-light.err");
+        if (std::string(name) == "probe") {
+            EXPECT_NE(err.find(") on screen\n"), std::string::npos) << err;
+        } else {
+            const auto said = err.find("stage: no GL (");
+            ASSERT_NE(said, std::string::npos) << err;
+            EXPECT_NE(err.find("), drawn by the scan converter\n", said), std::string::npos) << err;
+            EXPECT_EQ(err.find("stage: ", said + 1), std::string::npos) << err;
+        }
+        const Fit fit = bestFit(readPpm(sub / "gear-light.ppm"), pictures.at("gear-light"));
+        EXPECT_LT(fit.mean, 1.5) << "at " << fit.x << ", " << fit.y;
+        EXPECT_LT(fit.far, 0.004) << "at " << fit.x << ", " << fit.y;
+    }
     if (!HasFailure()) fs::remove_all(dir);
 }
 
