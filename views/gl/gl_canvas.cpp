@@ -1040,8 +1040,8 @@ void GlCanvas::finish() {
     } else {
         // Into the lent framebuffer, turned over: its rows go up, ours down.
         // A multisampled picture cannot be resolved and turned in one blit,
-        // hence the resolved layer. The context is left as its owner set it
-        // up, bar what that owner sets before each use.
+        // hence the resolved layer. What the frame turned on is turned off
+        // and the lent framebuffer left bound, as its owner expects to find them.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, l.fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.target);
         glBlitFramebuffer(0, 0, g.width, g.height, 0, g.height, g.width, 0, GL_COLOR_BUFFER_BIT,
@@ -1068,13 +1068,15 @@ const std::vector<std::uint8_t>& GlCanvas::readPixels() {
         std::fill(pixels_.begin(), pixels_.end(), 0);
         return pixels_;
     }
-    if (g.own) g.own->current();
     GLint bound = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+    if (g.own)
+        g.own->current();
+    else
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);  // a lent context's, put back
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g.layers[0].fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, g.width, g.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
+    if (!g.own) glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
     return pixels_;
 }
 
