@@ -21,7 +21,9 @@ namespace {
 // map), writing nothing; the cover (mode 2) is a device rectangle, its
 // corners from the vertex's index, painted where the stencil is set with a
 // colour or a linear gradient of user space (reached through the inverse
-// map). Rows come out from the top.
+// map). Rows come out from the top. A clip under a turned map is up to
+// eight device half-planes that cut the shapes as they go into the stencil,
+// so its edges are as smooth as the shapes'; the cover needs no cutting.
 constexpr const char* kPaintVs = R"(#version 330 core
 layout(location = 0) in vec2 pos;
 layout(location = 1) in vec2 m0;
@@ -31,6 +33,9 @@ uniform int mode;
 uniform mat3x2 model;
 uniform vec4 rect;
 uniform vec2 viewport;
+uniform vec3 planes[8];
+uniform int planeCount;
+out float gl_ClipDistance[8];
 void main() {
     vec2 d;
     if (mode == 2)
@@ -39,6 +44,8 @@ void main() {
         d = mat3x2(m0, m1, m2) * vec3(pos, 1.0);
     else
         d = model * vec3(pos, 1.0);
+    for (int i = 0; i < 8; ++i)
+        gl_ClipDistance[i] = mode == 2 || i >= planeCount ? 1.0 : dot(planes[i], vec3(d, 1.0));
     gl_Position = vec4(d / viewport * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
@@ -429,9 +436,17 @@ struct Layer {
     }
 };
 
+// A device half-plane a·x + b·y + c ≥ 0.
+using Plane = std::array<float, 3>;
+constexpr std::size_t kMaxPlanes = 8;
+
 struct State {
     Affine m;
     IRect clip;
+    // The edges of clips set under a turned map: the scissor (`clip`) holds
+    // only their device box.
+    std::array<Plane, kMaxPlanes> planes{};
+    std::size_t planeCount = 0;
 };
 
 }  // namespace
@@ -444,7 +459,8 @@ struct GlCanvas::Impl {
     GLuint instanceVbo = 0;
     std::vector<float> instances;
     struct {
-        GLint mode, model, rect, viewport, colour, stops, offsets, colours, toUser, line;
+        GLint mode, model, rect, viewport, colour, stops, offsets, colours, toUser, line, planes,
+            planeCount;
     } paintU{};
     // What the context holds now, so that a frame of many small shapes does
     // not set the same program, vertex array, stencil mode or uniform again:
@@ -456,6 +472,10 @@ struct GlCanvas::Impl {
     int paintMode_ = -1;
     std::array<float, 4> coverColour{-1, -1, -1, -1};
     int coverStops = -1;
+    std::size_t enabledPlanes = 0;
+    std::array<Plane, kMaxPlanes> setPlanes{};
+    std::size_t setPlaneCount = 0;
+    bool planesSet = false;
     struct {
         GLint rect, viewport, layer, opacity;
     } layerU{};
@@ -500,8 +520,9 @@ struct GlCanvas::Impl {
             return false;
         }
         auto at = [&](const char* name) { return glGetUniformLocation(paintProg, name); };
-        paintU = {at("mode"),  at("model"),   at("rect"),    at("viewport"), at("colour"),
-                  at("stops"), at("offsets"), at("colours"), at("toUser"),   at("line")};
+        paintU = {at("mode"),   at("model"), at("rect"),    at("viewport"),
+                  at("colour"), at("stops"), at("offsets"), at("colours"),
+                  at("toUser"), at("line"),  at("planes"),  at("planeCount")};
         layerU = {
             glGetUniformLocation(layerProg, "rect"), glGetUniformLocation(layerProg, "viewport"),
             glGetUniformLocation(layerProg, "layer"), glGetUniformLocation(layerProg, "opacity")};
@@ -540,6 +561,31 @@ struct GlCanvas::Impl {
     void forget() {
         mode = Mode::Unknown;
         usedProg = boundVao = 0;
+        usePlanes(0);
+        planesSet = false;
+    }
+
+    // Turns on as many of the clip's half-planes as the state has; the paint
+    // program must be in use when there are any.
+    void usePlanes(std::size_t n) {
+        for (std::size_t i = n; i < enabledPlanes; ++i)
+            glDisable(GL_CLIP_DISTANCE0 + static_cast<GLenum>(i));
+        for (std::size_t i = enabledPlanes; i < n; ++i)
+            glEnable(GL_CLIP_DISTANCE0 + static_cast<GLenum>(i));
+        enabledPlanes = n;
+    }
+
+    void applyPlanes() {
+        usePlanes(state.planeCount);
+        if (planesSet && setPlaneCount == state.planeCount &&
+            (state.planeCount == 0 || setPlanes == state.planes))
+            return;
+        glUniform1i(paintU.planeCount, static_cast<GLint>(state.planeCount));
+        if (state.planeCount > 0)
+            glUniform3fv(paintU.planes, static_cast<GLsizei>(kMaxPlanes), state.planes[0].data());
+        setPlanes = state.planes;
+        setPlaneCount = state.planeCount;
+        planesSet = true;
     }
 
     void use(GLuint prog, std::size_t which, GLint viewportAt) {
@@ -717,6 +763,7 @@ struct GlCanvas::Impl {
                 instances.insert(instances.end(), f.begin(), f.end());
             }
             use(paintProg, 0, paintU.viewport);
+            applyPlanes();
             paintMode(1);
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
@@ -724,6 +771,7 @@ struct GlCanvas::Impl {
             glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, static_cast<GLsizei>(at->size()));
         } else {
             use(paintProg, 0, paintU.viewport);
+            applyPlanes();
             paintMode(0);
             const auto f = floats(state.m);
             glUniformMatrix3x2fv(paintU.model, 1, GL_FALSE, f.data());
@@ -875,9 +923,35 @@ void GlCanvas::clipRect(double x, double y, double w, double h) {
         g.state.clip = {};
         return;
     }
-    // To whole pixels, as the scan converter's clips are.
-    auto px = [](double v) { return static_cast<int>(std::clamp(std::round(v), -1e6, 1e6)); };
-    g.state.clip = meet(g.state.clip, {px(b.x0), px(b.y0), px(b.x1), px(b.y1)});
+    const Affine& m = g.state.m;
+    if (m.xy == 0 && m.yx == 0) {
+        // To whole pixels, as the scan converter's clips are.
+        auto px = [](double v) { return static_cast<int>(std::clamp(std::round(v), -1e6, 1e6)); };
+        g.state.clip = meet(g.state.clip, {px(b.x0), px(b.y0), px(b.x1), px(b.y1)});
+        return;
+    }
+    // Turned: the scissor takes the whole pixels the rectangle touches, and
+    // its edges cut what is drawn exactly, as the scan converter's turned
+    // clips do. Past the planes there are, the box alone clips.
+    auto out = [](double v, bool up) {
+        return static_cast<int>(std::clamp(up ? std::ceil(v) : std::floor(v), -1e6, 1e6));
+    };
+    g.state.clip =
+        meet(g.state.clip, {out(b.x0, false), out(b.y0, false), out(b.x1, true), out(b.y1, true)});
+    const Point c[4] = {apply(m, {x, y}), apply(m, {x + w, y}), apply(m, {x + w, y + h}),
+                        apply(m, {x, y + h})};
+    const Point mid = 0.25 * (c[0] + c[1] + c[2] + c[3]);
+    for (int i = 0; i < 4 && g.state.planeCount < kMaxPlanes; ++i) {
+        const Point a = c[i], e = c[(i + 1) % 4];
+        // The edge's normal, turned to point inside.
+        double nx = -(e.y - a.y), ny = e.x - a.x;
+        if (nx * (mid.x - a.x) + ny * (mid.y - a.y) < 0) nx = -nx, ny = -ny;
+        const double len = std::hypot(nx, ny);
+        if (!(len > 0)) continue;
+        nx /= len, ny /= len;
+        g.state.planes[g.state.planeCount++] = {static_cast<float>(nx), static_cast<float>(ny),
+                                                static_cast<float>(-(nx * a.x + ny * a.y))};
+    }
 }
 
 void GlCanvas::fill(const Path& path, const Paint& paint, FillRule rule, DrawKey key) {
@@ -942,6 +1016,7 @@ void GlCanvas::endGroup(double opacity) {
                       GL_NEAREST);
     g.bindLayer(g.depth);
     glDisable(GL_STENCIL_TEST);
+    g.usePlanes(0);
     g.use(g.layerProg, 1, g.layerU.viewport);
     const float rect[4] = {static_cast<float>(r.x0), static_cast<float>(r.y0),
                            static_cast<float>(r.x1), static_cast<float>(r.y1)};
