@@ -130,9 +130,9 @@ struct Staged {
     }
 };
 
-model::Document rack(model::RackEnds display) {
+model::Document rack(model::RackEnds display, double angle = -1.5707963) {
     model::Document d = trainWithRoot(model::ObjectType::Gear);
-    auto& r = hang(d, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.5707963);
+    auto& r = hang(d, model::ObjectType::Rack, 1, model::Connection::Mesh, angle);
     r.display = display;
     r.teeth = 12;
     return d;
@@ -146,6 +146,13 @@ TEST(GlStage, ScenesMatchTheScanConverter) {
         {"rack-fade", rack(model::RackEnds::Fade)},
         {"rack-cut", rack(model::RackEnds::Cut)},
         {"rack-length", rack(model::RackEnds::Length)},
+        // Askew, with its construction clipped to the window under the turn.
+        {"rack-cut-askew",
+         [] {
+             model::Document d = rack(model::RackEnds::Cut, 0.7);
+             d.settings.curveTypes = true;
+             return d;
+         }()},
         {"planetary", trainWithRoot(model::ObjectType::Planetary)},
         {"chain", trainWithRoot(model::ObjectType::Chain)},
         {"belt", trainWithRoot(model::ObjectType::Belt)},
@@ -275,6 +282,19 @@ TEST(GlStage, CanvasCallsMatchTheScanConverter) {
              c.fill(ring(), {ink, {}}, FillRule::EvenOdd);
              c.restore();
              c.fill(squares(), {glass, {}}, FillRule::NonZero);
+         }},
+        // A clip set under a turn cuts along its own edges, not its box.
+        {"clip under a turn",
+         [&](views::Canvas& c) {
+             c.save();
+             c.transform(views::placement(85, 10, 0.5));
+             c.clipRect(-10, 20, 70, 45);
+             c.fill(squares(), {ink, {}}, FillRule::NonZero);
+             c.transform(views::placement(-20, 0, -0.3));
+             c.clipRect(10, 20, 60, 60);
+             c.stroke(zigzag(), {glass, {}}, stroke(7, LineCap::Round, LineJoin::Round));
+             c.restore();
+             c.fill(ring(), {glass, {}}, FillRule::EvenOdd);
          }},
         {"turned and scaled",
          [&](views::Canvas& c) {

@@ -137,6 +137,19 @@ struct Element {
     double widthMm = 0;        // belt band, edge and stripe
     double dashOffset = 0;     // flat-belt stripe, mm
     std::optional<Fade> fade;  // fading rack bodies
+    /// A "fade" or "cut" rack's body as a canvas that places kept paths
+    /// draws it: teeth at no shift over more than the window, slid by `shift`
+    /// each frame and cut to the window (or faded out before its ends), so
+    /// the path holds while the rack slides. `path` above is the body as cut
+    /// for the frame's shift, which the other canvases draw.
+    struct Sliding {
+        std::shared_ptr<const Path> path;
+        double shift = 0;
+        double x0 = 0, x1 = 0;  // the window along the rack
+        double y0 = 0, y1 = 0;  // across it, with room beyond the body
+        bool cut = false;
+    };
+    std::optional<Sliding> sliding;
     /// Where copies of the path stand (chain links, belt teeth): drawn as one
     /// path of all copies; empty for a plain element.
     std::vector<Affine> instances;

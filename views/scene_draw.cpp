@@ -464,6 +464,47 @@ void drawPlacedGuide(Canvas& canvas, Element& el, const ElementStyle& st, const 
     canvas.stroke(placed.path, paint, ss, elementKey(el, Form::Guide, placed.version));
 }
 
+// A "fade" or "cut" rack's body on a canvas that places kept paths: the
+// run of teeth made with the window, slid to the frame's shift. A fading body
+// needs no cut (its gradient, laid along the window, is clear beyond the
+// ends); a cut one is clipped to the window, and its ends, the lines across
+// it up to the teeth, are the body's area within a stroke's width of each end.
+void drawSlidingBody(Canvas& canvas, Element& el, const ElementStyle& st, double width) {
+    const Element::Sliding& sl = *el.sliding;
+    if (!sl.path || sl.path->empty()) return;
+    if (el.drawId == 0) el.drawId = freshDrawId();
+    // The id after the element's own: its other paths are drawn under that.
+    const DrawKey key{el.drawId + 1, 0};
+    auto paint = [&](Colour c) {
+        if (!el.fade) return Paint{c, std::nullopt};
+        return fadePaint(c, *el.fade, {el.fade->x0 - sl.shift, 0}, {el.fade->x1 - sl.shift, 0});
+    };
+    auto slid = [&](double x0, double x1) {
+        canvas.save();
+        if (sl.cut) canvas.clipRect(x0, sl.y0, x1 - x0, sl.y1 - sl.y0);
+        canvas.transform(translation(sl.shift, 0));
+    };
+    if (st.fill) {
+        slid(sl.x0, sl.x1);
+        canvas.fill(*sl.path, paint(*st.fill), FillRule::EvenOdd, key);
+        canvas.restore();
+    }
+    if (!st.stroke || !(width > 0)) return;
+    StrokeStyle ss;
+    ss.width = width;
+    ss.cap = st.cap;
+    ss.join = st.join;
+    slid(sl.x0, sl.x1);
+    canvas.stroke(*sl.path, paint(*st.stroke), ss, key);
+    canvas.restore();
+    if (!sl.cut) return;
+    for (double end : {sl.x0, sl.x1}) {
+        slid(end - width / 2, end + width / 2);
+        canvas.fill(*sl.path, Paint{*st.stroke, std::nullopt}, FillRule::EvenOdd, key);
+        canvas.restore();
+    }
+}
+
 }  // namespace
 
 void Scene::drawElement(Canvas& canvas, Element& el, const Entry& e, const DrawPass& pass) {
@@ -513,8 +554,12 @@ void Scene::drawElement(Canvas& canvas, Element& el, const Entry& e, const DrawP
         canvas.setMatrix(device);
         return;
     }
-    if (!el.path || el.path->empty()) return;
     const bool coarse = el.featureMm > 0 && el.featureMm / s < pass.coarseBelowPx;
+    if (el.sliding && !coarse && canvas.placesKeptPaths()) {
+        drawSlidingBody(canvas, el, st, strokeWidth(st.width, view) * s);
+        return;
+    }
+    if (!el.path || el.path->empty()) return;
     if (coarse) {
         if (!el.coarse || el.coarse->empty()) return;
         if (el.instanced) {
