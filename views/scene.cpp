@@ -117,7 +117,7 @@ void Scene::frame(const model::Document& doc, const mech::Geo& geo, const mech::
     dimLines_.clear();
     dimText_.clear();
     showDims_ = false;
-    carrierDims_.shown = false;
+    planetDims_.shown = false;
     const auto sel = doc.selectedId;
     if (!sel || !doc.objects.count(*sel) || !kin.states.count(*sel)) return;
     showDims_ = true;
@@ -147,8 +147,8 @@ void Scene::frame(const model::Document& doc, const mech::Geo& geo, const mech::
     const mech::ObjectState& st = kin.states.at(*sel);
     if (st.type == mech::ObjKind::Chain || st.type == mech::ObjKind::Belt)
         distance({st.x, st.y}, {st.bx, st.by});
-    carrierDims_.otherText = dimText_;
-    carrierDims_.otherLines = dimLines_.size();
+    planetDims_.otherText = dimText_;
+    planetDims_.otherLines = dimLines_.size();
     addPlanetaryDimensions(doc, geo, kin, thetas, mmPerPx);
 }
 
@@ -160,7 +160,7 @@ void Scene::dispose() {
     dimLines_.clear();
     dimText_.clear();
     showDims_ = false;
-    carrierDims_.shown = false;
+    planetDims_.shown = false;
 }
 
 bool Scene::isSelected(ObjectId id) const {

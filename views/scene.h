@@ -289,18 +289,25 @@ class Scene {
     Path drawnDimText_;
     std::uint64_t dimTextVersion_ = 0;
     // For a canvas that places kept paths: a selected planetary set's
-    // dimensions in its carrier's frame, which turns with the first planet,
-    // so that they hold while the set turns; and the other dimensions' text
-    // and lines, drawn as in the world.
-    struct CarrierDims {
+    // dimensions as pieces, each a path in the frame of the planet it starts
+    // at (the set's centre at the origin, the planet along x) placed on that
+    // planet each frame, so they hold while the set turns and the radius
+    // moves on to the next planet by a transform; and the other dimensions'
+    // text and lines, drawn as in the world.
+    struct DimPiece {
+        Path path;
+        std::vector<Affine> at;  // where the copies stand in the world, this frame
+        std::uint64_t id = 0, version = 0;
+    };
+    struct PlanetDims {
         bool shown = false;
-        Affine at;        // the carrier's frame to the world
-        Path text, arcs;  // in the carrier's frame
-        std::uint64_t version = 0;
+        DimPiece radius;
+        // One arc and one angle text for each size of gap between neighbours.
+        std::vector<DimPiece> arcs, angles;
         Path otherText;
         std::size_t otherLines = 0;  // how many of dimLines_ are not the set's
     };
-    CarrierDims carrierDims_;
+    PlanetDims planetDims_;
     // The grid's lines (major, mid, minor) for the view they were made for:
     // kept while the view stands still, so the canvas keeps their coverage.
     struct GridLines {

@@ -644,10 +644,10 @@ void Scene::drawOverlays(Canvas& canvas, const StageView& view) {
     const Colour dim = withAlpha(themeColour(t, Role::Dimension), 0.75);
     const Affine device = canvas.matrix();
     const Affine m = onSurface(view, device);
-    // A selected planetary set's dimensions turn with its carrier: drawn in
-    // the carrier's frame on a canvas that places what it keeps.
-    const bool inCarrier = carrierDims_.shown && canvas.placesKeptPaths();
-    const std::size_t lines = inCarrier ? carrierDims_.otherLines : dimLines_.size();
+    // A selected planetary set's dimensions turn with it: each piece kept
+    // in its planet's frame on a canvas that places what it keeps.
+    const bool onPlanets = planetDims_.shown && canvas.placesKeptPaths();
+    const std::size_t lines = onPlanets ? planetDims_.otherLines : dimLines_.size();
     for (std::size_t i = 0; i < lines && i < dimLines_.size(); ++i) {
         const Guide& g = dimLines_[i];
         const Path p = g.radius > 0 ? clipCircle(m, g.radius, view.width, view.height)
@@ -657,19 +657,23 @@ void Scene::drawOverlays(Canvas& canvas, const StageView& view) {
         strokeWith(canvas, p, dim, strokeWidth(1, view), {4, 3}, LineCap::Round, LineJoin::Round);
         canvas.setMatrix(device);
     }
-    if (inCarrier) {
-        canvas.transform(carrierDims_.at);
-        const DrawKey textKey = ownKey(6, carrierDims_.version),
-                      arcsKey = ownKey(7, carrierDims_.version);
-        if (!carrierDims_.arcs.empty())
-            strokeWith(canvas, carrierDims_.arcs, dim, strokeWidth(1, view) * s, {4 * s, 3 * s},
-                       LineCap::Round, LineJoin::Round, arcsKey);
-        if (!carrierDims_.text.empty())
-            strokeWith(canvas, carrierDims_.text, dim, strokeWidth(1, view) * s, {}, LineCap::Round,
-                       LineJoin::Round, textKey);
-        canvas.setMatrix(device);
+    if (onPlanets) {
+        StrokeStyle st;
+        st.width = strokeWidth(1, view) * s;
+        st.cap = LineCap::Round;
+        st.join = LineJoin::Round;
+        auto draw = [&](const DimPiece& piece, const StrokeStyle& style) {
+            if (!piece.path.empty() && !piece.at.empty())
+                canvas.strokeCopies(piece.path, piece.at, Paint{dim, std::nullopt}, style,
+                                    {piece.id, piece.version});
+        };
+        StrokeStyle dashed = st;
+        dashed.dash = {4 * s, 3 * s};
+        for (const DimPiece& piece : planetDims_.arcs) draw(piece, dashed);
+        draw(planetDims_.radius, st);
+        for (const DimPiece& piece : planetDims_.angles) draw(piece, st);
     }
-    const Path& text = inCarrier ? carrierDims_.otherText : dimText_;
+    const Path& text = onPlanets ? planetDims_.otherText : dimText_;
     if (text.empty()) return;
     // The text is remade every frame but reads the same while the selection
     // only turns: its version moves only when what it draws does.
