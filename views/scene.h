@@ -281,6 +281,8 @@ class Scene {
     // Overlays, in world coordinates, and the version of them the canvas
     // knows: moved on each time `frame` remakes them.
     Path loaLines_, contactDots_;
+    std::uint64_t loaVersion_ = 0;   // moved when the lines of action do
+    std::vector<Affine> contactAt_;  // the contact dots as places of one dot
     std::vector<Guide> dimLines_;
     Path dimText_;
     bool showDims_ = false;

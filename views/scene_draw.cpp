@@ -635,10 +635,20 @@ void Scene::drawOverlays(Canvas& canvas, const StageView& view) {
         const Colour accent = themeColour(t, Role::Accent);
         if (!loaLines_.empty())
             strokeWith(canvas, loaLines_, withAlpha(accent, 0.85), 1.5 * s, {}, LineCap::Butt,
-                       LineJoin::Miter, ownKey(3, overlayVersion_));
-        if (!contactDots_.empty())
+                       LineJoin::Miter, ownKey(3, loaVersion_));
+        if (!contactAt_.empty() && canvas.drawsCopies()) {
+            // The contacts move every frame: copies of one dot the canvas keeps.
+            Path dot;
+            dot.addDot({0, 0});
+            StrokeStyle st;
+            st.width = 8 * s;
+            st.cap = LineCap::Round;
+            st.join = LineJoin::Round;
+            canvas.strokeCopies(dot, contactAt_, Paint{accent, std::nullopt}, st, ownKey(4, 0));
+        } else if (!contactDots_.empty()) {
             strokeWith(canvas, contactDots_, accent, 8 * s, {}, LineCap::Round, LineJoin::Round,
                        ownKey(4, overlayVersion_));
+        }
     }
     if (!showDims_) return;
     const Colour dim = withAlpha(themeColour(t, Role::Dimension), 0.75);
