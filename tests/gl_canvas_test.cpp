@@ -156,6 +156,12 @@ TEST(GlStage, ScenesMatchTheScanConverter) {
         {"planetary", trainWithRoot(model::ObjectType::Planetary)},
         {"chain", trainWithRoot(model::ObjectType::Chain)},
         {"belt", trainWithRoot(model::ObjectType::Belt)},
+        {"belt-flat",
+         [] {
+             model::Document d = trainWithRoot(model::ObjectType::Belt);
+             d.objects.at(1).belt = "FLAT";
+             return d;
+         }()},
     };
     for (const auto& [name, design] : designs)
         for (const char* theme : {"light", "blueprint", "dark"}) {
@@ -253,6 +259,12 @@ TEST(GlStage, CanvasCallsMatchTheScanConverter) {
         {"dashes with an offset",
          [&](views::Canvas& c) {
              c.stroke(zigzag(), {ink, {}}, stroke(3, LineCap::Butt, LineJoin::Miter, {12, 6}, 5));
+         }},
+        // Cut in the shader: an odd pattern runs twice, a negative offset wraps.
+        {"dashes, odd, offset back",
+         [&](views::Canvas& c) {
+             c.stroke(zigzag(), {ink, {}},
+                      stroke(4, LineCap::Butt, LineJoin::Miter, {9, 4, 2}, -7));
          }},
         {"hairlines",
          [&](views::Canvas& c) {

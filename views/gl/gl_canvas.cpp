@@ -21,7 +21,10 @@ namespace {
 // map), writing nothing; the cover (mode 2) is a device rectangle, its
 // corners from the vertex's index, painted where the stencil is set with a
 // colour or a linear gradient of user space (reached through the inverse
-// map). Rows come out from the top. A clip under a turned map is up to
+// map). Rows come out from the top. A stroke with butt-ended dashes is kept
+// whole, each vertex with its length along its sub-path, and its dashes are
+// cut in the stencil pass by the pattern and offset, which are paint: a dash
+// pattern running along a moving belt changes no geometry. A clip under a turned map is up to
 // eight device half-planes that cut the shapes as they go into the stencil,
 // so its edges are as smooth as the shapes'; the cover needs no cutting.
 constexpr const char* kPaintVs = R"(#version 330 core
@@ -29,6 +32,7 @@ layout(location = 0) in vec2 pos;
 layout(location = 1) in vec2 m0;
 layout(location = 2) in vec2 m1;
 layout(location = 3) in vec2 m2;
+layout(location = 4) in float along;
 uniform int mode;
 uniform mat3x2 model;
 uniform vec4 rect;
@@ -36,7 +40,9 @@ uniform vec2 viewport;
 uniform vec3 planes[8];
 uniform int planeCount;
 out float gl_ClipDistance[8];
+out float alongPath;
 void main() {
+    alongPath = along;
     vec2 d;
     if (mode == 2)
         d = mix(rect.xy, rect.zw, vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1)));
@@ -51,7 +57,12 @@ void main() {
 )";
 
 constexpr const char* kPaintFs = R"(#version 330 core
+in float alongPath;
 uniform int mode;
+uniform int dashCount;
+uniform float dashes[8];
+uniform float dashPeriod;
+uniform float dashPhase;
 uniform vec4 colour;
 uniform int stops;
 uniform float offsets[8];
@@ -61,6 +72,17 @@ uniform vec4 line;
 out vec4 frag;
 void main() {
     if (mode != 2) {
+        // A dashed stroke's gaps: where the pattern stands at this length along it.
+        if (dashCount > 0) {
+            float t = mod(alongPath + dashPhase, dashPeriod);
+            for (int i = 0; i < dashCount; ++i) {
+                if (t < dashes[i]) {
+                    if ((i & 1) == 1) discard;
+                    break;
+                }
+                t -= dashes[i];
+            }
+        }
         frag = vec4(0.0);
         return;
     }
@@ -137,7 +159,7 @@ struct ShapeKey {
     bool keyed = false;
     std::uint64_t path = 0, version = 0;
     int band = 0;
-    int kind = 0;  // 0 fill, 1 stroke
+    int kind = 0;  // 0 fill, 1 stroke, 2 stroke whose dashes the shader cuts
     double width = 0, dashOffset = 0;
     int cap = 0, join = 0;
     std::vector<double> dash;
@@ -147,6 +169,7 @@ struct ShapeKey {
 struct Shape {
     GLuint vao = 0, vbo = 0;
     GLsizei count = 0;
+    bool along = false;       // its vertices carry their length along the path
     Box box;                  // object frame
     std::uint64_t frame = 0;  // the last frame that drew it
 };
@@ -222,16 +245,27 @@ std::vector<Polyline2> flatten(const Path& path, double tol) {
 struct Triangles {
     std::vector<float> v;
     Box box;
+    // With `withAlong`, every vertex also carries a length along its run:
+    // `at` for what `add` adds.
+    bool withAlong = false;
+    double at = 0;
+    void vertex(Point p, double along) {
+        v.push_back(static_cast<float>(p.x));
+        v.push_back(static_cast<float>(p.y));
+        if (withAlong) v.push_back(static_cast<float>(along));
+        box.add(p);
+    }
     void add(Point a, Point b, Point c) {
-        for (Point p : {a, b, c}) {
-            v.push_back(static_cast<float>(p.x));
-            v.push_back(static_cast<float>(p.y));
-            box.add(p);
-        }
+        for (Point p : {a, b, c}) vertex(p, at);
     }
     void quad(Point a, Point b, Point c, Point d) {
         add(a, b, c);
         add(a, c, d);
+    }
+    // A quad whose sides a–d and b–c stand at lengths sa and sb along the run.
+    void quadAlong(Point a, Point b, Point c, Point d, double sa, double sb) {
+        vertex(a, sa), vertex(b, sb), vertex(c, sb);
+        vertex(a, sa), vertex(c, sb), vertex(d, sa);
     }
     void disc(Point c, double r, double tol) {
         const double step = r > tol ? 2 * std::acos(std::max(-1.0, 1 - tol / r)) : 1;
@@ -276,10 +310,16 @@ void strokeRun(Triangles& t, const std::vector<Point>& p, bool closed, const Str
         return;
     }
     const std::size_t segs = closed ? n : n - 1;
+    std::vector<double> length(n, 0.0);  // along the run, for the shader's dashes
     for (std::size_t i = 0; i < segs; ++i) {
         const Point a = p[i], b = p[(i + 1) % n];
         const Point d = unit(b - a), nn{-d.y * h, d.x * h};
-        t.quad(a + nn, b + nn, b - nn, a - nn);
+        if (t.withAlong) {
+            if (i + 1 < n) length[i + 1] = length[i] + geometry::length(b - a);
+            t.quadAlong(a + nn, b + nn, b - nn, a - nn, length[i], length[(i + 1) % n]);
+        } else {
+            t.quad(a + nn, b + nn, b - nn, a - nn);
+        }
     }
     auto join = [&](Point a, Point b, Point c) {
         const Point d0 = unit(b - a), d1 = unit(c - b);
@@ -300,7 +340,10 @@ void strokeRun(Triangles& t, const std::vector<Point>& p, bool closed, const Str
                 t.add(b + n0, b + (2 * h * h / len2) * sum, b + n1);
         }
     };
-    for (std::size_t i = 1; i + 1 < n; ++i) join(p[i - 1], p[i], p[i + 1]);
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        t.at = length[i];
+        join(p[i - 1], p[i], p[i + 1]);
+    }
     if (closed) {
         join(p[n - 2], p[n - 1], p[0]);
         join(p[n - 1], p[0], p[1]);
@@ -359,6 +402,37 @@ void dashRuns(Triangles& t, std::vector<Point> p, bool closed, const StrokeStyle
         if (on) run.push_back(b);
     }
     if (on && run.size() > 1) strokeRun(t, run, false, st, h, tol);
+}
+
+// A butt-ended dashed stroke drawn whole, its vertices carrying their length
+// along each sub-path (restarted on each, as the dashes are), a closed one
+// run round once from its first point with no join there.
+Triangles alongTriangles(const Path& path, const StrokeStyle& st, double tol) {
+    Triangles t;
+    t.withAlong = true;
+    const double h = st.width / 2;
+    if (!(h > 0)) return t;
+    for (auto& s : flatten(path, tol)) {
+        if (s.closed && s.pts.size() > 1) s.pts.push_back(s.pts.front());
+        strokeRun(t, s.pts, false, st, h, tol);
+    }
+    return t;
+}
+
+// The pattern a shader cuts a stroke's dashes by: on, off, on, … lengths, an
+// odd list taken twice as the dashers do; none when the stroke is better cut
+// into pieces (caps at the ends of dashes, a pattern too long, no length).
+std::vector<float> shaderDashes(const StrokeStyle& st) {
+    if (st.dash.empty() || st.cap != LineCap::Butt) return {};
+    std::vector<double> d = st.dash;
+    if (d.size() % 2) d.insert(d.end(), st.dash.begin(), st.dash.end());
+    double total = 0;
+    for (double v : d) {
+        if (!(v >= 0) || !std::isfinite(v)) return {};
+        total += v;
+    }
+    if (d.size() > 8 || !(total > 0)) return {};
+    return {d.begin(), d.end()};
 }
 
 Triangles strokeTriangles(const Path& path, const StrokeStyle& st, double tol) {
@@ -460,7 +534,7 @@ struct GlCanvas::Impl {
     std::vector<float> instances;
     struct {
         GLint mode, model, rect, viewport, colour, stops, offsets, colours, toUser, line, planes,
-            planeCount;
+            planeCount, dashCount, dashes, dashPeriod, dashPhase;
     } paintU{};
     // What the context holds now, so that a frame of many small shapes does
     // not set the same program, vertex array, stencil mode or uniform again:
@@ -472,6 +546,11 @@ struct GlCanvas::Impl {
     int paintMode_ = -1;
     std::array<float, 4> coverColour{-1, -1, -1, -1};
     int coverStops = -1;
+    // The dash pattern the shader cuts by now (none: -1, not known yet).
+    int dashCount = -1;
+    std::vector<float> dashesSet;
+    float dashPhaseSet = 0;
+    bool sampleShading = false;
     std::size_t enabledPlanes = 0;
     std::array<Plane, kMaxPlanes> setPlanes{};
     std::size_t setPlaneCount = 0;
@@ -520,9 +599,13 @@ struct GlCanvas::Impl {
             return false;
         }
         auto at = [&](const char* name) { return glGetUniformLocation(paintProg, name); };
-        paintU = {at("mode"),   at("model"), at("rect"),    at("viewport"),
-                  at("colour"), at("stops"), at("offsets"), at("colours"),
-                  at("toUser"), at("line"),  at("planes"),  at("planeCount")};
+        paintU = {at("mode"),      at("model"),  at("rect"),       at("viewport"),
+                  at("colour"),    at("stops"),  at("offsets"),    at("colours"),
+                  at("toUser"),    at("line"),   at("planes"),     at("planeCount"),
+                  at("dashCount"), at("dashes"), at("dashPeriod"), at("dashPhase")};
+        // Dashes cut in the shader end where a sample's length along the
+        // stroke says, so they are smooth only when every sample is shaded.
+        sampleShading = epoxy_gl_version() >= 40;
         layerU = {
             glGetUniformLocation(layerProg, "rect"), glGetUniformLocation(layerProg, "viewport"),
             glGetUniformLocation(layerProg, "layer"), glGetUniformLocation(layerProg, "opacity")};
@@ -563,6 +646,32 @@ struct GlCanvas::Impl {
         usedProg = boundVao = 0;
         usePlanes(0);
         planesSet = false;
+        dashCount = -1;
+    }
+
+    // The pattern for the next stencil pass; empty for a shape without
+    // dashes of the shader's. The paint program must be in use.
+    void useDashes(const std::vector<float>& dash, double offset) {
+        if (dash.empty()) {
+            if (dashCount != 0) glUniform1i(paintU.dashCount, 0);
+            dashCount = 0;
+            return;
+        }
+        double period = 0;
+        for (float d : dash) period += d;
+        // The offset within one period, so a long-running one keeps its bits.
+        double phase = std::fmod(offset, period);
+        if (phase < 0) phase += period;
+        const auto f = static_cast<float>(phase);
+        if (dashCount == static_cast<int>(dash.size()) && dashesSet == dash && dashPhaseSet == f)
+            return;
+        glUniform1i(paintU.dashCount, static_cast<GLint>(dash.size()));
+        glUniform1fv(paintU.dashes, static_cast<GLsizei>(dash.size()), dash.data());
+        glUniform1f(paintU.dashPeriod, static_cast<float>(period));
+        glUniform1f(paintU.dashPhase, f);
+        dashCount = static_cast<int>(dash.size());
+        dashesSet = dash;
+        dashPhaseSet = f;
     }
 
     // Turns on as many of the clip's half-planes as the state has; the paint
@@ -663,10 +772,16 @@ struct GlCanvas::Impl {
         key.version = drawKey.version;
         key.band = bandOf(scale);
         key.kind = kind;
+        const bool along = st && !shaderDashes(*st).empty();
         if (st) {
             key.width = st->width;
-            key.dash = st->dash;
-            key.dashOffset = st->dash.empty() ? 0 : st->dashOffset;
+            // Dashes the shader cuts are paint: the shape is the whole stroke.
+            if (along) {
+                key.kind = 2;
+            } else {
+                key.dash = st->dash;
+                key.dashOffset = st->dash.empty() ? 0 : st->dashOffset;
+            }
             key.cap = static_cast<int>(st->cap);
             key.join = static_cast<int>(st->join);
         }
@@ -676,11 +791,15 @@ struct GlCanvas::Impl {
             return &it->second;
         }
         const double tol = toleranceOf(key.band);
-        Triangles t = st ? strokeTriangles(path, *st, tol) : fillTriangles(path, tol);
+        Triangles t = along ? alongTriangles(path, *st, tol)
+                      : st  ? strokeTriangles(path, *st, tol)
+                            : fillTriangles(path, tol);
         Shape s;
         s.box = t.box;
         s.frame = frame;
-        s.count = static_cast<GLsizei>(t.v.size() / 2);
+        s.along = along;
+        const std::size_t floatsPerVertex = along ? 3 : 2;
+        s.count = static_cast<GLsizei>(t.v.size() / floatsPerVertex);
         if (s.count > 0) {
             glGenVertexArrays(1, &s.vao);
             glBindVertexArray(s.vao);
@@ -689,11 +808,17 @@ struct GlCanvas::Impl {
             // The cover is drawn with the shape's vertex array bound, as four
             // vertices it fetches and does not use: a single triangle's buffer
             // holds that many.
-            if (t.v.size() < 8) t.v.resize(8, 0.0f);
+            if (t.v.size() < 4 * floatsPerVertex) t.v.resize(4 * floatsPerVertex, 0.0f);
             const auto bytes = static_cast<GLsizeiptr>(t.v.size() * sizeof(float));
             glBufferData(GL_ARRAY_BUFFER, bytes, t.v.data(), GL_STATIC_DRAW);
+            const auto stride = static_cast<GLsizei>(floatsPerVertex * sizeof(float));
             glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+            if (along) {
+                glEnableVertexAttribArray(4);
+                glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, stride,
+                                      reinterpret_cast<const void*>(2 * sizeof(float)));
+            }
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             for (GLuint a = 1; a <= 3; ++a) {
                 glEnableVertexAttribArray(a);
@@ -708,6 +833,15 @@ struct GlCanvas::Impl {
         }
         ++counters.shapes;
         return &shapes.emplace(std::move(key), s).first->second;
+    }
+
+    static void shadeSamples(bool on) {
+        if (on) {
+            glEnable(GL_SAMPLE_SHADING);
+            glMinSampleShading(1.0f);
+        } else {
+            glDisable(GL_SAMPLE_SHADING);
+        }
     }
 
     // Lets go of the shapes this frame did not draw: paths that are gone,
@@ -728,7 +862,7 @@ struct GlCanvas::Impl {
     // Puts the shape into the stencil at each placement, then covers the
     // device box of them all with the paint where the stencil is set.
     void draw(Shape& s, const std::vector<Affine>* at, const Paint& paint, bool stroke,
-              FillRule rule, Counters& counters) {
+              FillRule rule, Counters& counters, const StrokeStyle* style = nullptr) {
         if (!s.count) return;
         Box box;
         if (at) {
@@ -764,18 +898,26 @@ struct GlCanvas::Impl {
             }
             use(paintProg, 0, paintU.viewport);
             applyPlanes();
+            useDashes(s.along && style ? shaderDashes(*style) : std::vector<float>{},
+                      style ? style->dashOffset : 0);
             paintMode(1);
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
                          instances.data(), GL_STREAM_DRAW);
+            if (s.along && sampleShading) shadeSamples(true);
             glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, static_cast<GLsizei>(at->size()));
+            if (s.along && sampleShading) shadeSamples(false);
         } else {
             use(paintProg, 0, paintU.viewport);
             applyPlanes();
+            useDashes(s.along && style ? shaderDashes(*style) : std::vector<float>{},
+                      style ? style->dashOffset : 0);
             paintMode(0);
             const auto f = floats(state.m);
             glUniformMatrix3x2fv(paintU.model, 1, GL_FALSE, f.data());
+            if (s.along && sampleShading) shadeSamples(true);
             glDrawArrays(GL_TRIANGLES, 0, s.count);
+            if (s.along && sampleShading) shadeSamples(false);
         }
         ++counters.frameDraws;
 
@@ -965,7 +1107,7 @@ void GlCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle& s
     if (path.empty() || !(style.width > 0)) return;
     Impl& g = *impl_;
     if (Shape* s = g.shapeFor(path, key, 1, &style, counters_))
-        g.draw(*s, nullptr, paint, true, FillRule::NonZero, counters_);
+        g.draw(*s, nullptr, paint, true, FillRule::NonZero, counters_, &style);
 }
 
 void GlCanvas::fillCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
@@ -981,7 +1123,7 @@ void GlCanvas::strokeCopies(const Path& path, const std::vector<Affine>& at, con
     if (path.empty() || at.empty() || !(style.width > 0)) return;
     Impl& g = *impl_;
     if (Shape* s = g.shapeFor(path, key, 1, &style, counters_))
-        g.draw(*s, &at, paint, true, FillRule::NonZero, counters_);
+        g.draw(*s, &at, paint, true, FillRule::NonZero, counters_, &style);
 }
 
 void GlCanvas::beginGroup() {
