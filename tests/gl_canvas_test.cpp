@@ -446,66 +446,115 @@ model::Document busyTrain(model::RackEnds ends, model::ObjectId selected) {
     return d;
 }
 
-// The window draws with one backend; the scan converter's pictures here come
-// from a scene of their own, so neither backend's memos meet the other's.
+template <class Change>
+model::Document with(model::Document d, Change change) {
+    change(d);
+    return d;
+}
+
+// The planet that stands first from the world's zero angle: the one a
+// selected set's radius is dimensioned on.
+std::size_t firstPlanet(const mech::Kin& kin, const std::vector<double>& thetas,
+                        model::ObjectId set) {
+    const auto& planets = kin.states.at(set).planetary->planets;
+    std::size_t first = 0;
+    double least = INFINITY;
+    for (std::size_t k = 0; k < planets.size(); ++k) {
+        double phi = std::fmod(mech::evalForm(planets[k].phi, thetas), 2 * geometry::kPi);
+        if (phi < 0) phi += 2 * geometry::kPi;
+        if (phi < least) least = phi, first = k;
+    }
+    return first;
+}
+
+// A turning frame sends the GPU transforms, colours and opacities, never
+// geometry, whatever moves in it: racks sliding in each end mode (a fading or
+// cut one's teeth passing through its window), a selected planetary set whose
+// radius moves on to the next planet as one passes the world's zero angle and
+// whose texts turn over to read upright, the contacts running along the lines
+// of action, a flat belt's stripe running round. Each case turns through
+// enough frames to cross what changes in it; every frame still draws what the
+// scan converter draws, and frames that only stand still keep no more shapes
+// than the first did. The window draws with one backend; the scan converter's
+// pictures here come from a scene of their own, so neither backend's memos
+// meet the other's.
 TEST(GlStage, ATurningFrameUploadsNoGeometry) {
     auto canvas = glCanvas();
     ASSERT_TRUE(canvas);
-    const std::pair<const char*, model::Document> trains[] = {
+    struct Turning {
+        const char* name;
+        model::Document train;
+        int frames = 3;
+        double dt = 0.25;
+        double far = 0.004;             // the share of pixels the pictures may differ in
+        model::ObjectId planetary = 0;  // a selected set to turn past the zero angle
+    };
+    const Turning trains[] = {
         {"plain", busyTrain()},
         {"a gear selected", busyTrain(model::RackEnds::Length, 2)},
-        {"the rack selected", busyTrain(model::RackEnds::Length, 8)},
+        {"the rack selected", busyTrain(model::RackEnds::Length, 7)},
         {"the root selected", busyTrain(model::RackEnds::Length, 1)},
+        {"a fading rack, selected", busyTrain(model::RackEnds::Fade, 7), 6},
+        {"a cut rack", busyTrain(model::RackEnds::Cut, 0), 6},
+        {"a cut rack askew, its construction shown",
+         with(rack(model::RackEnds::Cut, 0.7),
+              [](model::Document& d) {
+                  d.settings.curveTypes = true;
+                  d.selectedId = 2;
+              }),
+         6},
+        {"the planetary set selected", busyTrain(model::RackEnds::Length, 6), 8, 0.5, 0.004, 6},
+        // Alone and plain, where a text on the wrong side or planet shows.
+        {"a planetary set alone, selected",
+         with(trainWithRoot(model::ObjectType::Planetary),
+              [](model::Document& d) {
+                  d.selectedId = 1;
+                  d.settings.labels = false;
+                  d.settings.grid = false;
+              }),
+         8, 0.5, 0.001, 1},
+        {"the chain selected", busyTrain(model::RackEnds::Length, 3)},
+        {"the belt selected", busyTrain(model::RackEnds::Length, 4)},
+        {"a flat belt selected",
+         with(busyTrain(model::RackEnds::Length, 4),
+              [](model::Document& d) { d.objects.at(4).belt = "FLAT"; }),
+         6},
+        {"the lines of action shown",
+         with(busyTrain(model::RackEnds::Cut, 0),
+              [](model::Document& d) { d.settings.lineOfAction = true; }),
+         6},
     };
-    for (const auto& [name, train] : trains) {
+    for (const auto& [name, train, frames, dt, far, planetary] : trains) {
         SCOPED_TRACE(name);
         Staged s(train, 800, 520), cpu(train, 800, 520);
         const views::Image first = s.gl(*canvas);
-        EXPECT_GT(canvas->counters().frameGeometryBytes, 100'000u) << "the first frame uploads";
+        EXPECT_GT(canvas->counters().frameGeometryBytes, 50'000u) << "the first frame uploads";
+        const std::size_t shapes = canvas->counters().shapes;
         const std::size_t rebuilds = s.scene.rebuilds();
-        for (int i = 0; i < 3; ++i) {
-            s.turn(0.25);
-            cpu.turn(0.25);
+        const std::size_t firstWas = planetary ? firstPlanet(s.kin, s.thetas, planetary) : 0;
+        bool crossed = false;
+        for (int i = 0; i < frames; ++i) {
+            s.turn(dt);
+            cpu.turn(dt);
+            if (planetary) crossed = crossed || firstPlanet(s.kin, s.thetas, planetary) != firstWas;
             const views::Image turned = s.gl(*canvas);
             EXPECT_EQ(canvas->counters().frameGeometryBytes, 0u) << "frame " << i;
-            EXPECT_GT(canvas->counters().frameDraws, 100u);
-            EXPECT_GT(difference(first, turned).far, 0.001) << "the train turned";
+            EXPECT_GT(canvas->counters().frameDraws, 10u);
+            EXPECT_GT(difference(first, turned).far, 0.0005) << "the train turned";
             // What it draws is still what the scan converter draws.
             const views::Image scan = cpu.cpu();
             const Difference d = difference(scan, turned);
-            EXPECT_LT(d.mean, 1.5);
-            EXPECT_LT(d.far, 0.004);
-            if (d.mean >= 1.5 || d.far >= 0.004) keep(fmt::format("turning-{}", i), scan, turned);
+            EXPECT_LT(d.mean, 1.5) << "frame " << i;
+            EXPECT_LT(d.far, far) << "frame " << i;
+            if (d.mean >= 1.5 || d.far >= far) keep(fmt::format("turning-{}", i), scan, turned);
+        }
+        if (planetary) {
+            EXPECT_TRUE(crossed) << "a planet passed the world's zero angle";
         }
         EXPECT_EQ(s.scene.rebuilds(), rebuilds);
+        for (int i = 0; i < 2; ++i) s.gl(*canvas);
+        EXPECT_LE(canvas->counters().shapes, shapes) << "kept for a still view";
     }
-}
-
-// A selected planetary set's dimensions (the carrier radius on one planet,
-// the angles between neighbours) turn with its carrier: they are drawn in the
-// carrier's frame and upload nothing while they read the same. They change
-// only when a planet passes the world's zero angle, where the radius moves on
-// to the next planet, as the scan converter draws it too.
-TEST(GlStage, ASelectedPlanetarySetsDimensionsTurnWithIt) {
-    auto canvas = glCanvas();
-    ASSERT_TRUE(canvas);
-    const model::Document train = busyTrain(model::RackEnds::Length, 6);
-    Staged s(train, 800, 520), cpu(train, 800, 520);
-    s.gl(*canvas);
-    int uploading = 0;
-    constexpr int kFrames = 24;
-    for (int i = 0; i < kFrames; ++i) {
-        s.turn(0.05);
-        cpu.turn(0.05);
-        const views::Image turned = s.gl(*canvas);
-        if (canvas->counters().frameGeometryBytes > 0) ++uploading;
-        const views::Image scan = cpu.cpu();
-        const Difference d = difference(scan, turned);
-        EXPECT_LT(d.mean, 1.5) << "frame " << i;
-        EXPECT_LT(d.far, 0.004) << "frame " << i;
-        if (d.mean >= 1.5 || d.far >= 0.004) keep(fmt::format("planetary-{}", i), scan, turned);
-    }
-    EXPECT_LE(uploading, 3) << "of " << kFrames << " turning frames";
 }
 
 TEST(GlStage, AChangedDrawingIsDrawnAnew) {
