@@ -481,11 +481,18 @@ std::size_t firstPlanet(const mech::Kin& kin, const std::vector<double>& thetas,
 TEST(GlStage, ATurningFrameUploadsNoGeometry) {
     auto canvas = glCanvas();
     ASSERT_TRUE(canvas);
+    auto alone = [](model::RackEnds ends) {
+        return with(rack(ends), [](model::Document& d) {
+            d.selectedId = 2;
+            d.settings.theme = model::Theme::Dark;
+        });
+    };
     struct Turning {
         const char* name;
         model::Document train;
         int frames = 3;
         double dt = 0.25;
+        double mean = 1.5;              // how far the pictures may differ on the whole, per channel
         double far = 0.004;             // the share of pixels the pictures may differ in
         model::ObjectId planetary = 0;  // a selected set to turn past the zero angle
     };
@@ -496,6 +503,10 @@ TEST(GlStage, ATurningFrameUploadsNoGeometry) {
         {"the root selected", busyTrain(model::RackEnds::Length, 1)},
         {"a fading rack, selected", busyTrain(model::RackEnds::Fade, 7), 6},
         {"a cut rack", busyTrain(model::RackEnds::Cut, 0), 6},
+        // Alone, dark and selected, where a body faded or cut off the window,
+        // or a cut end without its line, shows.
+        {"a fading rack alone", alone(model::RackEnds::Fade), 6, 0.25, 0.7, 0.0005},
+        {"a cut rack alone", alone(model::RackEnds::Cut), 6, 0.25, 0.7, 0.0005},
         {"a cut rack askew, its construction shown",
          with(rack(model::RackEnds::Cut, 0.7),
               [](model::Document& d) {
@@ -503,7 +514,8 @@ TEST(GlStage, ATurningFrameUploadsNoGeometry) {
                   d.selectedId = 2;
               }),
          6},
-        {"the planetary set selected", busyTrain(model::RackEnds::Length, 6), 8, 0.5, 0.004, 6},
+        {"the planetary set selected", busyTrain(model::RackEnds::Length, 6), 8, 0.5, 1.5, 0.004,
+         6},
         // Alone and plain, where a text on the wrong side or planet shows.
         {"a planetary set alone, selected",
          with(trainWithRoot(model::ObjectType::Planetary),
@@ -512,7 +524,7 @@ TEST(GlStage, ATurningFrameUploadsNoGeometry) {
                   d.settings.labels = false;
                   d.settings.grid = false;
               }),
-         8, 0.5, 0.001, 1},
+         8, 0.5, 1.5, 0.001, 1},
         {"the chain selected", busyTrain(model::RackEnds::Length, 3)},
         {"the belt selected", busyTrain(model::RackEnds::Length, 4)},
         {"a flat belt selected",
@@ -524,7 +536,7 @@ TEST(GlStage, ATurningFrameUploadsNoGeometry) {
               [](model::Document& d) { d.settings.lineOfAction = true; }),
          6},
     };
-    for (const auto& [name, train, frames, dt, far, planetary] : trains) {
+    for (const auto& [name, train, frames, dt, mean, far, planetary] : trains) {
         SCOPED_TRACE(name);
         Staged s(train, 800, 520), cpu(train, 800, 520);
         const views::Image first = s.gl(*canvas);
@@ -544,9 +556,9 @@ TEST(GlStage, ATurningFrameUploadsNoGeometry) {
             // What it draws is still what the scan converter draws.
             const views::Image scan = cpu.cpu();
             const Difference d = difference(scan, turned);
-            EXPECT_LT(d.mean, 1.5) << "frame " << i;
+            EXPECT_LT(d.mean, mean) << "frame " << i;
             EXPECT_LT(d.far, far) << "frame " << i;
-            if (d.mean >= 1.5 || d.far >= far) keep(fmt::format("turning-{}", i), scan, turned);
+            if (d.mean >= mean || d.far >= far) keep(fmt::format("turning-{}", i), scan, turned);
         }
         if (planetary) {
             EXPECT_TRUE(crossed) << "a planet passed the world's zero angle";
