@@ -260,11 +260,18 @@ TEST(GlStage, CanvasCallsMatchTheScanConverter) {
          [&](views::Canvas& c) {
              c.stroke(zigzag(), {ink, {}}, stroke(3, LineCap::Butt, LineJoin::Miter, {12, 6}, 5));
          }},
-        // Cut in the shader: an odd pattern runs twice, a negative offset wraps.
+        // An odd pattern runs twice, a negative offset wraps; cut into pieces
+        // and, moving, in the shader.
         {"dashes, odd, offset back",
          [&](views::Canvas& c) {
              c.stroke(zigzag(), {ink, {}},
                       stroke(4, LineCap::Butt, LineJoin::Miter, {9, 4, 2}, -7));
+         }},
+        {"moving dashes, odd, offset back",
+         [&](views::Canvas& c) {
+             views::StrokeStyle s = stroke(4, LineCap::Butt, LineJoin::Miter, {9, 4, 2}, -7);
+             s.dashesMove = true;
+             c.stroke(zigzag(), {ink, {}}, s);
          }},
         {"hairlines",
          [&](views::Canvas& c) {

@@ -617,6 +617,7 @@ void Scene::drawElement(Canvas& canvas, Element& el, const Entry& e, const DrawP
         ss.width = width;
         for (double d : st.dash) ss.dash.push_back(st.dashInMm ? d : d * s);
         ss.dashOffset = el.dashOffset;
+        ss.dashesMove = el.kind == ElementKind::FlatStripe;  // its offset runs with the belt
         ss.cap = st.cap;
         ss.join = st.join;
         Paint paint{*st.stroke, std::nullopt};

@@ -21,37 +21,42 @@ namespace {
 // map), writing nothing; the cover (mode 2) is a device rectangle, its
 // corners from the vertex's index, painted where the stencil is set with a
 // colour or a linear gradient of user space (reached through the inverse
-// map). Rows come out from the top. A stroke with butt-ended dashes is kept
-// whole, each vertex with its length along its sub-path, and its dashes are
-// cut in the stencil pass by the pattern and offset, which are paint: a dash
-// pattern running along a moving belt changes no geometry. A clip under a turned map is up to
-// eight device half-planes that cut the shapes as they go into the stencil,
-// so its edges are as smooth as the shapes'; the cover needs no cutting.
+// map). Rows come out from the top. A stroke with butt-ended dashes that
+// move is kept whole, each vertex with its length along its sub-path, and its
+// dashes are cut in the stencil pass by the pattern and offset, which are
+// paint: a dash pattern running along a moving belt changes no geometry. A clip under a turned map
+// is up to eight device half-planes that cut the shapes as they go into the stencil, so its edges
+// are as smooth as the shapes'; the cover needs no cutting.
 constexpr const char* kPaintVs = R"(#version 330 core
-layout(location = 0) in vec2 pos;
+// A stroke with moving dashes brings its length along the path as the third
+// coordinate; the others give two, and the third reads as zero.
+layout(location = 0) in vec3 pos;
 layout(location = 1) in vec2 m0;
 layout(location = 2) in vec2 m1;
 layout(location = 3) in vec2 m2;
-layout(location = 4) in float along;
 uniform int mode;
 uniform mat3x2 model;
 uniform vec4 rect;
 uniform vec2 viewport;
-uniform vec3 planes[8];
+// Arrays of numbers are packed four to a vector: every uniform vector the
+// program has is copied again each time a draw changes one.
+uniform vec4 planes[6];  // eight (a, b, c) one after another
 uniform int planeCount;
 out float gl_ClipDistance[8];
 out float alongPath;
+float planeNumber(int j) { return planes[j >> 2][j & 3]; }
+vec3 plane(int i) { return vec3(planeNumber(3 * i), planeNumber(3 * i + 1), planeNumber(3 * i + 2)); }
 void main() {
-    alongPath = along;
+    alongPath = pos.z;
     vec2 d;
     if (mode == 2)
         d = mix(rect.xy, rect.zw, vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1)));
     else if (mode == 1)
-        d = mat3x2(m0, m1, m2) * vec3(pos, 1.0);
+        d = mat3x2(m0, m1, m2) * vec3(pos.xy, 1.0);
     else
-        d = model * vec3(pos, 1.0);
+        d = model * vec3(pos.xy, 1.0);
     for (int i = 0; i < 8; ++i)
-        gl_ClipDistance[i] = mode == 2 || i >= planeCount ? 1.0 : dot(planes[i], vec3(d, 1.0));
+        gl_ClipDistance[i] = mode == 2 || i >= planeCount ? 1.0 : dot(plane(i), vec3(d, 1.0));
     gl_Position = vec4(d / viewport * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
@@ -59,13 +64,11 @@ void main() {
 constexpr const char* kPaintFs = R"(#version 330 core
 in float alongPath;
 uniform int mode;
-uniform int dashCount;
-uniform float dashes[8];
-uniform float dashPeriod;
-uniform float dashPhase;
+uniform vec4 dashes[2];  // on, off, on, … lengths
+uniform vec3 dashing;    // how many lengths, their sum, the offset within it
 uniform vec4 colour;
 uniform int stops;
-uniform float offsets[8];
+uniform vec4 offsets[2];
 uniform vec4 colours[8];
 uniform mat3x2 toUser;
 uniform vec4 line;
@@ -73,14 +76,16 @@ out vec4 frag;
 void main() {
     if (mode != 2) {
         // A dashed stroke's gaps: where the pattern stands at this length along it.
-        if (dashCount > 0) {
-            float t = mod(alongPath + dashPhase, dashPeriod);
-            for (int i = 0; i < dashCount; ++i) {
-                if (t < dashes[i]) {
+        int count = int(dashing.x);
+        if (count > 0) {
+            float t = mod(alongPath + dashing.z, dashing.y);
+            for (int i = 0; i < count; ++i) {
+                float d = dashes[i >> 2][i & 3];
+                if (t < d) {
                     if ((i & 1) == 1) discard;
                     break;
                 }
-                t -= dashes[i];
+                t -= d;
             }
         }
         frag = vec4(0.0);
@@ -93,9 +98,10 @@ void main() {
         float t = clamp(dot(u - line.xy, dir) / max(dot(dir, dir), 1e-30), 0.0, 1.0);
         c = colours[0];
         for (int i = 1; i < stops; ++i) {
-            if (t <= offsets[i]) {
-                float span = offsets[i] - offsets[i - 1];
-                float k = span > 0.0 ? (t - offsets[i - 1]) / span : 1.0;
+            float at = offsets[i >> 2][i & 3], before = offsets[(i - 1) >> 2][(i - 1) & 3];
+            if (t <= at) {
+                float span = at - before;
+                float k = span > 0.0 ? (t - before) / span : 1.0;
                 c = mix(colours[i - 1], colours[i], k);
                 break;
             }
@@ -365,16 +371,21 @@ void strokeRun(Triangles& t, const std::vector<Point>& p, bool closed, const Str
 void dashRuns(Triangles& t, std::vector<Point> p, bool closed, const StrokeStyle& st, double h,
               double tol) {
     if (closed && !p.empty()) p.push_back(p.front());
+    // An odd pattern runs twice, so that on and off take turns.
+    std::vector<double> dash = st.dash;
+    if (dash.size() % 2) dash.insert(dash.end(), st.dash.begin(), st.dash.end());
     double total = 0;
-    for (double d : st.dash) total += std::max(0.0, d);
+    for (double d : dash) total += std::max(0.0, d);
     if (!(total > 0)) return strokeRun(t, p, false, st, h, tol);
     std::size_t di = 0;
-    double left = std::fmod(std::max(0.0, st.dashOffset), total);
-    while (left >= st.dash[di]) {
-        left -= st.dash[di];
-        di = (di + 1) % st.dash.size();
+    // A negative offset wraps round the pattern, as the scan converter's does.
+    double left = std::fmod(st.dashOffset, total);
+    if (!(left >= 0)) left = std::isfinite(left) ? left + total : 0;
+    while (left >= dash[di]) {
+        left -= dash[di];
+        di = (di + 1) % dash.size();
     }
-    left = st.dash[di] - left;
+    left = dash[di] - left;
     bool on = di % 2 == 0;
     std::vector<Point> run;
     if (on) run.push_back(p[0]);
@@ -394,8 +405,8 @@ void dashRuns(Triangles& t, std::vector<Point> p, bool closed, const StrokeStyle
             on = !on;
             seg -= left;
             a = m;
-            di = (di + 1) % st.dash.size();
-            left = st.dash[di];
+            di = (di + 1) % dash.size();
+            left = dash[di];
             if (left <= 0 && seg <= 0) break;
         }
         left -= seg;
@@ -419,20 +430,35 @@ Triangles alongTriangles(const Path& path, const StrokeStyle& st, double tol) {
     return t;
 }
 
-// The pattern a shader cuts a stroke's dashes by: on, off, on, … lengths, an
-// odd list taken twice as the dashers do; none when the stroke is better cut
-// into pieces (caps at the ends of dashes, a pattern too long, no length).
-std::vector<float> shaderDashes(const StrokeStyle& st) {
-    if (st.dash.empty() || st.cap != LineCap::Butt) return {};
-    std::vector<double> d = st.dash;
-    if (d.size() % 2) d.insert(d.end(), st.dash.begin(), st.dash.end());
+// The pattern a shader cuts a moving stroke's dashes by: on, off, on, …
+// lengths, an odd list taken twice as the dashers do; none (no lengths) when
+// the stroke is better cut into pieces (dashes that stand still, caps at the
+// ends of dashes, a pattern too long, no length).
+struct DashPattern {
+    std::array<float, 8> lengths{};
+    int count = 0;
+    double period = 0;
+    bool none() const { return count == 0; }
+    friend bool operator==(const DashPattern&, const DashPattern&) = default;
+};
+
+DashPattern shaderDashes(const StrokeStyle& st) {
+    DashPattern p;
+    const std::size_t n = st.dash.size();
+    if (n == 0 || !st.dashesMove || st.cap != LineCap::Butt ||
+        (n % 2 ? 2 * n : n) > p.lengths.size())
+        return p;
     double total = 0;
-    for (double v : d) {
+    for (std::size_t i = 0; i < (n % 2 ? 2 * n : n); ++i) {
+        const double v = st.dash[i % n];
         if (!(v >= 0) || !std::isfinite(v)) return {};
+        p.lengths[i] = static_cast<float>(v);
         total += v;
     }
-    if (d.size() > 8 || !(total > 0)) return {};
-    return {d.begin(), d.end()};
+    if (!(total > 0)) return {};
+    p.count = static_cast<int>(n % 2 ? 2 * n : n);
+    p.period = total;
+    return p;
 }
 
 Triangles strokeTriangles(const Path& path, const StrokeStyle& st, double tol) {
@@ -512,6 +538,7 @@ struct Layer {
 
 // A device half-plane a·x + b·y + c ≥ 0.
 using Plane = std::array<float, 3>;
+static_assert(sizeof(Plane) == 3 * sizeof(float), "planes go to the shader packed");
 constexpr std::size_t kMaxPlanes = 8;
 
 struct State {
@@ -534,7 +561,7 @@ struct GlCanvas::Impl {
     std::vector<float> instances;
     struct {
         GLint mode, model, rect, viewport, colour, stops, offsets, colours, toUser, line, planes,
-            planeCount, dashCount, dashes, dashPeriod, dashPhase;
+            planeCount, dashes, dashing;
     } paintU{};
     // What the context holds now, so that a frame of many small shapes does
     // not set the same program, vertex array, stencil mode or uniform again:
@@ -546,10 +573,10 @@ struct GlCanvas::Impl {
     int paintMode_ = -1;
     std::array<float, 4> coverColour{-1, -1, -1, -1};
     int coverStops = -1;
-    // The dash pattern the shader cuts by now (none: -1, not known yet).
-    int dashCount = -1;
-    std::vector<float> dashesSet;
+    // The dash pattern the shader cuts by now and its offset, if known.
+    DashPattern dashesSet;
     float dashPhaseSet = 0;
+    bool dashesKnown = false;
     bool sampleShading = false;
     std::size_t enabledPlanes = 0;
     std::array<Plane, kMaxPlanes> setPlanes{};
@@ -599,10 +626,9 @@ struct GlCanvas::Impl {
             return false;
         }
         auto at = [&](const char* name) { return glGetUniformLocation(paintProg, name); };
-        paintU = {at("mode"),      at("model"),  at("rect"),       at("viewport"),
-                  at("colour"),    at("stops"),  at("offsets"),    at("colours"),
-                  at("toUser"),    at("line"),   at("planes"),     at("planeCount"),
-                  at("dashCount"), at("dashes"), at("dashPeriod"), at("dashPhase")};
+        paintU = {at("mode"),   at("model"),      at("rect"),    at("viewport"), at("colour"),
+                  at("stops"),  at("offsets"),    at("colours"), at("toUser"),   at("line"),
+                  at("planes"), at("planeCount"), at("dashes"),  at("dashing")};
         // Dashes cut in the shader end where a sample's length along the
         // stroke says, so they are smooth only when every sample is shaded.
         sampleShading = epoxy_gl_version() >= 40;
@@ -646,32 +672,31 @@ struct GlCanvas::Impl {
         usedProg = boundVao = 0;
         usePlanes(0);
         planesSet = false;
-        dashCount = -1;
+        dashesKnown = false;
     }
 
-    // The pattern for the next stencil pass; empty for a shape without
+    // The pattern for the next stencil pass; none for a shape without
     // dashes of the shader's. The paint program must be in use.
-    void useDashes(const std::vector<float>& dash, double offset) {
-        if (dash.empty()) {
-            if (dashCount != 0) glUniform1i(paintU.dashCount, 0);
-            dashCount = 0;
-            return;
+    void useDashes(const Shape& s, const StrokeStyle* style) {
+        // Most shapes have none, and the last one had none.
+        if (!s.along && dashesKnown && dashesSet.none()) return;
+        const DashPattern dash = s.along && style ? shaderDashes(*style) : DashPattern{};
+        const double offset = style ? style->dashOffset : 0;
+        float phase = 0;
+        if (!dash.none()) {
+            // The offset within one period, so a long-running one keeps its bits.
+            double within = std::fmod(offset, dash.period);
+            if (within < 0) within += dash.period;
+            phase = static_cast<float>(within);
         }
-        double period = 0;
-        for (float d : dash) period += d;
-        // The offset within one period, so a long-running one keeps its bits.
-        double phase = std::fmod(offset, period);
-        if (phase < 0) phase += period;
-        const auto f = static_cast<float>(phase);
-        if (dashCount == static_cast<int>(dash.size()) && dashesSet == dash && dashPhaseSet == f)
-            return;
-        glUniform1i(paintU.dashCount, static_cast<GLint>(dash.size()));
-        glUniform1fv(paintU.dashes, static_cast<GLsizei>(dash.size()), dash.data());
-        glUniform1f(paintU.dashPeriod, static_cast<float>(period));
-        glUniform1f(paintU.dashPhase, f);
-        dashCount = static_cast<int>(dash.size());
+        if (dashesKnown && dashesSet == dash && dashPhaseSet == phase) return;
+        if (!dash.none() && !(dashesKnown && dashesSet.lengths == dash.lengths))
+            glUniform4fv(paintU.dashes, 2, dash.lengths.data());
+        glUniform3f(paintU.dashing, static_cast<float>(dash.count), static_cast<float>(dash.period),
+                    phase);
         dashesSet = dash;
-        dashPhaseSet = f;
+        dashPhaseSet = phase;
+        dashesKnown = true;
     }
 
     // Turns on as many of the clip's half-planes as the state has; the paint
@@ -685,13 +710,15 @@ struct GlCanvas::Impl {
     }
 
     void applyPlanes() {
+        if (state.planeCount == 0 && enabledPlanes == 0 && planesSet && setPlaneCount == 0) return;
         usePlanes(state.planeCount);
         if (planesSet && setPlaneCount == state.planeCount &&
             (state.planeCount == 0 || setPlanes == state.planes))
             return;
         glUniform1i(paintU.planeCount, static_cast<GLint>(state.planeCount));
         if (state.planeCount > 0)
-            glUniform3fv(paintU.planes, static_cast<GLsizei>(kMaxPlanes), state.planes[0].data());
+            glUniform4fv(paintU.planes, static_cast<GLsizei>(3 * kMaxPlanes / 4),
+                         state.planes[0].data());
         setPlanes = state.planes;
         setPlaneCount = state.planeCount;
         planesSet = true;
@@ -772,7 +799,7 @@ struct GlCanvas::Impl {
         key.version = drawKey.version;
         key.band = bandOf(scale);
         key.kind = kind;
-        const bool along = st && !shaderDashes(*st).empty();
+        const bool along = st && !shaderDashes(*st).none();
         if (st) {
             key.width = st->width;
             // Dashes the shader cuts are paint: the shape is the whole stroke.
@@ -813,12 +840,8 @@ struct GlCanvas::Impl {
             glBufferData(GL_ARRAY_BUFFER, bytes, t.v.data(), GL_STATIC_DRAW);
             const auto stride = static_cast<GLsizei>(floatsPerVertex * sizeof(float));
             glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
-            if (along) {
-                glEnableVertexAttribArray(4);
-                glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, stride,
-                                      reinterpret_cast<const void*>(2 * sizeof(float)));
-            }
+            glVertexAttribPointer(0, static_cast<GLint>(floatsPerVertex), GL_FLOAT, GL_FALSE,
+                                  stride, nullptr);
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             for (GLuint a = 1; a <= 3; ++a) {
                 glEnableVertexAttribArray(a);
@@ -898,8 +921,7 @@ struct GlCanvas::Impl {
             }
             use(paintProg, 0, paintU.viewport);
             applyPlanes();
-            useDashes(s.along && style ? shaderDashes(*style) : std::vector<float>{},
-                      style ? style->dashOffset : 0);
+            useDashes(s, style);
             paintMode(1);
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
@@ -910,8 +932,7 @@ struct GlCanvas::Impl {
         } else {
             use(paintProg, 0, paintU.viewport);
             applyPlanes();
-            useDashes(s.along && style ? shaderDashes(*style) : std::vector<float>{},
-                      style ? style->dashOffset : 0);
+            useDashes(s, style);
             paintMode(0);
             const auto f = floats(state.m);
             glUniformMatrix3x2fv(paintU.model, 1, GL_FALSE, f.data());
@@ -940,14 +961,14 @@ struct GlCanvas::Impl {
             coverStops = stops;
         }
         if (stops > 0) {
-            float offsets[8], colours[32];
+            float offsets[8] = {}, colours[32];
             for (int i = 0; i < stops; ++i) {
                 const GradientStop& st = g->stops[static_cast<std::size_t>(i)];
                 offsets[i] = static_cast<float>(st.offset);
                 const double v[4] = {st.colour.r, st.colour.g, st.colour.b, st.colour.a};
                 for (int k = 0; k < 4; ++k) colours[4 * i + k] = static_cast<float>(v[k]);
             }
-            glUniform1fv(paintU.offsets, stops, offsets);
+            glUniform4fv(paintU.offsets, 2, offsets);
             glUniform4fv(paintU.colours, stops, colours);
             // Fragment centres are device pixel centres: gl_FragCoord is device.
             const auto inv = floats(inverse(state.m));
