@@ -2,17 +2,22 @@
 // the frame thread's processor time from the first drawing call up to the
 // request that completes the frame (the work a GPU's driver is handed, not
 // the rasterizing, which on this machine's software renderer runs on its own
-// threads), at the window's size and at twice that each way; and the
-// read-back that the off-screen frame then costs before it can be painted.
+// threads), at the window's size and at twice that each way; the same frame
+// as the window's GL area has it drawn, in a context the canvas is lent and
+// into the area's framebuffer, up to where the toolkit takes the frame; and
+// the read-back that an off-screen frame costs before it can be painted.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <set>
+#include <string>
 
 #include "../tests/design_fixtures.h"
 #include "bench/stage_fixture.h"
 #include "mechanics/kinematics.h"
 #include "views/gl/gl_canvas.h"
+#include "views/gl/gl_context.h"
 #include "views/scene.h"
 
 namespace {
@@ -22,6 +27,25 @@ using namespace tw;
 views::gl::GlCanvas* canvas() {
     static auto c = views::gl::GlCanvas::create();
     return c.get();
+}
+
+// A context of its own standing in for a GL area's, and a canvas lent it.
+struct Lent {
+    views::gl::Context context;
+    std::unique_ptr<views::gl::GlCanvas> canvas;
+    Lent() {
+        std::string why;
+        if (context.open(why)) canvas = views::gl::GlCanvas::inCurrentContext();
+    }
+    ~Lent() {
+        context.current();
+        canvas.reset();
+    }
+};
+
+Lent& lent() {
+    static Lent l;
+    return l;
 }
 
 // `scale` 2: a HiDPI window's 1280 × 820 surface at 2560 × 1640 device pixels.
@@ -65,6 +89,67 @@ void glFrame(benchmark::State& state, int scale, bool readBack,
     state.counters["draws_per_frame"] = static_cast<double>(draws) / n;
     state.SetLabel(gl->rendererName());
 }
+
+// The GL area's frame: the area's framebuffer (a colour renderbuffer without
+// alpha, as the toolkit makes it) bound, the canvas draws and ends the frame
+// in it; nothing is read back. What the toolkit then does with the frame and
+// the rasterizing it waits for are not the frame thread's drawing: untimed.
+void glFrameOnScreen(benchmark::State& state, int scale) {
+    Lent& l = lent();
+    if (!l.canvas) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    views::gl::GlCanvas& gl = *l.canvas;
+    testing::StageFixture stage(testing::mixed50(), scale);
+    const int w = stage.W * scale, h = stage.H * scale;
+    l.context.current();
+    GLuint fbo = 0, colour = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    std::uint64_t uploaded = 0, draws = 0;
+    for (int i = 0; i < 3; ++i) {
+        stage.step();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.begin(w, h);
+        stage.scene.draw(gl, stage.view);
+        glFinish();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        stage.step();
+        l.context.current();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);  // the area binds its own before the frame
+        state.ResumeTiming();
+        gl.begin(w, h);
+        stage.scene.draw(gl, stage.view);  // ends in the area's framebuffer, the frame flushed
+        state.PauseTiming();
+        glFinish();
+        state.ResumeTiming();
+        uploaded += gl.counters().frameGeometryBytes;
+        draws += gl.counters().frameDraws;
+    }
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &colour);
+    const double n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["uploaded_bytes_per_frame"] = static_cast<double>(uploaded) / n;
+    state.counters["draws_per_frame"] = static_cast<double>(draws) / n;
+    state.SetLabel(gl.rendererName());
+}
+
+void BM_GlStageFrameOnScreenMixed50(benchmark::State& state) {
+    glFrameOnScreen(state, static_cast<int>(state.range(0)));
+}
+// 1: the window's 1280 × 820; 2: the same window on a HiDPI screen.
+BENCHMARK(BM_GlStageFrameOnScreenMixed50)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// Exact counts, for instructions per frame (bench/frame_instructions.sh
+// BM_GlStageFrameOnScreenMixed50/2).
+BENCHMARK(BM_GlStageFrameOnScreenMixed50)->Arg(1)->Arg(2)->Iterations(8);
+BENCHMARK(BM_GlStageFrameOnScreenMixed50)->Arg(1)->Arg(2)->Iterations(24);
 
 void BM_GlStageFrameMixed50(benchmark::State& state) {
     glFrame(state, 1, false);

@@ -1,7 +1,8 @@
 // The GL stage against our scan converter: the same scene, or the same
 // canvas calls, drawn by both must give the same picture within what
-// multisampled edges differ by; and a frame in which the train only turns
-// must send the GPU no geometry.
+// multisampled edges differ by, whether the canvas reads its frame back or
+// ends it in a framebuffer it is given; and a frame in which the train only
+// turns must send the GPU no geometry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "train_fixtures.h"
 #include "views/cairo/cairo_canvas.h"
 #include "views/gl/gl_canvas.h"
+#include "views/gl/gl_context.h"
 #include "views/scene.h"
 
 namespace {
@@ -130,9 +132,9 @@ struct Staged {
     }
 };
 
-model::Document rack(model::RackEnds display) {
+model::Document rack(model::RackEnds display, double angle = -1.5707963) {
     model::Document d = trainWithRoot(model::ObjectType::Gear);
-    auto& r = hang(d, model::ObjectType::Rack, 1, model::Connection::Mesh, -1.5707963);
+    auto& r = hang(d, model::ObjectType::Rack, 1, model::Connection::Mesh, angle);
     r.display = display;
     r.teeth = 12;
     return d;
@@ -146,9 +148,22 @@ TEST(GlStage, ScenesMatchTheScanConverter) {
         {"rack-fade", rack(model::RackEnds::Fade)},
         {"rack-cut", rack(model::RackEnds::Cut)},
         {"rack-length", rack(model::RackEnds::Length)},
+        // Askew, with its construction clipped to the window under the turn.
+        {"rack-cut-askew",
+         [] {
+             model::Document d = rack(model::RackEnds::Cut, 0.7);
+             d.settings.curveTypes = true;
+             return d;
+         }()},
         {"planetary", trainWithRoot(model::ObjectType::Planetary)},
         {"chain", trainWithRoot(model::ObjectType::Chain)},
         {"belt", trainWithRoot(model::ObjectType::Belt)},
+        {"belt-flat",
+         [] {
+             model::Document d = trainWithRoot(model::ObjectType::Belt);
+             d.objects.at(1).belt = "FLAT";
+             return d;
+         }()},
     };
     for (const auto& [name, design] : designs)
         for (const char* theme : {"light", "blueprint", "dark"}) {
@@ -247,6 +262,19 @@ TEST(GlStage, CanvasCallsMatchTheScanConverter) {
          [&](views::Canvas& c) {
              c.stroke(zigzag(), {ink, {}}, stroke(3, LineCap::Butt, LineJoin::Miter, {12, 6}, 5));
          }},
+        // An odd pattern runs twice, a negative offset wraps; cut into pieces
+        // and, moving, in the shader.
+        {"dashes, odd, offset back",
+         [&](views::Canvas& c) {
+             c.stroke(zigzag(), {ink, {}},
+                      stroke(4, LineCap::Butt, LineJoin::Miter, {9, 4, 2}, -7));
+         }},
+        {"moving dashes, odd, offset back",
+         [&](views::Canvas& c) {
+             views::StrokeStyle s = stroke(4, LineCap::Butt, LineJoin::Miter, {9, 4, 2}, -7);
+             s.dashesMove = true;
+             c.stroke(zigzag(), {ink, {}}, s);
+         }},
         {"hairlines",
          [&](views::Canvas& c) {
              Path p = ring();
@@ -275,6 +303,19 @@ TEST(GlStage, CanvasCallsMatchTheScanConverter) {
              c.fill(ring(), {ink, {}}, FillRule::EvenOdd);
              c.restore();
              c.fill(squares(), {glass, {}}, FillRule::NonZero);
+         }},
+        // A clip set under a turn cuts along its own edges, not its box.
+        {"clip under a turn",
+         [&](views::Canvas& c) {
+             c.save();
+             c.transform(views::placement(85, 10, 0.5));
+             c.clipRect(-10, 20, 70, 45);
+             c.fill(squares(), {ink, {}}, FillRule::NonZero);
+             c.transform(views::placement(-20, 0, -0.3));
+             c.clipRect(10, 20, 60, 60);
+             c.stroke(zigzag(), {glass, {}}, stroke(7, LineCap::Round, LineJoin::Round));
+             c.restore();
+             c.fill(ring(), {glass, {}}, FillRule::EvenOdd);
          }},
         {"turned and scaled",
          [&](views::Canvas& c) {
@@ -414,66 +455,127 @@ model::Document busyTrain(model::RackEnds ends, model::ObjectId selected) {
     return d;
 }
 
-// The window draws with one backend; the scan converter's pictures here come
-// from a scene of their own, so neither backend's memos meet the other's.
+template <class Change>
+model::Document with(model::Document d, Change change) {
+    change(d);
+    return d;
+}
+
+// The planet that stands first from the world's zero angle: the one a
+// selected set's radius is dimensioned on.
+std::size_t firstPlanet(const mech::Kin& kin, const std::vector<double>& thetas,
+                        model::ObjectId set) {
+    const auto& planets = kin.states.at(set).planetary->planets;
+    std::size_t first = 0;
+    double least = INFINITY;
+    for (std::size_t k = 0; k < planets.size(); ++k) {
+        double phi = std::fmod(mech::evalForm(planets[k].phi, thetas), 2 * geometry::kPi);
+        if (phi < 0) phi += 2 * geometry::kPi;
+        if (phi < least) least = phi, first = k;
+    }
+    return first;
+}
+
+// A turning frame sends the GPU transforms, colours and opacities, never
+// geometry, whatever moves in it: racks sliding in each end mode (a fading or
+// cut one's teeth passing through its window), a selected planetary set whose
+// radius moves on to the next planet as one passes the world's zero angle and
+// whose texts turn over to read upright, the contacts running along the lines
+// of action, a flat belt's stripe running round. Each case turns through
+// enough frames to cross what changes in it; every frame still draws what the
+// scan converter draws, and frames that only stand still keep no more shapes
+// than the first did. The window draws with one backend; the scan converter's
+// pictures here come from a scene of their own, so neither backend's memos
+// meet the other's.
 TEST(GlStage, ATurningFrameUploadsNoGeometry) {
     auto canvas = glCanvas();
     ASSERT_TRUE(canvas);
-    const std::pair<const char*, model::Document> trains[] = {
+    auto alone = [](model::RackEnds ends) {
+        return with(rack(ends), [](model::Document& d) {
+            d.selectedId = 2;
+            d.settings.theme = model::Theme::Dark;
+        });
+    };
+    struct Turning {
+        const char* name;
+        model::Document train;
+        int frames = 3;
+        double dt = 0.25;
+        double mean = 1.5;              // how far the pictures may differ on the whole, per channel
+        double far = 0.004;             // the share of pixels the pictures may differ in
+        model::ObjectId planetary = 0;  // a selected set to turn past the zero angle
+    };
+    const Turning trains[] = {
         {"plain", busyTrain()},
         {"a gear selected", busyTrain(model::RackEnds::Length, 2)},
-        {"the rack selected", busyTrain(model::RackEnds::Length, 8)},
+        {"the rack selected", busyTrain(model::RackEnds::Length, 7)},
         {"the root selected", busyTrain(model::RackEnds::Length, 1)},
+        {"a fading rack, selected", busyTrain(model::RackEnds::Fade, 7), 6},
+        {"a cut rack", busyTrain(model::RackEnds::Cut, 0), 6},
+        // Alone, dark and selected, where a body faded or cut off the window,
+        // or a cut end without its line, shows.
+        {"a fading rack alone", alone(model::RackEnds::Fade), 6, 0.25, 0.7, 0.0005},
+        {"a cut rack alone", alone(model::RackEnds::Cut), 6, 0.25, 0.7, 0.0005},
+        {"a cut rack askew, its construction shown",
+         with(rack(model::RackEnds::Cut, 0.7),
+              [](model::Document& d) {
+                  d.settings.curveTypes = true;
+                  d.selectedId = 2;
+              }),
+         6},
+        {"the planetary set selected", busyTrain(model::RackEnds::Length, 6), 8, 0.5, 1.5, 0.004,
+         6},
+        // Alone and plain, where a text on the wrong side or planet shows.
+        {"a planetary set alone, selected",
+         with(trainWithRoot(model::ObjectType::Planetary),
+              [](model::Document& d) {
+                  d.selectedId = 1;
+                  d.settings.labels = false;
+                  d.settings.grid = false;
+              }),
+         8, 0.5, 1.5, 0.001, 1},
+        {"the chain selected", busyTrain(model::RackEnds::Length, 3)},
+        {"the belt selected", busyTrain(model::RackEnds::Length, 4)},
+        {"a flat belt selected",
+         with(busyTrain(model::RackEnds::Length, 4),
+              [](model::Document& d) { d.objects.at(4).belt = "FLAT"; }),
+         6},
+        {"the lines of action shown",
+         with(busyTrain(model::RackEnds::Cut, 0),
+              [](model::Document& d) { d.settings.lineOfAction = true; }),
+         6},
     };
-    for (const auto& [name, train] : trains) {
+    for (const auto& [name, train, frames, dt, mean, far, planetary] : trains) {
         SCOPED_TRACE(name);
         Staged s(train, 800, 520), cpu(train, 800, 520);
         const views::Image first = s.gl(*canvas);
-        EXPECT_GT(canvas->counters().frameGeometryBytes, 100'000u) << "the first frame uploads";
+        EXPECT_GT(canvas->counters().frameGeometryBytes, 50'000u) << "the first frame uploads";
+        const std::size_t shapes = canvas->counters().shapes;
         const std::size_t rebuilds = s.scene.rebuilds();
-        for (int i = 0; i < 3; ++i) {
-            s.turn(0.25);
-            cpu.turn(0.25);
+        const std::size_t firstWas = planetary ? firstPlanet(s.kin, s.thetas, planetary) : 0;
+        bool crossed = false;
+        for (int i = 0; i < frames; ++i) {
+            s.turn(dt);
+            cpu.turn(dt);
+            if (planetary) crossed = crossed || firstPlanet(s.kin, s.thetas, planetary) != firstWas;
             const views::Image turned = s.gl(*canvas);
             EXPECT_EQ(canvas->counters().frameGeometryBytes, 0u) << "frame " << i;
-            EXPECT_GT(canvas->counters().frameDraws, 100u);
-            EXPECT_GT(difference(first, turned).far, 0.001) << "the train turned";
+            EXPECT_GT(canvas->counters().frameDraws, 10u);
+            EXPECT_GT(difference(first, turned).far, 0.0005) << "the train turned";
             // What it draws is still what the scan converter draws.
             const views::Image scan = cpu.cpu();
             const Difference d = difference(scan, turned);
-            EXPECT_LT(d.mean, 1.5);
-            EXPECT_LT(d.far, 0.004);
-            if (d.mean >= 1.5 || d.far >= 0.004) keep(fmt::format("turning-{}", i), scan, turned);
+            EXPECT_LT(d.mean, mean) << "frame " << i;
+            EXPECT_LT(d.far, far) << "frame " << i;
+            if (d.mean >= mean || d.far >= far) keep(fmt::format("turning-{}", i), scan, turned);
+        }
+        if (planetary) {
+            EXPECT_TRUE(crossed) << "a planet passed the world's zero angle";
         }
         EXPECT_EQ(s.scene.rebuilds(), rebuilds);
+        for (int i = 0; i < 2; ++i) s.gl(*canvas);
+        EXPECT_LE(canvas->counters().shapes, shapes) << "kept for a still view";
     }
-}
-
-// A selected planetary set's dimensions (the carrier radius on one planet,
-// the angles between neighbours) turn with its carrier: they are drawn in the
-// carrier's frame and upload nothing while they read the same. They change
-// only when a planet passes the world's zero angle, where the radius moves on
-// to the next planet, as the scan converter draws it too.
-TEST(GlStage, ASelectedPlanetarySetsDimensionsTurnWithIt) {
-    auto canvas = glCanvas();
-    ASSERT_TRUE(canvas);
-    const model::Document train = busyTrain(model::RackEnds::Length, 6);
-    Staged s(train, 800, 520), cpu(train, 800, 520);
-    s.gl(*canvas);
-    int uploading = 0;
-    constexpr int kFrames = 24;
-    for (int i = 0; i < kFrames; ++i) {
-        s.turn(0.05);
-        cpu.turn(0.05);
-        const views::Image turned = s.gl(*canvas);
-        if (canvas->counters().frameGeometryBytes > 0) ++uploading;
-        const views::Image scan = cpu.cpu();
-        const Difference d = difference(scan, turned);
-        EXPECT_LT(d.mean, 1.5) << "frame " << i;
-        EXPECT_LT(d.far, 0.004) << "frame " << i;
-        if (d.mean >= 1.5 || d.far >= 0.004) keep(fmt::format("planetary-{}", i), scan, turned);
-    }
-    EXPECT_LE(uploading, 3) << "of " << kFrames << " turning frames";
 }
 
 TEST(GlStage, AChangedDrawingIsDrawnAnew) {
@@ -501,6 +603,95 @@ TEST(GlStage, AChangedDrawingIsDrawnAnew) {
     EXPECT_LT(d.far, 0.01);
     if (d.mean >= 2 || d.far >= 0.01) keep("changed", cpu, gl);
     EXPECT_GT(difference(cpu, before).far, 4 * d.far) << "the change shows";
+}
+
+// A framebuffer as a window's GL area has one: a colour renderbuffer without
+// alpha, no depth or stencil.
+struct AreaBuffer {
+    GLuint fbo = 0, colour = 0;
+    int width, height;
+    AreaBuffer(int w, int h) : width(w), height(h) {
+        glGenFramebuffers(1, &fbo);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    }
+    ~AreaBuffer() {
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteRenderbuffers(1, &colour);
+    }
+    // Its pixels, rows from the top.
+    views::Image image() const {
+        views::Image img{width, height, {}};
+        img.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        std::vector<unsigned char> up(img.rgba.size());
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+        const std::size_t row = static_cast<std::size_t>(width) * 4;
+        for (int y = 0; y < height; ++y)
+            std::copy_n(up.data() + (height - 1 - y) * row, row, img.rgba.data() + y * row);
+        return img;
+    }
+};
+
+// How many objects of the kinds the canvas makes the current context holds,
+// besides the framebuffers and renderbuffers named.
+int heldObjects(std::initializer_list<GLuint> framebuffers,
+                std::initializer_list<GLuint> renderbuffers) {
+    int n = 0;
+    for (GLuint i = 1; i < 4096; ++i) {
+        n += glIsBuffer(i) + glIsVertexArray(i) + glIsTexture(i) + glIsProgram(i);
+        if (std::find(framebuffers.begin(), framebuffers.end(), i) == framebuffers.end())
+            n += glIsFramebuffer(i);
+        if (std::find(renderbuffers.begin(), renderbuffers.end(), i) == renderbuffers.end())
+            n += glIsRenderbuffer(i);
+    }
+    return n;
+}
+
+// In a context it is lent (a GL area's), the canvas ends each frame in the
+// framebuffer bound when the frame began, the right way up: the picture a
+// canvas with a context of its own reads back. It leaves that binding as it
+// found it; a frame of another size (the window resized) goes into the
+// framebuffer of that size; and when the canvas goes it takes every object
+// it made with it, the context staying its owner's.
+TEST(GlStage, InALentContextTheFrameEndsInTheBoundFramebuffer) {
+    auto own = glCanvas();
+    ASSERT_TRUE(own);
+    views::gl::Context context;
+    std::string why;
+    ASSERT_TRUE(context.open(why)) << why;
+    AreaBuffer small(400, 260), large(640, 410);
+    const int before = heldObjects({small.fbo, large.fbo}, {small.colour, large.colour});
+    auto canvas = GlCanvas::inCurrentContext(&why);
+    ASSERT_TRUE(canvas) << why;
+    EXPECT_GT(heldObjects({small.fbo, large.fbo}, {small.colour, large.colour}), before);
+    const model::Document train = busyTrain(model::RackEnds::Length, 2);
+    for (const AreaBuffer* area : {&small, &large, &small}) {
+        SCOPED_TRACE(area->width);
+        Staged s(train, area->width, area->height);
+        const views::Image readBack = s.gl(*own);
+        context.current();
+        glBindFramebuffer(GL_FRAMEBUFFER, area->fbo);
+        glClearColor(1, 0, 1, 1);  // what a frame that went elsewhere would leave
+        glClear(GL_COLOR_BUFFER_BIT);
+        canvas->begin(area->width, area->height);
+        s.scene.draw(*canvas, s.view(1));
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(static_cast<GLuint>(bound), area->fbo);
+        const views::Image shown = area->image();
+        const Difference d = difference(readBack, shown);
+        EXPECT_LT(d.mean, 0.1);
+        EXPECT_EQ(d.far, 0);
+        if (d.mean >= 0.1 || d.far > 0) keep(fmt::format("lent-{}", area->width), readBack, shown);
+    }
+    canvas.reset();
+    EXPECT_EQ(heldObjects({small.fbo, large.fbo}, {small.colour, large.colour}), before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

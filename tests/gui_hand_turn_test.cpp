@@ -28,8 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DesktopProgram, TurnsTheTrainByAMarkerOnlyWhileStopped) {
-    const fs::path dir = fs::temp_directory_path() / fmt::format("tw-turn-{}", ::getpid());
+// The stage drawn one way, forced: "cpu" or "gl" (the GL area, whose
+// pointer events the stage's own window takes).
+void turnByHand(const std::string& backend) {
+    const fs::path dir =
+        fs::temp_directory_path() / fmt::format("tw-turn-{}-{}", ::getpid(), backend);
     fs::remove_all(dir);
     fs::create_directories(dir);
     tw::model::Document doc = tw::model::defaultDocument();
@@ -62,12 +65,14 @@ TEST(DesktopProgram, TurnsTheTrainByAMarkerOnlyWhileStopped) {
                     static_cast<int>(std::lround(stroke.b * 255)));
 
     const std::string command = fmt::format(
-        "xvfb-run -a -s '-screen 0 1400x900x24' dbus-run-session -- /usr/bin/python3 '{}' '{}' "
-        "'{}' 'pair.tw - Toothwright' '{}' '{}'{} 2>&1",
-        TW_GUI_DIR "/hand_turn.py", TW_TOOL, file.string(), marker, dir.string(), where);
+        "TOOTHWRIGHT_STAGE={} xvfb-run -a -s '-screen 0 1400x900x24' dbus-run-session -- "
+        "/usr/bin/python3 '{}' '{}' '{}' 'pair.tw - Toothwright' '{}' '{}'{} 2>&1",
+        backend, TW_GUI_DIR "/hand_turn.py", TW_TOOL, file.string(), marker, dir.string(), where);
     const std::string out = tw::testing::run(command);
     SCOPED_TRACE(out);
-
+    if (backend == "gl") {
+        ASSERT_NE(out.find(") on screen"), std::string::npos);
+    }
     EXPECT_NE(out.find("markers "), std::string::npos);
     EXPECT_NE(out.find("panned "), std::string::npos)
         << "a press on a marker while running must pan";
@@ -77,6 +82,13 @@ TEST(DesktopProgram, TurnsTheTrainByAMarkerOnlyWhileStopped) {
     EXPECT_EQ(out.find("killed"), std::string::npos);
     EXPECT_EQ(tw::testing::run("pgrep -f '[t]oothwright-gui .*" + dir.string() + "'"), "");
     fs::remove_all(dir);
+}
+
+TEST(DesktopProgram, TurnsTheTrainByAMarkerOnlyWhileStopped) {
+    for (const char* backend : {"cpu", "gl"}) {
+        SCOPED_TRACE(backend);
+        turnByHand(backend);
+    }
 }
 
 }  // namespace

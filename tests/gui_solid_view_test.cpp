@@ -44,6 +44,7 @@ TEST(DesktopProgram, ShowsPicksAndKeepsTheThreeDimensionalView) {
     EXPECT_NE(out.find("solids "), std::string::npos);
     EXPECT_NE(out.find("restored "), std::string::npos);
     EXPECT_NE(out.find("nogl "), std::string::npos);
+    EXPECT_NE(out.find("glstage "), std::string::npos);
     EXPECT_EQ(out.find("failure"), std::string::npos);
     EXPECT_EQ(out.find("killed"), std::string::npos);
     EXPECT_EQ(tw::testing::run("pgrep -f '[t]oothwright-gui .*" + dir.string() + "'"), "");

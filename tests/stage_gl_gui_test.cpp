@@ -1,8 +1,10 @@
 // The window's stage drawn by GL (forced, so on this machine's software
 // renderer) against `toothwright render` of the same view: the same picture
 // within what multisampled edges differ by, for each kind of drawing in each
-// theme. The session is driven by tests/gui/stage_shots.py, one window after
-// another under one virtual display.
+// theme; the same when GL comes into the shown window, as on a GPU; and where
+// GL cannot be had, the scan converter's picture instead.
+// The session is driven by tests/gui/stage_shots.py, one window after another
+// under one virtual display.
 #include <gtest/gtest.h>
 
 #include "command_output.h"
@@ -17,6 +19,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -67,6 +70,25 @@ std::pair<double, double> difference(const Rgb& shot, const views::Image& pic, i
     return {n ? sum / (3.0 * n) : 255, n ? static_cast<double>(far) / n : 1};
 }
 
+// How far the stage in the shot is from `pic`: the mean channel difference and
+// the share of far-off pixels where the picture fits best (a few pixels right
+// of the panel's edge and under the menu bar), and where that is.
+struct Fit {
+    double mean = 255, far = 1;
+    int x = 0, y = 0;
+};
+Fit bestFit(const Rgb& shot, const views::Image& pic) {
+    double best = std::numeric_limits<double>::infinity();
+    Fit fit;
+    for (int oy = 0; oy <= 48; ++oy)
+        for (int ox = 0; ox <= 16; ++ox) {
+            const double d = difference(shot, pic, ox, oy, 60, 7).first;
+            if (d < best) best = d, fit.x = ox, fit.y = oy;
+        }
+    std::tie(fit.mean, fit.far) = difference(shot, pic, fit.x, fit.y, 60, 1);
+    return fit;
+}
+
 model::Document still(model::Document d, const char* theme) {
     for (auto& drive : d.drives)
         drive.rpm = 0;  // the window stands at the rest pose `render` draws
@@ -110,13 +132,16 @@ TEST(DesktopProgram, TheGlStageShowsWhatRenderDraws) {
                     TW_GUI_DIR, TW_TOOL, dir.string(), files));
     SCOPED_TRACE(out);
     EXPECT_EQ(out.find("killed"), std::string::npos);
+    std::map<std::string, views::Image> pictures;
     for (const auto& [key, doc] : docs) {
         SCOPED_TRACE(key);
         EXPECT_NE(out.find("exit " + key + " 0"), std::string::npos);
         const std::string err = slurp(dir / (key + ".err"));
         int w = 0, h = 0;
         const auto at = err.find("stage: ");
-        ASSERT_NE(err.find("drawn by GL"), std::string::npos) << err;
+        // In the window's GL area, not read back from a context of its own.
+        ASSERT_NE(err.find("drawn by GL ("), std::string::npos) << err;
+        ASSERT_NE(err.find(") on screen"), std::string::npos) << err;
         ASSERT_EQ(std::sscanf(err.c_str() + err.find("stage: ", at + 1), "stage: %dx%d", &w, &h), 2)
             << err;
         const Rgb shot = readPpm(dir / (key + ".ppm"));
@@ -124,20 +149,69 @@ TEST(DesktopProgram, TheGlStageShowsWhatRenderDraws) {
         views::RenderOptions options;
         options.width = w;
         options.height = h;
-        const views::Image pic = views::renderImage(doc, options);
-        // Where the stage lies in the shot: a few pixels right of the panel's
-        // edge and under the menu bar; found as where the picture fits best.
-        double best = std::numeric_limits<double>::infinity();
-        int bx = 0, by = 0;
-        for (int oy = 0; oy <= 48; ++oy)
-            for (int ox = 0; ox <= 16; ++ox) {
-                const double d = difference(shot, pic, ox, oy, 60, 7).first;
-                if (d < best) best = d, bx = ox, by = oy;
-            }
-        const auto [mean, far] = difference(shot, pic, bx, by, 60, 1);
-        EXPECT_LT(mean, 1.5) << "at " << bx << ", " << by;
-        EXPECT_LT(far, 0.004) << "at " << bx << ", " << by;
+        pictures.emplace(key, views::renderImage(doc, options));
+        const Fit fit = bestFit(shot, pictures.at(key));
+        EXPECT_LT(fit.mean, 1.5) << "at " << fit.x << ", " << fit.y;
+        EXPECT_LT(fit.far, 0.004) << "at " << fit.x << ", " << fit.y;
     }
+
+    // The way a machine with a GPU goes (the probe after the first frame,
+    // taking GL here whatever the renderer): the GL area comes into the shown
+    // window and draws the same picture. And where the window cannot have GL
+    // (GDK's switched off), the forced GL stage says so once and the scan
+    // converter draws it.
+    ASSERT_TRUE(pictures.count("gear-light"));
+    const std::pair<const char*, const char*> starts[] = {
+        {"probe", "TOOTHWRIGHT_STAGE=probe"},
+        {"fallback", "GDK_GL=disable TOOTHWRIGHT_STAGE=gl"},
+    };
+    for (const auto& [name, setting] : starts) {
+        SCOPED_TRACE(name);
+        const fs::path sub = dir / name;
+        fs::create_directories(sub);
+        fs::copy_file(dir / "gear-light.tw", sub / "gear-light.tw");
+        const std::string session = tw::testing::run(fmt::format(
+            "{} xvfb-run -a -s '-screen 0 1400x900x24' dbus-run-session -- /usr/bin/python3 "
+            "'{}/stage_shots.py' '{}' '{}' '{}' 2>&1",
+            setting, TW_GUI_DIR, TW_TOOL, sub.string(), (sub / "gear-light.tw").string()));
+        SCOPED_TRACE(session);
+        EXPECT_NE(session.find("exit gear-light 0"), std::string::npos);
+        EXPECT_EQ(session.find("killed"), std::string::npos);
+        const std::string err = slurp(sub / "gear-light.err");
+        if (std::string(name) == "probe") {
+            EXPECT_NE(err.find(") on screen\n"), std::string::npos) << err;
+        } else {
+            const auto said = err.find("stage: no GL (");
+            ASSERT_NE(said, std::string::npos) << err;
+            EXPECT_NE(err.find("), drawn by the scan converter\n", said), std::string::npos) << err;
+            EXPECT_EQ(err.find("stage: ", said + 1), std::string::npos) << err;
+        }
+        const Fit fit = bestFit(readPpm(sub / "gear-light.ppm"), pictures.at("gear-light"));
+        EXPECT_LT(fit.mean, 1.5) << "at " << fit.x << ", " << fit.y;
+        EXPECT_LT(fit.far, 0.004) << "at " << fit.x << ", " << fit.y;
+    }
+    if (!HasFailure()) fs::remove_all(dir);
+}
+
+// GDK's GL set-up loads the GL driver when the display opens, which a start
+// without a GPU pays for in time and memory; the window leaves it off unless
+// the stage may be drawn by GL. With the scan converter forced, no driver is
+// mapped by the first frame; with GL forced, it is (so the check sees one).
+TEST(DesktopProgram, OnlyAStageThatMayUseGlLoadsTheGlDriver) {
+    const fs::path dir = fs::temp_directory_path() / fmt::format("tw-gl-driver-{}", ::getpid());
+    fs::create_directories(dir);
+    const fs::path file = dir / "gears.tw";
+    std::ofstream(file) << model::documentText(model::defaultDocument());
+    const std::string out = tw::testing::run(
+        fmt::format("xvfb-run -a dbus-run-session -- /usr/bin/python3 '{}/gl_driver.py' '{}' "
+                    "'{}' '{}' cpu gl 2>&1",
+                    TW_GUI_DIR, TW_TOOL, file.string(), dir.string()));
+    SCOPED_TRACE(out);
+    EXPECT_NE(out.find("stage cpu driver no"), std::string::npos);
+    EXPECT_NE(out.find("stage gl driver yes"), std::string::npos);
+    EXPECT_NE(out.find("exit cpu 0"), std::string::npos);
+    EXPECT_NE(out.find("exit gl 0"), std::string::npos);
+    EXPECT_EQ(out.find("killed"), std::string::npos);
     if (!HasFailure()) fs::remove_all(dir);
 }
 

@@ -93,6 +93,9 @@ void stageAtScaleTwo(const std::string& backend) {
     SCOPED_TRACE(out);
     EXPECT_NE(out.find("exit 0"), std::string::npos);
     EXPECT_EQ(out.find("killed"), std::string::npos);
+    if (backend == "gl") {
+        EXPECT_NE(out.find(") on screen"), std::string::npos);
+    }
     EXPECT_EQ(tw::testing::run("pgrep -f '[t]oothwright-gui .*" + dir.string() + "'"), "");
 
     const Rgb stage = readPpm(dir / "stage.ppm");

@@ -71,6 +71,10 @@ struct StrokeStyle {
     double width = 1;          // user units
     std::vector<double> dash;  // user units; empty: solid
     double dashOffset = 0;
+    /// The dashes run along the path from frame to frame (the offset moves
+    /// while the path holds): a backend may keep the stroke whole and cut
+    /// its dashes as it draws.
+    bool dashesMove = false;
     LineCap cap = LineCap::Butt;
     LineJoin join = LineJoin::Miter;
 };

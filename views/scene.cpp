@@ -100,24 +100,33 @@ void Scene::frame(const model::Document& doc, const mech::Geo& geo, const mech::
         e->bounds = objectBounds(st->second, g->second, margin);
     }
 
-    loaLines_.clear();
+    Path loa;
     contactDots_.clear();
+    contactAt_.clear();
     ++overlayVersion_;
     if (ctx.lineOfAction) {
         for (const auto& [child, pair] : geo.pairs) {
             const auto live = mech::liveContacts(doc, geo, kin, child, thetas);
             if (!live) continue;
-            loaLines_.moveTo(live->lineStart);
-            loaLines_.lineTo(live->lineEnd);
-            for (const Point& p : live->points) contactDots_.addDot(p);
+            loa.moveTo(live->lineStart);
+            loa.lineTo(live->lineEnd);
+            for (const Point& p : live->points) {
+                contactDots_.addDot(p);
+                contactAt_.push_back(translation(p.x, p.y));
+            }
         }
+    }
+    // The lines stay where their wheels stand while the train turns.
+    if (loa.ops() != loaLines_.ops() || loa.points() != loaLines_.points()) {
+        loaLines_ = std::move(loa);
+        ++loaVersion_;
     }
 
     // Dimensions of the selection.
     dimLines_.clear();
     dimText_.clear();
     showDims_ = false;
-    carrierDims_.shown = false;
+    planetDims_.shown = false;
     const auto sel = doc.selectedId;
     if (!sel || !doc.objects.count(*sel) || !kin.states.count(*sel)) return;
     showDims_ = true;
@@ -147,8 +156,8 @@ void Scene::frame(const model::Document& doc, const mech::Geo& geo, const mech::
     const mech::ObjectState& st = kin.states.at(*sel);
     if (st.type == mech::ObjKind::Chain || st.type == mech::ObjKind::Belt)
         distance({st.x, st.y}, {st.bx, st.by});
-    carrierDims_.otherText = dimText_;
-    carrierDims_.otherLines = dimLines_.size();
+    planetDims_.otherText = dimText_;
+    planetDims_.otherLines = dimLines_.size();
     addPlanetaryDimensions(doc, geo, kin, thetas, mmPerPx);
 }
 
@@ -156,11 +165,13 @@ void Scene::dispose() {
     entries_.clear();
     order_.clear();
     loaLines_.clear();
+    ++loaVersion_;
     contactDots_.clear();
+    contactAt_.clear();
     dimLines_.clear();
     dimText_.clear();
     showDims_ = false;
-    carrierDims_.shown = false;
+    planetDims_.shown = false;
 }
 
 bool Scene::isSelected(ObjectId id) const {

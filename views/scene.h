@@ -137,6 +137,19 @@ struct Element {
     double widthMm = 0;        // belt band, edge and stripe
     double dashOffset = 0;     // flat-belt stripe, mm
     std::optional<Fade> fade;  // fading rack bodies
+    /// A "fade" or "cut" rack's body as a canvas that places kept paths
+    /// draws it: teeth at no shift over more than the window, slid by `shift`
+    /// each frame and cut to the window (or faded out before its ends), so
+    /// the path holds while the rack slides. `path` above is the body as cut
+    /// for the frame's shift, which the other canvases draw.
+    struct Sliding {
+        std::shared_ptr<const Path> path;
+        double shift = 0;
+        double x0 = 0, x1 = 0;  // the window along the rack
+        double y0 = 0, y1 = 0;  // across it, with room beyond the body
+        bool cut = false;
+    };
+    std::optional<Sliding> sliding;
     /// Where copies of the path stand (chain links, belt teeth): drawn as one
     /// path of all copies; empty for a plain element.
     std::vector<Affine> instances;
@@ -268,6 +281,8 @@ class Scene {
     // Overlays, in world coordinates, and the version of them the canvas
     // knows: moved on each time `frame` remakes them.
     Path loaLines_, contactDots_;
+    std::uint64_t loaVersion_ = 0;   // moved when the lines of action do
+    std::vector<Affine> contactAt_;  // the contact dots as places of one dot
     std::vector<Guide> dimLines_;
     Path dimText_;
     bool showDims_ = false;
@@ -276,18 +291,25 @@ class Scene {
     Path drawnDimText_;
     std::uint64_t dimTextVersion_ = 0;
     // For a canvas that places kept paths: a selected planetary set's
-    // dimensions in its carrier's frame, which turns with the first planet,
-    // so that they hold while the set turns; and the other dimensions' text
-    // and lines, drawn as in the world.
-    struct CarrierDims {
+    // dimensions as pieces, each a path in the frame of the planet it starts
+    // at (the set's centre at the origin, the planet along x) placed on that
+    // planet each frame, so they hold while the set turns and the radius
+    // moves on to the next planet by a transform; and the other dimensions'
+    // text and lines, drawn as in the world.
+    struct DimPiece {
+        Path path;
+        std::vector<Affine> at;  // where the copies stand in the world, this frame
+        std::uint64_t id = 0, version = 0;
+    };
+    struct PlanetDims {
         bool shown = false;
-        Affine at;        // the carrier's frame to the world
-        Path text, arcs;  // in the carrier's frame
-        std::uint64_t version = 0;
+        DimPiece radius;
+        // One arc and one angle text for each size of gap between neighbours.
+        std::vector<DimPiece> arcs, angles;
         Path otherText;
         std::size_t otherLines = 0;  // how many of dimLines_ are not the set's
     };
-    CarrierDims carrierDims_;
+    PlanetDims planetDims_;
     // The grid's lines (major, mid, minor) for the view they were made for:
     // kept while the view stands still, so the canvas keeps their coverage.
     struct GridLines {

@@ -464,6 +464,47 @@ void drawPlacedGuide(Canvas& canvas, Element& el, const ElementStyle& st, const 
     canvas.stroke(placed.path, paint, ss, elementKey(el, Form::Guide, placed.version));
 }
 
+// A "fade" or "cut" rack's body on a canvas that places kept paths: the
+// run of teeth made with the window, slid to the frame's shift. A fading body
+// needs no cut (its gradient, laid along the window, is clear beyond the
+// ends); a cut one is clipped to the window, and its ends, the lines across
+// it up to the teeth, are the body's area within a stroke's width of each end.
+void drawSlidingBody(Canvas& canvas, Element& el, const ElementStyle& st, double width) {
+    const Element::Sliding& sl = *el.sliding;
+    if (!sl.path || sl.path->empty()) return;
+    if (el.drawId == 0) el.drawId = freshDrawId();
+    // The id after the element's own: its other paths are drawn under that.
+    const DrawKey key{el.drawId + 1, 0};
+    auto paint = [&](Colour c) {
+        if (!el.fade) return Paint{c, std::nullopt};
+        return fadePaint(c, *el.fade, {el.fade->x0 - sl.shift, 0}, {el.fade->x1 - sl.shift, 0});
+    };
+    auto slid = [&](double x0, double x1) {
+        canvas.save();
+        if (sl.cut) canvas.clipRect(x0, sl.y0, x1 - x0, sl.y1 - sl.y0);
+        canvas.transform(translation(sl.shift, 0));
+    };
+    if (st.fill) {
+        slid(sl.x0, sl.x1);
+        canvas.fill(*sl.path, paint(*st.fill), FillRule::EvenOdd, key);
+        canvas.restore();
+    }
+    if (!st.stroke || !(width > 0)) return;
+    StrokeStyle ss;
+    ss.width = width;
+    ss.cap = st.cap;
+    ss.join = st.join;
+    slid(sl.x0, sl.x1);
+    canvas.stroke(*sl.path, paint(*st.stroke), ss, key);
+    canvas.restore();
+    if (!sl.cut) return;
+    for (double end : {sl.x0, sl.x1}) {
+        slid(end - width / 2, end + width / 2);
+        canvas.fill(*sl.path, Paint{*st.stroke, std::nullopt}, FillRule::EvenOdd, key);
+        canvas.restore();
+    }
+}
+
 }  // namespace
 
 void Scene::drawElement(Canvas& canvas, Element& el, const Entry& e, const DrawPass& pass) {
@@ -513,8 +554,12 @@ void Scene::drawElement(Canvas& canvas, Element& el, const Entry& e, const DrawP
         canvas.setMatrix(device);
         return;
     }
-    if (!el.path || el.path->empty()) return;
     const bool coarse = el.featureMm > 0 && el.featureMm / s < pass.coarseBelowPx;
+    if (el.sliding && !coarse && canvas.placesKeptPaths()) {
+        drawSlidingBody(canvas, el, st, strokeWidth(st.width, view) * s);
+        return;
+    }
+    if (!el.path || el.path->empty()) return;
     if (coarse) {
         if (!el.coarse || el.coarse->empty()) return;
         if (el.instanced) {
@@ -572,6 +617,7 @@ void Scene::drawElement(Canvas& canvas, Element& el, const Entry& e, const DrawP
         ss.width = width;
         for (double d : st.dash) ss.dash.push_back(st.dashInMm ? d : d * s);
         ss.dashOffset = el.dashOffset;
+        ss.dashesMove = el.kind == ElementKind::FlatStripe;  // its offset runs with the belt
         ss.cap = st.cap;
         ss.join = st.join;
         Paint paint{*st.stroke, std::nullopt};
@@ -590,19 +636,29 @@ void Scene::drawOverlays(Canvas& canvas, const StageView& view) {
         const Colour accent = themeColour(t, Role::Accent);
         if (!loaLines_.empty())
             strokeWith(canvas, loaLines_, withAlpha(accent, 0.85), 1.5 * s, {}, LineCap::Butt,
-                       LineJoin::Miter, ownKey(3, overlayVersion_));
-        if (!contactDots_.empty())
+                       LineJoin::Miter, ownKey(3, loaVersion_));
+        if (!contactAt_.empty() && canvas.drawsCopies()) {
+            // The contacts move every frame: copies of one dot the canvas keeps.
+            Path dot;
+            dot.addDot({0, 0});
+            StrokeStyle st;
+            st.width = 8 * s;
+            st.cap = LineCap::Round;
+            st.join = LineJoin::Round;
+            canvas.strokeCopies(dot, contactAt_, Paint{accent, std::nullopt}, st, ownKey(4, 0));
+        } else if (!contactDots_.empty()) {
             strokeWith(canvas, contactDots_, accent, 8 * s, {}, LineCap::Round, LineJoin::Round,
                        ownKey(4, overlayVersion_));
+        }
     }
     if (!showDims_) return;
     const Colour dim = withAlpha(themeColour(t, Role::Dimension), 0.75);
     const Affine device = canvas.matrix();
     const Affine m = onSurface(view, device);
-    // A selected planetary set's dimensions turn with its carrier: drawn in
-    // the carrier's frame on a canvas that places what it keeps.
-    const bool inCarrier = carrierDims_.shown && canvas.placesKeptPaths();
-    const std::size_t lines = inCarrier ? carrierDims_.otherLines : dimLines_.size();
+    // A selected planetary set's dimensions turn with it: each piece kept
+    // in its planet's frame on a canvas that places what it keeps.
+    const bool onPlanets = planetDims_.shown && canvas.placesKeptPaths();
+    const std::size_t lines = onPlanets ? planetDims_.otherLines : dimLines_.size();
     for (std::size_t i = 0; i < lines && i < dimLines_.size(); ++i) {
         const Guide& g = dimLines_[i];
         const Path p = g.radius > 0 ? clipCircle(m, g.radius, view.width, view.height)
@@ -612,19 +668,23 @@ void Scene::drawOverlays(Canvas& canvas, const StageView& view) {
         strokeWith(canvas, p, dim, strokeWidth(1, view), {4, 3}, LineCap::Round, LineJoin::Round);
         canvas.setMatrix(device);
     }
-    if (inCarrier) {
-        canvas.transform(carrierDims_.at);
-        const DrawKey textKey = ownKey(6, carrierDims_.version),
-                      arcsKey = ownKey(7, carrierDims_.version);
-        if (!carrierDims_.arcs.empty())
-            strokeWith(canvas, carrierDims_.arcs, dim, strokeWidth(1, view) * s, {4 * s, 3 * s},
-                       LineCap::Round, LineJoin::Round, arcsKey);
-        if (!carrierDims_.text.empty())
-            strokeWith(canvas, carrierDims_.text, dim, strokeWidth(1, view) * s, {}, LineCap::Round,
-                       LineJoin::Round, textKey);
-        canvas.setMatrix(device);
+    if (onPlanets) {
+        StrokeStyle st;
+        st.width = strokeWidth(1, view) * s;
+        st.cap = LineCap::Round;
+        st.join = LineJoin::Round;
+        auto draw = [&](const DimPiece& piece, const StrokeStyle& style) {
+            if (!piece.path.empty() && !piece.at.empty())
+                canvas.strokeCopies(piece.path, piece.at, Paint{dim, std::nullopt}, style,
+                                    {piece.id, piece.version});
+        };
+        StrokeStyle dashed = st;
+        dashed.dash = {4 * s, 3 * s};
+        for (const DimPiece& piece : planetDims_.arcs) draw(piece, dashed);
+        draw(planetDims_.radius, st);
+        for (const DimPiece& piece : planetDims_.angles) draw(piece, st);
     }
-    const Path& text = inCarrier ? carrierDims_.otherText : dimText_;
+    const Path& text = onPlanets ? planetDims_.otherText : dimText_;
     if (text.empty()) return;
     // The text is remade every frame but reads the same while the selection
     // only turns: its version moves only when what it draws does.

@@ -103,56 +103,115 @@ void Scene::addPlanetaryDimensions(const model::Document& doc, const mech::Geo& 
     }
     if (phis.empty() || !(a > 0)) return;
     std::sort(phis.begin(), phis.end());
-    // The carrier's frame turns with the first planet.
-    double turn =
-        std::fmod(mech::evalForm(st->second.planetary->planets[0].phi, thetas), 2 * geometry::kPi);
-    if (!std::isfinite(turn)) turn = 0;
     const mech::UnitContext units{doc.settings.unitSystem, doc.settings.scale, ""};
-    const Point dir{std::cos(phis[0]), std::sin(phis[0])};
-    addDimensionText(dimText_, mech::formatQuantity(a, mech::Quantity::Length, units, 3),
-                     centre + 0.5 * a * dir, dir, 12, mmPerPx);
-    // The same in the carrier's frame.
-    Path text, arcPath;
-    const Point local{std::cos(phis[0] - turn), std::sin(phis[0] - turn)};
-    addDimensionText(text, mech::formatQuantity(a, mech::Quantity::Length, units, 3),
-                     0.5 * a * local, local, 12, mmPerPx, turn);
-    const std::size_t arcs = phis.size() < 2 ? 0 : phis.size() == 2 ? 1 : phis.size();
-    for (std::size_t i = 0; i < arcs; ++i) {
-        const double a0 = phis[i];
-        const double a1 = i + 1 < phis.size() ? phis[i + 1] : phis[0] + 2 * geometry::kPi;
-        Guide arc;
-        const int steps = std::max(2, static_cast<int>(std::ceil((a1 - a0) / 0.02)));
-        geometry::Polyline inCarrier;
-        for (int k = 0; k <= steps; ++k) {
-            const double t = a0 + (a1 - a0) * k / steps;
-            arc.line.push_back(centre + a * Point{std::cos(t), std::sin(t)});
-            inCarrier.push_back(a * Point{std::cos(t - turn), std::sin(t - turn)});
-        }
-        dimLines_.push_back(std::move(arc));
-        arcPath.addPolyline(inCarrier);
-        const double mid = 0.5 * (a0 + a1);
-        const std::string angle = mech::formatQuantity(a1 - a0, mech::Quantity::Angle, units, 1);
-        addDimensionText(dimText_, angle, centre + a * Point{std::cos(mid), std::sin(mid)},
-                         Point{-std::sin(mid), std::cos(mid)}, 12, mmPerPx);
-        const double m = mid - turn;
-        addDimensionText(text, angle, a * Point{std::cos(m), std::sin(m)},
-                         Point{-std::sin(m), std::cos(m)}, 12, mmPerPx, turn);
-    }
-    // Kept while they read the same, so the canvas keeps what it made of them.
-    CarrierDims& cd = carrierDims_;
+    PlanetDims& pd = planetDims_;
+    // A piece's path is laid out as it reads in the world when not turned
+    // over; turned over (the world's text reads upright the other way), it is
+    // the same text half a turn about its anchor.
+    auto turnedOver = [](Point dir) {
+        const double w = std::atan2(dir.y, dir.x);
+        return w > geometry::kPi / 2 || w < -geometry::kPi / 2;
+    };
+    auto halfTurnAbout = [](Point q) { return Affine{-1, 0, 0, -1, 2 * q.x, 2 * q.y}; };
+    auto laidOut = [&](const std::string& text, Point anchor, Point dir) {
+        Path p;
+        // A turn that brings `dir` level keeps the text along it.
+        addDimensionText(p, text, anchor, dir, 12, mmPerPx, -std::atan2(dir.y, dir.x));
+        return p;
+    };
     auto same = [&](const Path& was, const Path& now) {
         if (was.ops() != now.ops()) return false;
         for (std::size_t i = 0; i < now.points().size(); ++i)
             if (geometry::length(now.points()[i] - was.points()[i]) > 1e-9 * (1 + a)) return false;
         return true;
     };
-    if (!same(cd.text, text) || !same(cd.arcs, arcPath)) {
-        cd.text = std::move(text);
-        cd.arcs = std::move(arcPath);
-        ++cd.version;
+    // Keeps the piece's path while it reads the same.
+    auto keepIn = [&](DimPiece& piece, Path&& path) {
+        if (piece.id == 0) piece.id = freshDrawId();
+        if (piece.version == 0 || !same(piece.path, path)) {
+            piece.path = std::move(path);
+            ++piece.version;
+        }
+    };
+    auto onPlanet = [&](double phi) { return placement(centre.x, centre.y, phi); };
+
+    const std::string radius = mech::formatQuantity(a, mech::Quantity::Length, units, 3);
+    const Point dir{std::cos(phis[0]), std::sin(phis[0])};
+    addDimensionText(dimText_, radius, centre + 0.5 * a * dir, dir, 12, mmPerPx);
+    const Point radiusAnchor{0.5 * a, 0};
+    keepIn(pd.radius, laidOut(radius, radiusAnchor, {1, 0}));
+    pd.radius.at = {turnedOver(dir) ? compose(onPlanet(phis[0]), halfTurnAbout(radiusAnchor))
+                                    : onPlanet(phis[0])};
+
+    // The gaps' pieces are matched to the ones kept by what they show, so a
+    // set whose gaps differ keeps each gap's paths as the planets pass zero.
+    struct Gap {
+        double from, span;
+        std::string text;
+    };
+    std::vector<Gap> gaps;
+    const std::size_t arcs = phis.size() < 2 ? 0 : phis.size() == 2 ? 1 : phis.size();
+    for (std::size_t i = 0; i < arcs; ++i) {
+        const double a0 = phis[i];
+        const double a1 = i + 1 < phis.size() ? phis[i + 1] : phis[0] + 2 * geometry::kPi;
+        Guide arc;
+        const int steps = std::max(2, static_cast<int>(std::ceil((a1 - a0) / 0.02)));
+        for (int k = 0; k <= steps; ++k) {
+            const double t = a0 + (a1 - a0) * k / steps;
+            arc.line.push_back(centre + a * Point{std::cos(t), std::sin(t)});
+        }
+        dimLines_.push_back(std::move(arc));
+        const double mid = 0.5 * (a0 + a1);
+        const std::string angle = mech::formatQuantity(a1 - a0, mech::Quantity::Angle, units, 1);
+        addDimensionText(dimText_, angle, centre + a * Point{std::cos(mid), std::sin(mid)},
+                         Point{-std::sin(mid), std::cos(mid)}, 12, mmPerPx);
+        gaps.push_back({a0, a1 - a0, angle});
     }
-    cd.at = placement(centre.x, centre.y, turn);
-    cd.shown = true;
+    std::vector<DimPiece> arcsWere = std::move(pd.arcs), anglesWere = std::move(pd.angles);
+    pd.arcs.clear();
+    pd.angles.clear();
+    std::vector<const Gap*> kinds;
+    for (const Gap& g : gaps) {
+        const double half = 0.5 * g.span;
+        const Point mid{std::cos(half), std::sin(half)}, along{-mid.y, mid.x};
+        std::size_t k = 0;
+        while (k < kinds.size() &&
+               !(std::abs(kinds[k]->span - g.span) <= 1e-9 && kinds[k]->text == g.text))
+            ++k;
+        if (k == kinds.size()) {
+            Path arcPath, text = laidOut(g.text, a * mid, along);
+            geometry::Polyline line;
+            const int steps = std::max(2, static_cast<int>(std::ceil(g.span / 0.02)));
+            for (int j = 0; j <= steps; ++j) {
+                const double t = g.span * j / steps;
+                line.push_back(a * Point{std::cos(t), std::sin(t)});
+            }
+            arcPath.addPolyline(line);
+            // A kept piece that shows the same is taken over whole.
+            auto take = [&](std::vector<DimPiece>& were, Path&& path) {
+                for (auto it = were.begin(); it != were.end(); ++it)
+                    if (same(it->path, path)) {
+                        DimPiece piece = std::move(*it);
+                        were.erase(it);
+                        return piece;
+                    }
+                DimPiece piece;
+                keepIn(piece, std::move(path));
+                return piece;
+            };
+            pd.arcs.push_back(take(arcsWere, std::move(arcPath)));
+            pd.angles.push_back(take(anglesWere, std::move(text)));
+            pd.arcs.back().at.clear();
+            pd.angles.back().at.clear();
+            kinds.push_back(&g);
+        }
+        const Affine at = onPlanet(g.from);
+        pd.arcs[k].at.push_back(at);
+        const double m = g.from + half;
+        pd.angles[k].at.push_back(
+            turnedOver({-std::sin(m), std::cos(m)}) ? compose(at, halfTurnAbout(a * mid)) : at);
+    }
+    pd.shown = true;
 }
 
 }  // namespace tw::views

@@ -2,7 +2,9 @@
 // toward the tips). A "length" rack is a finite outline that slides and jumps
 // back by whole pitches; a "fade" or "cut" rack looks endless: its body is a
 // plain polygon remade every frame for the teeth inside the shown window, and
-// a fading one goes transparent toward both ends through a gradient.
+// a fading one goes transparent toward both ends through a gradient. A canvas
+// that places kept paths draws instead one longer run of teeth made with the
+// window, slid along and cut or faded to the window as it draws.
 #include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
@@ -121,6 +123,18 @@ void setupWindow(Scene::Entry& e, const geometry::RackWindow& w) {
         slide.kids.push_back(std::move(construction));
     } else {
         body.path = std::make_shared<const Path>();
+        // Its teeth reach a pitch and more beyond either end of the window
+        // at every shift, so the ends of the path stay out of sight.
+        Element::Sliding sliding;
+        Path strip;
+        strip.addPolyline(windowBody(r, w.x0 - 2 * r.p, w.x1 + r.p, 0), true);
+        sliding.path = std::make_shared<const Path>(std::move(strip));
+        sliding.x0 = w.x0;
+        sliding.x1 = w.x1;
+        sliding.y0 = -r.hf - r.body - r.m;
+        sliding.y1 = r.ha + r.m;
+        sliding.cut = w.mode == geometry::RackMode::Cut;
+        body.sliding = std::move(sliding);
         band(w.x0, w.x1);
         slide.pre.push_back(std::move(body));
         if (e.construction) {
@@ -174,6 +188,7 @@ void updateRack(Scene::Entry& e, const mech::ObjectGeometry&, const mech::Object
         el.path = std::make_shared<const Path>(std::move(p));
         ++el.pathVersion;
         el.hitLines = std::make_shared<std::vector<Polyline>>(std::vector<Polyline>{poly});
+        if (el.sliding) el.sliding->shift = s;
     }
     if (!slide.kids.empty() && !slide.kids[0].kids.empty())
         slide.kids[0].kids[0].local = translation(s, 0);

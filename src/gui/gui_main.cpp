@@ -19,6 +19,7 @@
 #include "src/gui/main_window.h"
 #include "src/gui/placement.h"
 #include "src/gui/shell_glue.h"
+#include "src/gui/stage_choice.h"
 #include "src/gui/startup_trace.h"
 
 namespace {
@@ -44,12 +45,16 @@ int main(int argc, char** argv) {
     // GDK sets up GLX for every display it opens to choose its visuals, and
     // that loads the GL driver: on a machine without a graphics card that is
     // the software rasterizer with its compiler, about a third of the
-    // processor time before the first frame and 50 MB. The 3D view does not
-    // need GDK's GL: it makes its own off-screen context the first time 3D is
-    // shown, so a session in 2D never loads GL at all. The setting is taken
-    // when GTK starts and dropped again right after, so programs we launch do
-    // not inherit it; a GDK_GL the user set is left alone.
-    const bool quietGl = !g_getenv("GDK_GL");
+    // processor time before the first frame and 50 MB. Only the stage's GL
+    // area needs GDK's GL (the 3D view makes its own off-screen context the
+    // first time 3D is shown), and GDK cannot turn it on later, so it is left
+    // on only where the stage may be drawn by GL: forced, or a machine with a
+    // render node. The setting is taken when GTK starts and dropped again
+    // right after, so programs we launch do not inherit it; a GDK_GL the user
+    // set is left alone.
+    const bool quietGl =
+        !g_getenv("GDK_GL") &&
+        !tw::gui::stageMayUseGl(g_getenv("TOOTHWRIGHT_STAGE"), g_getenv("TOOTHWRIGHT_NO_GL"));
     if (quietGl) g_setenv("GDK_GL", "disable", true);
     auto app =
         Gtk::Application::create("org.toothwright.Desktop", Gio::APPLICATION_HANDLES_COMMAND_LINE);

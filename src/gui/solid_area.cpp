@@ -2,6 +2,7 @@
 
 #include <gdkmm/cursor.h>
 #include <gdkmm/frameclock.h>
+#include <gdkmm/glcontext.h>
 #include <glibmm/main.h>
 
 #include <cairo.h>
@@ -17,8 +18,29 @@
 namespace tw::gui {
 
 namespace {
+
 constexpr double kDragThreshold = 4;  // pixels before a press becomes a drag
-}
+
+// The 3D view draws in an EGL context of its own and the 2D stage's GL area
+// in GDK's (GLX on X11), and a thread can hold only one window system's
+// context at a time: each use of ours lets go of GDK's first (through GDK,
+// which keeps track of what it made current) and of ours after.
+class OwnContext {
+  public:
+    explicit OwnContext(std::unique_ptr<views::gl::Renderer>& gl) : gl_(gl) {
+        Gdk::GLContext::clear_current();
+    }
+    ~OwnContext() {
+        if (gl_) gl_->release();
+    }
+    OwnContext(const OwnContext&) = delete;
+    OwnContext& operator=(const OwnContext&) = delete;
+
+  private:
+    std::unique_ptr<views::gl::Renderer>& gl_;
+};
+
+}  // namespace
 
 SolidArea::SolidArea() {
     takePointer(*this);
@@ -26,6 +48,11 @@ SolidArea::SolidArea() {
 
 SolidArea::~SolidArea() {
     if (tickId_) remove_tick_callback(tickId_);
+    // The scene's buffers go after this, and the renderer's context last:
+    // it must be current for them.
+    if (!gl_) return;
+    Gdk::GLContext::clear_current();
+    gl_->current();
 }
 
 bool SolidArea::switchedOff() {
@@ -37,6 +64,7 @@ bool SolidArea::ensureRenderer() {
     if (!tried_) {
         tried_ = true;
         std::string why;
+        const OwnContext turn(gl_);
         gl_ = views::gl::Renderer::create(&why);
         if (!gl_) std::cerr << "3D view: " << why << "\n";
     }
@@ -145,6 +173,7 @@ bool SolidArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     const views::DrawList& list = scene_.frame(input(), pendingDt_, w, h, ratio);
     pendingDt_ = 0;
     if (scene_.moving()) wake();
+    const OwnContext turn(gl_);
     gl_->draw(list);
     const auto& px = gl_->readPixels();
     if (px.empty()) return true;

@@ -1,6 +1,7 @@
 // GTK events to the view frame; the frame clock drives the animation.
 #include "src/gui/stage_area.h"
 
+#include <atkmm/object.h>
 #include <gdkmm/cursor.h>
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
@@ -11,7 +12,72 @@
 namespace tw::gui {
 
 StageArea::StageArea() {
+    // A window of its own: the cursor is set on it, and the GL area, which
+    // asks for no events, passes the pointer's up to it. Nothing is drawn
+    // under the surface.
+    set_visible_window(true);
+    set_app_paintable(true);
     takePointer(*this);
+    // Whichever surface draws, it is the stage to a reader of the screen.
+    get_accessible()->set_role(Atk::ROLE_DRAWING_AREA);
+}
+
+StageArea::~StageArea() {
+    useGl(false);
+}
+
+void StageArea::useGl(bool on) {
+    if (on == usesGl()) return;
+    if (!on) {
+        remove();  // unrealizes the area: what was made in its context goes first
+        gl_.reset();
+        queue_draw();
+        return;
+    }
+    gl_ = std::make_unique<Gtk::GLArea>();
+    Gtk::GLArea* area = gl_.get();
+    area->set_required_version(3, 3);
+    // No depth or stencil of the area's own: the canvas draws into a
+    // multisampled framebuffer with its stencil and resolves into the area's.
+    area->signal_realize().connect(sigc::mem_fun(*this, &StageArea::onGlRealize));
+    area->signal_unrealize().connect(
+        [this, area] {
+            if (!area->get_context()) return;
+            area->make_current();
+            if (glUnrealizing) glUnrealizing();
+        },
+        false);  // before the area lets go of its context
+    area->signal_render().connect(sigc::mem_fun(*this, &StageArea::onGlRender), false);
+    add(*area);
+    area->show();
+    queue_draw();
+}
+
+bool StageArea::makeGlCurrent() {
+    if (!gl_ || !gl_->get_realized() || !gl_->get_context()) return false;
+    gl_->make_current();
+    return true;
+}
+
+void StageArea::onGlRealize() {
+    std::string why;
+    if (const GError* e = gtk_gl_area_get_error(gl_->gobj()))
+        why = e->message;
+    else if (!gl_->get_context())
+        why = "no OpenGL context";
+    else {
+        gl_->make_current();
+        if (glRealized) why = glRealized();
+    }
+    if (why.empty()) return;
+    if (glFailed) glFailed(why);
+    // Not while the area is being realized.
+    Glib::signal_idle().connect_once(sigc::bind(sigc::mem_fun(*this, &StageArea::useGl), false));
+}
+
+bool StageArea::onGlRender(const Glib::RefPtr<Gdk::GLContext>&) {
+    if (paint) paint(nullptr, gl_->get_allocated_width(), gl_->get_allocated_height());
+    return true;
 }
 
 void StageArea::wake() {
@@ -50,7 +116,7 @@ bool StageArea::resume() {
 }
 
 void StageArea::on_realize() {
-    Gtk::DrawingArea::on_realize();
+    Gtk::EventBox::on_realize();
     cursorName_.clear();
     updateCursor();
 }
@@ -69,13 +135,16 @@ void StageArea::updateCursor() {
 }
 
 bool StageArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-    if (paint) paint(cr->cobj(), get_allocated_width(), get_allocated_height());
+    if (gl_)
+        Gtk::EventBox::on_draw(cr);  // the GL area renders in it
+    else if (paint)
+        paint(cr->cobj(), get_allocated_width(), get_allocated_height());
     traceFirstFrame();
     return true;
 }
 
 void StageArea::on_size_allocate(Gtk::Allocation& allocation) {
-    Gtk::DrawingArea::on_size_allocate(allocation);
+    Gtk::EventBox::on_size_allocate(allocation);
     frame_.setSurfaceSize(allocation.get_width(), allocation.get_height());
     if (firstSize && allocation.get_width() > 1 && allocation.get_height() > 1) {
         auto once = std::move(firstSize);
@@ -120,7 +189,9 @@ bool StageArea::on_motion_notify_event(GdkEventMotion* event) {
     return true;
 }
 
-bool StageArea::on_leave_notify_event(GdkEventCrossing*) {
+bool StageArea::on_leave_notify_event(GdkEventCrossing* event) {
+    // Into the GL area's own window, which lies over all of ours: still inside.
+    if (event->detail == GDK_NOTIFY_INFERIOR) return false;
     inside_ = false;
     if (leave && leave()) queue_draw();
     return false;

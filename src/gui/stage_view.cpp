@@ -1,20 +1,47 @@
-// The scene kept in step with the controller and painted with Cairo.
+// The scene kept in step with the controller and painted by the scan
+// converter with Cairo, or by GL in the stage's GL area.
 #include "src/gui/stage_view.h"
 
 #include <cairo.h>
+#include <gdkmm/glcontext.h>
 #include <glibmm/main.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
-#include <string_view>
+
+#include "views/gl/gl_context.h"
 
 namespace tw::gui {
 
 StageView::StageView(StageArea& area)
     : area_(area), choice_(stageChoice(std::getenv("TOOTHWRIGHT_STAGE"))) {
-    if (choice_ == StageChoice::Gl) path_ = StagePath::Gl;
+    area_.glRealized = [this] { return glRealized(); };
+    area_.glUnrealizing = [this] {
+        gl_.reset();
+        path_ = StagePath::Cpu;
+    };
+    area_.glFailed = [this](const std::string& why) {
+        gl_.reset();
+        path_ = StagePath::Cpu;
+        std::cerr << "stage: no GL (" << why << "), drawn by the scan converter\n";
+    };
+    if (choice_ != StageChoice::Gl) return;
+    if (!stageMayUseGl("gl", std::getenv("TOOTHWRIGHT_NO_GL"))) {
+        std::cerr << "stage: no GL (OpenGL is switched off (TOOTHWRIGHT_NO_GL=1)), drawn by the "
+                     "scan converter\n";
+        return;
+    }
+    area_.useGl(true);
+}
+
+StageView::~StageView() {
+    area_.glRealized = nullptr;
+    area_.glUnrealizing = nullptr;
+    area_.glFailed = nullptr;
+    // The canvas's buffers live in the area's context, which outlives us.
+    if (gl_ && area_.makeGlCurrent()) gl_.reset();
+    (void)gl_.release();  // no context to free them in: they go with it
 }
 
 void StageView::sync(const app::SceneState& s) {
@@ -78,18 +105,13 @@ void StageView::paint(cairo_t* cr, int width, int height) {
     const int k = std::max(1, area_.get_scale_factor());
     views::StageView view = views::stageView(area_.frame(), width, height);
     view.scale = k;
-    if (path_ == StagePath::Gl && !gl_) {
-        std::string why;
-        if (!openGl(why)) {
-            std::cerr << "stage: no GL (" << why << "), drawn by the scan converter\n";
-            path_ = StagePath::Cpu;
-        }
+    if (!cr) {
+        // The GL area's frame; none while a failed area waits to go.
+        if (gl_) paintGl(view);
+        return;
     }
-    if (path_ == StagePath::Gl)
-        paintGl(cr, view);
-    else
-        paintCpu(cr, view);
-    if (choice_ == StageChoice::Best && !probed_) {
+    paintCpu(cr, view);
+    if ((choice_ == StageChoice::Best || choice_ == StageChoice::Probe) && !probed_) {
         // GL is looked at once the window shows, so a start without a GPU
         // costs no more than it did.
         probed_ = true;
@@ -97,38 +119,34 @@ void StageView::paint(cairo_t* cr, int width, int height) {
     }
 }
 
-bool StageView::openGl(std::string& why) {
-    gl_ = views::gl::GlCanvas::create(&why);
-    if (gl_) std::cerr << "stage: drawn by GL (" << gl_->rendererName() << ")\n";
-    return gl_ != nullptr;
-}
-
-namespace {
-
-// Whether the kernel offers a render node: without one there is no GPU to
-// draw on, and looking further would load the software renderer for nothing.
-bool hasRenderNode() {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
-        if (entry.path().filename().string().starts_with("renderD")) return true;
-    return false;
-}
-
-}  // namespace
-
-void StageView::probe() {
-    if (!hasRenderNode()) return;
+std::string StageView::glRealized() {
     std::string why;
-    auto gl = views::gl::GlCanvas::create(&why);
-    if (!gl) return;
-    const std::string name = gl->rendererName();
-    // On a software renderer our scan converter is the faster way.
-    if (views::gl::isSoftwareRenderer(name)) return;
-    gl_ = std::move(gl);
-    std::cerr << "stage: drawn by GL (" << name << ")\n";
+    gl_ = views::gl::GlCanvas::inCurrentContext(&why);
+    if (!gl_) return why;
+    std::cerr << "stage: drawn by GL (" << gl_->rendererName() << ") on screen\n";
     path_ = StagePath::Gl;
     image_.reset();
-    area_.queue_draw();
+    return {};
+}
+
+void StageView::probe() {
+    const bool anyRenderer = choice_ == StageChoice::Probe;
+    if (!stageMayUseGl(anyRenderer ? "probe" : nullptr, std::getenv("TOOTHWRIGHT_NO_GL"))) return;
+    // The renderer is looked at in a context of our own rather than in a GL
+    // area's: once a window has held a GL area, GDK composes all of it by GL
+    // at every frame, which on a software renderer costs more than the
+    // stage saves. A thread holds one window system's context at a time, so
+    // GDK's (with GDK_GL=always) goes first, and ours before the area comes.
+    bool gpu = false;
+    {
+        Gdk::GLContext::clear_current();
+        views::gl::Context probe;
+        std::string why;
+        // On a software renderer our scan converter is the faster way.
+        gpu = probe.open(why) &&
+              (anyRenderer || !views::gl::isSoftwareRenderer(probe.rendererName()));
+    }
+    if (gpu) area_.useGl(true);
 }
 
 namespace {
@@ -156,28 +174,16 @@ void StageView::paintCpu(cairo_t* cr, const views::StageView& view) {
     layOn(cr, image_->surface(), k);
 }
 
-void StageView::paintGl(cairo_t* cr, const views::StageView& view) {
+void StageView::paintGl(const views::StageView& view) {
     const int k = static_cast<int>(view.scale);
     if (!glShown_) {
         glShown_ = true;
         std::cerr << "stage: " << view.width * k << "x" << view.height * k
                   << " device pixels by GL\n";
     }
+    // Into the framebuffer the area has bound, which the frame ends in.
     gl_->begin(view.width * k, view.height * k);
     scene_.draw(*gl_, view);
-    const auto& px = gl_->readPixels();
-    cairo_surface_t* img = cairo_image_surface_create_for_data(
-        const_cast<unsigned char*>(px.data()), CAIRO_FORMAT_ARGB32, gl_->width(), gl_->height(),
-        gl_->width() * 4);
-    layOn(cr, img, k);
-    cairo_surface_destroy(img);
-}
-
-StageChoice stageChoice(const char* choice) {
-    const std::string_view c = choice ? choice : "";
-    if (c == "cpu") return StageChoice::Cpu;
-    if (c == "gl") return StageChoice::Gl;
-    return StageChoice::Best;
 }
 
 }  // namespace tw::gui

@@ -9,6 +9,7 @@
 
 #include "app/frontend.h"
 #include "src/gui/stage_area.h"
+#include "src/gui/stage_choice.h"
 #include "views/cairo/cairo_canvas.h"
 #include "views/gl/gl_canvas.h"
 #include "views/scene.h"
@@ -17,15 +18,13 @@ namespace tw::gui {
 
 /// How the stage is drawn: by our scan converter into an image (Cpu), or by GL.
 enum class StagePath { Cpu, Gl };
-/// What TOOTHWRIGHT_STAGE asks for: "cpu", "gl", or (null or anything else)
-/// the best there is: GL on a GPU, the scan converter on a software renderer
-/// or without GL. A GL path that cannot be had falls back to Cpu.
-enum class StageChoice { Best, Cpu, Gl };
-StageChoice stageChoice(const char* choice);
 
 class StageView final : public app::View2d {
   public:
     explicit StageView(StageArea& area);
+    ~StageView() override;
+    StageView(const StageView&) = delete;
+    StageView& operator=(const StageView&) = delete;
 
     void sync(const app::SceneState& scene) override;
     void step(double nowMs) override;
@@ -40,20 +39,21 @@ class StageView final : public app::View2d {
     StagePath path() const { return path_; }
     /// The object under a surface point, if any.
     std::optional<views::Hit> hitAt(double cx, double cy) const;
-    /// Paints the stage on a surface of the given size. Not const: the image
-    /// drawn into, and what its canvas and the scene keep for the next frame,
-    /// change with every frame.
+    /// Paints the stage on a surface of the given size: with Cairo on `cr`,
+    /// or, when `cr` is null, by GL into the surface's framebuffer. Not
+    /// const: what is drawn into, and what its canvas and the scene keep for
+    /// the next frame, change with every frame.
     void paint(cairo_t* cr, int width, int height);
 
   private:
     static views::DisplayContext context(const app::DisplayContext& c);
-    /// Makes the GL canvas, or says why there is none.
-    bool openGl(std::string& why);
+    /// The GL area's context is current: makes the canvas in it, or says why not.
+    std::string glRealized();
     /// After the first frame, when the choice is the best there is: GL when
     /// the renderer is a GPU's.
     void probe();
     void paintCpu(cairo_t* cr, const views::StageView& view);
-    void paintGl(cairo_t* cr, const views::StageView& view);
+    void paintGl(const views::StageView& view);
 
     StageArea& area_;
     views::Scene scene_;
@@ -63,9 +63,9 @@ class StageView final : public app::View2d {
     bool probed_ = false;
     bool glShown_ = false;  // the first GL frame is told on standard error
     bool fitPending_ = false;
-    // The frame is drawn into an image of the surface's size in device pixels
-    // and then painted on: onto an image our own rasterizer draws directly,
-    // or by GL off-screen and read back.
+    // Our rasterizer draws into an image of the surface's size in device
+    // pixels, which is then laid on; GL draws straight into the GL area's
+    // framebuffer, in the area's context, where this canvas's buffers live.
     std::unique_ptr<views::ImageCanvas> image_;
     std::unique_ptr<views::gl::GlCanvas> gl_;
 };

@@ -14,6 +14,10 @@ camera looking down on gear 1 (at the world origin) from above.
    the new yaw; after a restart and Quit the same camera is still saved.
 4. With TOOTHWRIGHT_NO_GL=1 the program starts in 2D; its 3D button shows the
    notice, on the stage's colour, and no solids.
+5. With the 2D stage drawn by GL (TOOTHWRIGHT_STAGE=gl: a GL area of the
+   toolkit's beside the 3D view's own context), a session left in 2D comes
+   back with the GL stage, its 3D button then shows the solids, and Quit ends
+   the program cleanly.
 
 Prints one `key value` line per finding; exits non-zero on any failure. The
 program is killed on every way out, so nothing is left behind.
@@ -103,6 +107,16 @@ def colours(pixels, box):
 def count_near(pixels, box, colour):
     x0, y0, x1, y1 = box
     return sum(1 for y in range(y0, y1, 2) for x in range(x0, x1, 2) if near(pixels[y][x], colour, 6))
+
+
+def off_stage(pixels, box):
+    """The share of the stage below its tools (every other pixel each way) not
+    on the stage's own colour, the blueprint blue: the notice that stands in
+    for the 3D view leaves under 2 % off it, the solids and their grid far more."""
+    x0, y0, x1, y1 = box
+    below = (x0, y0 + 130, x1, y1)
+    samples = len(range(below[1], below[3], 2)) * len(range(below[0], below[2], 2))
+    return (samples - count_near(pixels, below, (0x00, 0x71, 0xB8))) / samples
 
 
 def click(x, y):
@@ -204,6 +218,39 @@ def main():
         if other >= samples * 0.02:
             failures.append("without OpenGL the stage does not show the notice alone on its colour")
         print("exit", prog.quit(win))
+    finally:
+        prog.kill()
+
+    # Both kinds of context in one window, taking turns: the GL area's first.
+    env = private_env(os.path.join(outdir, "glstage"), TOOTHWRIGHT_STAGE="gl")
+    prog = Program(tool, [doc], env)
+    try:
+        win, box = prog.window(title)
+        time.sleep(2.5)
+        x0, y0, x1, y1 = box
+        click(x1 - 434, y0 + 49)  # 2D, the first of the 3D mode's stage tools
+        time.sleep(1.0)
+        prog.quit(win)
+    finally:
+        prog.kill()
+    prog = Program(tool, [], env)
+    try:
+        win, box = prog.window("Toothwright")
+        time.sleep(2.5)
+        shot(outdir, "glstage-2d", box)
+        on_screen = ") on screen" in prog.stderr()
+        click(x1 - 339, y0 + 49)  # 3D, the second of the 2D mode's stage tools
+        time.sleep(2.0)
+        off = off_stage(shot(outdir, "glstage-3d", box), box)
+        print("glstage", round(off, 4), on_screen)
+        if not on_screen:
+            failures.append("the forced GL stage was not drawn in the window")
+        if off < 0.02:
+            failures.append("after the GL stage the 3D view shows the notice, not the solids")
+        code = prog.quit(win)
+        print("exit", code)
+        if code != 0:
+            failures.append(f"the program with both contexts ended with {code}: {prog.stderr()}")
     finally:
         prog.kill()
 

@@ -21,9 +21,16 @@ namespace {
 // map), writing nothing; the cover (mode 2) is a device rectangle, its
 // corners from the vertex's index, painted where the stencil is set with a
 // colour or a linear gradient of user space (reached through the inverse
-// map). Rows come out from the top.
+// map). Rows come out from the top. A stroke with butt-ended dashes that
+// move is kept whole, each vertex with its length along its sub-path, and its
+// dashes are cut in the stencil pass by the pattern and offset, which are
+// paint: a dash pattern running along a moving belt changes no geometry. A clip under a turned map
+// is up to eight device half-planes that cut the shapes as they go into the stencil, so its edges
+// are as smooth as the shapes'; the cover needs no cutting.
 constexpr const char* kPaintVs = R"(#version 330 core
-layout(location = 0) in vec2 pos;
+// A stroke with moving dashes brings its length along the path as the third
+// coordinate; the others give two, and the third reads as zero.
+layout(location = 0) in vec3 pos;
 layout(location = 1) in vec2 m0;
 layout(location = 2) in vec2 m1;
 layout(location = 3) in vec2 m2;
@@ -31,29 +38,56 @@ uniform int mode;
 uniform mat3x2 model;
 uniform vec4 rect;
 uniform vec2 viewport;
+// Arrays of numbers are packed four to a vector: every uniform vector the
+// program has is copied again each time a draw changes one.
+uniform vec4 planes[6];  // eight (a, b, c) one after another
+uniform int planeCount;
+out float gl_ClipDistance[8];
+out float alongPath;
+float planeNumber(int j) { return planes[j >> 2][j & 3]; }
+vec3 plane(int i) { return vec3(planeNumber(3 * i), planeNumber(3 * i + 1), planeNumber(3 * i + 2)); }
 void main() {
+    alongPath = pos.z;
     vec2 d;
     if (mode == 2)
         d = mix(rect.xy, rect.zw, vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1)));
     else if (mode == 1)
-        d = mat3x2(m0, m1, m2) * vec3(pos, 1.0);
+        d = mat3x2(m0, m1, m2) * vec3(pos.xy, 1.0);
     else
-        d = model * vec3(pos, 1.0);
+        d = model * vec3(pos.xy, 1.0);
+    for (int i = 0; i < 8; ++i)
+        gl_ClipDistance[i] = mode == 2 || i >= planeCount ? 1.0 : dot(plane(i), vec3(d, 1.0));
     gl_Position = vec4(d / viewport * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
 constexpr const char* kPaintFs = R"(#version 330 core
+in float alongPath;
 uniform int mode;
+uniform vec4 dashes[2];  // on, off, on, … lengths
+uniform vec3 dashing;    // how many lengths, their sum, the offset within it
 uniform vec4 colour;
 uniform int stops;
-uniform float offsets[8];
+uniform vec4 offsets[2];
 uniform vec4 colours[8];
 uniform mat3x2 toUser;
 uniform vec4 line;
 out vec4 frag;
 void main() {
     if (mode != 2) {
+        // A dashed stroke's gaps: where the pattern stands at this length along it.
+        int count = int(dashing.x);
+        if (count > 0) {
+            float t = mod(alongPath + dashing.z, dashing.y);
+            for (int i = 0; i < count; ++i) {
+                float d = dashes[i >> 2][i & 3];
+                if (t < d) {
+                    if ((i & 1) == 1) discard;
+                    break;
+                }
+                t -= d;
+            }
+        }
         frag = vec4(0.0);
         return;
     }
@@ -64,9 +98,10 @@ void main() {
         float t = clamp(dot(u - line.xy, dir) / max(dot(dir, dir), 1e-30), 0.0, 1.0);
         c = colours[0];
         for (int i = 1; i < stops; ++i) {
-            if (t <= offsets[i]) {
-                float span = offsets[i] - offsets[i - 1];
-                float k = span > 0.0 ? (t - offsets[i - 1]) / span : 1.0;
+            float at = offsets[i >> 2][i & 3], before = offsets[(i - 1) >> 2][(i - 1) & 3];
+            if (t <= at) {
+                float span = at - before;
+                float k = span > 0.0 ? (t - before) / span : 1.0;
                 c = mix(colours[i - 1], colours[i], k);
                 break;
             }
@@ -130,7 +165,7 @@ struct ShapeKey {
     bool keyed = false;
     std::uint64_t path = 0, version = 0;
     int band = 0;
-    int kind = 0;  // 0 fill, 1 stroke
+    int kind = 0;  // 0 fill, 1 stroke, 2 stroke whose dashes the shader cuts
     double width = 0, dashOffset = 0;
     int cap = 0, join = 0;
     std::vector<double> dash;
@@ -140,6 +175,7 @@ struct ShapeKey {
 struct Shape {
     GLuint vao = 0, vbo = 0;
     GLsizei count = 0;
+    bool along = false;       // its vertices carry their length along the path
     Box box;                  // object frame
     std::uint64_t frame = 0;  // the last frame that drew it
 };
@@ -215,16 +251,27 @@ std::vector<Polyline2> flatten(const Path& path, double tol) {
 struct Triangles {
     std::vector<float> v;
     Box box;
+    // With `withAlong`, every vertex also carries a length along its run:
+    // `at` for what `add` adds.
+    bool withAlong = false;
+    double at = 0;
+    void vertex(Point p, double along) {
+        v.push_back(static_cast<float>(p.x));
+        v.push_back(static_cast<float>(p.y));
+        if (withAlong) v.push_back(static_cast<float>(along));
+        box.add(p);
+    }
     void add(Point a, Point b, Point c) {
-        for (Point p : {a, b, c}) {
-            v.push_back(static_cast<float>(p.x));
-            v.push_back(static_cast<float>(p.y));
-            box.add(p);
-        }
+        for (Point p : {a, b, c}) vertex(p, at);
     }
     void quad(Point a, Point b, Point c, Point d) {
         add(a, b, c);
         add(a, c, d);
+    }
+    // A quad whose sides a–d and b–c stand at lengths sa and sb along the run.
+    void quadAlong(Point a, Point b, Point c, Point d, double sa, double sb) {
+        vertex(a, sa), vertex(b, sb), vertex(c, sb);
+        vertex(a, sa), vertex(c, sb), vertex(d, sa);
     }
     void disc(Point c, double r, double tol) {
         const double step = r > tol ? 2 * std::acos(std::max(-1.0, 1 - tol / r)) : 1;
@@ -269,10 +316,16 @@ void strokeRun(Triangles& t, const std::vector<Point>& p, bool closed, const Str
         return;
     }
     const std::size_t segs = closed ? n : n - 1;
+    std::vector<double> length(n, 0.0);  // along the run, for the shader's dashes
     for (std::size_t i = 0; i < segs; ++i) {
         const Point a = p[i], b = p[(i + 1) % n];
         const Point d = unit(b - a), nn{-d.y * h, d.x * h};
-        t.quad(a + nn, b + nn, b - nn, a - nn);
+        if (t.withAlong) {
+            if (i + 1 < n) length[i + 1] = length[i] + geometry::length(b - a);
+            t.quadAlong(a + nn, b + nn, b - nn, a - nn, length[i], length[(i + 1) % n]);
+        } else {
+            t.quad(a + nn, b + nn, b - nn, a - nn);
+        }
     }
     auto join = [&](Point a, Point b, Point c) {
         const Point d0 = unit(b - a), d1 = unit(c - b);
@@ -293,7 +346,10 @@ void strokeRun(Triangles& t, const std::vector<Point>& p, bool closed, const Str
                 t.add(b + n0, b + (2 * h * h / len2) * sum, b + n1);
         }
     };
-    for (std::size_t i = 1; i + 1 < n; ++i) join(p[i - 1], p[i], p[i + 1]);
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        t.at = length[i];
+        join(p[i - 1], p[i], p[i + 1]);
+    }
     if (closed) {
         join(p[n - 2], p[n - 1], p[0]);
         join(p[n - 1], p[0], p[1]);
@@ -315,16 +371,21 @@ void strokeRun(Triangles& t, const std::vector<Point>& p, bool closed, const Str
 void dashRuns(Triangles& t, std::vector<Point> p, bool closed, const StrokeStyle& st, double h,
               double tol) {
     if (closed && !p.empty()) p.push_back(p.front());
+    // An odd pattern runs twice, so that on and off take turns.
+    std::vector<double> dash = st.dash;
+    if (dash.size() % 2) dash.insert(dash.end(), st.dash.begin(), st.dash.end());
     double total = 0;
-    for (double d : st.dash) total += std::max(0.0, d);
+    for (double d : dash) total += std::max(0.0, d);
     if (!(total > 0)) return strokeRun(t, p, false, st, h, tol);
     std::size_t di = 0;
-    double left = std::fmod(std::max(0.0, st.dashOffset), total);
-    while (left >= st.dash[di]) {
-        left -= st.dash[di];
-        di = (di + 1) % st.dash.size();
+    // A negative offset wraps round the pattern, as the scan converter's does.
+    double left = std::fmod(st.dashOffset, total);
+    if (!(left >= 0)) left = std::isfinite(left) ? left + total : 0;
+    while (left >= dash[di]) {
+        left -= dash[di];
+        di = (di + 1) % dash.size();
     }
-    left = st.dash[di] - left;
+    left = dash[di] - left;
     bool on = di % 2 == 0;
     std::vector<Point> run;
     if (on) run.push_back(p[0]);
@@ -344,14 +405,60 @@ void dashRuns(Triangles& t, std::vector<Point> p, bool closed, const StrokeStyle
             on = !on;
             seg -= left;
             a = m;
-            di = (di + 1) % st.dash.size();
-            left = st.dash[di];
+            di = (di + 1) % dash.size();
+            left = dash[di];
             if (left <= 0 && seg <= 0) break;
         }
         left -= seg;
         if (on) run.push_back(b);
     }
     if (on && run.size() > 1) strokeRun(t, run, false, st, h, tol);
+}
+
+// A butt-ended dashed stroke drawn whole, its vertices carrying their length
+// along each sub-path (restarted on each, as the dashes are), a closed one
+// run round once from its first point with no join there.
+Triangles alongTriangles(const Path& path, const StrokeStyle& st, double tol) {
+    Triangles t;
+    t.withAlong = true;
+    const double h = st.width / 2;
+    if (!(h > 0)) return t;
+    for (auto& s : flatten(path, tol)) {
+        if (s.closed && s.pts.size() > 1) s.pts.push_back(s.pts.front());
+        strokeRun(t, s.pts, false, st, h, tol);
+    }
+    return t;
+}
+
+// The pattern a shader cuts a moving stroke's dashes by: on, off, on, …
+// lengths, an odd list taken twice as the dashers do; none (no lengths) when
+// the stroke is better cut into pieces (dashes that stand still, caps at the
+// ends of dashes, a pattern too long, no length).
+struct DashPattern {
+    std::array<float, 8> lengths{};
+    int count = 0;
+    double period = 0;
+    bool none() const { return count == 0; }
+    friend bool operator==(const DashPattern&, const DashPattern&) = default;
+};
+
+DashPattern shaderDashes(const StrokeStyle& st) {
+    DashPattern p;
+    const std::size_t n = st.dash.size();
+    if (n == 0 || !st.dashesMove || st.cap != LineCap::Butt ||
+        (n % 2 ? 2 * n : n) > p.lengths.size())
+        return p;
+    double total = 0;
+    for (std::size_t i = 0; i < (n % 2 ? 2 * n : n); ++i) {
+        const double v = st.dash[i % n];
+        if (!(v >= 0) || !std::isfinite(v)) return {};
+        p.lengths[i] = static_cast<float>(v);
+        total += v;
+    }
+    if (!(total > 0)) return {};
+    p.count = static_cast<int>(n % 2 ? 2 * n : n);
+    p.period = total;
+    return p;
 }
 
 Triangles strokeTriangles(const Path& path, const StrokeStyle& st, double tol) {
@@ -429,22 +536,37 @@ struct Layer {
     }
 };
 
+// A device half-plane a·x + b·y + c ≥ 0.
+using Plane = std::array<float, 3>;
+static_assert(sizeof(Plane) == 3 * sizeof(float), "planes go to the shader packed");
+constexpr std::size_t kMaxPlanes = 8;
+
 struct State {
     Affine m;
     IRect clip;
+    // The edges of clips set under a turned map: the scissor (`clip`) holds
+    // only their device box.
+    std::array<Plane, kMaxPlanes> planes{};
+    std::size_t planeCount = 0;
 };
 
 }  // namespace
 
 struct GlCanvas::Impl {
-    Context gl;
+    // The canvas's own context, or none when it draws in one it is lent;
+    // first, so that it goes last.
+    std::unique_ptr<Context> own;
+    // Where a frame in a lent context ends: the framebuffer bound at its
+    // begin (a GL area's, not the window's 0).
+    GLuint target = 0;
     GLuint paintProg = 0, layerProg = 0, quadVao = 0, quadVbo = 0;
     // The maps of the copies being drawn, re-specified for each call; every
     // shape's vertex array reads its instances from here.
     GLuint instanceVbo = 0;
     std::vector<float> instances;
     struct {
-        GLint mode, model, rect, viewport, colour, stops, offsets, colours, toUser, line;
+        GLint mode, model, rect, viewport, colour, stops, offsets, colours, toUser, line, planes,
+            planeCount, dashes, dashing;
     } paintU{};
     // What the context holds now, so that a frame of many small shapes does
     // not set the same program, vertex array, stencil mode or uniform again:
@@ -456,6 +578,15 @@ struct GlCanvas::Impl {
     int paintMode_ = -1;
     std::array<float, 4> coverColour{-1, -1, -1, -1};
     int coverStops = -1;
+    // The dash pattern the shader cuts by now and its offset, if known.
+    DashPattern dashesSet;
+    float dashPhaseSet = 0;
+    bool dashesKnown = false;
+    bool sampleShading = false;
+    std::size_t enabledPlanes = 0;
+    std::array<Plane, kMaxPlanes> setPlanes{};
+    std::size_t setPlaneCount = 0;
+    bool planesSet = false;
     struct {
         GLint rect, viewport, layer, opacity;
     } layerU{};
@@ -474,7 +605,7 @@ struct GlCanvas::Impl {
 
     ~Impl() {
         if (!paintProg) return;
-        gl.current();
+        if (own) own->current();
         for (auto& [k, s] : shapes) drop(s);
         for (auto& l : layers) l.release();
         backdrop.release();
@@ -491,7 +622,12 @@ struct GlCanvas::Impl {
     }
 
     bool open(std::string& error) {
-        if (!gl.open(error)) return false;
+        own = std::make_unique<Context>();
+        return own->open(error) && setUp(error);
+    }
+
+    // The programs and buffers every frame uses, in the current context.
+    bool setUp(std::string& error) {
         try {
             paintProg = program(kPaintVs, kPaintFs);
             layerProg = program(kLayerVs, kLayerFs);
@@ -500,8 +636,12 @@ struct GlCanvas::Impl {
             return false;
         }
         auto at = [&](const char* name) { return glGetUniformLocation(paintProg, name); };
-        paintU = {at("mode"),  at("model"),   at("rect"),    at("viewport"), at("colour"),
-                  at("stops"), at("offsets"), at("colours"), at("toUser"),   at("line")};
+        paintU = {at("mode"),   at("model"),      at("rect"),    at("viewport"), at("colour"),
+                  at("stops"),  at("offsets"),    at("colours"), at("toUser"),   at("line"),
+                  at("planes"), at("planeCount"), at("dashes"),  at("dashing")};
+        // Dashes cut in the shader end where a sample's length along the
+        // stroke says, so they are smooth only when every sample is shaded.
+        sampleShading = epoxy_gl_version() >= 40;
         layerU = {
             glGetUniformLocation(layerProg, "rect"), glGetUniformLocation(layerProg, "viewport"),
             glGetUniformLocation(layerProg, "layer"), glGetUniformLocation(layerProg, "opacity")};
@@ -540,6 +680,58 @@ struct GlCanvas::Impl {
     void forget() {
         mode = Mode::Unknown;
         usedProg = boundVao = 0;
+        usePlanes(0);
+        planesSet = false;
+        dashesKnown = false;
+    }
+
+    // The pattern for the next stencil pass; none for a shape without
+    // dashes of the shader's. The paint program must be in use.
+    void useDashes(const Shape& s, const StrokeStyle* style) {
+        // Most shapes have none, and the last one had none.
+        if (!s.along && dashesKnown && dashesSet.none()) return;
+        const DashPattern dash = s.along && style ? shaderDashes(*style) : DashPattern{};
+        const double offset = style ? style->dashOffset : 0;
+        float phase = 0;
+        if (!dash.none()) {
+            // The offset within one period, so a long-running one keeps its bits.
+            double within = std::fmod(offset, dash.period);
+            if (within < 0) within += dash.period;
+            phase = static_cast<float>(within);
+        }
+        if (dashesKnown && dashesSet == dash && dashPhaseSet == phase) return;
+        if (!dash.none() && !(dashesKnown && dashesSet.lengths == dash.lengths))
+            glUniform4fv(paintU.dashes, 2, dash.lengths.data());
+        glUniform3f(paintU.dashing, static_cast<float>(dash.count), static_cast<float>(dash.period),
+                    phase);
+        dashesSet = dash;
+        dashPhaseSet = phase;
+        dashesKnown = true;
+    }
+
+    // Turns on as many of the clip's half-planes as the state has; the paint
+    // program must be in use when there are any.
+    void usePlanes(std::size_t n) {
+        for (std::size_t i = n; i < enabledPlanes; ++i)
+            glDisable(GL_CLIP_DISTANCE0 + static_cast<GLenum>(i));
+        for (std::size_t i = enabledPlanes; i < n; ++i)
+            glEnable(GL_CLIP_DISTANCE0 + static_cast<GLenum>(i));
+        enabledPlanes = n;
+    }
+
+    void applyPlanes() {
+        if (state.planeCount == 0 && enabledPlanes == 0 && planesSet && setPlaneCount == 0) return;
+        usePlanes(state.planeCount);
+        if (planesSet && setPlaneCount == state.planeCount &&
+            (state.planeCount == 0 || setPlanes == state.planes))
+            return;
+        glUniform1i(paintU.planeCount, static_cast<GLint>(state.planeCount));
+        if (state.planeCount > 0)
+            glUniform4fv(paintU.planes, static_cast<GLsizei>(3 * kMaxPlanes / 4),
+                         state.planes[0].data());
+        setPlanes = state.planes;
+        setPlaneCount = state.planeCount;
+        planesSet = true;
     }
 
     void use(GLuint prog, std::size_t which, GLint viewportAt) {
@@ -617,10 +809,16 @@ struct GlCanvas::Impl {
         key.version = drawKey.version;
         key.band = bandOf(scale);
         key.kind = kind;
+        const bool along = st && !shaderDashes(*st).none();
         if (st) {
             key.width = st->width;
-            key.dash = st->dash;
-            key.dashOffset = st->dash.empty() ? 0 : st->dashOffset;
+            // Dashes the shader cuts are paint: the shape is the whole stroke.
+            if (along) {
+                key.kind = 2;
+            } else {
+                key.dash = st->dash;
+                key.dashOffset = st->dash.empty() ? 0 : st->dashOffset;
+            }
             key.cap = static_cast<int>(st->cap);
             key.join = static_cast<int>(st->join);
         }
@@ -630,11 +828,15 @@ struct GlCanvas::Impl {
             return &it->second;
         }
         const double tol = toleranceOf(key.band);
-        Triangles t = st ? strokeTriangles(path, *st, tol) : fillTriangles(path, tol);
+        Triangles t = along ? alongTriangles(path, *st, tol)
+                      : st  ? strokeTriangles(path, *st, tol)
+                            : fillTriangles(path, tol);
         Shape s;
         s.box = t.box;
         s.frame = frame;
-        s.count = static_cast<GLsizei>(t.v.size() / 2);
+        s.along = along;
+        const std::size_t floatsPerVertex = along ? 3 : 2;
+        s.count = static_cast<GLsizei>(t.v.size() / floatsPerVertex);
         if (s.count > 0) {
             glGenVertexArrays(1, &s.vao);
             glBindVertexArray(s.vao);
@@ -643,11 +845,13 @@ struct GlCanvas::Impl {
             // The cover is drawn with the shape's vertex array bound, as four
             // vertices it fetches and does not use: a single triangle's buffer
             // holds that many.
-            if (t.v.size() < 8) t.v.resize(8, 0.0f);
+            if (t.v.size() < 4 * floatsPerVertex) t.v.resize(4 * floatsPerVertex, 0.0f);
             const auto bytes = static_cast<GLsizeiptr>(t.v.size() * sizeof(float));
             glBufferData(GL_ARRAY_BUFFER, bytes, t.v.data(), GL_STATIC_DRAW);
+            const auto stride = static_cast<GLsizei>(floatsPerVertex * sizeof(float));
             glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+            glVertexAttribPointer(0, static_cast<GLint>(floatsPerVertex), GL_FLOAT, GL_FALSE,
+                                  stride, nullptr);
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             for (GLuint a = 1; a <= 3; ++a) {
                 glEnableVertexAttribArray(a);
@@ -662,6 +866,15 @@ struct GlCanvas::Impl {
         }
         ++counters.shapes;
         return &shapes.emplace(std::move(key), s).first->second;
+    }
+
+    static void shadeSamples(bool on) {
+        if (on) {
+            glEnable(GL_SAMPLE_SHADING);
+            glMinSampleShading(1.0f);
+        } else {
+            glDisable(GL_SAMPLE_SHADING);
+        }
     }
 
     // Lets go of the shapes this frame did not draw: paths that are gone,
@@ -682,7 +895,7 @@ struct GlCanvas::Impl {
     // Puts the shape into the stencil at each placement, then covers the
     // device box of them all with the paint where the stencil is set.
     void draw(Shape& s, const std::vector<Affine>* at, const Paint& paint, bool stroke,
-              FillRule rule, Counters& counters) {
+              FillRule rule, Counters& counters, const StrokeStyle* style = nullptr) {
         if (!s.count) return;
         Box box;
         if (at) {
@@ -717,17 +930,25 @@ struct GlCanvas::Impl {
                 instances.insert(instances.end(), f.begin(), f.end());
             }
             use(paintProg, 0, paintU.viewport);
+            applyPlanes();
+            useDashes(s, style);
             paintMode(1);
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
                          instances.data(), GL_STREAM_DRAW);
+            if (s.along && sampleShading) shadeSamples(true);
             glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, static_cast<GLsizei>(at->size()));
+            if (s.along && sampleShading) shadeSamples(false);
         } else {
             use(paintProg, 0, paintU.viewport);
+            applyPlanes();
+            useDashes(s, style);
             paintMode(0);
             const auto f = floats(state.m);
             glUniformMatrix3x2fv(paintU.model, 1, GL_FALSE, f.data());
+            if (s.along && sampleShading) shadeSamples(true);
             glDrawArrays(GL_TRIANGLES, 0, s.count);
+            if (s.along && sampleShading) shadeSamples(false);
         }
         ++counters.frameDraws;
 
@@ -750,14 +971,14 @@ struct GlCanvas::Impl {
             coverStops = stops;
         }
         if (stops > 0) {
-            float offsets[8], colours[32];
+            float offsets[8] = {}, colours[32];
             for (int i = 0; i < stops; ++i) {
                 const GradientStop& st = g->stops[static_cast<std::size_t>(i)];
                 offsets[i] = static_cast<float>(st.offset);
                 const double v[4] = {st.colour.r, st.colour.g, st.colour.b, st.colour.a};
                 for (int k = 0; k < 4; ++k) colours[4 * i + k] = static_cast<float>(v[k]);
             }
-            glUniform1fv(paintU.offsets, stops, offsets);
+            glUniform4fv(paintU.offsets, 2, offsets);
             glUniform4fv(paintU.colours, stops, colours);
             // Fragment centres are device pixel centres: gl_FragCoord is device.
             const auto inv = floats(inverse(state.m));
@@ -794,13 +1015,36 @@ std::unique_ptr<GlCanvas> GlCanvas::create(std::string* error) {
     return c;
 }
 
+std::unique_ptr<GlCanvas> GlCanvas::inCurrentContext(std::string* error) {
+    std::unique_ptr<GlCanvas> c(new GlCanvas());
+    std::string why;
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major * 10 + minor < 33) {
+        why = "OpenGL 3.3 is needed";
+    } else if (c->impl_->setUp(why)) {
+        return c;
+    }
+    if (error) *error = why;
+    return nullptr;
+}
+
 std::string GlCanvas::rendererName() const {
-    return impl_->gl.rendererName();
+    if (impl_->own) return impl_->own->rendererName();
+    const auto* name = glGetString(GL_RENDERER);
+    return name ? reinterpret_cast<const char*>(name) : "";
 }
 
 void GlCanvas::begin(int width, int height) {
     Impl& g = *impl_;
-    g.gl.current();
+    if (g.own) {
+        g.own->current();
+    } else {
+        GLint bound = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        g.target = static_cast<GLuint>(bound);
+    }
     g.width = std::max(1, width);
     g.height = std::max(1, height);
     g.state = {Affine{}, g.whole()};
@@ -875,9 +1119,35 @@ void GlCanvas::clipRect(double x, double y, double w, double h) {
         g.state.clip = {};
         return;
     }
-    // To whole pixels, as the scan converter's clips are.
-    auto px = [](double v) { return static_cast<int>(std::clamp(std::round(v), -1e6, 1e6)); };
-    g.state.clip = meet(g.state.clip, {px(b.x0), px(b.y0), px(b.x1), px(b.y1)});
+    const Affine& m = g.state.m;
+    if (m.xy == 0 && m.yx == 0) {
+        // To whole pixels, as the scan converter's clips are.
+        auto px = [](double v) { return static_cast<int>(std::clamp(std::round(v), -1e6, 1e6)); };
+        g.state.clip = meet(g.state.clip, {px(b.x0), px(b.y0), px(b.x1), px(b.y1)});
+        return;
+    }
+    // Turned: the scissor takes the whole pixels the rectangle touches, and
+    // its edges cut what is drawn exactly, as the scan converter's turned
+    // clips do. Past the planes there are, the box alone clips.
+    auto out = [](double v, bool up) {
+        return static_cast<int>(std::clamp(up ? std::ceil(v) : std::floor(v), -1e6, 1e6));
+    };
+    g.state.clip =
+        meet(g.state.clip, {out(b.x0, false), out(b.y0, false), out(b.x1, true), out(b.y1, true)});
+    const Point c[4] = {apply(m, {x, y}), apply(m, {x + w, y}), apply(m, {x + w, y + h}),
+                        apply(m, {x, y + h})};
+    const Point mid = 0.25 * (c[0] + c[1] + c[2] + c[3]);
+    for (int i = 0; i < 4 && g.state.planeCount < kMaxPlanes; ++i) {
+        const Point a = c[i], e = c[(i + 1) % 4];
+        // The edge's normal, turned to point inside.
+        double nx = -(e.y - a.y), ny = e.x - a.x;
+        if (nx * (mid.x - a.x) + ny * (mid.y - a.y) < 0) nx = -nx, ny = -ny;
+        const double len = std::hypot(nx, ny);
+        if (!(len > 0)) continue;
+        nx /= len, ny /= len;
+        g.state.planes[g.state.planeCount++] = {static_cast<float>(nx), static_cast<float>(ny),
+                                                static_cast<float>(-(nx * a.x + ny * a.y))};
+    }
 }
 
 void GlCanvas::fill(const Path& path, const Paint& paint, FillRule rule, DrawKey key) {
@@ -891,7 +1161,7 @@ void GlCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle& s
     if (path.empty() || !(style.width > 0)) return;
     Impl& g = *impl_;
     if (Shape* s = g.shapeFor(path, key, 1, &style, counters_))
-        g.draw(*s, nullptr, paint, true, FillRule::NonZero, counters_);
+        g.draw(*s, nullptr, paint, true, FillRule::NonZero, counters_, &style);
 }
 
 void GlCanvas::fillCopies(const Path& path, const std::vector<Affine>& at, const Paint& paint,
@@ -907,7 +1177,7 @@ void GlCanvas::strokeCopies(const Path& path, const std::vector<Affine>& at, con
     if (path.empty() || at.empty() || !(style.width > 0)) return;
     Impl& g = *impl_;
     if (Shape* s = g.shapeFor(path, key, 1, &style, counters_))
-        g.draw(*s, &at, paint, true, FillRule::NonZero, counters_);
+        g.draw(*s, &at, paint, true, FillRule::NonZero, counters_, &style);
 }
 
 void GlCanvas::beginGroup() {
@@ -942,6 +1212,7 @@ void GlCanvas::endGroup(double opacity) {
                       GL_NEAREST);
     g.bindLayer(g.depth);
     glDisable(GL_STENCIL_TEST);
+    g.usePlanes(0);
     g.use(g.layerProg, 1, g.layerU.viewport);
     const float rect[4] = {static_cast<float>(r.x0), static_cast<float>(r.y0),
                            static_cast<float>(r.x1), static_cast<float>(r.y1)};
@@ -1001,8 +1272,25 @@ void GlCanvas::finish() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, l.fbo);
     glBlitFramebuffer(0, 0, g.width, g.height, 0, 0, g.width, g.height, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
-    glEnable(GL_SCISSOR_TEST);
-    g.bindLayer(0);
+    if (g.own) {
+        glEnable(GL_SCISSOR_TEST);
+        g.bindLayer(0);
+    } else {
+        // Into the lent framebuffer, turned over: its rows go up, ours down.
+        // A multisampled picture cannot be resolved and turned in one blit,
+        // hence the resolved layer. What the frame turned on is turned off
+        // and the lent framebuffer left bound, as its owner expects to find them.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, l.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.target);
+        glBlitFramebuffer(0, 0, g.width, g.height, 0, g.height, g.width, 0, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, g.target);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_BLEND);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        g.forget();
+    }
     glFlush();
 }
 
@@ -1018,10 +1306,15 @@ const std::vector<std::uint8_t>& GlCanvas::readPixels() {
         std::fill(pixels_.begin(), pixels_.end(), 0);
         return pixels_;
     }
-    g.gl.current();
+    GLint bound = 0;
+    if (g.own)
+        g.own->current();
+    else
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);  // a lent context's, put back
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g.layers[0].fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, g.width, g.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
+    if (!g.own) glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
     return pixels_;
 }
 

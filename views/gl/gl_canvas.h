@@ -9,8 +9,11 @@
 // segment, the joins, the caps, each dash) in the stencil as a union, then the
 // same cover, so overlapping pieces of a translucent stroke paint once.
 // Edges are smoothed by multisampling. Groups are drawn into a layer of their
-// own and laid on at their opacity. The frame ends in an off-screen context,
-// read back as premultiplied BGRA rows from the top, as the 3D view's is.
+// own and laid on at their opacity. The canvas either has an off-screen
+// context of its own, whose frame is read back as premultiplied BGRA rows
+// from the top, as the 3D view's is; or it draws in a context it is lent (a
+// window's GL area) and ends each frame in the framebuffer that was bound
+// when the frame began, so nothing comes back to the processor.
 #pragma once
 
 #include <cstddef>
@@ -27,12 +30,19 @@ class GlCanvas final : public Canvas {
   public:
     /// A canvas with a context of its own, or none with the reason.
     static std::unique_ptr<GlCanvas> create(std::string* error = nullptr);
+    /// A canvas in the context current on this thread, which stays its
+    /// owner's: the canvas's GPU buffers are made now, in it, and the canvas
+    /// must be destroyed with that context current. None, with the reason,
+    /// when the context lacks what the canvas needs.
+    static std::unique_ptr<GlCanvas> inCurrentContext(std::string* error = nullptr);
     ~GlCanvas() override;
     GlCanvas(const GlCanvas&) = delete;
     GlCanvas& operator=(const GlCanvas&) = delete;
 
     /// Starts a frame on a surface of this many device pixels: the transform
-    /// is the identity, no clip, no group, the surface transparent.
+    /// is the identity, no clip, no group, the surface transparent. In a lent
+    /// context the frame ends (finish) in the framebuffer bound now, which
+    /// must be this size.
     void begin(int width, int height);
 
     int width() const override;
@@ -65,7 +75,8 @@ class GlCanvas final : public Canvas {
     void endFrame() override;
 
     /// Waits for the frame and copies it out: width × height × 4 bytes,
-    /// premultiplied BGRA (Cairo's ARGB32 on a little-endian machine).
+    /// premultiplied BGRA (Cairo's ARGB32 on a little-endian machine). In a
+    /// lent context, the context must be current.
     const std::vector<std::uint8_t>& readPixels();
     std::string rendererName() const;
 

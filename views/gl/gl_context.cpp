@@ -65,6 +65,11 @@ void Context::current() const {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
 }
 
+void Context::release() const {
+    if (context_ != EGL_NO_CONTEXT)
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 std::string Context::rendererName() const {
     current();
     const auto* name = glGetString(GL_RENDERER);

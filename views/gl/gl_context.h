@@ -22,6 +22,9 @@ class Context {
     /// without OpenGL would.
     bool open(std::string& error);
     void current() const;
+    /// Leaves no context current on this thread, so that another window
+    /// system's (a toolkit's GLX context) can be made current on it.
+    void release() const;
     /// GL_RENDERER of the open context.
     std::string rendererName() const;
 

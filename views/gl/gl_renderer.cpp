@@ -316,6 +316,14 @@ std::unique_ptr<Renderer> Renderer::create(std::string* error) {
     return r;
 }
 
+void Renderer::current() {
+    impl_->current();
+}
+
+void Renderer::release() {
+    impl_->gl.release();
+}
+
 std::string Renderer::rendererName() const {
     return impl_->gl.rendererName();
 }

@@ -35,6 +35,12 @@ class Renderer {
     /// Draw calls of the last frame.
     int drawCalls() const { return drawCalls_; }
     std::string rendererName() const;
+    /// Makes the renderer's context current on this thread, for freeing what
+    /// was made in it (the buffers a scene keeps).
+    void current();
+    /// Leaves the renderer's context no longer current on this thread; the
+    /// next call makes it current again.
+    void release();
 
     struct Impl;
 
