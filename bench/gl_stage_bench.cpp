@@ -14,6 +14,7 @@
 #include <string>
 
 #include "../tests/design_fixtures.h"
+#include "../tests/gl_area_buffer.h"
 #include "bench/stage_fixture.h"
 #include "mechanics/kinematics.h"
 #include "views/gl/gl_canvas.h"
@@ -104,17 +105,11 @@ void glFrameOnScreen(benchmark::State& state, int scale) {
     testing::StageFixture stage(testing::mixed50(), scale);
     const int w = stage.W * scale, h = stage.H * scale;
     l.context.current();
-    GLuint fbo = 0, colour = 0;
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    testing::AreaBuffer area(w, h);
     std::uint64_t uploaded = 0, draws = 0;
     for (int i = 0; i < 3; ++i) {
         stage.step();
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, area.fbo);
         gl.begin(w, h);
         stage.scene.draw(gl, stage.view);
         glFinish();
@@ -123,7 +118,7 @@ void glFrameOnScreen(benchmark::State& state, int scale) {
         state.PauseTiming();
         stage.step();
         l.context.current();
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);  // the area binds its own before the frame
+        glBindFramebuffer(GL_FRAMEBUFFER, area.fbo);  // the area binds its own before the frame
         state.ResumeTiming();
         gl.begin(w, h);
         stage.scene.draw(gl, stage.view);  // ends in the area's framebuffer, the frame flushed
@@ -133,8 +128,6 @@ void glFrameOnScreen(benchmark::State& state, int scale) {
         uploaded += gl.counters().frameGeometryBytes;
         draws += gl.counters().frameDraws;
     }
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(1, &colour);
     const double n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["uploaded_bytes_per_frame"] = static_cast<double>(uploaded) / n;
     state.counters["draws_per_frame"] = static_cast<double>(draws) / n;

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "gl_area_buffer.h"
 #include "mechanics/kinematics.h"
 #include "train_fixtures.h"
 #include "views/cairo/cairo_canvas.h"
@@ -26,6 +27,7 @@ namespace {
 
 using namespace tw;
 namespace mech = tw::mechanics;
+using tw::testing::AreaBuffer;
 using tw::testing::hang;
 using tw::testing::trainWithRoot;
 using views::gl::GlCanvas;
@@ -604,38 +606,6 @@ TEST(GlStage, AChangedDrawingIsDrawnAnew) {
     if (d.mean >= 2 || d.far >= 0.01) keep("changed", cpu, gl);
     EXPECT_GT(difference(cpu, before).far, 4 * d.far) << "the change shows";
 }
-
-// A framebuffer as a window's GL area has one: a colour renderbuffer without
-// alpha, no depth or stencil.
-struct AreaBuffer {
-    GLuint fbo = 0, colour = 0;
-    int width, height;
-    AreaBuffer(int w, int h) : width(w), height(h) {
-        glGenFramebuffers(1, &fbo);
-        glGenRenderbuffers(1, &colour);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    }
-    ~AreaBuffer() {
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteRenderbuffers(1, &colour);
-    }
-    // Its pixels, rows from the top.
-    views::Image image() const {
-        views::Image img{width, height, {}};
-        img.rgba.resize(static_cast<std::size_t>(width) * height * 4);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        std::vector<unsigned char> up(img.rgba.size());
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-        const std::size_t row = static_cast<std::size_t>(width) * 4;
-        for (int y = 0; y < height; ++y)
-            std::copy_n(up.data() + (height - 1 - y) * row, row, img.rgba.data() + y * row);
-        return img;
-    }
-};
 
 // How many objects of the kinds the canvas makes the current context holds,
 // besides the framebuffers and renderbuffers named.
