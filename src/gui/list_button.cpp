@@ -98,8 +98,18 @@ const std::string& ListButton::shown() const {
 Gtk::Menu& ListButton::menu() {
     if (!menu_) {
         menu_ = std::make_unique<Gtk::Menu>();
+        // Captions only: no room kept for check marks.
+        menu_->set_reserve_toggle_size(false);
+        menu_->get_style_context()->add_class("list-menu");
         for (std::size_t i = 0; i < items_.size(); ++i) {
             auto* item = Gtk::manage(new Gtk::MenuItem(items_[i].caption));
+            // Spaced as the button spaces its caption.
+            if (Gtk::Widget* text = item->get_child()) {
+                text->set_margin_start(kCellPad);
+                text->set_margin_end(kCellPad);
+                text->set_margin_top(kCellPad);
+                text->set_margin_bottom(kCellPad);
+            }
             item->signal_activate().connect([this, i] { choose(static_cast<int>(i)); });
             menu_->append(*item);
         }
