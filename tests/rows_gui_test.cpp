@@ -73,6 +73,8 @@ TEST(RowsSession, RetypesClampsBoresWarnsAndSwitchesTheOutput) {
     EXPECT_TRUE(has(out, "keyway hole keyway 20"));
     EXPECT_TRUE(has(out, "keyway drawing changed"));
     EXPECT_TRUE(has(out, "keyway svg differs"));
+    EXPECT_TRUE(has(out, "list keys kept"));
+    EXPECT_TRUE(has(out, "list menu open"));
     EXPECT_TRUE(has(out, "screws dropped warned"));
     // Carrier fixed, ring output: ring / sun = S / R; ring fixed, carrier output: S / (S + R).
     const int sun = doc.objects.at(3).sunN, ringN = doc.objects.at(3).ringN;

@@ -87,6 +87,8 @@ std::string panelStyleSheet() {
 {0} .panel .object-list row.chosen label, {0} .panel .object-list row.chosen .list-line {{ color: {12}; }}
 {0} .panel .warn, {0} .panel label.warn {{ color: {13}; }}
 {0} .panel .pictogram {{ color: {4}; }}
+/* A list's menu hangs from its button in the panel: its captions take the menu's colours. */
+{0} .panel menu.list-menu label {{ color: inherit; }}
 )",
                            t, p.background, p.text, p.control, p.controlText, p.choice, p.chosen,
                            p.chosenText, p.hover, p.hoverText, p.listText, p.listSelected,

@@ -5,12 +5,12 @@
 #include <atkmm/object.h>
 #include <gdkmm/cursor.h>
 #include <glibmm/main.h>
-#include <gtkmm/cellview.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "src/gui/list_button.h"
 #include "views/panel_texts.h"
 
 namespace tw::gui {
@@ -520,50 +520,19 @@ ChoiceRow::ChoiceRow(std::string label, std::vector<std::pair<std::string, std::
                      std::function<std::string()> get, std::function<void(const std::string&)> set)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), get_(std::move(get)), set_(std::move(set)) {
     pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
-    for (auto& [value, text] : items) {
-        combo_.append(value, text);
-        captions_.push_back(text);
-    }
-    // The list is as wide as its widest caption. GTK finds that width by
-    // measuring every item through its cell machinery, which cost more than a
-    // field row for each list made; one text layout measures them as well.
-    if (auto* view = dynamic_cast<Gtk::CellView*>(combo_.get_child())) {
-        view->set_fit_model(false);
-        view->signal_style_updated().connect([this] { fitCaptions(); });
-    }
-    combo_.setAccessibleName(nameOf(label));
-    pack_start(combo_, Gtk::PACK_SHRINK);
-    combo_.signal_changed().connect([this] {
-        if (!updating_) set_(combo_.get_active_id());
-    });
+    std::vector<ListButton::Item> list;
+    for (auto& [value, text] : items) list.push_back({std::move(value), std::move(text)});
+    list_ = Gtk::manage(new ListButton(std::move(list), [this](const std::string& v) {
+        if (!updating_) set_(v);
+    }));
+    list_->setAccessibleName(nameOf(label));
+    pack_start(*list_, Gtk::PACK_SHRINK);
     update(true);
-}
-
-void ChoiceRow::fitCaptions() {
-    auto* view = dynamic_cast<Gtk::CellView*>(combo_.get_child());
-    if (!view) return;
-    // A text cell is as wide as its text and its padding on both sides.
-    int xpad = 0, ypad = 0;
-    if (const std::vector<Gtk::CellRenderer*> cells = view->get_cells(); !cells.empty())
-        cells.front()->get_padding(xpad, ypad);
-    auto layout = view->create_pango_layout("");
-    int widest = 0;
-    for (const std::string& caption : captions_) {
-        layout->set_text(caption);
-        Pango::Rectangle ink, logical;
-        layout->get_extents(ink, logical);
-        widest = std::max(widest, PANGO_PIXELS_CEIL(logical.get_width()));
-    }
-    const int width = widest + 2 * xpad;
-    int w = 0, h = 0;
-    view->get_size_request(w, h);
-    if (w != width) view->set_size_request(width, h);
 }
 
 void ChoiceRow::update(bool) {
     updating_ = true;
-    const std::string v = get_();
-    if (combo_.get_active_id() != v) combo_.set_active_id(v);
+    list_->show(get_());
     updating_ = false;
 }
 

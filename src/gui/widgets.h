@@ -10,7 +10,6 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
-#include <gtkmm/comboboxtext.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/grid.h>
@@ -67,6 +66,7 @@ inline constexpr int kLabelWidth = 120;
 inline constexpr int kFieldWidth = 124;
 
 class NoteLabel;
+class ListButton;
 /// A row label in the labels' column.
 NoteLabel* rowLabel(const std::string& text);
 
@@ -161,11 +161,7 @@ class ChoiceRow : public Gtk::Box, public Updatable {
     void update(bool force = false) override;
 
   private:
-    /// Gives the shown caption the room of the widest one.
-    void fitCaptions();
-
-    Named<Gtk::ComboBoxText> combo_;
-    std::vector<std::string> captions_;
+    ListButton* list_ = nullptr;
     std::function<std::string()> get_;
     std::function<void(const std::string&)> set_;
     bool updating_ = false;

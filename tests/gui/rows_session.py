@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from panel_session import obj, start_panel, store_doc, wait_doc  # noqa: E402
+from panel_session import obj, objects, start_panel, store_doc, wait_doc  # noqa: E402
 from session import kill_leftover, run, screenshot  # noqa: E402
 
 def main():
@@ -122,6 +122,34 @@ def main():
             run(tool, "export", path, "-o", os.path.join(outdir, f"{name}.svg"), "--select", "1")
         print("keyway svg", "differs" if open(os.path.join(outdir, "keyway.svg")).read()
               != open(os.path.join(outdir, "round.svg")).read() else "same")
+
+        # The list from the keyboard and the wheel: Up steps back an item, Delete
+        # is the list's and removes nothing, the wheel steps on, Space opens the
+        # menu. Another hole type has rows of its own: the list is found anew.
+        def focus_list():
+            node = find("combo box", "Type")
+            node.grabFocus()
+            run("xdotool", "mousemove", str(sx + sw // 2), str(sy + sh // 2))
+            time.sleep(0.3)
+            return node
+
+        focus_list()
+        key("Up")
+        wait_doc("list up", lambda d: obj(d, 1)["hole"].get("type") == "doubleD")
+        time.sleep(0.5)
+        types = focus_list()
+        key("Delete")
+        time.sleep(0.5)
+        (lx, ly), (lw, lh) = types.position, types.size
+        run("xdotool", "mousemove", str(lx + lw // 2), str(ly + lh // 2), "click", "5")
+        doc = wait_doc("list wheel", lambda d: obj(d, 1)["hole"].get("type") == "keyway")
+        print("list keys", "kept" if any(o["id"] == 1 for o in objects(doc)) else "removed")
+        time.sleep(0.5)
+        types = focus_list()
+        key("space")
+        hex_item = types.findChild(lambda n: n.roleName == "menu item" and n.name == "Hex", retry=True)
+        print("list menu", "open" if hex_item.showing else "closed")
+        key("Escape")
 
         # The planetary set's carrier becomes the output: the info box's ratio follows.
         print("step planetary", flush=True)
