@@ -75,9 +75,7 @@ ListButton::ListButton(std::vector<Item> items, std::function<void(const std::st
     add_events(Gdk::SCROLL_MASK);
 }
 
-ListButton::~ListButton() {
-    keys_.disconnect();
-}
+ListButton::~ListButton() = default;
 
 void ListButton::show(const std::string& value) {
     int index = -1;
@@ -231,31 +229,6 @@ bool ListButton::on_scroll_event(GdkEventScroll* event) {
     }
     // Over a list the wheel is the list's, never the panel's scrolling.
     return true;
-}
-
-bool ListButton::on_focus_in_event(GdkEventFocus* event) {
-    // The window's single-key shortcuts (Space plays, Delete removes) stay
-    // quiet while a list has the keyboard, as they do for a text field: the
-    // keys go to the window's own handling (mnemonics, accelerators, the focus
-    // widget) before the shortcuts see them. Ctrl keys are the window's still.
-    keys_.disconnect();
-    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel()))
-        keys_ = window->signal_key_press_event().connect(
-            [this, window](GdkEventKey* e) {
-                const guint mods = e->state & gtk_accelerator_get_default_mod_mask();
-                if (!has_focus() || (mods & (GDK_CONTROL_MASK | GDK_META_MASK | GDK_SUPER_MASK)))
-                    return false;
-                auto* base = GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_WINDOW));
-                base->key_press_event(GTK_WIDGET(window->gobj()), e);
-                return true;
-            },
-            false);
-    return Named<Gtk::Button>::on_focus_in_event(event);
-}
-
-bool ListButton::on_focus_out_event(GdkEventFocus* event) {
-    keys_.disconnect();
-    return Named<Gtk::Button>::on_focus_out_event(event);
 }
 
 const Glib::RefPtr<Pango::Layout>& ListButton::layout() const {

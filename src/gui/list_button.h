@@ -47,8 +47,6 @@ class ListButton : public Glib::ExtraClassInit, public Named<Gtk::Button> {
     bool on_button_press_event(GdkEventButton* event) override;
     bool on_key_press_event(GdkEventKey* event) override;
     bool on_scroll_event(GdkEventScroll* event) override;
-    bool on_focus_in_event(GdkEventFocus* event) override;
-    bool on_focus_out_event(GdkEventFocus* event) override;
 
   private:
     void popup(const GdkEvent* trigger);
@@ -69,7 +67,6 @@ class ListButton : public Glib::ExtraClassInit, public Named<Gtk::Button> {
     mutable std::string font_;    // the font `layout_` and `size_` were made in
     mutable int widest_ = -1;     // of the captions, px; -1 until measured
     mutable int lineHeight_ = 0;  // px
-    sigc::connection keys_;
 };
 
 }  // namespace tw::gui

@@ -19,6 +19,7 @@
 
 #include "app/document_files.h"
 #include "src/gui/dialogs.h"
+#include "src/gui/list_button.h"
 #include "src/gui/panel_style.h"
 #include "views/keys.h"
 #include "views/scene_parts.h"
@@ -311,10 +312,12 @@ bool MainWindow::on_key_press_event(GdkEventKey* event) {
         }
         return false;
     }
+    // A list with the keyboard takes Space, Enter and the arrows as a text
+    // field does, so the single-key shortcuts keep quiet for it too.
     Gtk::Widget* focus = get_focus();
     const bool textFocus = dynamic_cast<Gtk::Entry*>(focus) ||
                            dynamic_cast<Gtk::TextView*>(focus) ||
-                           dynamic_cast<Gtk::ComboBox*>(focus);
+                           dynamic_cast<Gtk::ComboBox*>(focus) || dynamic_cast<ListButton*>(focus);
     const char* name = gdk_keyval_name(event->keyval);
     views::KeyPress press;
     press.key = name ? name : "";
