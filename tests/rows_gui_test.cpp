@@ -73,6 +73,7 @@ TEST(RowsSession, RetypesClampsBoresWarnsAndSwitchesTheOutput) {
     EXPECT_TRUE(has(out, "keyway hole keyway 20"));
     EXPECT_TRUE(has(out, "keyway drawing changed"));
     EXPECT_TRUE(has(out, "keyway svg differs"));
+    EXPECT_TRUE(has(out, "list focus kept"));
     EXPECT_TRUE(has(out, "list keys kept"));
     EXPECT_TRUE(has(out, "list menu open"));
     EXPECT_TRUE(has(out, "screws dropped warned"));

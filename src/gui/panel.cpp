@@ -6,8 +6,10 @@
 #include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/listboxrow.h>
+#include <gtkmm/window.h>
 
 #include <cmath>
+#include <typeinfo>
 
 #include <fmt/format.h>
 
@@ -468,6 +470,14 @@ void PropertiesPanel::render(bool force) {
     }
     if (force || key != key_) {
         key_ = key;
+        // A list or field that reshapes its own section (a hole's type) is
+        // made anew; the keyboard stays on its new self, or the next key
+        // would go to the window's shortcuts (Delete removes the object).
+        auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+        Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+        const bool inPanel = focus && focus->is_ancestor(*this);
+        const std::string focusName = inPanel ? controlName(*focus) : std::string{};
+        const std::type_info* focusKind = inPanel ? &typeid(*focus) : nullptr;
         // The key names the selected object; each part is made again only when
         // its own rows change shape, else its widgets stay and read the new object.
         if (string shape = driveShape(); force || shape != driveShape_) {
@@ -491,6 +501,8 @@ void PropertiesPanel::render(bool force) {
                 return false;
             });
         schedulePrepare();
+        if (!focusName.empty() && window->get_focus() != focus)
+            if (Gtk::Widget* again = findControl(*this, *focusKind, focusName)) again->grab_focus();
     }
     update();
 }

@@ -797,4 +797,22 @@ void InfoList::setRows(const std::vector<Row>& rows) {
     shown_ = rows;
 }
 
+std::string controlName(const Gtk::Widget& widget) {
+    auto* w = const_cast<Gtk::Widget*>(&widget);
+    if (auto* b = dynamic_cast<Named<Gtk::Button>*>(w)) return b->accessibleName();
+    if (auto* e = dynamic_cast<Named<Gtk::Entry>*>(w)) return e->accessibleName();
+    if (auto* c = dynamic_cast<Named<Gtk::CheckButton>*>(w)) return c->accessibleName();
+    return {};
+}
+
+Gtk::Widget* findControl(Gtk::Widget& root, const std::type_info& kind, const std::string& name) {
+    if (!root.is_visible()) return nullptr;
+    if (typeid(root) == kind && root.get_can_focus() && controlName(root) == name) return &root;
+    auto* box = dynamic_cast<Gtk::Container*>(&root);
+    if (!box) return nullptr;
+    for (Gtk::Widget* child : box->get_children())
+        if (Gtk::Widget* found = findControl(*child, kind, name)) return found;
+    return nullptr;
+}
+
 }  // namespace tw::gui

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "views/field.h"
@@ -45,6 +46,7 @@ class Named : public W {
         name_ = std::move(name);
         if (named_) W::get_accessible()->set_name(name_);
     }
+    const std::string& accessibleName() const { return name_; }
 
   protected:
     Glib::RefPtr<Atk::Object> get_accessible_vfunc() override {
@@ -60,6 +62,13 @@ class Named : public W {
     std::string name_;
     bool named_ = false;
 };
+
+/// The name a control of the panel is read by (its row's label, a button's
+/// caption), or empty for a widget that is not one of the named controls.
+std::string controlName(const Gtk::Widget& widget);
+/// The first shown, focusable widget under `root` of the class `kind` and
+/// named `name`: the control a rebuilt section put where one like it was.
+Gtk::Widget* findControl(Gtk::Widget& root, const std::type_info& kind, const std::string& name);
 
 /// Width of the row labels' column, px.
 inline constexpr int kLabelWidth = 120;

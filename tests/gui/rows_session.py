@@ -125,7 +125,8 @@ def main():
 
         # The list from the keyboard and the wheel: Up steps back an item, Delete
         # is the list's and removes nothing, the wheel steps on, Space opens the
-        # menu. Another hole type has rows of its own: the list is found anew.
+        # menu. Another hole type has rows of its own: the list is made anew,
+        # and is found anew here.
         def focus_list():
             node = find("combo box", "Type")
             node.grabFocus()
@@ -137,6 +138,8 @@ def main():
         key("Up")
         wait_doc("list up", lambda d: obj(d, 1)["hole"].get("type") == "doubleD")
         time.sleep(0.5)
+        # Up gave the hole other rows: the new list still has the keyboard.
+        print("list focus", "kept" if find("combo box", "Type").focused else "lost")
         types = focus_list()
         key("Delete")
         time.sleep(0.5)
