@@ -17,6 +17,7 @@ import sys
 import time
 
 from sandbox import private_env
+from session import kill_leftover
 
 DRIVERS = ("libGLX_mesa", "libEGL_mesa", "_dri.so", "libgallium")
 
@@ -44,10 +45,7 @@ def check(tool, doc, outdir, stage):
         proc.stderr.close()
         print("exit", stage, proc.wait(timeout=15))
     finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-            print("killed", stage)
+        kill_leftover(proc, stage)
 
 
 def main():

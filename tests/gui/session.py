@@ -92,12 +92,12 @@ def quit_program(proc, win, label="exit"):
     return code
 
 
-def kill_leftover(proc):
-    """Kills the program's whole process group if it is still running."""
+def kill_leftover(proc, label=""):
+    """Kills the program's whole process group if it is still running, and says so."""
     if proc.poll() is None:
         os.killpg(proc.pid, signal.SIGKILL)
         proc.wait()
-        print("killed")
+        print("killed", label) if label else print("killed")
 
 
 def near(a, b, tol=2):

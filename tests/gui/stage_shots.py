@@ -13,13 +13,12 @@ the saved area starts), then quits with Ctrl+Q and prints `exit NAME CODE`.
 Every program is killed on every way out.
 """
 import os
-import signal
 import subprocess
 import sys
 import time
 
 from sandbox import private_env
-from session import find_window, run, screenshot
+from session import find_window, kill_leftover, quit_program, run, screenshot
 
 
 def grab(path, box):
@@ -47,14 +46,9 @@ def shoot(tool, outdir, doc):
             for row in pixels:
                 f.write(bytes(c for px in row for c in px))
         print("shot", name, box[0] - x, box[1] - y)
-        run("xdotool", "windowfocus", "--sync", win)
-        run("xdotool", "key", "ctrl+q")
-        print("exit", name, proc.wait(timeout=15))
+        quit_program(proc, win, f"exit {name}")
     finally:
-        if proc.poll() is None:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
-            print("killed", name)
+        kill_leftover(proc, name)
         err.close()
 
 
