@@ -652,14 +652,7 @@ struct GlCanvas::Impl {
         const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         samples = std::clamp(most, 1, name && isSoftwareRenderer(name) ? 4 : 8);
         const float quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
-        glGenVertexArrays(1, &quadVao);
-        glBindVertexArray(quadVao);
-        glGenBuffers(1, &quadVbo);
-        glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
-        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glBindVertexArray(0);
+        quadVao = quadArray(quad, quadVbo);
         // One placement to begin with: a draw of one shape still fetches
         // its instance, which it does not use.
         glGenBuffers(1, &instanceVbo);

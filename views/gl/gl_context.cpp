@@ -114,4 +114,17 @@ GLuint program(const char* vs, const char* fs) {
     return p;
 }
 
+GLuint quadArray(const float (&corners)[8], GLuint& buffer) {
+    GLuint array = 0;
+    glGenVertexArrays(1, &array);
+    glBindVertexArray(array);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindVertexArray(0);
+    return array;
+}
+
 }  // namespace tw::views::gl

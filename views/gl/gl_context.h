@@ -36,4 +36,8 @@ class Context {
 /// A linked program of a vertex and a fragment shader; throws with the log.
 GLuint program(const char* vs, const char* fs);
 
+/// A vertex array of one quad, drawn as a triangle strip of its four corners
+/// (x, y pairs) at attribute 0; `buffer` gets the buffer that holds them.
+GLuint quadArray(const float (&corners)[8], GLuint& buffer);
+
 }  // namespace tw::views::gl

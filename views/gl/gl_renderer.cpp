@@ -263,14 +263,7 @@ struct Renderer::Impl {
                 at(lineProg, "gap"), at(lineProg, "behind")};
         flat = {at(flatProg, "model"), at(flatProg, "colour"), at(flatProg, "behind")};
         const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
-        glGenVertexArrays(1, &gridVao);
-        glBindVertexArray(gridVao);
-        glGenBuffers(1, &gridVbo);
-        glBindBuffer(GL_ARRAY_BUFFER, gridVbo);
-        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glBindVertexArray(0);
+        gridVao = quadArray(quad, gridVbo);
         return true;
     }
 
