@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <map>
 
 // ---------------------------------------------------------------------------
 // The accessible object: a widget's, with the role of a text and the value as
@@ -149,16 +150,27 @@ void FieldText::setText(const std::string& text) {
 const FieldText::Metrics& FieldText::metrics() const {
     if (!measured_) {
         // As an entry measures its font: the wider of an average character and
-        // an average digit, and the font's ascent and descent.
+        // an average digit, and the font's ascent and descent. Looking them up
+        // costs as much as the rest of the widget, and every field of the panel
+        // has the same font: they are kept by font and language.
+        static std::map<std::string, Metrics> known;
         auto* self = const_cast<FieldText*>(this);
         Glib::RefPtr<Pango::Context> context = self->get_pango_context();
-        const Pango::FontMetrics m =
-            context->get_metrics(context->get_font_description(), context->get_language());
-        const int widest =
-            std::max(m.get_approximate_char_width(), m.get_approximate_digit_width());
-        metrics_.charPixels = (widest + PANGO_SCALE - 1) / PANGO_SCALE;
-        metrics_.ascent = m.get_ascent();
-        metrics_.descent = m.get_descent();
+        const Pango::FontDescription font = context->get_font_description();
+        const Pango::Language language = context->get_language();
+        const std::string key = font.to_string() + "|" + language.get_string();
+        auto it = known.find(key);
+        if (it == known.end()) {
+            const Pango::FontMetrics m = context->get_metrics(font, language);
+            const int widest =
+                std::max(m.get_approximate_char_width(), m.get_approximate_digit_width());
+            Metrics made;
+            made.charPixels = (widest + PANGO_SCALE - 1) / PANGO_SCALE;
+            made.ascent = m.get_ascent();
+            made.descent = m.get_descent();
+            it = known.emplace(key, made).first;
+        }
+        metrics_ = it->second;
         measured_ = true;
     }
     return metrics_;
@@ -193,8 +205,9 @@ void FieldText::get_preferred_width_vfunc(int& minimum, int& natural) const {
     int least = 0;
     gtk_style_context_get(style, gtk_style_context_get_state(style), "min-width", &least, nullptr);
     const GtkBorder around = inset(true);
-    minimum = natural = std::max(metrics().charPixels * widthChars_, std::max(least, 0)) +
-                        around.left + around.right;
+    // An entry told no width in characters asks for 150 px.
+    const int content = widthChars_ < 0 ? 150 : metrics().charPixels * widthChars_;
+    minimum = natural = std::max(content, std::max(least, 0)) + around.left + around.right;
 }
 
 void FieldText::get_preferred_height_vfunc(int& minimum, int& natural) const {

@@ -21,8 +21,8 @@ namespace tw::gui {
 
 class FieldText : public Glib::ExtraClassInit, public Gtk::Widget {
   public:
-    /// `widthChars` as an entry's width in characters; `name` the entry's
-    /// accessible name.
+    /// `widthChars` as an entry's width in characters (below 0: none given);
+    /// `name` the entry's accessible name.
     FieldText(int widthChars, std::string name);
     ~FieldText() override;
 

@@ -37,6 +37,30 @@ std::string fontOf(Gtk::Widget& w) {
     return w.get_pango_context()->get_font_description().to_string();
 }
 
+// Puts a row's entry where its drawn value was and hides the value.
+void placeInstead(Gtk::Box& row, FieldText& face, Gtk::Entry& entry) {
+    int position = 0;
+    for (Gtk::Widget* child : row.get_children()) {
+        if (child == &face) break;
+        ++position;
+    }
+    row.pack_start(entry, Gtk::PACK_SHRINK);
+    row.reorder_child(entry, position);
+    const Gtk::Allocation place = face.get_allocation();
+    face.set_no_show_all(true);
+    face.hide();
+    entry.show();
+    // Where the value was, before the next layout: a scrolled panel brings its
+    // focused widget into view by its allocation, which a new one lacks.
+    if (face.get_realized() && place.get_width() > 1) {
+        int least = 0, natural = 0;
+        entry.get_preferred_width(least, natural);
+        entry.get_preferred_height(least, natural);
+        Gtk::Allocation a = place;
+        entry.size_allocate(a);
+    }
+}
+
 bool shiftHeld(guint state) {
     return (state & GDK_SHIFT_MASK) != 0;
 }
@@ -246,13 +270,6 @@ void NumberField::ensureEntry() {
     if (from->has_class("bad")) entry_->get_style_context()->add_class("bad");
     entry_->set_margin_start(face_->get_margin_start());
     entry_->set_margin_end(face_->get_margin_end());
-    int position = 0;
-    for (Gtk::Widget* child : get_children()) {
-        if (child == face_) break;
-        ++position;
-    }
-    pack_start(*entry_, Gtk::PACK_SHRINK);
-    reorder_child(*entry_, position);
 
     entry_->signal_key_press_event().connect(
         [this](GdkEventKey* e) {
@@ -316,19 +333,7 @@ void NumberField::ensureEntry() {
     rewriting_ = false;
     typed_ = false;
     textPending_ = false;
-    const Gtk::Allocation place = face_->get_allocation();
-    face_->set_no_show_all(true);
-    face_->hide();
-    entry_->show();
-    // Where the value was, before the next layout: a scrolled panel brings its
-    // focused widget into view by its allocation, which a new one lacks.
-    if (face_->get_realized() && place.get_width() > 1) {
-        int least = 0, natural = 0;
-        entry_->get_preferred_width(least, natural);
-        entry_->get_preferred_height(least, natural);
-        Gtk::Allocation a = place;
-        entry_->size_allocate(a);
-    }
+    placeInstead(*this, *face_, *entry_);
 }
 
 void NumberField::commit(bool shift) {
@@ -526,24 +531,46 @@ TextRow::TextRow(std::string label, std::function<std::string()> get,
                  std::function<void(const std::string&)> set)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), get_(std::move(get)), set_(std::move(set)) {
     pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
-    entry_.set_size_request(180, -1);
-    quietInvisibleChar(entry_);
-    entry_.set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
-    entry_.setAccessibleName(nameOf(label));
-    pack_start(entry_, Gtk::PACK_SHRINK);
-    entry_.signal_activate().connect([this] {
-        set_(entry_.get_text());
-        if (auto* w = dynamic_cast<Gtk::Window*>(get_toplevel())) w->unset_focus();
-    });
-    entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
-        if (entry_.get_text() != get_()) set_(entry_.get_text());
-        return false;
-    });
+    // As a numeric field: the text drawn until it is first edited.
+    face_ = Gtk::manage(new FieldText(-1, nameOf(label)));
+    face_->set_size_request(kTextWidth, -1);
+    face_->wantsEntry = [this](bool) {
+        ensureEntry();
+        entry_->grab_focus();
+    };
+    pack_start(*face_, Gtk::PACK_SHRINK);
     update(true);
 }
 
+Gtk::Entry& TextRow::entry() {
+    ensureEntry();
+    return *entry_;
+}
+
+void TextRow::ensureEntry() {
+    if (entry_) return;
+    entry_ = Gtk::manage(new Named<Gtk::Entry>());
+    entry_->set_size_request(kTextWidth, -1);
+    quietInvisibleChar(*entry_);
+    entry_->set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
+    entry_->setAccessibleName(face_->accessibleName());
+    entry_->set_text(get_());
+    entry_->signal_activate().connect([this] {
+        set_(entry_->get_text());
+        if (auto* w = dynamic_cast<Gtk::Window*>(get_toplevel())) w->unset_focus();
+    });
+    entry_->signal_focus_out_event().connect([this](GdkEventFocus*) {
+        if (entry_->get_text() != get_()) set_(entry_->get_text());
+        return false;
+    });
+    placeInstead(*this, *face_, *entry_);
+}
+
 void TextRow::update(bool force) {
-    if ((force || !entry_.has_focus()) && entry_.get_text() != get_()) entry_.set_text(get_());
+    if (!entry_)
+        face_->setText(get_());
+    else if ((force || !entry_->has_focus()) && entry_->get_text() != get_())
+        entry_->set_text(get_());
 }
 
 // ---------------------------------------------------------------------------

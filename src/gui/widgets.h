@@ -189,10 +189,15 @@ class TextRow : public Gtk::Box, public Updatable {
     TextRow(std::string label, std::function<std::string()> get,
             std::function<void(const std::string&)> set);
     void update(bool force = false) override;
-    Gtk::Entry& entry() { return entry_; }
+    /// The row's entry, made now if the row was not edited before.
+    Gtk::Entry& entry();
 
   private:
-    Named<Gtk::Entry> entry_;
+    void ensureEntry();
+
+    static constexpr int kTextWidth = 180;
+    FieldText* face_ = nullptr;
+    Named<Gtk::Entry>* entry_ = nullptr;  // none until the row is first edited
     std::function<std::string()> get_;
     std::function<void(const std::string&)> set_;
 };

@@ -113,6 +113,10 @@ def main():
         find("push button", "Hole diameter up").doActionNamed("click")
         doc = wait_doc("stepper action", lambda d: obj(d, 1)["screws"]["d"] > 4)
         print("stepper action", obj(doc, 1)["screws"]["d"])
+        # The name row is drawn too until an assistive tool gives it the focus.
+        type_into("Name (optional)", "Driver")
+        doc = wait_doc("name", lambda d: obj(d, 1).get("name") == "Driver")
+        print("name row", obj(doc, 1).get("name"))
         print("step warning", flush=True)
         warn = on_screen("label", prefix="These holes don't fit")
         print("screws dropped", "warned" if warn.showing else "quiet")
