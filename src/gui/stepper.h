@@ -1,11 +1,12 @@
-// A numeric field's "–" or "+" stepper: a light widget styled and drawn as
-// the theme's button. A real button in each of the two places of every field
-// was as costly to make, style, place and map as the rest of the field (its
-// bin, gestures and signals); this one has only its style node and an input
-// window, steps on a click and drags the value on a sideways press, and reads
-// to assistive tools as a push button with a click action.
+// A numeric field's "–" and "+" steppers: one light widget styled and drawn as
+// the two joined buttons of the theme. Two real buttons in every field were as
+// costly to make, style, place and map as the rest of the field (their bins,
+// gestures, signals, style nodes); this has one style node and one input
+// window, steps on a click and drags the value on a sideways press as they
+// did, and reads to assistive tools as two push buttons with a click action.
 #pragma once
 
+#include <atkmm/object.h>
 #include <gdk/gdk.h>
 #include <glibmm/extraclassinit.h>
 #include <gtkmm/widget.h>
@@ -19,18 +20,18 @@ class FieldLogic;
 
 namespace tw::gui {
 
-class Stepper : public Glib::ExtraClassInit, public Gtk::Widget {
+class Steppers : public Glib::ExtraClassInit, public Gtk::Widget {
   public:
-    /// Steps `logic` down (`dir` -1) or up (+1) and runs `changed` after each
-    /// step or drag move; `name` is the field's: the button reads "{name} down"
-    /// or "{name} up".
-    Stepper(views::FieldLogic& logic, int dir, const std::string& name,
-            std::function<void()> changed);
-    ~Stepper() override;
+    /// Steps `logic` and runs `changed` after each step or drag move; `name`
+    /// is the field's: the buttons read "{name} down" and "{name} up".
+    Steppers(views::FieldLogic& logic, std::string name, std::function<void()> changed);
+    ~Steppers() override;
 
-    /// One step, as a click does.
-    void step();
-    const std::string& accessibleName() const { return name_; }
+    /// One step down (`dir` -1) or up (+1), as a click on that button.
+    void step(int dir);
+    const std::string& fieldName() const { return name_; }
+    /// The button's rectangle in the widget: 0 the "–", 1 the "+".
+    Gdk::Rectangle button(int which) const;
 
   protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
@@ -45,6 +46,7 @@ class Stepper : public Glib::ExtraClassInit, public Gtk::Widget {
     void on_unmap() override;
     void on_size_allocate(Gtk::Allocation& allocation) override;
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+    void on_style_updated() override;
     bool on_button_press_event(GdkEventButton* event) override;
     bool on_button_release_event(GdkEventButton* event) override;
     bool on_motion_notify_event(GdkEventMotion* event) override;
@@ -52,18 +54,24 @@ class Stepper : public Glib::ExtraClassInit, public Gtk::Widget {
     bool on_leave_notify_event(GdkEventCrossing* event) override;
 
   private:
-    /// The size the theme gives a button without a child, in this widget's state.
-    void measure(int& width, int& height) const;
-    bool inside(double x, double y) const;
-    void setPressed(bool on);
+    struct Measure {
+        int down = 0, up = 0, height = 0;  // px
+    };
+    /// The buttons' sizes as the theme gives a button without a child.
+    const Measure& measure() const;
+    /// Which button lies under the widget's point, or -1.
+    int at(double x, double y) const;
+    void setHover(int which);
     void endPress();
 
     views::FieldLogic& logic_;
-    int dir_;
     std::string name_;
     std::function<void()> changed_;
     GdkWindow* events_ = nullptr;  // the input window, ours from realize to unrealize
-    bool pressed_ = false;         // a press began here and is held
+    mutable Measure measure_;
+    mutable bool measured_ = false;
+    int hover_ = -1;    // the button under the pointer
+    int pressed_ = -1;  // the button a press began on, while it is held
 };
 
 }  // namespace tw::gui

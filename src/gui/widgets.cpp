@@ -229,14 +229,10 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
         pack_start(*button, Gtk::PACK_SHRINK);
     }
     if (!logic_.options().noSteps && !logic_.options().readOnly) {
-        // Joined by their own style, not by a box of their own: one widget fewer
-        // in every field of every section made.
-        for (int dir : {-1, 1}) {
-            auto* step =
-                Gtk::manage(new Stepper(logic_, dir, nameOf(label), [this] { update(true); }));
-            if (dir < 0) step->set_margin_start(4);
-            pack_start(*step, Gtk::PACK_SHRINK);
-        }
+        // Both steppers are one widget: one style node fewer in every field of every section made.
+        auto* steps = Gtk::manage(new Steppers(logic_, nameOf(label), [this] { update(true); }));
+        steps->set_margin_start(4);
+        pack_start(*steps, Gtk::PACK_SHRINK);
     }
     update(true);
 }
