@@ -80,6 +80,7 @@ TEST(RowsSession, RetypesClampsBoresWarnsAndSwitchesTheOutput) {
     EXPECT_TRUE(has(out, "field in place yes")) << valueAfter(out, "field in place");
     EXPECT_EQ(valueAfter(out, "stepper action"), "4.1");
     EXPECT_EQ(valueAfter(out, "name row"), "Driver");
+    EXPECT_EQ(valueAfter(out, "drawn teeth"), std::to_string(doc.objects.at(1).N));
     // Carrier fixed, ring output: ring / sun = S / R; ring fixed, carrier output: S / (S + R).
     const int sun = doc.objects.at(3).sunN, ringN = doc.objects.at(3).ringN;
     const auto ratio = [](double r) { return "1:" + tw::mechanics::formatNumber(1 / r, 2); };

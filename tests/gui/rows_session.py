@@ -91,6 +91,8 @@ def main():
 
         # Six screw holes on a bolt circle past the teeth: the warning note shows.
         select(1)
+        # A value not edited yet is drawn, and read as the text of its field.
+        print("drawn teeth", find("text", "Number of teeth (N)").text)
         print("step screws", flush=True)
         type_into("Number of holes", "6")
         wait_doc("six screws", lambda d: obj(d, 1)["screws"]["count"] == 6)
