@@ -118,10 +118,10 @@ void fieldClassInit(void* klass, void*) {
 FieldText::FieldText(int widthChars, std::string name)
     : Glib::ObjectBase("twFieldText"),
       Glib::ExtraClassInit(fieldClassInit),
-      Gtk::Widget(),
+      // The pointer's text cursor over it, and the click that edits.
+      InputWidget(GDK_BUTTON_PRESS_MASK, "text"),
       widthChars_(widthChars),
       name_(std::move(name)) {
-    set_has_window(false);
     set_can_focus(true);
 }
 
@@ -228,53 +228,6 @@ void FieldText::get_preferred_height_for_width_vfunc(int, int& minimum, int& nat
 
 void FieldText::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
     get_preferred_width_vfunc(minimum, natural);
-}
-
-void FieldText::on_realize() {
-    // An input window for the pointer's text cursor and the click that edits.
-    set_realized(true);
-    Glib::RefPtr<Gdk::Window> parent = get_parent_window();
-    set_window(parent);
-    const Gtk::Allocation a = get_allocation();
-    GdkWindowAttr attributes{};
-    attributes.window_type = GDK_WINDOW_CHILD;
-    attributes.wclass = GDK_INPUT_ONLY;
-    attributes.x = a.get_x();
-    attributes.y = a.get_y();
-    attributes.width = a.get_width();
-    attributes.height = a.get_height();
-    attributes.event_mask = gtk_widget_get_events(gobj()) | GDK_BUTTON_PRESS_MASK;
-    attributes.cursor = gdk_cursor_new_from_name(get_display()->gobj(), "text");
-    events_ = gdk_window_new(parent->gobj(), &attributes,
-                             GDK_WA_X | GDK_WA_Y | (attributes.cursor ? GDK_WA_CURSOR : 0));
-    if (attributes.cursor) g_object_unref(attributes.cursor);
-    gtk_widget_register_window(gobj(), events_);
-}
-
-void FieldText::on_unrealize() {
-    if (events_) {
-        gtk_widget_unregister_window(gobj(), events_);
-        gdk_window_destroy(events_);
-        events_ = nullptr;
-    }
-    Gtk::Widget::on_unrealize();
-}
-
-void FieldText::on_map() {
-    Gtk::Widget::on_map();
-    if (events_) gdk_window_show(events_);
-}
-
-void FieldText::on_unmap() {
-    if (events_) gdk_window_hide(events_);
-    Gtk::Widget::on_unmap();
-}
-
-void FieldText::on_size_allocate(Gtk::Allocation& allocation) {
-    set_allocation(allocation);
-    if (events_)
-        gdk_window_move_resize(events_, allocation.get_x(), allocation.get_y(),
-                               allocation.get_width(), allocation.get_height());
 }
 
 bool FieldText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

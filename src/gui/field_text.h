@@ -17,9 +17,11 @@
 #include <functional>
 #include <string>
 
+#include "src/gui/input_widget.h"
+
 namespace tw::gui {
 
-class FieldText : public Glib::ExtraClassInit, public Gtk::Widget {
+class FieldText : public Glib::ExtraClassInit, public InputWidget {
   public:
     /// `widthChars` as an entry's width in characters (below 0: none given);
     /// `name` the entry's accessible name.
@@ -44,11 +46,6 @@ class FieldText : public Glib::ExtraClassInit, public Gtk::Widget {
     void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
     void get_preferred_width_for_height_vfunc(int height, int& minimum,
                                               int& natural) const override;
-    void on_realize() override;
-    void on_unrealize() override;
-    void on_map() override;
-    void on_unmap() override;
-    void on_size_allocate(Gtk::Allocation& allocation) override;
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
     void on_style_updated() override;
     void on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) override;
@@ -73,7 +70,6 @@ class FieldText : public Glib::ExtraClassInit, public Gtk::Widget {
     bool accessed_ = false;
     bool pressing_ = false;  // the focus comes from a click here  // an accessible object was made,
                              // which hears of new texts
-    GdkWindow* events_ = nullptr;  // the input window, ours from realize to unrealize
     mutable Glib::RefPtr<Pango::Layout> layout_;
     mutable Metrics metrics_;
     mutable bool measured_ = false;

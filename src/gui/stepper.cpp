@@ -226,11 +226,12 @@ void glyph(cairo_t* c, const Gdk::Rectangle& r, int which, const GdkRGBA& ink) {
 Steppers::Steppers(views::FieldLogic& logic, std::string name, std::function<void()> changed)
     : Glib::ObjectBase("twSteppers"),
       Glib::ExtraClassInit(stepsClassInit),
-      Gtk::Widget(),
+      InputWidget(static_cast<GdkEventMask>(GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                            GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK |
+                                            GDK_LEAVE_NOTIFY_MASK)),
       logic_(logic),
       name_(std::move(name)),
       changed_(std::move(changed)) {
-    set_has_window(false);
     set_can_focus(false);
     get_style_context()->add_class("stepper");
     // The tip belongs to the button under the pointer, and is placed by it.
@@ -320,52 +321,10 @@ void Steppers::on_style_updated() {
     measured_ = false;
 }
 
-void Steppers::on_realize() {
-    // An input window over the buttons, as a button has, under a parent that draws.
-    set_realized(true);
-    Glib::RefPtr<Gdk::Window> parent = get_parent_window();
-    set_window(parent);
-    const Gtk::Allocation a = get_allocation();
-    GdkWindowAttr attributes{};
-    attributes.window_type = GDK_WINDOW_CHILD;
-    attributes.wclass = GDK_INPUT_ONLY;
-    attributes.x = a.get_x();
-    attributes.y = a.get_y();
-    attributes.width = a.get_width();
-    attributes.height = a.get_height();
-    attributes.event_mask = gtk_widget_get_events(gobj()) | GDK_BUTTON_PRESS_MASK |
-                            GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                            GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK;
-    events_ = gdk_window_new(parent->gobj(), &attributes, GDK_WA_X | GDK_WA_Y);
-    gtk_widget_register_window(gobj(), events_);
-}
-
-void Steppers::on_unrealize() {
-    if (events_) {
-        gtk_widget_unregister_window(gobj(), events_);
-        gdk_window_destroy(events_);
-        events_ = nullptr;
-    }
-    Gtk::Widget::on_unrealize();
-}
-
-void Steppers::on_map() {
-    Gtk::Widget::on_map();
-    if (events_) gdk_window_show(events_);
-}
-
 void Steppers::on_unmap() {
     if (pressed_ >= 0) endPress();
     hover_ = -1;
-    if (events_) gdk_window_hide(events_);
-    Gtk::Widget::on_unmap();
-}
-
-void Steppers::on_size_allocate(Gtk::Allocation& allocation) {
-    set_allocation(allocation);
-    if (events_)
-        gdk_window_move_resize(events_, allocation.get_x(), allocation.get_y(),
-                               allocation.get_width(), allocation.get_height());
+    InputWidget::on_unmap();
 }
 
 bool Steppers::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

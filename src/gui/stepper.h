@@ -14,13 +14,15 @@
 #include <functional>
 #include <string>
 
+#include "src/gui/input_widget.h"
+
 namespace tw::views {
 class FieldLogic;
 }
 
 namespace tw::gui {
 
-class Steppers : public Glib::ExtraClassInit, public Gtk::Widget {
+class Steppers : public Glib::ExtraClassInit, public InputWidget {
   public:
     /// Steps `logic` and runs `changed` after each step or drag move; `name`
     /// is the field's: the buttons read "{name} down" and "{name} up".
@@ -40,11 +42,7 @@ class Steppers : public Glib::ExtraClassInit, public Gtk::Widget {
     void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
     void get_preferred_width_for_height_vfunc(int height, int& minimum,
                                               int& natural) const override;
-    void on_realize() override;
-    void on_unrealize() override;
-    void on_map() override;
     void on_unmap() override;
-    void on_size_allocate(Gtk::Allocation& allocation) override;
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
     void on_style_updated() override;
     bool on_button_press_event(GdkEventButton* event) override;
@@ -67,7 +65,6 @@ class Steppers : public Glib::ExtraClassInit, public Gtk::Widget {
     views::FieldLogic& logic_;
     std::string name_;
     std::function<void()> changed_;
-    GdkWindow* events_ = nullptr;  // the input window, ours from realize to unrealize
     mutable Measure measure_;
     mutable bool measured_ = false;
     int hover_ = -1;    // the button under the pointer

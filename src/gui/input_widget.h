@@ -1,0 +1,30 @@
+// A widget that draws on its parent's window and takes the pointer through an
+// input window of its own over its allocation, as a button does: the light
+// widgets of the panel's rows.
+#pragma once
+
+#include <gdk/gdk.h>
+#include <gtkmm/widget.h>
+
+namespace tw::gui {
+
+class InputWidget : public Gtk::Widget {
+  protected:
+    /// `events`: the pointer events it takes; `cursor`: the pointer's shape
+    /// over it by name, or null for its parent's.
+    explicit InputWidget(GdkEventMask events, const char* cursor = nullptr);
+    ~InputWidget() override;
+
+    void on_realize() override;
+    void on_unrealize() override;
+    void on_map() override;
+    void on_unmap() override;
+    void on_size_allocate(Gtk::Allocation& allocation) override;
+
+  private:
+    GdkEventMask events_;
+    const char* cursor_;
+    GdkWindow* input_ = nullptr;  // ours from realize to unrealize
+};
+
+}  // namespace tw::gui
