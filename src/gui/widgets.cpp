@@ -579,7 +579,7 @@ ListLine::ListLine() {
 void ListLine::setText(const std::string& text) {
     if (text == text_) return;
     text_ = text;
-    natural_ = -1;
+    laidAt_ = -1;
     if (layout_) layout_->set_text(text_);
     queue_draw();
 }
@@ -616,15 +616,16 @@ bool ListLine::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
         layout_ = create_pango_layout(text_);
         layout_->set_ellipsize(Pango::ELLIPSIZE_END);
     }
-    int w = 0, h = 0;
-    if (natural_ < 0) {
-        layout_->set_width(-1);
-        layout_->get_pixel_size(natural_, h);
-    }
-    // A text that fits is laid out without a width: when the panel's width
-    // changes (its scroll bar comes and goes) it is not shaped again.
+    // A new text is laid out once, at the width it has. A text that fits keeps
+    // its layout while the width stays as large (the panel's scroll bar comes
+    // and goes); a text cut short is laid out again for another width.
     const int width = get_allocated_width();
-    layout_->set_width(natural_ > width ? width * PANGO_SCALE : -1);
+    if (laidAt_ < 0 || width < laidAt_ || (cut_ && width != laidAt_)) {
+        layout_->set_width(width * PANGO_SCALE);
+        laidAt_ = width;
+        cut_ = layout_->is_ellipsized();
+    }
+    int w = 0, h = 0;
     layout_->get_pixel_size(w, h);
     get_style_context()->render_layout(cr, 0, (get_allocated_height() - h) / 2.0, layout_);
     return true;
@@ -634,7 +635,7 @@ void ListLine::on_style_updated() {
     Gtk::DrawingArea::on_style_updated();
     // A new font (the chosen row is bold) needs a new layout and may need another height.
     layout_.reset();
-    natural_ = -1;
+    laidAt_ = -1;
     const int before = height_;
     height_ = -1;
     if (before >= 0 && lineHeight() != before) queue_resize();

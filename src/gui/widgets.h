@@ -225,7 +225,8 @@ class ListLine : public Gtk::DrawingArea {
 
     std::string text_;
     mutable int height_ = -1;  // of one line in the current font; -1 until measured
-    int natural_ = -1;         // the text's width unbroken, px; -1 until measured
+    int laidAt_ = -1;   // the width `layout_` was laid out at, px; -1: not since the text came
+    bool cut_ = false;  // the text did not fit that width
     Glib::RefPtr<Pango::Layout> layout_;
 };
 
