@@ -232,29 +232,33 @@ struct alignas(128) PendingDraw {
 }  // namespace
 
 // The queue of deferred direct drawings. Flushing it (`run`) scan-converts them on this
-// thread and a worker, taking the next one not yet taken, then paints them in
-// order, each thread painting its own stripes of rows; so two cores share a
-// frame without any drawing landing out of order.
+// thread and its workers, each taking the next one not yet taken, then paints
+// them in order, each thread painting its own bands of rows; so the cores share
+// a frame without any drawing landing out of order.
 class CairoCanvas::DrawQueue {
   public:
-    // The worker, declared last, is joined once it has stopped.
+    // Every worker started is stopped and joined before the slots it reads go.
     ~DrawQueue() {
-        if (worker_.joinable()) ask(Job::Stop);
+        for (auto& w : workers_)
+            if (w) {
+                tell(*w, Job::Stop);
+                w->thread.join();
+            }
     }
 
-    explicit DrawQueue(int threads) : threads_(threads) {}
+    explicit DrawQueue(int threads) { setThreads(threads); }
 
-    // One thread, or this one and a worker.
-    void setThreads(int n) { threads_ = std::clamp(n, 1, 2); }
+    // This thread and up to kMostDrawThreads − 1 workers.
+    void setThreads(int n) { threads_ = std::clamp(n, 1, kMostDrawThreads); }
 
     // A slot for the next drawing; its buffers are kept from earlier frames.
-    // It is handed to the worker only once `publish` says it is filled in.
+    // It is handed to the workers only once `publish` says it is filled in.
     PendingDraw& add() {
         if (count_ == kMostPending) run();
-        // The slots are a fixed array the worker reads while this thread
+        // The slots are a fixed array the workers read while this thread
         // fills the next: a flushed queue starts again from the first.
         TW_CHECK(count_ < kMostPending, "the drawing queue has a free slot after a flush");
-        // The slots stay where they are, so the worker may read the ones
+        // The slots stay where they are, so the workers may read the ones
         // before while this one is made.
         if (!items_[count_]) items_[count_] = std::make_unique<PendingDraw>();
         PendingDraw& d = *items_[count_++];
@@ -272,13 +276,13 @@ class CairoCanvas::DrawQueue {
     }
 
     // The drawing before the last one added, while it is still held back
-    // from the worker: only a fill to scan-convert is.
+    // from the workers: only a fill to scan-convert is.
     PendingDraw* heldFill() {
         if (count_ < 2 || published_.load() > count_ - 2) return nullptr;
         return items_[count_ - 2].get();
     }
 
-    // The drawing last added is filled in. The worker starts scan-converting
+    // The drawing last added is filled in. The workers start scan-converting
     // as soon as there is something to scan-convert, while the frame goes on.
     void publish() {
         PendingDraw& d = *items_[count_ - 1];
@@ -295,8 +299,8 @@ class CairoCanvas::DrawQueue {
         const bool hold = d.needsRaster() && !d.stroked;
         published_.store(hold ? count_ - 1 : count_);
         wake();
-        if (!streaming_ && d.needsRaster() && twoThreads()) {
-            startWorker();
+        if (!streaming_ && d.needsRaster() && threads_ > 1) {
+            startWorkers();
             streaming_ = true;
             ask(Job::Raster);
         }
@@ -306,10 +310,10 @@ class CairoCanvas::DrawQueue {
 
     void run() {
         if (count_ == 0) return;
-        // A worker pays from a drawing to scan-convert, or a good many to
-        // paint, on, given a second core.
-        if ((streaming_ || count_ >= 16) && twoThreads()) {
-            startWorker();
+        // Workers pay from a drawing to scan-convert, or a good many to
+        // paint, on, given more than one core.
+        if ((streaming_ || count_ >= 16) && threads_ > 1) {
+            startWorkers();
             if (streaming_) {
                 published_.store(count_);
                 sealed_.store(true);
@@ -339,7 +343,7 @@ class CairoCanvas::DrawQueue {
         surfaces_.clear();
         layers_.clear();
         count_ = 0;
-        // The worker is idle now: the next batch starts afresh.
+        // The workers are idle now: the next batch starts afresh.
         streaming_ = false;
         sealed_.store(false);
         published_.store(0);
@@ -355,13 +359,33 @@ class CairoCanvas::DrawQueue {
         const raster::Coverage::Span* spans;  // its spans, if it has any
     };
 
-    bool twoThreads() const { return threads_ > 1; }
+    // A helper thread with what it keeps of its own: its rasterizer's
+    // bookkeeping, written for every edge, the rows of the drawings it made
+    // ready and where it is in each drawing's spans, all on cache lines no
+    // other thread writes; and its own count of jobs asked and done.
+    struct alignas(128) Worker {
+        raster::Rasterizer raster;
+        std::vector<Rows> rows;
+        alignas(128) std::vector<std::size_t> next;
+        Job job = Job::Raster;
+        alignas(128) std::atomic<std::uint32_t> asked{0};
+        alignas(128) std::atomic<std::uint32_t> done{0};
+        std::thread thread;
+    };
 
-    void startWorker() {
-        if (!worker_.joinable()) worker_ = std::jthread([this] { serve(); });
+    // The workers this many threads use, started the first time they are needed.
+    std::size_t workers() const { return static_cast<std::size_t>(threads_ - 1); }
+
+    void startWorkers() {
+        for (std::size_t k = 0; k < workers(); ++k)
+            if (!workers_[k]) {
+                workers_[k] = std::make_unique<Worker>();
+                Worker& w = *workers_[k];
+                w.thread = std::thread([this, &w] { serve(w); });
+            }
     }
 
-    // Takes the next drawing not yet taken, as long as there are any; the
+    // Takes the next drawing not yet taken, as long as there are any; a
     // worker waits for more until the batch is sealed, sleeping when the
     // frame is slow to ask.
     void rasterizeShare(raster::Rasterizer& r, std::vector<Rows>& rows) {
@@ -371,7 +395,7 @@ class CairoCanvas::DrawQueue {
             rows.push_back(
                 {i, items_[i]->rows0, items_[i]->rows1, items_[i]->result().spans.data()});
         };
-        // A stroke taken while the other thread still flattens its fill is
+        // A stroke taken while another thread still flattens its fill is
         // put by until that is done, or until there is nothing else to take.
         constexpr std::size_t none = static_cast<std::size_t>(-1);
         std::size_t later = none;
@@ -404,10 +428,10 @@ class CairoCanvas::DrawQueue {
         }
     }
 
-    // Tells a worker waiting for drawings that there are more (or no more).
+    // Tells the workers waiting for drawings that there are more (or no more).
     void wake() {
         progress_.fetch_add(1);
-        progress_.notify_one();
+        progress_.notify_all();
     }
 
     // Lists, band by band of 16 device rows, the drawings that paint in it,
@@ -418,17 +442,20 @@ class CairoCanvas::DrawQueue {
         int from = std::numeric_limits<int>::max(), to = std::numeric_limits<int>::min();
         rows_.assign(count_, {0, 0});
         spans_.assign(count_, nullptr);
-        for (const auto* list : {&askedRows_, &ownRows_, &theirRows_})
-            for (const Rows& r : *list) {
+        auto note = [&](std::vector<Rows>& list) {
+            for (const Rows& r : list) {
                 if (r.rows1 <= r.rows0) continue;
                 rows_[r.item] = {r.rows0, r.rows1};
                 spans_[r.item] = r.spans;
                 from = std::min(from, r.rows0);
                 to = std::max(to, r.rows1);
             }
-        askedRows_.clear();
-        ownRows_.clear();
-        theirRows_.clear();
+            list.clear();
+        };
+        note(askedRows_);
+        note(ownRows_);
+        for (auto& w : workers_)
+            if (w) note(w->rows);
         firstBand_ = 0;
         bandAt_.assign(1, 0);
         bandItems_.clear();
@@ -465,7 +492,7 @@ class CairoCanvas::DrawQueue {
             const std::uint32_t end = bandAt_[b + 1];
             for (std::uint32_t k = bandAt_[b]; k < end; ++k) {
                 // A drawing's spans for this band were last touched a band
-                // ago, or on the other core: asked for two drawings ahead.
+                // ago, or on another core: asked for two drawings ahead.
                 if (k + 2 < end) {
                     const std::uint32_t j = bandItems_[k + 2];
                     if (spans_[j]) __builtin_prefetch(spans_[j] + next[j]);
@@ -492,39 +519,49 @@ class CairoCanvas::DrawQueue {
         }
     }
 
-    // Hands the worker a job: the job is written before the count that
+    // Hands a worker a job: the job is written before the count that
     // announces it, and the worker reads it after seeing the count, so the
     // count's release and acquire carry it across.
+    static void tell(Worker& w, Job job) {
+        w.job = job;
+        w.asked.fetch_add(1, std::memory_order_release);
+        w.asked.notify_one();
+    }
+
+    // Hands the job to each worker this many threads use.
     void ask(Job job) {
-        job_ = job;
-        asked_.fetch_add(1, std::memory_order_release);
-        asked_.notify_one();
+        for (std::size_t k = 0; k < workers(); ++k) tell(*workers_[k], job);
     }
 
-    // Waits for the worker to finish the job asked last.
+    // Waits for the workers asked last to finish their jobs; those the
+    // thread count has since left out were waited for when it changed,
+    // since a change flushes the queue first.
     void wait() {
-        const std::uint32_t asked = asked_.load(std::memory_order_relaxed);
-        auto ready = [&] { return done_.load(std::memory_order_acquire) == asked; };
-        if (spinUntil(ready)) return;
-        for (std::uint32_t d = done_.load(std::memory_order_acquire); d != asked;
-             d = done_.load(std::memory_order_acquire))
-            done_.wait(d, std::memory_order_acquire);
+        for (std::size_t k = 0; k < workers(); ++k) {
+            Worker& w = *workers_[k];
+            const std::uint32_t asked = w.asked.load(std::memory_order_relaxed);
+            auto ready = [&] { return w.done.load(std::memory_order_acquire) == asked; };
+            if (spinUntil(ready)) continue;
+            for (std::uint32_t d = w.done.load(std::memory_order_acquire); d != asked;
+                 d = w.done.load(std::memory_order_acquire))
+                w.done.wait(d, std::memory_order_acquire);
+        }
     }
 
-    void serve() {
+    void serve(Worker& w) {
         std::uint32_t seen = 0;
         for (;;) {
-            auto asked = [&] { return asked_.load(std::memory_order_acquire) != seen; };
-            if (!spinUntil(asked)) asked_.wait(seen, std::memory_order_acquire);
-            seen = asked_.load(std::memory_order_acquire);
-            const Job job = job_;
+            auto asked = [&] { return w.asked.load(std::memory_order_acquire) != seen; };
+            if (!spinUntil(asked)) w.asked.wait(seen, std::memory_order_acquire);
+            seen = w.asked.load(std::memory_order_acquire);
+            const Job job = w.job;
             if (job == Job::Stop) return;
             if (job == Job::Raster)
-                rasterizeShare(theirs_, theirRows_);
+                rasterizeShare(w.raster, w.rows);
             else
-                paintShare(theirNext_);
-            done_.store(seen, std::memory_order_release);
-            done_.notify_one();
+                paintShare(w.next);
+            w.done.store(seen, std::memory_order_release);
+            w.done.notify_one();
         }
     }
 
@@ -534,30 +571,23 @@ class CairoCanvas::DrawQueue {
     std::size_t count_ = 0;
     std::vector<cairo_surface_t*> surfaces_;  // drawn on by this batch, each run of them once
     std::vector<cairo_surface_t*> layers_;    // groups' surfaces the batch holds
-    bool streaming_ = false;                  // the worker is scan-converting this batch
+    bool streaming_ = false;                  // the workers are scan-converting this batch
     std::atomic<std::size_t> published_{0};   // drawings filled in so far
     std::atomic<bool> sealed_{false};         // no more drawings in this batch
-    std::atomic<std::uint32_t> progress_{0};  // counts publishes, for a worker waiting on them
-    // Each thread writes its rasterizer's bookkeeping for every edge: kept on
-    // cache lines of their own, the two threads never fight over one.
+    std::atomic<std::uint32_t> progress_{0};  // counts publishes, for workers waiting on them
+    // This thread's rasterizer, on cache lines of its own as each worker's is.
     alignas(128) raster::Rasterizer own_;
-    alignas(128) raster::Rasterizer theirs_;
-    std::vector<Rows> ownRows_, theirRows_, askedRows_;
+    std::vector<Rows> ownRows_, askedRows_;
     std::vector<std::pair<int, int>> rows_;             // each drawing's rows, in order
     std::vector<const raster::Coverage::Span*> spans_;  // and its spans
     // Band b (counting from firstBand_) paints bandItems_[bandAt_[b] … bandAt_[b + 1]).
     int firstBand_ = 0;
     std::vector<std::uint32_t> bandAt_, bandFill_, bandItems_;
     alignas(128) std::atomic<int> band_{0};          // the next band not yet taken
-    alignas(128) std::vector<std::size_t> ownNext_;  // each drawing's next span, per painter
-    alignas(128) std::vector<std::size_t> theirNext_;
-    std::atomic<std::size_t> next_{0};
+    alignas(128) std::vector<std::size_t> ownNext_;  // each drawing's next span, for this painter
+    alignas(128) std::atomic<std::size_t> next_{0};  // the next drawing not yet taken
     int threads_ = 1;
-    Job job_ = Job::Raster;
-    // Jobs asked of the worker so far, and done; each on a line of its own.
-    alignas(128) std::atomic<std::uint32_t> asked_{0};
-    alignas(128) std::atomic<std::uint32_t> done_{0};
-    std::jthread worker_;  // last: joined before anything it uses goes
+    std::array<std::unique_ptr<Worker>, kMostDrawThreads - 1> workers_;
 };
 
 // The keyed paths the canvas keeps, with the frames that drew them. Only
@@ -612,9 +642,9 @@ int CairoCanvas::defaultThreads() {
     static const int n = [] {
         const char* env = std::getenv("TOOTHWRIGHT_DRAW_THREADS");
         const std::string_view v = env ? env : "";
-        if (v == "1") return 1;
-        if (v == "2") return 2;
-        return std::thread::hardware_concurrency() > 1 ? 2 : 1;
+        if (v.size() == 1 && v[0] >= '1' && v[0] - '0' <= kMostDrawThreads) return v[0] - '0';
+        const unsigned cores = std::thread::hardware_concurrency();
+        return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kMostDrawThreads)));
     }();
     return n;
 }

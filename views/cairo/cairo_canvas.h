@@ -26,7 +26,7 @@ namespace tw::views {
 /// frame ends without drawing it);
 /// gradients, turned clips and other surfaces go through Cairo. The direct
 /// drawings are deferred until `finish` flushes them (or until Cairo must draw), then
-/// scan-converted on two threads and painted in the order they were asked for.
+/// scan-converted on up to four threads and painted in the order they were asked for.
 class CairoCanvas final : public Canvas {
   public:
     CairoCanvas(cairo_t* cr, int width, int height);
@@ -61,11 +61,14 @@ class CairoCanvas final : public Canvas {
     /// from kept coverage or left to Cairo.
     std::size_t scanConverted() const { return scanConverted_; }
 
-    /// Scan-converts on this many threads: 1, or 2 (this one and a worker).
-    /// Finishes what is still to be drawn first.
+    /// The most threads a canvas draws on: this one and three workers.
+    static constexpr int kMostDrawThreads = 4;
+    /// Scan-converts and paints on this many threads, 1 … kMostDrawThreads
+    /// (this one and n − 1 workers). Finishes what is still to be drawn first.
     void setThreads(int n);
-    /// Two given a second core; TOOTHWRIGHT_DRAW_THREADS=1 or 2 sets it for
-    /// every canvas (to count a frame's work, or to force the worker on).
+    /// As many as there are cores, up to kMostDrawThreads;
+    /// TOOTHWRIGHT_DRAW_THREADS=1 … 4 sets it for every canvas (to count a
+    /// frame's work, or to force the workers on).
     static int defaultThreads();
 
   private:
