@@ -497,7 +497,7 @@ namespace {
 TEST(Raster, DrawingsPutOffToTheFrameEndLandInTheOrderAsked) {
     // Many overlapping translucent shapes, some drawn twice the same way (kept
     // coverage), one moved between, and a group in the middle: the canvas
-    // scan-converts them together (on two threads where it can) and must
+    // scan-converts them together (on several threads where it can) and must
     // paint exactly what drawing each one at once, in turn, paints.
     constexpr int W = 160, H = 120;
     std::vector<Path> shapes;
@@ -531,16 +531,18 @@ TEST(Raster, DrawingsPutOffToTheFrameEndLandInTheOrderAsked) {
         }
         c.endFrame();
     };
-    ImageCanvas batched(W, H), single(W, H);
-    batched.setThreads(2);
-    single.setThreads(1);
-    for (int pass = 0; pass < 3; ++pass) {  // the later passes paint kept coverage
-        frame(batched.canvas(), false);
-        frame(single.canvas(), true);
-        const Image a = batched.image(), b = single.image();
-        int differ = 0;
-        for (std::size_t k = 0; k < a.rgba.size(); ++k) differ += a.rgba[k] != b.rgba[k];
-        EXPECT_EQ(differ, 0) << "pass " << pass;
+    for (int threads = 1; threads <= CairoCanvas::kMostDrawThreads; ++threads) {
+        ImageCanvas batched(W, H), single(W, H);
+        batched.setThreads(threads);
+        single.setThreads(1);
+        for (int pass = 0; pass < 3; ++pass) {  // the later passes paint kept coverage
+            frame(batched.canvas(), false);
+            frame(single.canvas(), true);
+            const Image a = batched.image(), b = single.image();
+            int differ = 0;
+            for (std::size_t k = 0; k < a.rgba.size(); ++k) differ += a.rgba[k] != b.rgba[k];
+            EXPECT_EQ(differ, 0) << threads << " threads, pass " << pass;
+        }
     }
 }
 
@@ -560,16 +562,19 @@ TEST(Raster, AFrameOfMoreDrawingsThanTheQueueHoldsLandsInOrder) {
         }
         c.endFrame();
     };
-    ImageCanvas deferred(W, H), single(W, H);
-    deferred.setThreads(2);
+    ImageCanvas single(W, H);
     single.setThreads(1);
-    frame(deferred.canvas(), false);
     frame(single.canvas(), true);
-    EXPECT_EQ(deferred.image().rgba, single.image().rgba);
+    for (int threads = 2; threads <= CairoCanvas::kMostDrawThreads; ++threads) {
+        ImageCanvas deferred(W, H);
+        deferred.setThreads(threads);
+        frame(deferred.canvas(), false);
+        EXPECT_EQ(deferred.image().rgba, single.image().rgba) << threads << " threads";
+    }
 }
 
 TEST(Raster, AFrameSlowToAskStillGetsEveryDrawing) {
-    // The helper sleeps when drawings come slowly, and must wake for each.
+    // The helpers sleep when drawings come slowly, and must wake for each.
     constexpr int W = 80, H = 60;
     auto frame = [](Canvas& c, bool slow) {
         c.clear(Colour{0, 0, 0, 1});
@@ -584,11 +589,14 @@ TEST(Raster, AFrameSlowToAskStillGetsEveryDrawing) {
         }
         c.finish();
     };
-    ImageCanvas slow(W, H), quick(W, H);
-    slow.setThreads(2);
-    frame(slow.canvas(), true);
+    ImageCanvas quick(W, H);
     frame(quick.canvas(), false);
-    EXPECT_EQ(slow.image().rgba, quick.image().rgba);
+    for (int threads = 2; threads <= CairoCanvas::kMostDrawThreads; ++threads) {
+        ImageCanvas slow(W, H);
+        slow.setThreads(threads);
+        frame(slow.canvas(), true);
+        EXPECT_EQ(slow.image().rgba, quick.image().rgba) << threads << " threads";
+    }
 }
 
 TEST(Raster, GroupsAreLaidOnAsCairoLaysThem) {
