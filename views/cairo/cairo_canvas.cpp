@@ -621,17 +621,76 @@ class CairoCanvas::KeptPaths {
     std::uint64_t frame_ = 0;
 };
 
+// The pixels of the groups a frame draws, kept for the next frame's groups.
+// A group's surface is a few hundred kilobytes: memory taken afresh from the
+// system for each faults in page by page as it is cleared and painted, and
+// every fault stalls the threads drawing at the time while the kernel flushes
+// their mappings.
+struct CairoCanvas::GroupLayer {
+    std::unique_ptr<std::uint32_t[]> pixels;
+    std::size_t size = 0;
+    bool open = false;  // its group is being drawn
+    bool busy = false;  // open, or waiting in the queue to be laid on
+    std::uint64_t frame = 0;
+};
+
+class CairoCanvas::GroupLayers {
+  public:
+    using Layer = GroupLayer;
+    // A free layer of n transparent pixels, open and busy until its group ends
+    // and the queue has laid it on.
+    Layer& take(std::size_t n) {
+        Layer* free = nullptr;
+        for (auto& l : layers_)
+            if (!l->busy && (!free || (free->size < n && l->size > free->size))) free = l.get();
+        if (!free) free = layers_.emplace_back(std::make_unique<Layer>()).get();
+        if (free->size < n) {
+            free->pixels = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+            free->size = n;
+        }
+        std::memset(free->pixels.get(), 0, n * sizeof(std::uint32_t));
+        free->open = free->busy = true;
+        free->frame = frame_;
+        return *free;
+    }
+    // The queue has been flushed: what no open group draws on is free.
+    void flushed() {
+        for (auto& l : layers_)
+            if (!l->open) l->busy = false;
+    }
+    // Lets go of what this frame did not use; the next frame begins.
+    void endFrame() {
+        std::erase_if(layers_, [this](const auto& l) { return !l->busy && l->frame != frame_; });
+        ++frame_;
+    }
+
+  private:
+    std::vector<std::unique_ptr<Layer>> layers_;
+    std::uint64_t frame_ = 0;
+};
+
 CairoCanvas::~CairoCanvas() {
     finish();
+    // Groups left open are let go of unlaid, as Cairo lets go of its own.
+    while (!groups_.empty()) {
+        if (groups_.back().outer) {
+            cairo_destroy(cr_);
+            cr_ = groups_.back().outer;
+            cairo_surface_destroy(groups_.back().surface);
+        }
+        groups_.pop_back();
+    }
 }
 
 void CairoCanvas::finish() {
     if (queue_) queue_->run();
+    if (layers_) layers_->flushed();
 }
 
 void CairoCanvas::endFrame() {
     finish();
     kept_->endFrame();
+    layers_->endFrame();
 }
 
 std::size_t CairoCanvas::keptPaths() const {
@@ -658,6 +717,7 @@ CairoCanvas::CairoCanvas(cairo_t* cr, int width, int height)
     : cr_(cr),
       width_(width),
       height_(height),
+      layers_(std::make_unique<GroupLayers>()),
       queue_(std::make_unique<DrawQueue>(defaultThreads())),
       kept_(std::make_unique<KeptPaths>()) {
     cairo_set_tolerance(cr_, kTolerance);
@@ -670,6 +730,9 @@ CairoCanvas::CairoCanvas(cairo_t* cr, int width, int height)
         if (list->num_rectangles == 1) {
             const auto& r = list->rectangles[0];
             clip_.rect = deviceRect(m, r.x, r.y, r.width, r.height);
+            clipRects_.push_back(
+                {Affine{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}, r.x, r.y, r.width, r.height});
+            clip_.rects = 1;
         } else if (list->num_rectangles > 1) {
             clip_.turned = true;
         }
@@ -742,6 +805,10 @@ void CairoCanvas::clipRect(double x, double y, double w, double h) {
     const raster::IRect r = deviceRect(m, x, y, w, h);
     clip_.rect = clip_.bounded ? raster::intersect(clip_.rect, r) : r;
     clip_.bounded = true;
+    // Those past the count were clipped to in a state since restored.
+    clipRects_.resize(clip_.rects);
+    clipRects_.push_back({Affine{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}, x, y, w, h});
+    clip_.rects = clipRects_.size();
 }
 
 bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const StrokeStyle* stroke,
@@ -892,7 +959,7 @@ void CairoCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle
 }
 
 cairo_surface_t* CairoCanvas::wholeImageTarget() const {
-    if (clip_.turned) return nullptr;
+    if (clip_.turned || !groups_.empty()) return nullptr;
     cairo_surface_t* t = cairo_get_group_target(cr_);
     if (!t || t != cairo_get_target(cr_) || cairo_surface_get_type(t) != CAIRO_SURFACE_TYPE_IMAGE)
         return nullptr;
@@ -952,20 +1019,79 @@ void CairoCanvas::keepBackdrop(std::uint64_t key) {
 
 void CairoCanvas::beginGroup() {
     // Nothing waiting is drawn on the group's new surface, so nothing need finish.
-    cairo_push_group(cr_);
+    if (!beginKeptGroup()) {
+        cairo_push_group(cr_);
+        groups_.push_back({});
+    }
     saved_.push_back(clip_);
 }
 
+bool CairoCanvas::beginKeptGroup() {
+    if (clip_.turned) return false;
+    cairo_surface_t* t = cairo_get_group_target(cr_);
+    raster::Pixels px;
+    int dx = 0, dy = 0;
+    if (!plainImage(t, px, dx, dy)) return false;
+    // The group covers what Cairo's own would: the whole pixels of the clip's
+    // extents on the target (device space, under the identity).
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+    cairo_restore(cr_);
+    const raster::IRect e =
+        raster::intersect({toPixel(x0) + dx, toPixel(y0) + dy, toPixel(x1) + dx, toPixel(y1) + dy},
+                          {0, 0, px.width, px.height});
+    if (e.empty()) return false;
+    const int w = e.x1 - e.x0, h = e.y1 - e.y0;
+    GroupLayer& layer = layers_->take(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(layer.pixels.get()), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    cairo_surface_set_device_offset(s, dx - e.x0, dy - e.y0);
+    cairo_t* g = cairo_create(s);
+    cairo_set_tolerance(g, kTolerance);
+    // The same rectangles under the same maps: the same clip, a whole number
+    // of pixels along, for what Cairo draws in the group.
+    for (std::size_t i = 0; i < clip_.rects; ++i) {
+        const ClipRect& c = clipRects_[i];
+        const cairo_matrix_t cm{c.m.xx, c.m.yx, c.m.xy, c.m.yy, c.m.x0, c.m.y0};
+        cairo_set_matrix(g, &cm);
+        cairo_rectangle(g, c.x, c.y, c.w, c.h);
+        cairo_clip(g);
+    }
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    cairo_set_matrix(g, &m);
+    groups_.push_back({cr_, s, &layer});
+    cr_ = g;
+    return true;
+}
+
 void CairoCanvas::endGroup(double opacity) {
-    cairo_pattern_t* group = cairo_pop_group(cr_);
+    const OpenGroup open = groups_.empty() ? OpenGroup{} : groups_.back();
+    if (!groups_.empty()) groups_.pop_back();
+    cairo_pattern_t* group = nullptr;
+    if (open.outer) {
+        cairo_destroy(cr_);
+        cr_ = open.outer;
+        open.layer->open = false;
+        group = cairo_pattern_create_for_surface(open.surface);
+        cairo_surface_destroy(open.surface);
+    } else {
+        group = cairo_pop_group(cr_);
+    }
     if (!saved_.empty()) {
         clip_ = saved_.back();
         saved_.pop_back();
     }
     if (!layGroup(group, opacity)) {
         finish();
+        cairo_save(cr_);
+        // A kept group's pattern maps device space, as Cairo's own maps user space.
+        if (open.outer) cairo_identity_matrix(cr_);
         cairo_set_source(cr_, group);
         cairo_paint_with_alpha(cr_, opacity);
+        cairo_restore(cr_);
     }
     cairo_pattern_destroy(group);
 }
