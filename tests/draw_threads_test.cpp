@@ -1,6 +1,6 @@
 // The canvas's helper threads change how a frame's drawings are shared out,
 // never what lands in the pixels: a busy design drawn on one thread and on
-// two, three or four, frame after frame, gives the same bytes. Run under
+// two or more, frame after frame, gives the same bytes. Run under
 // ThreadSanitizer by scripts/test, these also show the threads share nothing
 // unguarded.
 #include <gtest/gtest.h>
@@ -91,7 +91,7 @@ TEST(DrawThreads, TheThreadCountMayChangeBetweenFrames) {
     Turning changing(model::defaultDocument()), steady(model::defaultDocument());
     ImageCanvas a(320, 240), b(320, 240);
     b.setThreads(1);
-    for (int threads : {2, 1, 2, 4, 3, 1, 4, 2, 2}) {
+    for (int threads : {2, 1, 2, 4, 3, 1, 8, 5, 2, 8}) {
         a.setThreads(threads);
         changing.frame(a);
         steady.frame(b);

@@ -26,7 +26,7 @@ namespace tw::views {
 /// frame ends without drawing it);
 /// gradients, turned clips and other surfaces go through Cairo. The direct
 /// drawings are deferred until `finish` flushes them (or until Cairo must draw), then
-/// scan-converted on up to four threads and painted in the order they were asked for.
+/// scan-converted on up to eight threads and painted in the order they were asked for.
 class CairoCanvas final : public Canvas {
   public:
     CairoCanvas(cairo_t* cr, int width, int height);
@@ -61,13 +61,13 @@ class CairoCanvas final : public Canvas {
     /// from kept coverage or left to Cairo.
     std::size_t scanConverted() const { return scanConverted_; }
 
-    /// The most threads a canvas draws on: this one and three workers.
-    static constexpr int kMostDrawThreads = 4;
+    /// The most threads a canvas draws on: this one and seven workers.
+    static constexpr int kMostDrawThreads = 8;
     /// Scan-converts and paints on this many threads, 1 … kMostDrawThreads
     /// (this one and n − 1 workers). Finishes what is still to be drawn first.
     void setThreads(int n);
     /// As many as there are cores, up to kMostDrawThreads;
-    /// TOOTHWRIGHT_DRAW_THREADS=1 … 4 sets it for every canvas (to count a
+    /// TOOTHWRIGHT_DRAW_THREADS=1 … 8 sets it for every canvas (to count a
     /// frame's work, or to force the workers on).
     static int defaultThreads();
 
