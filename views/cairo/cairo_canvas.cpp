@@ -317,7 +317,7 @@ class CairoCanvas::DrawQueue {
             if (streaming_) {
                 published_.store(count_);
                 sealed_.store(true);
-                wake();
+                wake(true);
                 rasterizeShare(own_, ownRows_);
                 wait();
             }
@@ -428,10 +428,14 @@ class CairoCanvas::DrawQueue {
         }
     }
 
-    // Tells the workers waiting for drawings that there are more (or no more).
-    void wake() {
+    // Tells the workers waiting for drawings that there are more: one new
+    // drawing wants one of them. That there are no more, all of them.
+    void wake(bool all = false) {
         progress_.fetch_add(1);
-        progress_.notify_all();
+        if (all)
+            progress_.notify_all();
+        else
+            progress_.notify_one();
     }
 
     // Lists, band by band of 16 device rows, the drawings that paint in it,
