@@ -77,6 +77,9 @@ TEST(RowsSession, RetypesClampsBoresWarnsAndSwitchesTheOutput) {
     EXPECT_TRUE(has(out, "list keys kept"));
     EXPECT_TRUE(has(out, "list menu open"));
     EXPECT_TRUE(has(out, "screws dropped warned"));
+    EXPECT_TRUE(has(out, "field in place yes")) << valueAfter(out, "field in place");
+    EXPECT_EQ(valueAfter(out, "stepper action"), "4.1");
+    EXPECT_EQ(valueAfter(out, "name row"), "Driver");
     // Carrier fixed, ring output: ring / sun = S / R; ring fixed, carrier output: S / (S + R).
     const int sun = doc.objects.at(3).sunN, ringN = doc.objects.at(3).ringN;
     const auto ratio = [](double r) { return "1:" + tw::mechanics::formatNumber(1 / r, 2); };

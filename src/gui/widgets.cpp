@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/gui/field_text.h"
 #include "src/gui/list_button.h"
+#include "src/gui/stepper.h"
 #include "views/panel_texts.h"
 
 namespace tw::gui {
@@ -35,13 +37,32 @@ std::string fontOf(Gtk::Widget& w) {
     return w.get_pango_context()->get_font_description().to_string();
 }
 
-bool shiftHeld(guint state) {
-    return (state & GDK_SHIFT_MASK) != 0;
+// Puts a row's entry where its drawn value was and hides the value.
+void placeInstead(Gtk::Box& row, FieldText& face, Gtk::Entry& entry) {
+    int position = 0;
+    for (Gtk::Widget* child : row.get_children()) {
+        if (child == &face) break;
+        ++position;
+    }
+    row.pack_start(entry, Gtk::PACK_SHRINK);
+    row.reorder_child(entry, position);
+    const Gtk::Allocation place = face.get_allocation();
+    face.set_no_show_all(true);
+    face.hide();
+    entry.show();
+    // Where the value was, before the next layout: a scrolled panel brings its
+    // focused widget into view by its allocation, which a new one lacks.
+    if (face.get_realized() && place.get_width() > 1) {
+        int least = 0, natural = 0;
+        entry.get_preferred_width(least, natural);
+        entry.get_preferred_height(least, natural);
+        Gtk::Allocation a = place;
+        entry.size_allocate(a);
+    }
 }
 
-bool currentShift() {
-    GdkModifierType state{};
-    return gtk_get_current_event_state(&state) && shiftHeld(state);
+bool shiftHeld(guint state) {
+    return (state & GDK_SHIFT_MASK) != 0;
 }
 
 // A button that draws its caption itself. A label inside every button of
@@ -182,18 +203,75 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
         w->set_margin_end(4);
         pack_start(*w, Gtk::PACK_SHRINK);
     }
-    entry_.set_width_chars(8);
-    quietInvisibleChar(entry_);
     // A row with buttons of its own (Rev, No undercut, Auto) gives them room
     // from its entry, so its steppers stay inside the panel.
     const int narrower = 48 * static_cast<int>(buttons.size());
-    entry_.set_size_request(std::max(kFieldWidth - narrower, 64), -1);
-    entry_.set_tooltip_text(logic_.tooltip());
-    entry_.setAccessibleName(nameOf(label));
-    if (logic_.options().readOnly) entry_.set_editable(false);
-    pack_start(entry_, Gtk::PACK_SHRINK);
+    entryWidth_ = std::max(kFieldWidth - narrower, 64);
+    face_ = Gtk::manage(new FieldText(kEntryChars, nameOf(label)));
+    face_->set_size_request(entryWidth_, -1);
+    face_->set_tooltip_text(logic_.tooltip());
+    face_->setEditable(!logic_.options().readOnly);
+    face_->wantsEntry = [this](bool byPointer) {
+        ensureEntry();
+        // A click hides the tooltip until the pointer moves on; the entry that
+        // comes under the pointer in its place keeps it hidden until it leaves.
+        if (byPointer) {
+            quietTip_ = true;
+            entry_->set_has_tooltip(false);
+        }
+        entry_->grab_focus();
+    };
+    pack_start(*face_, Gtk::PACK_SHRINK);
 
-    entry_.signal_key_press_event().connect(
+    for (ExtraButton& b : buttons) {
+        Gtk::Button* button = toolButton(b.text, b.tooltip, std::move(b.action));
+        button->set_margin_start(4);
+        pack_start(*button, Gtk::PACK_SHRINK);
+    }
+    if (!logic_.options().noSteps && !logic_.options().readOnly) {
+        // Joined by their own style, not by a box of their own: one widget fewer
+        // in every field of every section made.
+        for (int dir : {-1, 1}) {
+            auto* step =
+                Gtk::manage(new Stepper(logic_, dir, nameOf(label), [this] { update(true); }));
+            if (dir < 0) step->set_margin_start(4);
+            pack_start(*step, Gtk::PACK_SHRINK);
+        }
+    }
+    update(true);
+}
+
+NumberField::~NumberField() {
+    shakeTimer_.disconnect();
+    focusIdle_.disconnect();
+}
+
+Gtk::Entry& NumberField::entry() {
+    ensureEntry();
+    return *entry_;
+}
+
+Gtk::Widget& NumberField::textWidget() {
+    if (entry_) return *entry_;
+    return *face_;
+}
+
+void NumberField::ensureEntry() {
+    if (entry_) return;
+    entry_ = Gtk::manage(new Named<Gtk::Entry>());
+    entry_->set_width_chars(kEntryChars);
+    quietInvisibleChar(*entry_);
+    entry_->set_size_request(entryWidth_, -1);
+    entry_->set_tooltip_text(logic_.tooltip());
+    entry_->setAccessibleName(face_->accessibleName());
+    if (logic_.options().readOnly) entry_->set_editable(false);
+    // In the drawn value's place, with its look (a bad mark, the shake's margins).
+    auto from = face_->get_style_context();
+    if (from->has_class("bad")) entry_->get_style_context()->add_class("bad");
+    entry_->set_margin_start(face_->get_margin_start());
+    entry_->set_margin_end(face_->get_margin_end());
+
+    entry_->signal_key_press_event().connect(
         [this](GdkEventKey* e) {
             if (logic_.options().readOnly) return false;
             switch (e->keyval) {
@@ -201,7 +279,7 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
                 case GDK_KEY_KP_Enter:
                 case GDK_KEY_ISO_Enter:
                     commit(shiftHeld(e->state));
-                    entry_.select_region(0, -1);
+                    entry_->select_region(0, -1);
                     return true;
                 case GDK_KEY_Escape: {
                     update(true);
@@ -216,154 +294,64 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
                     logic_.stepBy(e->keyval == GDK_KEY_Up || e->keyval == GDK_KEY_KP_Up ? 1 : -1,
                                   shiftHeld(e->state));
                     update(true);
-                    entry_.select_region(0, -1);
+                    entry_->select_region(0, -1);
                     return true;
                 default:
                     return false;
             }
         },
         false);
-    entry_.signal_changed().connect([this] {
+    entry_->signal_changed().connect([this] {
         if (!rewriting_) typed_ = true;
     });
-    entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+    entry_->signal_leave_notify_event().connect([this](GdkEventCrossing*) {
+        if (quietTip_) {
+            quietTip_ = false;
+            entry_->set_has_tooltip(true);
+        }
+        return false;
+    });
+    entry_->signal_focus_out_event().connect([this](GdkEventFocus*) {
         // Only what was typed is committed: a text left from before an undo is not.
-        if (!logic_.options().readOnly && typed_ && entry_.get_text() != logic_.text())
+        if (!logic_.options().readOnly && typed_ && entry_->get_text() != logic_.text())
             commit(false);
         typed_ = false;
         return false;
     });
-    entry_.signal_focus_in_event().connect([this](GdkEventFocus*) {
+    entry_->signal_focus_in_event().connect([this](GdkEventFocus*) {
         // After GTK has placed the cursor for the click that gave the focus.
         focusIdle_.disconnect();
         focusIdle_ = Glib::signal_idle().connect([this] {
-            entry_.select_region(0, -1);
+            entry_->select_region(0, -1);
             return false;
         });
         return false;
     });
 
-    for (ExtraButton& b : buttons) {
-        Gtk::Button* button = toolButton(b.text, b.tooltip, std::move(b.action));
-        button->set_margin_start(4);
-        pack_start(*button, Gtk::PACK_SHRINK);
-    }
-    if (!logic_.options().noSteps && !logic_.options().readOnly) {
-        // Joined by their own style, not by a box of their own: one widget fewer
-        // in every field of every section made.
-        Gtk::Button* down = stepper(-1);
-        down->set_margin_start(4);
-        pack_start(*down, Gtk::PACK_SHRINK);
-        pack_start(*stepper(1), Gtk::PACK_SHRINK);
-    }
-    update(true);
-}
-
-NumberField::~NumberField() {
-    shakeTimer_.disconnect();
-    focusIdle_.disconnect();
-}
-
-namespace {
-
-// A stepper button draws its "–" or "+" itself. A label inside each of the two
-// buttons of every field was a good part of what making a section cost: its
-// own style node, text layout and size request.
-class StepButton : public Named<Gtk::Button> {
-  public:
-    explicit StepButton(int dir) : dir_(dir) {
-        get_style_context()->add_class("stepper");
-        get_style_context()->add_class(dir > 0 ? "up" : "down");
-    }
-
-  protected:
-    void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-        Named<Gtk::Button>::get_preferred_width_vfunc(minimum, natural);
-        minimum = std::max(minimum, kGlyph + 12);
-        natural = std::max(natural, minimum);
-    }
-    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-        Named<Gtk::Button>::on_draw(cr);
-        const Gdk::RGBA ink = get_style_context()->get_color(get_state_flags());
-        const double cx = std::floor(get_allocated_width() / 2.0);
-        const double cy = std::floor(get_allocated_height() / 2.0);
-        const double half = kGlyph / 2.0;
-        cr->set_source_rgba(ink.get_red(), ink.get_green(), ink.get_blue(), ink.get_alpha());
-        cr->set_line_width(1);
-        cr->move_to(cx - half, cy + 0.5);
-        cr->line_to(cx + half, cy + 0.5);
-        if (dir_ > 0) {
-            cr->move_to(cx + 0.5, cy - half + 0.5);
-            cr->line_to(cx + 0.5, cy + half + 0.5);
-        }
-        cr->stroke();
-        return true;
-    }
-
-  private:
-    static constexpr int kGlyph = 7;  // px, the size of the glyphs of the 12 px text
-    int dir_;
-};
-
-}  // namespace
-
-Gtk::Button* NumberField::stepper(int dir) {
-    auto* b = Gtk::manage(new StepButton(dir));
-    b->set_focus_on_click(false);
-    b->set_can_focus(false);
-    b->set_tooltip_text(std::string(views::texts::kStepperTip));
-    b->setAccessibleName(nameOf(logic_.options().label) + (dir > 0 ? " up" : " down"));
-    b->add_events(Gdk::BUTTON_MOTION_MASK | Gdk::POINTER_MOTION_MASK);
-    b->signal_button_press_event().connect(
-        [this](GdkEventButton* e) {
-            if (e->button == 1 && e->type == GDK_BUTTON_PRESS) logic_.press(e->x_root, e->y_root);
-            return false;
-        },
-        false);
-    b->signal_motion_notify_event().connect(
-        [this](GdkEventMotion* e) {
-            const bool wasDragging = logic_.dragging();
-            if (logic_.move(e->x_root, e->y_root, shiftHeld(e->state))) {
-                if (!wasDragging)
-                    if (auto w = get_toplevel()->get_window())
-                        w->set_cursor(Gdk::Cursor::create(get_display(), "ew-resize"));
-                update(true);
-            }
-            return false;
-        },
-        false);
-    const auto end = [this](GdkEvent*) {
-        endedDrag_ = logic_.release();
-        if (endedDrag_)
-            if (auto w = get_toplevel()->get_window()) w->set_cursor();
-        return false;
-    };
-    b->signal_button_release_event().connect(
-        [end](GdkEventButton* e) { return end(reinterpret_cast<GdkEvent*>(e)); }, false);
-    b->signal_grab_broken_event().connect(
-        [end](GdkEventGrabBroken* e) { return end(reinterpret_cast<GdkEvent*>(e)); }, false);
-    b->signal_clicked().connect([this, dir] {
-        if (endedDrag_) {  // the click that ends a drag is not a step
-            endedDrag_ = false;
-            return;
-        }
-        logic_.stepBy(dir, currentShift());
-        update(true);
-    });
-    return b;
+    rewriting_ = true;
+    entry_->set_text(logic_.text());
+    rewriting_ = false;
+    typed_ = false;
+    textPending_ = false;
+    placeInstead(*this, *face_, *entry_);
 }
 
 void NumberField::commit(bool shift) {
-    const std::string typed = entry_.get_text();
+    const std::string typed = entry_ ? std::string(entry_->get_text()) : face_->text();
     const bool ok = logic_.commit(typed, shift);
-    auto style = entry_.get_style_context();
+    auto style = textWidget().get_style_context();
     if (ok) {
         style->remove_class("bad");
     } else {
         style->add_class("bad");
         shake();
     }
-    entry_.set_tooltip_text(logic_.tooltip());
+    const std::string tip = logic_.tooltip();
+    face_->set_tooltip_text(tip);
+    if (entry_) {
+        entry_->set_tooltip_text(tip);
+        if (quietTip_) entry_->set_has_tooltip(false);
+    }
     update(true);
 }
 
@@ -375,20 +363,20 @@ void NumberField::shake() {
         [this] {
             ++shakePhase_;
             const int offset = shakePhase_ == 1 ? -3 : shakePhase_ == 2 ? 3 : 0;
-            entry_.set_margin_start(3 + offset);
-            entry_.set_margin_end(3 - offset);
+            textWidget().set_margin_start(3 + offset);
+            textWidget().set_margin_end(3 - offset);
             return shakePhase_ < 3;
         },
         62);
-    entry_.set_margin_start(3);
-    entry_.set_margin_end(3);
+    textWidget().set_margin_start(3);
+    textWidget().set_margin_end(3);
 }
 
 bool NumberField::undoTyping() {
     const std::string text = logic_.text();
-    if (!typed_ || entry_.get_text() == text) return false;
+    if (!entry_ || !typed_ || entry_->get_text() == text) return false;
     update(true);
-    entry_.select_region(0, -1);
+    entry_->select_region(0, -1);
     return true;
 }
 
@@ -403,19 +391,22 @@ void NumberField::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
 }
 
 void NumberField::update(bool force) {
-    // A new entry works out its style to take a text; outside a window it would
-    // do so without the style its siblings share, and again once placed. So a
-    // field not yet in a window writes its value when it gets there.
-    if (!anchored()) {
+    if (!entry_) {
+        // The drawn value takes a new text at no cost, in a window or not.
+        face_->setText(logic_.text());
+    } else if (!anchored()) {
+        // A new entry works out its style to take a text; outside a window it
+        // would do so without the style its siblings share, and again once
+        // placed. So a field not yet in a window writes its value when it gets there.
         textPending_ = true;
-    } else if (force || textPending_ || !entry_.has_focus() || !typed_) {
+    } else if (force || textPending_ || !entry_->has_focus() || !typed_) {
         textPending_ = false;
         const std::string text = logic_.text();
-        if (entry_.get_text() != text) {
+        if (entry_->get_text() != text) {
             rewriting_ = true;
-            entry_.set_text(text);
+            entry_->set_text(text);
             rewriting_ = false;
-            if (entry_.has_focus() && !force) entry_.select_region(0, -1);
+            if (entry_->has_focus() && !force) entry_->select_region(0, -1);
         }
         typed_ = false;
     }
@@ -540,24 +531,46 @@ TextRow::TextRow(std::string label, std::function<std::string()> get,
                  std::function<void(const std::string&)> set)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), get_(std::move(get)), set_(std::move(set)) {
     pack_start(*rowLabel(label), Gtk::PACK_SHRINK);
-    entry_.set_size_request(180, -1);
-    quietInvisibleChar(entry_);
-    entry_.set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
-    entry_.setAccessibleName(nameOf(label));
-    pack_start(entry_, Gtk::PACK_SHRINK);
-    entry_.signal_activate().connect([this] {
-        set_(entry_.get_text());
-        if (auto* w = dynamic_cast<Gtk::Window*>(get_toplevel())) w->unset_focus();
-    });
-    entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
-        if (entry_.get_text() != get_()) set_(entry_.get_text());
-        return false;
-    });
+    // As a numeric field: the text drawn until it is first edited.
+    face_ = Gtk::manage(new FieldText(-1, nameOf(label)));
+    face_->set_size_request(kTextWidth, -1);
+    face_->wantsEntry = [this](bool) {
+        ensureEntry();
+        entry_->grab_focus();
+    };
+    pack_start(*face_, Gtk::PACK_SHRINK);
     update(true);
 }
 
+Gtk::Entry& TextRow::entry() {
+    ensureEntry();
+    return *entry_;
+}
+
+void TextRow::ensureEntry() {
+    if (entry_) return;
+    entry_ = Gtk::manage(new Named<Gtk::Entry>());
+    entry_->set_size_request(kTextWidth, -1);
+    quietInvisibleChar(*entry_);
+    entry_->set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
+    entry_->setAccessibleName(face_->accessibleName());
+    entry_->set_text(get_());
+    entry_->signal_activate().connect([this] {
+        set_(entry_->get_text());
+        if (auto* w = dynamic_cast<Gtk::Window*>(get_toplevel())) w->unset_focus();
+    });
+    entry_->signal_focus_out_event().connect([this](GdkEventFocus*) {
+        if (entry_->get_text() != get_()) set_(entry_->get_text());
+        return false;
+    });
+    placeInstead(*this, *face_, *entry_);
+}
+
 void TextRow::update(bool force) {
-    if ((force || !entry_.has_focus()) && entry_.get_text() != get_()) entry_.set_text(get_());
+    if (!entry_)
+        face_->setText(get_());
+    else if ((force || !entry_->has_focus()) && entry_->get_text() != get_())
+        entry_->set_text(get_());
 }
 
 // ---------------------------------------------------------------------------
@@ -802,12 +815,16 @@ std::string controlName(const Gtk::Widget& widget) {
     if (auto* b = dynamic_cast<Named<Gtk::Button>*>(w)) return b->accessibleName();
     if (auto* e = dynamic_cast<Named<Gtk::Entry>*>(w)) return e->accessibleName();
     if (auto* c = dynamic_cast<Named<Gtk::CheckButton>*>(w)) return c->accessibleName();
+    if (auto* f = dynamic_cast<FieldText*>(w)) return f->accessibleName();
     return {};
 }
 
 Gtk::Widget* findControl(Gtk::Widget& root, const std::type_info& kind, const std::string& name) {
     if (!root.is_visible()) return nullptr;
-    if (typeid(root) == kind && root.get_can_focus() && controlName(root) == name) return &root;
+    // A field not edited yet shows its value drawn; focused, it becomes its entry.
+    const bool same = typeid(root) == kind ||
+                      (kind == typeid(Named<Gtk::Entry>) && typeid(root) == typeid(FieldText));
+    if (same && root.get_can_focus() && controlName(root) == name) return &root;
     auto* box = dynamic_cast<Gtk::Container*>(&root);
     if (!box) return nullptr;
     for (Gtk::Widget* child : box->get_children())

@@ -76,6 +76,7 @@ inline constexpr int kFieldWidth = 124;
 
 class NoteLabel;
 class ListButton;
+class FieldText;
 /// A row label in the labels' column.
 NoteLabel* rowLabel(const std::string& text);
 
@@ -96,7 +97,8 @@ class NumberField : public Gtk::Box, public Updatable {
     ~NumberField() override;
 
     void update(bool force = false) override;
-    Gtk::Entry& entry() { return entry_; }
+    /// The field's entry, made now if the field was not edited before.
+    Gtk::Entry& entry();
     views::FieldLogic& logic() { return logic_; }
     /// Commits the entry's text as Enter does (Shift+Enter with `shift`).
     void commit(bool shift);
@@ -110,16 +112,22 @@ class NumberField : public Gtk::Box, public Updatable {
   private:
     void markBad();
     void shake();
-    Gtk::Button* stepper(int dir);
     bool anchored();
+    /// Puts the entry in the drawn value's place, the first time the field is edited.
+    void ensureEntry();
+    /// The entry once made, else the drawn value.
+    Gtk::Widget& textWidget();
 
+    static constexpr int kEntryChars = 8;
     views::FieldLogic logic_;
     NoteLabel* label_ = nullptr;
-    Named<Gtk::Entry> entry_;
+    FieldText* face_ = nullptr;
+    Named<Gtk::Entry>* entry_ = nullptr;  // none until the field is first edited
+    int entryWidth_ = 0;
     std::vector<Gtk::Widget*> owned_;
-    bool typed_ = false;      // the text was typed since it was last written
-    bool rewriting_ = false;  // the text is being written, not typed
-    bool endedDrag_ = false;
+    bool typed_ = false;        // the text was typed since it was last written
+    bool rewriting_ = false;    // the text is being written, not typed
+    bool quietTip_ = false;     // the entry's tooltip waits for the pointer to leave it
     bool textPending_ = false;  // the value waits to be written until the field is in a window
     sigc::connection shakeTimer_;
     sigc::connection focusIdle_;
@@ -181,10 +189,15 @@ class TextRow : public Gtk::Box, public Updatable {
     TextRow(std::string label, std::function<std::string()> get,
             std::function<void(const std::string&)> set);
     void update(bool force = false) override;
-    Gtk::Entry& entry() { return entry_; }
+    /// The row's entry, made now if the row was not edited before.
+    Gtk::Entry& entry();
 
   private:
-    Named<Gtk::Entry> entry_;
+    void ensureEntry();
+
+    static constexpr int kTextWidth = 180;
+    FieldText* face_ = nullptr;
+    Named<Gtk::Entry>* entry_ = nullptr;  // none until the row is first edited
     std::function<std::string()> get_;
     std::function<void(const std::string&)> set_;
 };

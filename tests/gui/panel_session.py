@@ -125,13 +125,18 @@ def main():
             run("xdotool", "key", *keys)
             time.sleep(0.3)
 
+        def shown_text(name):
+            return frame.findChild(lambda n: n.roleName == "text" and n.name == name and n.showing,
+                                   retry=True)
+
         def type_into(name, text, enter):
-            entry = find("text", name)
-            click(entry)
+            click(shown_text(name))
             key("ctrl+a")
             run("xdotool", "type", "--delay", "20", text)
             key(enter)
-            return entry
+            # A field shows its value drawn until it is first edited, then its
+            # entry in the same place: the one on the screen now is read.
+            return shown_text(name)
 
         # The stage and its heads-up line live as long as the window: found once.
         stage = frame.findChildren(lambda n: n.roleName == "drawing area" and n.showing)[-1]

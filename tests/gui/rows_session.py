@@ -97,6 +97,26 @@ def main():
         print("step radius", flush=True)
         type_into("Bolt circle radius", "40")
         wait_doc("radius", lambda d: obj(d, 1)["screws"]["r"] == 40)
+        # A field low in the panel edited by a click: its entry comes in the
+        # drawn value's place and the panel stays where it was scrolled to.
+        field = on_screen("text", "Hole diameter")
+        placed = field.position
+        click(field)
+        key("ctrl+a")
+        run("xdotool", "type", "--delay", "20", "4")
+        key("Return")
+        wait_doc("screw hole 4", lambda d: obj(d, 1)["screws"]["d"] == 4)
+        shown = find("text", "Hole diameter")
+        print("field in place", "yes" if abs(shown.position[1] - placed[1]) <= 2 and shown.focused
+              else f"moved {placed} -> {shown.position} focused {shown.focused}")
+        # A stepper is a push button with a click action for assistive tools.
+        find("push button", "Hole diameter up").doActionNamed("click")
+        doc = wait_doc("stepper action", lambda d: obj(d, 1)["screws"]["d"] > 4)
+        print("stepper action", obj(doc, 1)["screws"]["d"])
+        # The name row is drawn too until an assistive tool gives it the focus.
+        type_into("Name (optional)", "Driver")
+        doc = wait_doc("name", lambda d: obj(d, 1).get("name") == "Driver")
+        print("name row", obj(doc, 1).get("name"))
         print("step warning", flush=True)
         warn = on_screen("label", prefix="These holes don't fit")
         print("screws dropped", "warned" if warn.showing else "quiet")

@@ -1,0 +1,354 @@
+// A field's drawn value: measured, placed and drawn as an entry is, and its
+// accessible object, a text with the value.
+#include "src/gui/field_text.h"
+
+#include <gdkmm/cursor.h>
+#include <gtk/gtk-a11y.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <map>
+
+// ---------------------------------------------------------------------------
+// The accessible object: a widget's, with the role of a text and the value as
+// its text, a GObject type of its own as ATK asks.
+
+extern "C" {
+struct TwFieldTextAccessible {
+    GtkWidgetAccessible parent;
+};
+struct TwFieldTextAccessibleClass {
+    GtkWidgetAccessibleClass parent_class;
+};
+}
+
+namespace {
+
+void fieldTextInit(AtkTextIface* iface);
+
+}  // namespace
+
+G_DEFINE_TYPE_WITH_CODE(TwFieldTextAccessible, tw_field_text_accessible, GTK_TYPE_WIDGET_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, fieldTextInit))
+
+namespace {
+
+tw::gui::FieldText* fieldOf(void* accessible) {
+    GtkWidget* w = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+    return w ? dynamic_cast<tw::gui::FieldText*>(Glib::wrap(w)) : nullptr;
+}
+
+const std::string& textOf(void* accessible) {
+    static const std::string none;
+    const tw::gui::FieldText* f = fieldOf(accessible);
+    return f ? f->text() : none;
+}
+
+gchar* fieldGetText(AtkText* text, gint start, gint end) {
+    const std::string& s = textOf(text);
+    const glong length = g_utf8_strlen(s.c_str(), -1);
+    if (end < 0 || end > length) end = static_cast<gint>(length);
+    start = std::clamp(start, 0, end);
+    return g_utf8_substring(s.c_str(), start, end);
+}
+
+gint fieldCharacterCount(AtkText* text) {
+    return static_cast<gint>(g_utf8_strlen(textOf(text).c_str(), -1));
+}
+
+gunichar fieldCharacterAt(AtkText* text, gint offset) {
+    const std::string& s = textOf(text);
+    if (offset < 0 || offset >= g_utf8_strlen(s.c_str(), -1)) return 0;
+    return g_utf8_get_char(g_utf8_offset_to_pointer(s.c_str(), offset));
+}
+
+gint fieldCaret(AtkText*) {
+    return 0;
+}
+
+gint fieldSelections(AtkText*) {
+    return 0;
+}
+
+void fieldTextInit(AtkTextIface* iface) {
+    iface->get_text = fieldGetText;
+    iface->get_character_count = fieldCharacterCount;
+    iface->get_character_at_offset = fieldCharacterAt;
+    iface->get_caret_offset = fieldCaret;
+    iface->get_n_selections = fieldSelections;
+}
+
+void fieldInitialize(AtkObject* o, gpointer widget) {
+    ATK_OBJECT_CLASS(tw_field_text_accessible_parent_class)->initialize(o, widget);
+    atk_object_set_role(o, ATK_ROLE_TEXT);
+    if (tw::gui::FieldText* f = fieldOf(o)) atk_object_set_name(o, f->accessibleName().c_str());
+}
+
+AtkStateSet* fieldStates(AtkObject* o) {
+    AtkStateSet* set = ATK_OBJECT_CLASS(tw_field_text_accessible_parent_class)->ref_state_set(o);
+    if (tw::gui::FieldText* f = fieldOf(o)) {
+        atk_state_set_add_state(set, ATK_STATE_SINGLE_LINE);
+        if (f->editable()) atk_state_set_add_state(set, ATK_STATE_EDITABLE);
+    }
+    return set;
+}
+
+}  // namespace
+
+static void tw_field_text_accessible_init(TwFieldTextAccessible*) {}
+
+static void tw_field_text_accessible_class_init(TwFieldTextAccessibleClass* klass) {
+    ATK_OBJECT_CLASS(klass)->initialize = fieldInitialize;
+    ATK_OBJECT_CLASS(klass)->ref_state_set = fieldStates;
+}
+
+namespace tw::gui {
+
+namespace {
+
+void fieldClassInit(void* klass, void*) {
+    // Measured, styled and drawn by the rules of the theme's entries.
+    gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "entry");
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass),
+                                         tw_field_text_accessible_get_type());
+}
+
+}  // namespace
+
+FieldText::FieldText(int widthChars, std::string name)
+    : Glib::ObjectBase("twFieldText"),
+      Glib::ExtraClassInit(fieldClassInit),
+      Gtk::Widget(),
+      widthChars_(widthChars),
+      name_(std::move(name)) {
+    set_has_window(false);
+    set_can_focus(true);
+}
+
+FieldText::~FieldText() = default;
+
+void FieldText::setText(const std::string& text) {
+    if (text == text_) return;
+    const std::string before = std::move(text_);
+    text_ = text;
+    if (layout_) layout_->set_text(text_);
+    queue_draw();
+    // Told only to an accessible object that exists: asking for it would make it.
+    if (accessed_) {
+        AtkObject* a = gtk_widget_get_accessible(gobj());
+        if (!before.empty())
+            g_signal_emit_by_name(a, "text-remove", 0,
+                                  static_cast<gint>(g_utf8_strlen(before.c_str(), -1)),
+                                  before.c_str());
+        if (!text_.empty())
+            g_signal_emit_by_name(a, "text-insert", 0,
+                                  static_cast<gint>(g_utf8_strlen(text_.c_str(), -1)),
+                                  text_.c_str());
+    }
+}
+
+const FieldText::Metrics& FieldText::metrics() const {
+    if (!measured_) {
+        // As an entry measures its font: the wider of an average character and
+        // an average digit, and the font's ascent and descent. Looking them up
+        // costs as much as the rest of the widget, and every field of the panel
+        // has the same font: they are kept by font and language.
+        static std::map<std::string, Metrics> known;
+        auto* self = const_cast<FieldText*>(this);
+        Glib::RefPtr<Pango::Context> context = self->get_pango_context();
+        const Pango::FontDescription font = context->get_font_description();
+        const Pango::Language language = context->get_language();
+        const std::string key = font.to_string() + "|" + language.get_string();
+        auto it = known.find(key);
+        if (it == known.end()) {
+            const Pango::FontMetrics m = context->get_metrics(font, language);
+            const int widest =
+                std::max(m.get_approximate_char_width(), m.get_approximate_digit_width());
+            Metrics made;
+            made.charPixels = (widest + PANGO_SCALE - 1) / PANGO_SCALE;
+            made.ascent = m.get_ascent();
+            made.descent = m.get_descent();
+            it = known.emplace(key, made).first;
+        }
+        metrics_ = it->second;
+        measured_ = true;
+    }
+    return metrics_;
+}
+
+const Glib::RefPtr<Pango::Layout>& FieldText::layout() const {
+    if (!layout_) layout_ = const_cast<FieldText*>(this)->create_pango_layout(text_);
+    return layout_;
+}
+
+GtkBorder FieldText::inset(bool withPadding) const {
+    GtkStyleContext* style = gtk_widget_get_style_context(const_cast<GtkWidget*>(gobj()));
+    const GtkStateFlags state = gtk_style_context_get_state(style);
+    GtkBorder margin{}, border{}, padding{};
+    gtk_style_context_get_margin(style, state, &margin);
+    gtk_style_context_get_border(style, state, &border);
+    if (withPadding) gtk_style_context_get_padding(style, state, &padding);
+    return {static_cast<gint16>(margin.left + border.left + padding.left),
+            static_cast<gint16>(margin.right + border.right + padding.right),
+            static_cast<gint16>(margin.top + border.top + padding.top),
+            static_cast<gint16>(margin.bottom + border.bottom + padding.bottom)};
+}
+
+Gtk::SizeRequestMode FieldText::get_request_mode_vfunc() const {
+    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+}
+
+void FieldText::get_preferred_width_vfunc(int& minimum, int& natural) const {
+    // The content is as wide as its characters, at least the theme's least
+    // width; then the padding, border and margin around it.
+    GtkStyleContext* style = gtk_widget_get_style_context(const_cast<GtkWidget*>(gobj()));
+    int least = 0;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "min-width", &least, nullptr);
+    const GtkBorder around = inset(true);
+    // An entry told no width in characters asks for 150 px.
+    const int content = widthChars_ < 0 ? 150 : metrics().charPixels * widthChars_;
+    minimum = natural = std::max(content, std::max(least, 0)) + around.left + around.right;
+}
+
+void FieldText::get_preferred_height_vfunc(int& minimum, int& natural) const {
+    GtkStyleContext* style = gtk_widget_get_style_context(const_cast<GtkWidget*>(gobj()));
+    int least = 0;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "min-height", &least, nullptr);
+    int w = 0, h = 0;
+    layout()->get_pixel_size(w, h);
+    const Metrics& m = metrics();
+    const int line = std::max(h, PANGO_PIXELS(m.ascent + m.descent));
+    const GtkBorder around = inset(true);
+    minimum = natural = std::max(line, std::max(least, 0)) + around.top + around.bottom;
+}
+
+void FieldText::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+    get_preferred_height_vfunc(minimum, natural);
+}
+
+void FieldText::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+    get_preferred_width_vfunc(minimum, natural);
+}
+
+void FieldText::on_realize() {
+    // An input window for the pointer's text cursor and the click that edits.
+    set_realized(true);
+    Glib::RefPtr<Gdk::Window> parent = get_parent_window();
+    set_window(parent);
+    const Gtk::Allocation a = get_allocation();
+    GdkWindowAttr attributes{};
+    attributes.window_type = GDK_WINDOW_CHILD;
+    attributes.wclass = GDK_INPUT_ONLY;
+    attributes.x = a.get_x();
+    attributes.y = a.get_y();
+    attributes.width = a.get_width();
+    attributes.height = a.get_height();
+    attributes.event_mask = gtk_widget_get_events(gobj()) | GDK_BUTTON_PRESS_MASK;
+    attributes.cursor = gdk_cursor_new_from_name(get_display()->gobj(), "text");
+    events_ = gdk_window_new(parent->gobj(), &attributes,
+                             GDK_WA_X | GDK_WA_Y | (attributes.cursor ? GDK_WA_CURSOR : 0));
+    if (attributes.cursor) g_object_unref(attributes.cursor);
+    gtk_widget_register_window(gobj(), events_);
+}
+
+void FieldText::on_unrealize() {
+    if (events_) {
+        gtk_widget_unregister_window(gobj(), events_);
+        gdk_window_destroy(events_);
+        events_ = nullptr;
+    }
+    Gtk::Widget::on_unrealize();
+}
+
+void FieldText::on_map() {
+    Gtk::Widget::on_map();
+    if (events_) gdk_window_show(events_);
+}
+
+void FieldText::on_unmap() {
+    if (events_) gdk_window_hide(events_);
+    Gtk::Widget::on_unmap();
+}
+
+void FieldText::on_size_allocate(Gtk::Allocation& allocation) {
+    set_allocation(allocation);
+    if (events_)
+        gdk_window_move_resize(events_, allocation.get_x(), allocation.get_y(),
+                               allocation.get_width(), allocation.get_height());
+}
+
+bool FieldText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+    GtkStyleContext* style = gtk_widget_get_style_context(gobj());
+    cairo_t* c = cr->cobj();
+    const int width = get_allocated_width(), height = get_allocated_height();
+    const GtkBorder margin = [&] {
+        GtkBorder m{};
+        gtk_style_context_get_margin(style, gtk_style_context_get_state(style), &m);
+        return m;
+    }();
+    gtk_render_background(style, c, margin.left, margin.top, width - margin.left - margin.right,
+                          height - margin.top - margin.bottom);
+    gtk_render_frame(style, c, margin.left, margin.top, width - margin.left - margin.right,
+                     height - margin.top - margin.bottom);
+    if (text_.empty()) return true;
+
+    // Where an entry puts its text: at the start of its text area, its line
+    // placed by the font's ascent and descent, centred in the area's height.
+    const GtkBorder around = inset(true);
+    const int areaWidth = std::max(width - around.left - around.right, 0);
+    const int areaHeight = std::max(height - around.top - around.bottom, 0);
+    const Glib::RefPtr<Pango::Layout>& lay = layout();
+    Pango::Rectangle ink, logical;
+    lay->get_line(0)->get_extents(ink, logical);
+    const Metrics& m = metrics();
+    const int area = areaHeight * PANGO_SCALE;
+    int y = (area - m.ascent - m.descent) / 2 + m.ascent + logical.get_y();
+    if (logical.get_height() > area)
+        y = (area - logical.get_height()) / 2;
+    else if (y < 0)
+        y = 0;
+    else if (y + logical.get_height() > area)
+        y = area - logical.get_height();
+    y /= PANGO_SCALE;
+    cairo_save(c);
+    cairo_rectangle(c, around.left, around.top, areaWidth, areaHeight);
+    cairo_clip(c);
+    gtk_render_layout(style, c, around.left, around.top + y, lay->gobj());
+    cairo_restore(c);
+    return true;
+}
+
+void FieldText::on_style_updated() {
+    Gtk::Widget::on_style_updated();
+    measured_ = false;
+    layout_.reset();
+}
+
+void FieldText::on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) {
+    Gtk::Widget::on_screen_changed(previous);
+    measured_ = false;
+    layout_.reset();
+}
+
+void FieldText::on_grab_focus() {
+    // The entry takes the focus given here; without one this keeps it.
+    if (wantsEntry)
+        wantsEntry(pressing_);
+    else
+        Gtk::Widget::on_grab_focus();
+}
+
+Glib::RefPtr<Atk::Object> FieldText::get_accessible_vfunc() {
+    accessed_ = true;
+    return Gtk::Widget::get_accessible_vfunc();
+}
+
+bool FieldText::on_button_press_event(GdkEventButton* e) {
+    if (e->button != 1 || e->type != GDK_BUTTON_PRESS) return false;
+    pressing_ = true;
+    grab_focus();
+    pressing_ = false;
+    return true;
+}
+
+}  // namespace tw::gui
