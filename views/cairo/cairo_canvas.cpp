@@ -8,6 +8,9 @@
 #include "model/check.h"
 
 #include <cairo.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -701,13 +704,28 @@ std::size_t CairoCanvas::keptPaths() const {
     return kept_->size();
 }
 
+namespace {
+
+// The cores this process may run on: a program kept to a few of the machine's
+// (by taskset, or a container's CPU set) would only have its workers wait
+// their turn behind the thread that draws.
+int usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 int CairoCanvas::defaultThreads() {
     static const int n = [] {
         const char* env = std::getenv("TOOTHWRIGHT_DRAW_THREADS");
         const std::string_view v = env ? env : "";
         if (v.size() == 1 && v[0] >= '1' && v[0] - '0' <= kMostDrawThreads) return v[0] - '0';
-        const unsigned cores = std::thread::hardware_concurrency();
-        return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kMostDrawThreads)));
+        return std::clamp(usableCores(), 1, kMostDrawThreads);
     }();
     return n;
 }
