@@ -66,7 +66,7 @@ class CairoCanvas final : public Canvas {
     /// Scan-converts and paints on this many threads, 1 … kMostDrawThreads
     /// (this one and n − 1 workers). Finishes what is still to be drawn first.
     void setThreads(int n);
-    /// As many as there are cores, up to kMostDrawThreads;
+    /// As many as the cores the process may run on, up to kMostDrawThreads;
     /// TOOTHWRIGHT_DRAW_THREADS=1 … 8 sets it for every canvas (to count a
     /// frame's work, or to force the workers on).
     static int defaultThreads();
