@@ -1,7 +1,8 @@
-// The canvas's helper thread changes how a frame's drawings are shared out,
+// The canvas's helper threads change how a frame's drawings are shared out,
 // never what lands in the pixels: a busy design drawn on one thread and on
-// two, frame after frame, gives the same bytes. Run under ThreadSanitizer by
-// scripts/test, these also show the two threads share nothing unguarded.
+// two or more, frame after frame, gives the same bytes. Run under
+// ThreadSanitizer by scripts/test, these also show the threads share nothing
+// unguarded.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -62,32 +63,35 @@ model::Document mixedDesign() {
     return read ? *read : model::defaultDocument();
 }
 
-TEST(DrawThreads, TwoThreadsPaintWhatOneDoes) {
+TEST(DrawThreads, MoreThreadsPaintWhatOneDoes) {
     // Each canvas keeps its own coverage, so each sees a frame as the
     // window would: the first frames scan-convert everything,
     // the later ones paint kept coverage for what stands still.
-    Turning one(mixedDesign()), two(mixedDesign());
-    ImageCanvas a(480, 320), b(480, 320);
-    a.setThreads(1);
-    b.setThreads(2);
-    for (int f = 0; f < 4; ++f) {
-        one.frame(a);
-        two.frame(b);
-        const Image x = a.image(), y = b.image();
-        ASSERT_EQ(x.rgba.size(), y.rgba.size());
-        std::size_t differ = 0;
-        for (std::size_t k = 0; k < x.rgba.size(); ++k) differ += x.rgba[k] != y.rgba[k];
-        EXPECT_EQ(differ, 0u) << "frame " << f;
+    for (int threads = 2; threads <= CairoCanvas::kMostDrawThreads; ++threads) {
+        Turning one(mixedDesign()), more(mixedDesign());
+        ImageCanvas a(480, 320), b(480, 320);
+        a.setThreads(1);
+        b.setThreads(threads);
+        for (int f = 0; f < 4; ++f) {
+            one.frame(a);
+            more.frame(b);
+            const Image x = a.image(), y = b.image();
+            ASSERT_EQ(x.rgba.size(), y.rgba.size());
+            std::size_t differ = 0;
+            for (std::size_t k = 0; k < x.rgba.size(); ++k) differ += x.rgba[k] != y.rgba[k];
+            EXPECT_EQ(differ, 0u) << threads << " threads, frame " << f;
+        }
     }
 }
 
 TEST(DrawThreads, TheThreadCountMayChangeBetweenFrames) {
-    // One canvas going from two threads to one and back, against a canvas
-    // that stays on one: the helper started, left idle and used again.
+    // One canvas going from one thread count to another, against a canvas
+    // that stays on one: helpers started, left idle, started on top of
+    // those already there and used again.
     Turning changing(model::defaultDocument()), steady(model::defaultDocument());
     ImageCanvas a(320, 240), b(320, 240);
     b.setThreads(1);
-    for (int threads : {2, 1, 2, 2}) {
+    for (int threads : {2, 1, 2, 4, 3, 1, 8, 5, 2, 8}) {
         a.setThreads(threads);
         changing.frame(a);
         steady.frame(b);

@@ -497,7 +497,7 @@ namespace {
 TEST(Raster, DrawingsPutOffToTheFrameEndLandInTheOrderAsked) {
     // Many overlapping translucent shapes, some drawn twice the same way (kept
     // coverage), one moved between, and a group in the middle: the canvas
-    // scan-converts them together (on two threads where it can) and must
+    // scan-converts them together (on several threads where it can) and must
     // paint exactly what drawing each one at once, in turn, paints.
     constexpr int W = 160, H = 120;
     std::vector<Path> shapes;
@@ -531,16 +531,18 @@ TEST(Raster, DrawingsPutOffToTheFrameEndLandInTheOrderAsked) {
         }
         c.endFrame();
     };
-    ImageCanvas batched(W, H), single(W, H);
-    batched.setThreads(2);
-    single.setThreads(1);
-    for (int pass = 0; pass < 3; ++pass) {  // the later passes paint kept coverage
-        frame(batched.canvas(), false);
-        frame(single.canvas(), true);
-        const Image a = batched.image(), b = single.image();
-        int differ = 0;
-        for (std::size_t k = 0; k < a.rgba.size(); ++k) differ += a.rgba[k] != b.rgba[k];
-        EXPECT_EQ(differ, 0) << "pass " << pass;
+    for (int threads = 1; threads <= CairoCanvas::kMostDrawThreads; ++threads) {
+        ImageCanvas batched(W, H), single(W, H);
+        batched.setThreads(threads);
+        single.setThreads(1);
+        for (int pass = 0; pass < 3; ++pass) {  // the later passes paint kept coverage
+            frame(batched.canvas(), false);
+            frame(single.canvas(), true);
+            const Image a = batched.image(), b = single.image();
+            int differ = 0;
+            for (std::size_t k = 0; k < a.rgba.size(); ++k) differ += a.rgba[k] != b.rgba[k];
+            EXPECT_EQ(differ, 0) << threads << " threads, pass " << pass;
+        }
     }
 }
 
@@ -560,16 +562,19 @@ TEST(Raster, AFrameOfMoreDrawingsThanTheQueueHoldsLandsInOrder) {
         }
         c.endFrame();
     };
-    ImageCanvas deferred(W, H), single(W, H);
-    deferred.setThreads(2);
+    ImageCanvas single(W, H);
     single.setThreads(1);
-    frame(deferred.canvas(), false);
     frame(single.canvas(), true);
-    EXPECT_EQ(deferred.image().rgba, single.image().rgba);
+    for (int threads = 2; threads <= CairoCanvas::kMostDrawThreads; ++threads) {
+        ImageCanvas deferred(W, H);
+        deferred.setThreads(threads);
+        frame(deferred.canvas(), false);
+        EXPECT_EQ(deferred.image().rgba, single.image().rgba) << threads << " threads";
+    }
 }
 
 TEST(Raster, AFrameSlowToAskStillGetsEveryDrawing) {
-    // The helper sleeps when drawings come slowly, and must wake for each.
+    // The helpers sleep when drawings come slowly, and must wake for each.
     constexpr int W = 80, H = 60;
     auto frame = [](Canvas& c, bool slow) {
         c.clear(Colour{0, 0, 0, 1});
@@ -584,45 +589,76 @@ TEST(Raster, AFrameSlowToAskStillGetsEveryDrawing) {
         }
         c.finish();
     };
-    ImageCanvas slow(W, H), quick(W, H);
-    slow.setThreads(2);
-    frame(slow.canvas(), true);
+    ImageCanvas quick(W, H);
     frame(quick.canvas(), false);
-    EXPECT_EQ(slow.image().rgba, quick.image().rgba);
+    for (int threads = 2; threads <= CairoCanvas::kMostDrawThreads; ++threads) {
+        ImageCanvas slow(W, H);
+        slow.setThreads(threads);
+        frame(slow.canvas(), true);
+        EXPECT_EQ(slow.image().rgba, quick.image().rgba) << threads << " threads";
+    }
 }
 
 TEST(Raster, GroupsAreLaidOnAsCairoLaysThem) {
-    // A group drawn under a clip and laid on at 40 %: through the canvas (our
-    // own painting) and through Cairo alone, within a level of rounding.
+    // Groups drawn under clips and laid on at an opacity: through the canvas
+    // (our own painting, on pixels it keeps from one frame's groups for the
+    // next) and through Cairo alone, within a level of rounding. The frames
+    // move and resize the group, nest another in it, and give it a gradient,
+    // which Cairo paints onto the kept pixels.
     constexpr int W = 64, H = 48;
-    auto scene = [](Canvas& c) {
-        c.clear(Colour{0.2, 0.4, 0.6, 1});
-        c.fill(rect(4, 4, 30, 20), Paint{Colour{1, 0.5, 0, 0.7}, std::nullopt}, FillRule::NonZero);
-        c.save();
-        c.clipRect(10, 6, 44, 36);
-        c.beginGroup();
-        c.fill(rect(8, 8, 40, 30), Paint{Colour{0, 0.8, 0.3, 0.9}, std::nullopt},
-               FillRule::NonZero);
-        c.fill(rect(20, 2, 12, 40), Paint{Colour{0.9, 0.1, 0.9, 1}, std::nullopt},
-               FillRule::NonZero);
-        c.endGroup(0.4);
-        c.restore();
-        c.finish();
+    struct Frame {
+        double clipX, clipW;
+        bool nested, gradient;
+        double opacity;
     };
+    const Frame frames[] = {{10, 44, false, false, 0.4},
+                            {3.3, 50.6, true, false, 0.7},
+                            {17, 21, true, true, 0.5},
+                            {10, 44, false, true, 1}};
     ImageCanvas ours(W, H);
-    scene(ours.canvas());
-    const Image a = ours.image();
-    const auto theirs = drawnByCairoAlone(W, H, scene);
-    int worst = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const std::uint32_t p = theirs[static_cast<std::size_t>(y) * W + x];
-            for (int k = 0; k < 3; ++k)
-                worst = std::max(worst,
-                                 std::abs(static_cast<int>(p >> (16 - 8 * k) & 255) -
-                                          a.rgba[(static_cast<std::size_t>(y) * W + x) * 4 + k]));
-        }
-    EXPECT_LE(worst, 2);
+    for (const Frame& f : frames) {
+        auto scene = [&f](Canvas& c) {
+            c.clear(Colour{0.2, 0.4, 0.6, 1});
+            c.fill(rect(4, 4, 30, 20), Paint{Colour{1, 0.5, 0, 0.7}, std::nullopt},
+                   FillRule::NonZero);
+            c.save();
+            c.clipRect(f.clipX, 6, f.clipW, 36);
+            c.beginGroup();
+            c.fill(rect(8, 8, 40, 30), Paint{Colour{0, 0.8, 0.3, 0.9}, std::nullopt},
+                   FillRule::NonZero);
+            if (f.nested) {
+                c.save();
+                c.clipRect(14, 10, 30, 21);
+                c.beginGroup();
+                c.fill(rect(0, 12, 64, 10), Paint{Colour{1, 1, 0.2, 1}, std::nullopt},
+                       FillRule::NonZero);
+                c.endGroup(0.6);
+                c.restore();
+            }
+            Paint bar{Colour{0.9, 0.1, 0.9, 1}, std::nullopt};
+            if (f.gradient)
+                bar.gradient =
+                    LinearGradient{{20, 0}, {32, 0}, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 0.5}}}};
+            c.fill(rect(20, 2, 12, 40), bar, FillRule::NonZero);
+            c.endGroup(f.opacity);
+            c.restore();
+            c.endFrame();
+        };
+        scene(ours.canvas());
+        const Image a = ours.image();
+        const auto theirs = drawnByCairoAlone(W, H, scene);
+        int worst = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::uint32_t p = theirs[static_cast<std::size_t>(y) * W + x];
+                for (int k = 0; k < 3; ++k)
+                    worst = std::max(
+                        worst, std::abs(static_cast<int>(p >> (16 - 8 * k) & 255) -
+                                        a.rgba[(static_cast<std::size_t>(y) * W + x) * 4 + k]));
+            }
+        EXPECT_LE(worst, 2) << "clip from " << f.clipX << (f.nested ? ", nested" : "")
+                            << (f.gradient ? ", gradient" : "");
+    }
 }
 
 TEST(Raster, BackdropIsPutBackWhileItsKeyHolds) {

@@ -8,6 +8,9 @@
 #include "model/check.h"
 
 #include <cairo.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -232,29 +235,33 @@ struct alignas(128) PendingDraw {
 }  // namespace
 
 // The queue of deferred direct drawings. Flushing it (`run`) scan-converts them on this
-// thread and a worker, taking the next one not yet taken, then paints them in
-// order, each thread painting its own stripes of rows; so two cores share a
-// frame without any drawing landing out of order.
+// thread and its workers, each taking the next one not yet taken, then paints
+// them in order, each thread painting its own bands of rows; so the cores share
+// a frame without any drawing landing out of order.
 class CairoCanvas::DrawQueue {
   public:
-    // The worker, declared last, is joined once it has stopped.
+    // Every worker started is stopped and joined before the slots it reads go.
     ~DrawQueue() {
-        if (worker_.joinable()) ask(Job::Stop);
+        for (auto& w : workers_)
+            if (w) {
+                tell(*w, Job::Stop);
+                w->thread.join();
+            }
     }
 
-    explicit DrawQueue(int threads) : threads_(threads) {}
+    explicit DrawQueue(int threads) { setThreads(threads); }
 
-    // One thread, or this one and a worker.
-    void setThreads(int n) { threads_ = std::clamp(n, 1, 2); }
+    // This thread and up to kMostDrawThreads − 1 workers.
+    void setThreads(int n) { threads_ = std::clamp(n, 1, kMostDrawThreads); }
 
     // A slot for the next drawing; its buffers are kept from earlier frames.
-    // It is handed to the worker only once `publish` says it is filled in.
+    // It is handed to the workers only once `publish` says it is filled in.
     PendingDraw& add() {
         if (count_ == kMostPending) run();
-        // The slots are a fixed array the worker reads while this thread
+        // The slots are a fixed array the workers read while this thread
         // fills the next: a flushed queue starts again from the first.
         TW_CHECK(count_ < kMostPending, "the drawing queue has a free slot after a flush");
-        // The slots stay where they are, so the worker may read the ones
+        // The slots stay where they are, so the workers may read the ones
         // before while this one is made.
         if (!items_[count_]) items_[count_] = std::make_unique<PendingDraw>();
         PendingDraw& d = *items_[count_++];
@@ -272,13 +279,13 @@ class CairoCanvas::DrawQueue {
     }
 
     // The drawing before the last one added, while it is still held back
-    // from the worker: only a fill to scan-convert is.
+    // from the workers: only a fill to scan-convert is.
     PendingDraw* heldFill() {
         if (count_ < 2 || published_.load() > count_ - 2) return nullptr;
         return items_[count_ - 2].get();
     }
 
-    // The drawing last added is filled in. The worker starts scan-converting
+    // The drawing last added is filled in. The workers start scan-converting
     // as soon as there is something to scan-convert, while the frame goes on.
     void publish() {
         PendingDraw& d = *items_[count_ - 1];
@@ -295,8 +302,8 @@ class CairoCanvas::DrawQueue {
         const bool hold = d.needsRaster() && !d.stroked;
         published_.store(hold ? count_ - 1 : count_);
         wake();
-        if (!streaming_ && d.needsRaster() && twoThreads()) {
-            startWorker();
+        if (!streaming_ && d.needsRaster() && threads_ > 1) {
+            startWorkers();
             streaming_ = true;
             ask(Job::Raster);
         }
@@ -306,14 +313,14 @@ class CairoCanvas::DrawQueue {
 
     void run() {
         if (count_ == 0) return;
-        // A worker pays from a drawing to scan-convert, or a good many to
-        // paint, on, given a second core.
-        if ((streaming_ || count_ >= 16) && twoThreads()) {
-            startWorker();
+        // Workers pay from a drawing to scan-convert, or a good many to
+        // paint, on, given more than one core.
+        if ((streaming_ || count_ >= 16) && threads_ > 1) {
+            startWorkers();
             if (streaming_) {
                 published_.store(count_);
                 sealed_.store(true);
-                wake();
+                wake(true);
                 rasterizeShare(own_, ownRows_);
                 wait();
             }
@@ -339,7 +346,7 @@ class CairoCanvas::DrawQueue {
         surfaces_.clear();
         layers_.clear();
         count_ = 0;
-        // The worker is idle now: the next batch starts afresh.
+        // The workers are idle now: the next batch starts afresh.
         streaming_ = false;
         sealed_.store(false);
         published_.store(0);
@@ -355,13 +362,33 @@ class CairoCanvas::DrawQueue {
         const raster::Coverage::Span* spans;  // its spans, if it has any
     };
 
-    bool twoThreads() const { return threads_ > 1; }
+    // A helper thread with what it keeps of its own: its rasterizer's
+    // bookkeeping, written for every edge, the rows of the drawings it made
+    // ready and where it is in each drawing's spans, all on cache lines no
+    // other thread writes; and its own count of jobs asked and done.
+    struct alignas(128) Worker {
+        raster::Rasterizer raster;
+        std::vector<Rows> rows;
+        alignas(128) std::vector<std::size_t> next;
+        Job job = Job::Raster;
+        alignas(128) std::atomic<std::uint32_t> asked{0};
+        alignas(128) std::atomic<std::uint32_t> done{0};
+        std::thread thread;
+    };
 
-    void startWorker() {
-        if (!worker_.joinable()) worker_ = std::jthread([this] { serve(); });
+    // The workers this many threads use, started the first time they are needed.
+    std::size_t workers() const { return static_cast<std::size_t>(threads_ - 1); }
+
+    void startWorkers() {
+        for (std::size_t k = 0; k < workers(); ++k)
+            if (!workers_[k]) {
+                workers_[k] = std::make_unique<Worker>();
+                Worker& w = *workers_[k];
+                w.thread = std::thread([this, &w] { serve(w); });
+            }
     }
 
-    // Takes the next drawing not yet taken, as long as there are any; the
+    // Takes the next drawing not yet taken, as long as there are any; a
     // worker waits for more until the batch is sealed, sleeping when the
     // frame is slow to ask.
     void rasterizeShare(raster::Rasterizer& r, std::vector<Rows>& rows) {
@@ -371,7 +398,7 @@ class CairoCanvas::DrawQueue {
             rows.push_back(
                 {i, items_[i]->rows0, items_[i]->rows1, items_[i]->result().spans.data()});
         };
-        // A stroke taken while the other thread still flattens its fill is
+        // A stroke taken while another thread still flattens its fill is
         // put by until that is done, or until there is nothing else to take.
         constexpr std::size_t none = static_cast<std::size_t>(-1);
         std::size_t later = none;
@@ -404,10 +431,14 @@ class CairoCanvas::DrawQueue {
         }
     }
 
-    // Tells a worker waiting for drawings that there are more (or no more).
-    void wake() {
+    // Tells the workers waiting for drawings that there are more: one new
+    // drawing wants one of them. That there are no more, all of them.
+    void wake(bool all = false) {
         progress_.fetch_add(1);
-        progress_.notify_one();
+        if (all)
+            progress_.notify_all();
+        else
+            progress_.notify_one();
     }
 
     // Lists, band by band of 16 device rows, the drawings that paint in it,
@@ -418,17 +449,20 @@ class CairoCanvas::DrawQueue {
         int from = std::numeric_limits<int>::max(), to = std::numeric_limits<int>::min();
         rows_.assign(count_, {0, 0});
         spans_.assign(count_, nullptr);
-        for (const auto* list : {&askedRows_, &ownRows_, &theirRows_})
-            for (const Rows& r : *list) {
+        auto note = [&](std::vector<Rows>& list) {
+            for (const Rows& r : list) {
                 if (r.rows1 <= r.rows0) continue;
                 rows_[r.item] = {r.rows0, r.rows1};
                 spans_[r.item] = r.spans;
                 from = std::min(from, r.rows0);
                 to = std::max(to, r.rows1);
             }
-        askedRows_.clear();
-        ownRows_.clear();
-        theirRows_.clear();
+            list.clear();
+        };
+        note(askedRows_);
+        note(ownRows_);
+        for (auto& w : workers_)
+            if (w) note(w->rows);
         firstBand_ = 0;
         bandAt_.assign(1, 0);
         bandItems_.clear();
@@ -465,7 +499,7 @@ class CairoCanvas::DrawQueue {
             const std::uint32_t end = bandAt_[b + 1];
             for (std::uint32_t k = bandAt_[b]; k < end; ++k) {
                 // A drawing's spans for this band were last touched a band
-                // ago, or on the other core: asked for two drawings ahead.
+                // ago, or on another core: asked for two drawings ahead.
                 if (k + 2 < end) {
                     const std::uint32_t j = bandItems_[k + 2];
                     if (spans_[j]) __builtin_prefetch(spans_[j] + next[j]);
@@ -492,39 +526,49 @@ class CairoCanvas::DrawQueue {
         }
     }
 
-    // Hands the worker a job: the job is written before the count that
+    // Hands a worker a job: the job is written before the count that
     // announces it, and the worker reads it after seeing the count, so the
     // count's release and acquire carry it across.
+    static void tell(Worker& w, Job job) {
+        w.job = job;
+        w.asked.fetch_add(1, std::memory_order_release);
+        w.asked.notify_one();
+    }
+
+    // Hands the job to each worker this many threads use.
     void ask(Job job) {
-        job_ = job;
-        asked_.fetch_add(1, std::memory_order_release);
-        asked_.notify_one();
+        for (std::size_t k = 0; k < workers(); ++k) tell(*workers_[k], job);
     }
 
-    // Waits for the worker to finish the job asked last.
+    // Waits for the workers asked last to finish their jobs; those the
+    // thread count has since left out were waited for when it changed,
+    // since a change flushes the queue first.
     void wait() {
-        const std::uint32_t asked = asked_.load(std::memory_order_relaxed);
-        auto ready = [&] { return done_.load(std::memory_order_acquire) == asked; };
-        if (spinUntil(ready)) return;
-        for (std::uint32_t d = done_.load(std::memory_order_acquire); d != asked;
-             d = done_.load(std::memory_order_acquire))
-            done_.wait(d, std::memory_order_acquire);
+        for (std::size_t k = 0; k < workers(); ++k) {
+            Worker& w = *workers_[k];
+            const std::uint32_t asked = w.asked.load(std::memory_order_relaxed);
+            auto ready = [&] { return w.done.load(std::memory_order_acquire) == asked; };
+            if (spinUntil(ready)) continue;
+            for (std::uint32_t d = w.done.load(std::memory_order_acquire); d != asked;
+                 d = w.done.load(std::memory_order_acquire))
+                w.done.wait(d, std::memory_order_acquire);
+        }
     }
 
-    void serve() {
+    void serve(Worker& w) {
         std::uint32_t seen = 0;
         for (;;) {
-            auto asked = [&] { return asked_.load(std::memory_order_acquire) != seen; };
-            if (!spinUntil(asked)) asked_.wait(seen, std::memory_order_acquire);
-            seen = asked_.load(std::memory_order_acquire);
-            const Job job = job_;
+            auto asked = [&] { return w.asked.load(std::memory_order_acquire) != seen; };
+            if (!spinUntil(asked)) w.asked.wait(seen, std::memory_order_acquire);
+            seen = w.asked.load(std::memory_order_acquire);
+            const Job job = w.job;
             if (job == Job::Stop) return;
             if (job == Job::Raster)
-                rasterizeShare(theirs_, theirRows_);
+                rasterizeShare(w.raster, w.rows);
             else
-                paintShare(theirNext_);
-            done_.store(seen, std::memory_order_release);
-            done_.notify_one();
+                paintShare(w.next);
+            w.done.store(seen, std::memory_order_release);
+            w.done.notify_one();
         }
     }
 
@@ -534,30 +578,23 @@ class CairoCanvas::DrawQueue {
     std::size_t count_ = 0;
     std::vector<cairo_surface_t*> surfaces_;  // drawn on by this batch, each run of them once
     std::vector<cairo_surface_t*> layers_;    // groups' surfaces the batch holds
-    bool streaming_ = false;                  // the worker is scan-converting this batch
+    bool streaming_ = false;                  // the workers are scan-converting this batch
     std::atomic<std::size_t> published_{0};   // drawings filled in so far
     std::atomic<bool> sealed_{false};         // no more drawings in this batch
-    std::atomic<std::uint32_t> progress_{0};  // counts publishes, for a worker waiting on them
-    // Each thread writes its rasterizer's bookkeeping for every edge: kept on
-    // cache lines of their own, the two threads never fight over one.
+    std::atomic<std::uint32_t> progress_{0};  // counts publishes, for workers waiting on them
+    // This thread's rasterizer, on cache lines of its own as each worker's is.
     alignas(128) raster::Rasterizer own_;
-    alignas(128) raster::Rasterizer theirs_;
-    std::vector<Rows> ownRows_, theirRows_, askedRows_;
+    std::vector<Rows> ownRows_, askedRows_;
     std::vector<std::pair<int, int>> rows_;             // each drawing's rows, in order
     std::vector<const raster::Coverage::Span*> spans_;  // and its spans
     // Band b (counting from firstBand_) paints bandItems_[bandAt_[b] … bandAt_[b + 1]).
     int firstBand_ = 0;
     std::vector<std::uint32_t> bandAt_, bandFill_, bandItems_;
     alignas(128) std::atomic<int> band_{0};          // the next band not yet taken
-    alignas(128) std::vector<std::size_t> ownNext_;  // each drawing's next span, per painter
-    alignas(128) std::vector<std::size_t> theirNext_;
-    std::atomic<std::size_t> next_{0};
+    alignas(128) std::vector<std::size_t> ownNext_;  // each drawing's next span, for this painter
+    alignas(128) std::atomic<std::size_t> next_{0};  // the next drawing not yet taken
     int threads_ = 1;
-    Job job_ = Job::Raster;
-    // Jobs asked of the worker so far, and done; each on a line of its own.
-    alignas(128) std::atomic<std::uint32_t> asked_{0};
-    alignas(128) std::atomic<std::uint32_t> done_{0};
-    std::jthread worker_;  // last: joined before anything it uses goes
+    std::array<std::unique_ptr<Worker>, kMostDrawThreads - 1> workers_;
 };
 
 // The keyed paths the canvas keeps, with the frames that drew them. Only
@@ -591,30 +628,104 @@ class CairoCanvas::KeptPaths {
     std::uint64_t frame_ = 0;
 };
 
+// The pixels of the groups a frame draws, kept for the next frame's groups.
+// A group's surface is a few hundred kilobytes: memory taken afresh from the
+// system for each faults in page by page as it is cleared and painted, and
+// every fault stalls the threads drawing at the time while the kernel flushes
+// their mappings.
+struct CairoCanvas::GroupLayer {
+    std::unique_ptr<std::uint32_t[]> pixels;
+    std::size_t size = 0;
+    bool open = false;  // its group is being drawn
+    bool busy = false;  // open, or waiting in the queue to be laid on
+    std::uint64_t frame = 0;
+};
+
+class CairoCanvas::GroupLayers {
+  public:
+    using Layer = GroupLayer;
+    // A free layer of n transparent pixels, open and busy until its group ends
+    // and the queue has laid it on.
+    Layer& take(std::size_t n) {
+        Layer* free = nullptr;
+        for (auto& l : layers_)
+            if (!l->busy && (!free || (free->size < n && l->size > free->size))) free = l.get();
+        if (!free) free = layers_.emplace_back(std::make_unique<Layer>()).get();
+        if (free->size < n) {
+            free->pixels = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+            free->size = n;
+        }
+        std::memset(free->pixels.get(), 0, n * sizeof(std::uint32_t));
+        free->open = free->busy = true;
+        free->frame = frame_;
+        return *free;
+    }
+    // The queue has been flushed: what no open group draws on is free.
+    void flushed() {
+        for (auto& l : layers_)
+            if (!l->open) l->busy = false;
+    }
+    // Lets go of what this frame did not use; the next frame begins.
+    void endFrame() {
+        std::erase_if(layers_, [this](const auto& l) { return !l->busy && l->frame != frame_; });
+        ++frame_;
+    }
+
+  private:
+    std::vector<std::unique_ptr<Layer>> layers_;
+    std::uint64_t frame_ = 0;
+};
+
 CairoCanvas::~CairoCanvas() {
     finish();
+    // Groups left open are let go of unlaid, as Cairo lets go of its own.
+    while (!groups_.empty()) {
+        if (groups_.back().outer) {
+            cairo_destroy(cr_);
+            cr_ = groups_.back().outer;
+            cairo_surface_destroy(groups_.back().surface);
+        }
+        groups_.pop_back();
+    }
 }
 
 void CairoCanvas::finish() {
     if (queue_) queue_->run();
+    if (layers_) layers_->flushed();
 }
 
 void CairoCanvas::endFrame() {
     finish();
     kept_->endFrame();
+    layers_->endFrame();
 }
 
 std::size_t CairoCanvas::keptPaths() const {
     return kept_->size();
 }
 
+namespace {
+
+// The cores this process may run on: a program kept to a few of the machine's
+// (by taskset, or a container's CPU set) would only have its workers wait
+// their turn behind the thread that draws.
+int usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 int CairoCanvas::defaultThreads() {
     static const int n = [] {
         const char* env = std::getenv("TOOTHWRIGHT_DRAW_THREADS");
         const std::string_view v = env ? env : "";
-        if (v == "1") return 1;
-        if (v == "2") return 2;
-        return std::thread::hardware_concurrency() > 1 ? 2 : 1;
+        if (v.size() == 1 && v[0] >= '1' && v[0] - '0' <= kMostDrawThreads) return v[0] - '0';
+        return std::clamp(usableCores(), 1, kMostDrawThreads);
     }();
     return n;
 }
@@ -628,6 +739,7 @@ CairoCanvas::CairoCanvas(cairo_t* cr, int width, int height)
     : cr_(cr),
       width_(width),
       height_(height),
+      layers_(std::make_unique<GroupLayers>()),
       queue_(std::make_unique<DrawQueue>(defaultThreads())),
       kept_(std::make_unique<KeptPaths>()) {
     cairo_set_tolerance(cr_, kTolerance);
@@ -640,6 +752,9 @@ CairoCanvas::CairoCanvas(cairo_t* cr, int width, int height)
         if (list->num_rectangles == 1) {
             const auto& r = list->rectangles[0];
             clip_.rect = deviceRect(m, r.x, r.y, r.width, r.height);
+            clipRects_.push_back(
+                {Affine{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}, r.x, r.y, r.width, r.height});
+            clip_.rects = 1;
         } else if (list->num_rectangles > 1) {
             clip_.turned = true;
         }
@@ -712,6 +827,10 @@ void CairoCanvas::clipRect(double x, double y, double w, double h) {
     const raster::IRect r = deviceRect(m, x, y, w, h);
     clip_.rect = clip_.bounded ? raster::intersect(clip_.rect, r) : r;
     clip_.bounded = true;
+    // Those past the count were clipped to in a state since restored.
+    clipRects_.resize(clip_.rects);
+    clipRects_.push_back({Affine{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}, x, y, w, h});
+    clip_.rects = clipRects_.size();
 }
 
 bool CairoCanvas::drawDirect(const Path& path, const Colour& colour, const StrokeStyle* stroke,
@@ -862,7 +981,7 @@ void CairoCanvas::stroke(const Path& path, const Paint& paint, const StrokeStyle
 }
 
 cairo_surface_t* CairoCanvas::wholeImageTarget() const {
-    if (clip_.turned) return nullptr;
+    if (clip_.turned || !groups_.empty()) return nullptr;
     cairo_surface_t* t = cairo_get_group_target(cr_);
     if (!t || t != cairo_get_target(cr_) || cairo_surface_get_type(t) != CAIRO_SURFACE_TYPE_IMAGE)
         return nullptr;
@@ -922,20 +1041,79 @@ void CairoCanvas::keepBackdrop(std::uint64_t key) {
 
 void CairoCanvas::beginGroup() {
     // Nothing waiting is drawn on the group's new surface, so nothing need finish.
-    cairo_push_group(cr_);
+    if (!beginKeptGroup()) {
+        cairo_push_group(cr_);
+        groups_.push_back({});
+    }
     saved_.push_back(clip_);
 }
 
+bool CairoCanvas::beginKeptGroup() {
+    if (clip_.turned) return false;
+    cairo_surface_t* t = cairo_get_group_target(cr_);
+    raster::Pixels px;
+    int dx = 0, dy = 0;
+    if (!plainImage(t, px, dx, dy)) return false;
+    // The group covers what Cairo's own would: the whole pixels of the clip's
+    // extents on the target (device space, under the identity).
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+    cairo_restore(cr_);
+    const raster::IRect e =
+        raster::intersect({toPixel(x0) + dx, toPixel(y0) + dy, toPixel(x1) + dx, toPixel(y1) + dy},
+                          {0, 0, px.width, px.height});
+    if (e.empty()) return false;
+    const int w = e.x1 - e.x0, h = e.y1 - e.y0;
+    GroupLayer& layer = layers_->take(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(layer.pixels.get()), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    cairo_surface_set_device_offset(s, dx - e.x0, dy - e.y0);
+    cairo_t* g = cairo_create(s);
+    cairo_set_tolerance(g, kTolerance);
+    // The same rectangles under the same maps: the same clip, a whole number
+    // of pixels along, for what Cairo draws in the group.
+    for (std::size_t i = 0; i < clip_.rects; ++i) {
+        const ClipRect& c = clipRects_[i];
+        const cairo_matrix_t cm{c.m.xx, c.m.yx, c.m.xy, c.m.yy, c.m.x0, c.m.y0};
+        cairo_set_matrix(g, &cm);
+        cairo_rectangle(g, c.x, c.y, c.w, c.h);
+        cairo_clip(g);
+    }
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    cairo_set_matrix(g, &m);
+    groups_.push_back({cr_, s, &layer});
+    cr_ = g;
+    return true;
+}
+
 void CairoCanvas::endGroup(double opacity) {
-    cairo_pattern_t* group = cairo_pop_group(cr_);
+    const OpenGroup open = groups_.empty() ? OpenGroup{} : groups_.back();
+    if (!groups_.empty()) groups_.pop_back();
+    cairo_pattern_t* group = nullptr;
+    if (open.outer) {
+        cairo_destroy(cr_);
+        cr_ = open.outer;
+        open.layer->open = false;
+        group = cairo_pattern_create_for_surface(open.surface);
+        cairo_surface_destroy(open.surface);
+    } else {
+        group = cairo_pop_group(cr_);
+    }
     if (!saved_.empty()) {
         clip_ = saved_.back();
         saved_.pop_back();
     }
     if (!layGroup(group, opacity)) {
         finish();
+        cairo_save(cr_);
+        // A kept group's pattern maps device space, as Cairo's own maps user space.
+        if (open.outer) cairo_identity_matrix(cr_);
         cairo_set_source(cr_, group);
         cairo_paint_with_alpha(cr_, opacity);
+        cairo_restore(cr_);
     }
     cairo_pattern_destroy(group);
 }

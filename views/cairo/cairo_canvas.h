@@ -26,7 +26,7 @@ namespace tw::views {
 /// frame ends without drawing it);
 /// gradients, turned clips and other surfaces go through Cairo. The direct
 /// drawings are deferred until `finish` flushes them (or until Cairo must draw), then
-/// scan-converted on two threads and painted in the order they were asked for.
+/// scan-converted on up to eight threads and painted in the order they were asked for.
 class CairoCanvas final : public Canvas {
   public:
     CairoCanvas(cairo_t* cr, int width, int height);
@@ -61,16 +61,21 @@ class CairoCanvas final : public Canvas {
     /// from kept coverage or left to Cairo.
     std::size_t scanConverted() const { return scanConverted_; }
 
-    /// Scan-converts on this many threads: 1, or 2 (this one and a worker).
-    /// Finishes what is still to be drawn first.
+    /// The most threads a canvas draws on: this one and seven workers.
+    static constexpr int kMostDrawThreads = 8;
+    /// Scan-converts and paints on this many threads, 1 … kMostDrawThreads
+    /// (this one and n − 1 workers). Finishes what is still to be drawn first.
     void setThreads(int n);
-    /// Two given a second core; TOOTHWRIGHT_DRAW_THREADS=1 or 2 sets it for
-    /// every canvas (to count a frame's work, or to force the worker on).
+    /// As many as the cores the process may run on, up to kMostDrawThreads;
+    /// TOOTHWRIGHT_DRAW_THREADS=1 … 8 sets it for every canvas (to count a
+    /// frame's work, or to force the workers on).
     static int defaultThreads();
 
   private:
     class DrawQueue;
     class KeptPaths;
+    class GroupLayers;
+    struct GroupLayer;
     /// The whole target as an image surface when nothing narrows it (no group,
     /// no clip); null otherwise.
     cairo_surface_t* wholeImageTarget() const;
@@ -81,6 +86,9 @@ class CairoCanvas final : public Canvas {
     /// Composites a finished group with our own painting when its surface and
     /// the target allow (after whatever is still deferred); false otherwise.
     bool layGroup(cairo_pattern_t* group, double opacity);
+    /// Starts a group on pixels the canvas keeps from frame to frame, when the
+    /// target is an image our own painting takes; false otherwise.
+    bool beginKeptGroup();
     /// Draws with our rasterizer when the target and clip allow; false otherwise.
     bool drawDirect(const Path& path, const Colour& colour, const StrokeStyle* stroke,
                     FillRule rule, DrawKey key);
@@ -92,9 +100,29 @@ class CairoCanvas final : public Canvas {
         bool turned = false;
         bool bounded = false;
         raster::IRect rect;
+        std::size_t rects = 0;  // the first this many of clipRects_ make it
     };
     ClipState clip_;
     std::vector<ClipState> saved_;
+    // The rectangles clipped to, in the user space of the map each was
+    // clipped under, oldest first: what a group drawing on a surface of its
+    // own clips to again, so Cairo draws on it exactly as under the clip.
+    struct ClipRect {
+        Affine m;
+        double x, y, w, h;
+    };
+    std::vector<ClipRect> clipRects_;
+    // The groups begun and not yet ended, innermost last: a kept group's
+    // context draws on its own surface, and `outer` is the one it replaced
+    // (null for a group Cairo pushed).
+    struct OpenGroup {
+        cairo_t* outer = nullptr;
+        cairo_surface_t* surface = nullptr;
+        GroupLayer* layer = nullptr;
+    };
+    std::vector<OpenGroup> groups_;
+    // Declared before the queue, so it outlives the drawings the queue holds on its pixels.
+    std::unique_ptr<GroupLayers> layers_;
     std::unique_ptr<DrawQueue> queue_;
     std::unique_ptr<KeptPaths> kept_;
     std::size_t scanConverted_ = 0;
