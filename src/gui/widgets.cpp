@@ -387,17 +387,18 @@ void NumberField::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
 }
 
 void NumberField::update(bool force) {
-    if (!entry_) {
-        // The drawn value takes a new text at no cost, in a window or not.
-        face_->setText(logic_.text());
-    } else if (!anchored()) {
+    // The drawn value takes a new text at no cost, in a window or not; once
+    // the entry stands in its place it still reads the value to a tool that
+    // held on to it.
+    const std::string text = logic_.text();
+    face_->setText(text);
+    if (entry_ && !anchored()) {
         // A new entry works out its style to take a text; outside a window it
         // would do so without the style its siblings share, and again once
         // placed. So a field not yet in a window writes its value when it gets there.
         textPending_ = true;
-    } else if (force || textPending_ || !entry_->has_focus() || !typed_) {
+    } else if (entry_ && (force || textPending_ || !entry_->has_focus() || !typed_)) {
         textPending_ = false;
-        const std::string text = logic_.text();
         if (entry_->get_text() != text) {
             rewriting_ = true;
             entry_->set_text(text);
@@ -563,10 +564,10 @@ void TextRow::ensureEntry() {
 }
 
 void TextRow::update(bool force) {
-    if (!entry_)
-        face_->setText(get_());
-    else if ((force || !entry_->has_focus()) && entry_->get_text() != get_())
-        entry_->set_text(get_());
+    const std::string text = get_();
+    face_->setText(text);
+    if (entry_ && (force || !entry_->has_focus()) && entry_->get_text() != text)
+        entry_->set_text(text);
 }
 
 // ---------------------------------------------------------------------------
