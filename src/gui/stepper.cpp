@@ -110,6 +110,10 @@ gint stepIndex(AtkObject* o) {
     return asStep(o)->dir > 0 ? 1 : 0;
 }
 
+AtkObject* stepParent(AtkObject* o) {
+    return asStep(o)->pair;
+}
+
 AtkStateSet* stepStates(AtkObject* o) {
     AtkStateSet* set = ATK_OBJECT_CLASS(tw_step_accessible_parent_class)->ref_state_set(o);
     tw::gui::Steppers* steps = stepsOf(asStep(o)->pair);
@@ -138,8 +142,9 @@ AtkObject* stepsChild(AtkObject* o, gint i) {
         s->pair = o;
         s->dir = i == 0 ? -1 : 1;
         AtkObject* a = ATK_OBJECT(s);
+        // Its parent is told by `stepParent`: set here, ATK would hold the
+        // pair's object from the button's, which the pair's holds.
         atk_object_set_role(a, ATK_ROLE_PUSH_BUTTON);
-        atk_object_set_parent(a, o);
         if (tw::gui::Steppers* steps = stepsOf(o)) {
             const std::string name = steps->fieldName() + (i == 0 ? " down" : " up");
             atk_object_set_name(a, name.c_str());
@@ -175,6 +180,7 @@ static void tw_step_accessible_init(TwStepAccessible* self) {
 
 static void tw_step_accessible_class_init(TwStepAccessibleClass* klass) {
     ATK_OBJECT_CLASS(klass)->get_index_in_parent = stepIndex;
+    ATK_OBJECT_CLASS(klass)->get_parent = stepParent;
     ATK_OBJECT_CLASS(klass)->ref_state_set = stepStates;
 }
 
