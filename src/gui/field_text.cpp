@@ -194,11 +194,7 @@ GtkBorder FieldText::inset(bool withPadding) const {
             static_cast<gint16>(margin.bottom + border.bottom + padding.bottom)};
 }
 
-Gtk::SizeRequestMode FieldText::get_request_mode_vfunc() const {
-    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
-}
-
-void FieldText::get_preferred_width_vfunc(int& minimum, int& natural) const {
+int FieldText::fixedWidth() const {
     // The content is as wide as its characters, at least the theme's least
     // width; then the padding, border and margin around it.
     GtkStyleContext* style = gtk_widget_get_style_context(const_cast<GtkWidget*>(gobj()));
@@ -207,10 +203,10 @@ void FieldText::get_preferred_width_vfunc(int& minimum, int& natural) const {
     const GtkBorder around = inset(true);
     // An entry told no width in characters asks for 150 px.
     const int content = widthChars_ < 0 ? 150 : metrics().charPixels * widthChars_;
-    minimum = natural = std::max(content, std::max(least, 0)) + around.left + around.right;
+    return std::max(content, std::max(least, 0)) + around.left + around.right;
 }
 
-void FieldText::get_preferred_height_vfunc(int& minimum, int& natural) const {
+int FieldText::fixedHeight() const {
     GtkStyleContext* style = gtk_widget_get_style_context(const_cast<GtkWidget*>(gobj()));
     int least = 0;
     gtk_style_context_get(style, gtk_style_context_get_state(style), "min-height", &least, nullptr);
@@ -219,15 +215,7 @@ void FieldText::get_preferred_height_vfunc(int& minimum, int& natural) const {
     const Metrics& m = metrics();
     const int line = std::max(h, PANGO_PIXELS(m.ascent + m.descent));
     const GtkBorder around = inset(true);
-    minimum = natural = std::max(line, std::max(least, 0)) + around.top + around.bottom;
-}
-
-void FieldText::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
-    get_preferred_height_vfunc(minimum, natural);
-}
-
-void FieldText::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
-    get_preferred_width_vfunc(minimum, natural);
+    return std::max(line, std::max(least, 0)) + around.top + around.bottom;
 }
 
 bool FieldText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

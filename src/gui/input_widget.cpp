@@ -9,6 +9,26 @@ InputWidget::InputWidget(GdkEventMask events, const char* cursor)
 
 InputWidget::~InputWidget() = default;
 
+Gtk::SizeRequestMode InputWidget::get_request_mode_vfunc() const {
+    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+}
+
+void InputWidget::get_preferred_width_vfunc(int& minimum, int& natural) const {
+    minimum = natural = fixedWidth();
+}
+
+void InputWidget::get_preferred_height_vfunc(int& minimum, int& natural) const {
+    minimum = natural = fixedHeight();
+}
+
+void InputWidget::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+    minimum = natural = fixedHeight();
+}
+
+void InputWidget::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+    minimum = natural = fixedWidth();
+}
+
 void InputWidget::on_realize() {
     set_realized(true);
     Glib::RefPtr<Gdk::Window> parent = get_parent_window();

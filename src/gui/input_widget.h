@@ -1,6 +1,6 @@
-// A widget that draws on its parent's window and takes the pointer through an
-// input window of its own over its allocation, as a button does: the light
-// widgets of the panel's rows.
+// A widget of one size that draws on its parent's window and takes the pointer
+// through an input window of its own over its allocation, as a button does:
+// the light widgets of the panel's rows.
 #pragma once
 
 #include <gdk/gdk.h>
@@ -15,6 +15,16 @@ class InputWidget : public Gtk::Widget {
     explicit InputWidget(GdkEventMask events, const char* cursor = nullptr);
     ~InputWidget() override;
 
+    /// Its one size, px, whatever room it is offered.
+    virtual int fixedWidth() const = 0;
+    virtual int fixedHeight() const = 0;
+
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+    void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+    void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+    void get_preferred_width_for_height_vfunc(int height, int& minimum,
+                                              int& natural) const override;
     void on_realize() override;
     void on_unrealize() override;
     void on_map() override;

@@ -302,24 +302,12 @@ Gdk::Rectangle Steppers::button(int which) const {
     return Gdk::Rectangle(down, 0, std::max(get_allocated_width() - down, 0), h);
 }
 
-Gtk::SizeRequestMode Steppers::get_request_mode_vfunc() const {
-    return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+int Steppers::fixedWidth() const {
+    return measure().down + measure().up;
 }
 
-void Steppers::get_preferred_width_vfunc(int& minimum, int& natural) const {
-    minimum = natural = measure().down + measure().up;
-}
-
-void Steppers::get_preferred_height_vfunc(int& minimum, int& natural) const {
-    minimum = natural = measure().height;
-}
-
-void Steppers::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
-    get_preferred_height_vfunc(minimum, natural);
-}
-
-void Steppers::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
-    get_preferred_width_vfunc(minimum, natural);
+int Steppers::fixedHeight() const {
+    return measure().height;
 }
 
 void Steppers::on_style_updated() {

@@ -36,12 +36,8 @@ class Steppers : public Glib::ExtraClassInit, public InputWidget {
     Gdk::Rectangle button(int which) const;
 
   protected:
-    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
-    void get_preferred_width_vfunc(int& minimum, int& natural) const override;
-    void get_preferred_height_vfunc(int& minimum, int& natural) const override;
-    void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
-    void get_preferred_width_for_height_vfunc(int height, int& minimum,
-                                              int& natural) const override;
+    int fixedWidth() const override;
+    int fixedHeight() const override;
     void on_unmap() override;
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
     void on_style_updated() override;
