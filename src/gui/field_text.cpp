@@ -5,9 +5,11 @@
 #include <gdkmm/cursor.h>
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <map>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // The accessible object: a widget's, with the role of a text and the value as
@@ -158,7 +160,8 @@ const FieldText::Metrics& FieldText::metrics() const {
         Glib::RefPtr<Pango::Context> context = self->get_pango_context();
         const Pango::FontDescription font = context->get_font_description();
         const Pango::Language language = context->get_language();
-        const std::string key = font.to_string() + "|" + language.get_string();
+        const std::string key = font.to_string() + "|" + language.get_string() + "|" +
+                                std::to_string(pango_cairo_context_get_resolution(context->gobj()));
         auto it = known.find(key);
         if (it == known.end()) {
             const Pango::FontMetrics m = context->get_metrics(font, language);
@@ -181,41 +184,22 @@ const Glib::RefPtr<Pango::Layout>& FieldText::layout() const {
     return layout_;
 }
 
-GtkBorder FieldText::inset(bool withPadding) const {
-    GtkStyleContext* style = gtk_widget_get_style_context(const_cast<GtkWidget*>(gobj()));
-    const GtkStateFlags state = gtk_style_context_get_state(style);
-    GtkBorder margin{}, border{}, padding{};
-    gtk_style_context_get_margin(style, state, &margin);
-    gtk_style_context_get_border(style, state, &border);
-    if (withPadding) gtk_style_context_get_padding(style, state, &padding);
-    return {static_cast<gint16>(margin.left + border.left + padding.left),
-            static_cast<gint16>(margin.right + border.right + padding.right),
-            static_cast<gint16>(margin.top + border.top + padding.top),
-            static_cast<gint16>(margin.bottom + border.bottom + padding.bottom)};
-}
-
 int FieldText::fixedWidth() const {
     // The content is as wide as its characters, at least the theme's least
-    // width; then the padding, border and margin around it.
-    GtkStyleContext* style = gtk_widget_get_style_context(const_cast<GtkWidget*>(gobj()));
-    int least = 0;
-    gtk_style_context_get(style, gtk_style_context_get_state(style), "min-width", &least, nullptr);
-    const GtkBorder around = inset(true);
-    // An entry told no width in characters asks for 150 px.
+    // width; then the padding, border and margin around it. An entry told no
+    // width in characters asks for 150 px.
     const int content = widthChars_ < 0 ? 150 : metrics().charPixels * widthChars_;
-    return std::max(content, std::max(least, 0)) + around.left + around.right;
+    const GtkBorder a = around();
+    return std::max(content, least("min-width")) + a.left + a.right;
 }
 
 int FieldText::fixedHeight() const {
-    GtkStyleContext* style = gtk_widget_get_style_context(const_cast<GtkWidget*>(gobj()));
-    int least = 0;
-    gtk_style_context_get(style, gtk_style_context_get_state(style), "min-height", &least, nullptr);
     int w = 0, h = 0;
     layout()->get_pixel_size(w, h);
     const Metrics& m = metrics();
     const int line = std::max(h, PANGO_PIXELS(m.ascent + m.descent));
-    const GtkBorder around = inset(true);
-    return std::max(line, std::max(least, 0)) + around.top + around.bottom;
+    const GtkBorder a = around();
+    return std::max(line, least("min-height")) + a.top + a.bottom;
 }
 
 bool FieldText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -235,9 +219,9 @@ bool FieldText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
     // Where an entry puts its text: at the start of its text area, its line
     // placed by the font's ascent and descent, centred in the area's height.
-    const GtkBorder around = inset(true);
-    const int areaWidth = std::max(width - around.left - around.right, 0);
-    const int areaHeight = std::max(height - around.top - around.bottom, 0);
+    const GtkBorder inside = around();
+    const int areaWidth = std::max(width - inside.left - inside.right, 0);
+    const int areaHeight = std::max(height - inside.top - inside.bottom, 0);
     const Glib::RefPtr<Pango::Layout>& lay = layout();
     Pango::Rectangle ink, logical;
     lay->get_line(0)->get_extents(ink, logical);
@@ -252,9 +236,9 @@ bool FieldText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
         y = area - logical.get_height();
     y /= PANGO_SCALE;
     cairo_save(c);
-    cairo_rectangle(c, around.left, around.top, areaWidth, areaHeight);
+    cairo_rectangle(c, inside.left, inside.top, areaWidth, areaHeight);
     cairo_clip(c);
-    gtk_render_layout(style, c, around.left, around.top + y, lay->gobj());
+    gtk_render_layout(style, c, inside.left, inside.top + y, lay->gobj());
     cairo_restore(c);
     return true;
 }

@@ -56,16 +56,13 @@ class FieldText : public Glib::ExtraClassInit, public InputWidget {
     };
     const Metrics& metrics() const;
     const Glib::RefPtr<Pango::Layout>& layout() const;
-    /// The widget's margin, border and padding, which its text sits inside.
-    GtkBorder inset(bool withPadding) const;
 
     int widthChars_;
     std::string name_;
     std::string text_;
     bool editable_ = true;
-    bool accessed_ = false;
-    bool pressing_ = false;  // the focus comes from a click here  // an accessible object was made,
-                             // which hears of new texts
+    bool accessed_ = false;  // an accessible object was made, which hears of new texts
+    bool pressing_ = false;  // the focus comes from a click here
     mutable Glib::RefPtr<Pango::Layout> layout_;
     mutable Metrics metrics_;
     mutable bool measured_ = false;

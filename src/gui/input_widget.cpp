@@ -1,5 +1,7 @@
 #include "src/gui/input_widget.h"
 
+#include <algorithm>
+
 namespace tw::gui {
 
 InputWidget::InputWidget(GdkEventMask events, const char* cursor)
@@ -8,6 +10,26 @@ InputWidget::InputWidget(GdkEventMask events, const char* cursor)
 }
 
 InputWidget::~InputWidget() = default;
+
+GtkBorder InputWidget::around() const {
+    GtkStyleContext* style = gtk_widget_get_style_context(const_cast<GtkWidget*>(gobj()));
+    const GtkStateFlags state = gtk_style_context_get_state(style);
+    GtkBorder margin{}, border{}, padding{};
+    gtk_style_context_get_margin(style, state, &margin);
+    gtk_style_context_get_border(style, state, &border);
+    gtk_style_context_get_padding(style, state, &padding);
+    return {static_cast<gint16>(margin.left + border.left + padding.left),
+            static_cast<gint16>(margin.right + border.right + padding.right),
+            static_cast<gint16>(margin.top + border.top + padding.top),
+            static_cast<gint16>(margin.bottom + border.bottom + padding.bottom)};
+}
+
+int InputWidget::least(const char* property) const {
+    GtkStyleContext* style = gtk_widget_get_style_context(const_cast<GtkWidget*>(gobj()));
+    int px = 0;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), property, &px, nullptr);
+    return std::max(px, 0);
+}
 
 Gtk::SizeRequestMode InputWidget::get_request_mode_vfunc() const {
     return Gtk::SIZE_REQUEST_CONSTANT_SIZE;

@@ -18,6 +18,10 @@ class InputWidget : public Gtk::Widget {
     /// Its one size, px, whatever room it is offered.
     virtual int fixedWidth() const = 0;
     virtual int fixedHeight() const = 0;
+    /// Its margin, border and padding added up, side by side: what its content sits inside.
+    GtkBorder around() const;
+    /// One of the theme's least content sizes, "min-width" or "min-height", px.
+    int least(const char* property) const;
 
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
     void get_preferred_width_vfunc(int& minimum, int& natural) const override;

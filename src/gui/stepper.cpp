@@ -275,21 +275,13 @@ const Steppers::Measure& Steppers::measure() const {
         // padding, border and margin, and room for the glyph. The "–" button
         // has no right border: the "+" button's left one stands between them.
         GtkStyleContext* style = gtk_widget_get_style_context(const_cast<GtkWidget*>(gobj()));
-        const GtkStateFlags state = gtk_style_context_get_state(style);
-        GtkBorder margin{}, border{}, padding{};
-        gtk_style_context_get_margin(style, state, &margin);
-        gtk_style_context_get_border(style, state, &border);
-        gtk_style_context_get_padding(style, state, &padding);
-        int minWidth = 0, minHeight = 0;
-        gtk_style_context_get(style, state, "min-width", &minWidth, "min-height", &minHeight,
-                              nullptr);
-        const int width = std::max(std::max(minWidth, 0) + padding.left + padding.right +
-                                       border.left + border.right + margin.left + margin.right,
-                                   kGlyph + 12);
+        GtkBorder border{};
+        gtk_style_context_get_border(style, gtk_style_context_get_state(style), &border);
+        const GtkBorder a = around();
+        const int width = std::max(least("min-width") + a.left + a.right, kGlyph + 12);
         measure_.up = width;
         measure_.down = std::max(width - border.right, kGlyph + 12);
-        measure_.height = std::max(minHeight, 0) + padding.top + padding.bottom + border.top +
-                          border.bottom + margin.top + margin.bottom;
+        measure_.height = least("min-height") + a.top + a.bottom;
         measured_ = true;
     }
     return measure_;
@@ -396,11 +388,13 @@ void Steppers::setHover(int which) {
     queue_draw();
 }
 
-void Steppers::endPress() {
-    if (logic_.release())
+bool Steppers::endPress() {
+    const bool dragged = logic_.release();
+    if (dragged)
         if (auto w = get_toplevel()->get_window()) w->set_cursor();
     pressed_ = -1;
     queue_draw();
+    return dragged;
 }
 
 bool Steppers::on_button_press_event(GdkEventButton* e) {
@@ -431,11 +425,7 @@ bool Steppers::on_motion_notify_event(GdkEventMotion* e) {
 bool Steppers::on_button_release_event(GdkEventButton* e) {
     if (e->button != 1 || pressed_ < 0) return false;
     const int pressed = pressed_;
-    const bool dragged = logic_.release();
-    if (dragged)
-        if (auto w = get_toplevel()->get_window()) w->set_cursor();
-    pressed_ = -1;
-    queue_draw();
+    const bool dragged = endPress();
     // A press let go over the button it began on is a click, unless it became a drag.
     if (!dragged && at(e->x, e->y) == pressed) {
         logic_.stepBy(pressed == 0 ? -1 : 1, (e->state & GDK_SHIFT_MASK) != 0);

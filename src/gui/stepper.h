@@ -56,7 +56,8 @@ class Steppers : public Glib::ExtraClassInit, public InputWidget {
     /// Which button lies under the widget's point, or -1.
     int at(double x, double y) const;
     void setHover(int which);
-    void endPress();
+    /// Lets go of the press; true when it had become a drag.
+    bool endPress();
 
     views::FieldLogic& logic_;
     std::string name_;

@@ -37,6 +37,15 @@ std::string fontOf(Gtk::Widget& w) {
     return w.get_pango_context()->get_font_description().to_string();
 }
 
+// The entry that takes a drawn value's place, as wide and named as it.
+Named<Gtk::Entry>* entryFor(const FieldText& face, int width) {
+    auto* entry = Gtk::manage(new Named<Gtk::Entry>());
+    entry->set_size_request(width, -1);
+    quietInvisibleChar(*entry);
+    entry->setAccessibleName(face.accessibleName());
+    return entry;
+}
+
 // Puts a row's entry where its drawn value was and hides the value.
 void placeInstead(Gtk::Box& row, FieldText& face, Gtk::Entry& entry) {
     int position = 0;
@@ -195,9 +204,9 @@ NumberField::NumberField(views::FieldOptions options, std::vector<ExtraButton> b
     get_style_context()->add_class("field-row");
     const std::string& label = logic_.options().label;
     if (!label.empty()) {
-        label_ = rowLabel(label);
-        label_->set_margin_end(4);
-        pack_start(*label_, Gtk::PACK_SHRINK);
+        NoteLabel* shown = rowLabel(label);
+        shown->set_margin_end(4);
+        pack_start(*shown, Gtk::PACK_SHRINK);
     }
     for (Gtk::Widget* w : lead) {
         w->set_margin_end(4);
@@ -254,12 +263,9 @@ Gtk::Widget& NumberField::textWidget() {
 
 void NumberField::ensureEntry() {
     if (entry_) return;
-    entry_ = Gtk::manage(new Named<Gtk::Entry>());
+    entry_ = entryFor(*face_, entryWidth_);
     entry_->set_width_chars(kEntryChars);
-    quietInvisibleChar(*entry_);
-    entry_->set_size_request(entryWidth_, -1);
     entry_->set_tooltip_text(logic_.tooltip());
-    entry_->setAccessibleName(face_->accessibleName());
     if (logic_.options().readOnly) entry_->set_editable(false);
     // In the drawn value's place, with its look (a bad mark, the shake's margins).
     auto from = face_->get_style_context();
@@ -328,7 +334,6 @@ void NumberField::ensureEntry() {
     entry_->set_text(logic_.text());
     rewriting_ = false;
     typed_ = false;
-    textPending_ = false;
     placeInstead(*this, *face_, *entry_);
 }
 
@@ -376,29 +381,13 @@ bool NumberField::undoTyping() {
     return true;
 }
 
-bool NumberField::anchored() {
-    const Gtk::Widget* top = get_toplevel();
-    return top && top->get_is_toplevel();
-}
-
-void NumberField::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
-    Gtk::Box::on_hierarchy_changed(previousToplevel);
-    if (textPending_ && anchored()) update(true);
-}
-
 void NumberField::update(bool force) {
     // The drawn value takes a new text at no cost, in a window or not; once
     // the entry stands in its place it still reads the value to a tool that
     // held on to it.
     const std::string text = logic_.text();
     face_->setText(text);
-    if (entry_ && !anchored()) {
-        // A new entry works out its style to take a text; outside a window it
-        // would do so without the style its siblings share, and again once
-        // placed. So a field not yet in a window writes its value when it gets there.
-        textPending_ = true;
-    } else if (entry_ && (force || textPending_ || !entry_->has_focus() || !typed_)) {
-        textPending_ = false;
+    if (entry_ && (force || !entry_->has_focus() || !typed_)) {
         if (entry_->get_text() != text) {
             rewriting_ = true;
             entry_->set_text(text);
@@ -539,18 +528,10 @@ TextRow::TextRow(std::string label, std::function<std::string()> get,
     update(true);
 }
 
-Gtk::Entry& TextRow::entry() {
-    ensureEntry();
-    return *entry_;
-}
-
 void TextRow::ensureEntry() {
     if (entry_) return;
-    entry_ = Gtk::manage(new Named<Gtk::Entry>());
-    entry_->set_size_request(kTextWidth, -1);
-    quietInvisibleChar(*entry_);
+    entry_ = entryFor(*face_, kTextWidth);
     entry_->set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
-    entry_->setAccessibleName(face_->accessibleName());
     entry_->set_text(get_());
     entry_->signal_activate().connect([this] {
         set_(entry_->get_text());

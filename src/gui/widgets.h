@@ -106,13 +106,8 @@ class NumberField : public Gtk::Box, public Updatable {
     /// shown before it. False when there is no such typing.
     bool undoTyping();
 
-  protected:
-    void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
-
   private:
-    void markBad();
     void shake();
-    bool anchored();
     /// Puts the entry in the drawn value's place, the first time the field is edited.
     void ensureEntry();
     /// The entry once made, else the drawn value.
@@ -120,15 +115,12 @@ class NumberField : public Gtk::Box, public Updatable {
 
     static constexpr int kEntryChars = 8;
     views::FieldLogic logic_;
-    NoteLabel* label_ = nullptr;
     FieldText* face_ = nullptr;
     Named<Gtk::Entry>* entry_ = nullptr;  // none until the field is first edited
     int entryWidth_ = 0;
-    std::vector<Gtk::Widget*> owned_;
-    bool typed_ = false;        // the text was typed since it was last written
-    bool rewriting_ = false;    // the text is being written, not typed
-    bool quietTip_ = false;     // the entry's tooltip waits for the pointer to leave it
-    bool textPending_ = false;  // the value waits to be written until the field is in a window
+    bool typed_ = false;      // the text was typed since it was last written
+    bool rewriting_ = false;  // the text is being written, not typed
+    bool quietTip_ = false;   // the entry's tooltip waits for the pointer to leave it
     sigc::connection shakeTimer_;
     sigc::connection focusIdle_;
     int shakePhase_ = 0;
@@ -189,10 +181,9 @@ class TextRow : public Gtk::Box, public Updatable {
     TextRow(std::string label, std::function<std::string()> get,
             std::function<void(const std::string&)> set);
     void update(bool force = false) override;
-    /// The row's entry, made now if the row was not edited before.
-    Gtk::Entry& entry();
 
   private:
+    /// Puts the entry in the drawn text's place, the first time the row is edited.
     void ensureEntry();
 
     static constexpr int kTextWidth = 180;
